@@ -1,0 +1,40 @@
+#include "core/AudioBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate)
+    : channelCount_(std::max(channelCount, 0))
+    , frameCapacity_(std::max<int64_t>(frameCapacity, 0))
+    , frameLength_(0)
+    , sampleRate_(sampleRate)
+    , samples_(static_cast<size_t>(channelCount_) * static_cast<size_t>(frameCapacity_), 0.0f)
+{
+}
+
+std::shared_ptr<AudioBuffer> AudioBuffer::make(int channelCount, int64_t frames, double sampleRate)
+{
+    auto buffer = std::make_shared<AudioBuffer>(channelCount, frames, sampleRate);
+    buffer->setFrameLength(frames);
+    return buffer;
+}
+
+void AudioBuffer::setFrameLength(int64_t frames)
+{
+    frameLength_ = std::clamp<int64_t>(frames, 0, frameCapacity_);
+}
+
+std::shared_ptr<AudioBuffer> AudioBuffer::copy() const
+{
+    auto result = make(channelCount_, frameLength_, sampleRate_);
+    for (int c = 0; c < channelCount_; ++c) {
+        if (frameLength_ > 0)
+            std::memcpy(result->channel(c), channel(c), static_cast<size_t>(frameLength_) * sizeof(float));
+    }
+    return result;
+}
+
+double AudioBuffer::durationSeconds() const
+{
+    return sampleRate_ > 0 ? static_cast<double>(frameLength_) / sampleRate_ : 0.0;
+}

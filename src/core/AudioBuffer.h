@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Non-interleaved single-precision audio: channels × frames at one sample rate.
+//
+// The frame capacity (how much room there is) and the frame length (how much of
+// it holds sound) are kept apart. Buffers travel as shared pointers so that
+// "the same buffer" stays observable: a step that has nothing to do hands back
+// the pointer it was given.
+class AudioBuffer {
+public:
+    AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate);
+
+    // A new zero-filled buffer whose frame length equals its capacity.
+    static std::shared_ptr<AudioBuffer> make(int channelCount, int64_t frames, double sampleRate);
+
+    int channelCount() const { return channelCount_; }
+    int64_t frameCapacity() const { return frameCapacity_; }
+    int64_t frameLength() const { return frameLength_; }
+    double sampleRate() const { return sampleRate_; }
+
+    // Clamped into 0…capacity.
+    void setFrameLength(int64_t frames);
+
+    float* channel(int index) { return samples_.data() + static_cast<size_t>(index) * static_cast<size_t>(frameCapacity_); }
+    const float* channel(int index) const
+    {
+        return samples_.data() + static_cast<size_t>(index) * static_cast<size_t>(frameCapacity_);
+    }
+
+    // A deep copy with capacity equal to this buffer's frame length.
+    std::shared_ptr<AudioBuffer> copy() const;
+
+    // Duration of the frame length in seconds (0 when the rate is not positive).
+    double durationSeconds() const;
+
+private:
+    int channelCount_;
+    int64_t frameCapacity_;
+    int64_t frameLength_;
+    double sampleRate_;
+    std::vector<float> samples_;
+};
+
+using AudioBufferPtr = std::shared_ptr<AudioBuffer>;

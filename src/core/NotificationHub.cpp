@@ -1,0 +1,7 @@
+#include "core/NotificationHub.h"
+
+NotificationHub& NotificationHub::shared()
+{
+    static NotificationHub* instance = new NotificationHub;
+    return *instance;
+}

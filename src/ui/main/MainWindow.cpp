@@ -1,0 +1,7 @@
+#include "ui/main/MainWindow.h"
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Tidewhelk"));
+    resize(1280, 800);
+}
