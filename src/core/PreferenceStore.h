@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+// The user's preferences: typed JSON values under text keys, kept in one JSON
+// object file ($XDG_CONFIG_HOME/kelpworks/Tidewhelk.json by default).
+//
+// The file is read once, when the store is made; the values then live in
+// memory. Reads may come from any thread (render work reads the limits) and
+// take a shared lock. Writes happen on the main thread; each one is saved at
+// once, atomically, and announced through valueChanged. Readers apply their
+// own defaults and clamps (see AppSettings); the store only keeps values.
+class PreferenceStore : public QObject {
+    Q_OBJECT
+public:
+    // A store backed by a file. A file that cannot be read as a JSON object is
+    // moved aside as "<name>.bad-<UTC time>" (so it is never lost), one line
+    // on standard error says so, and the store starts empty.
+    explicit PreferenceStore(const QString& filePath, QObject* parent = nullptr);
+
+    // A store that lives in memory only (tests).
+    PreferenceStore();
+
+    // The store every reader uses: the one a ScopedPreferenceStore installed,
+    // else the user's file store, made on first use.
+    static PreferenceStore& shared();
+
+    // $XDG_CONFIG_HOME/kelpworks/Tidewhelk.json (XDG default ~/.config).
+    static QString defaultFilePath();
+
+    QString filePath() const { return filePath_; }
+
+    // Any thread.
+    std::optional<nlohmann::json> value(std::string_view key) const;
+    bool contains(std::string_view key) const;
+
+    // Main thread. Announce only real changes. Return false when the change
+    // could not be saved to the file (it still holds in memory).
+    bool setValue(const std::string& key, nlohmann::json value);
+    bool remove(const std::string& key);
+
+signals:
+    void valueChanged(const QString& key);
+
+private:
+    void load();
+    bool save(const nlohmann::json& snapshot);
+
+    QString filePath_;
+    bool savingAllowed_ = true;
+    mutable std::shared_mutex mutex_;
+    nlohmann::json values_ = nlohmann::json::object();
+};
+
+// Installs a fresh in-memory store as PreferenceStore::shared() while it lives.
+class ScopedPreferenceStore {
+public:
+    ScopedPreferenceStore();
+    ~ScopedPreferenceStore();
+    ScopedPreferenceStore(const ScopedPreferenceStore&) = delete;
+    ScopedPreferenceStore& operator=(const ScopedPreferenceStore&) = delete;
+
+    PreferenceStore& store() { return store_; }
+
+private:
+    PreferenceStore store_;
+    PreferenceStore* previous_;
+};

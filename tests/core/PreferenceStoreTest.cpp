@@ -1,0 +1,127 @@
+#include "core/PreferenceStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(PreferenceStore, SavesTypedValuesAndReadsThemBackInANewStore)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kelpworks/Tidewhelk.json"));
+    {
+        PreferenceStore store(path);
+        EXPECT_TRUE(store.setValue("maxFileSeconds", 30));
+        EXPECT_TRUE(store.setValue("trimSilenceSeconds", 0.5));
+        EXPECT_TRUE(store.setValue("exportFormat", "wav"));
+        EXPECT_TRUE(store.setValue("normalizeRenders", false));
+        EXPECT_TRUE(store.setValue("id", 18446744073709551557ULL));
+        EXPECT_TRUE(store.remove("exportFormat"));
+    }
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.value("maxFileSeconds"), nlohmann::json(30));
+    EXPECT_TRUE(reopened.value("maxFileSeconds")->is_number_integer());
+    EXPECT_EQ(reopened.value("trimSilenceSeconds"), nlohmann::json(0.5));
+    EXPECT_EQ(reopened.value("normalizeRenders"), nlohmann::json(false));
+    EXPECT_EQ(reopened.value("id")->get<unsigned long long>(), 18446744073709551557ULL);
+    EXPECT_FALSE(reopened.contains("exportFormat"));
+    EXPECT_FALSE(reopened.value("missing").has_value());
+}
+
+TEST(PreferenceStore, BadFilesAreKeptAsideAndTheStoreStartsEmpty)
+{
+    const QByteArray badContents[] = {
+        "{\"maxFileSeconds\": 3", // truncated
+        "[1, 2, 3]", // not an object
+        "\x00\xff garbage",
+        "",
+    };
+    for (const QByteArray& contents : badContents) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
+        writeFile(path, contents);
+
+        PreferenceStore store(path);
+        EXPECT_FALSE(store.contains("maxFileSeconds"));
+
+        const QStringList backups = QDir(folder.path()).entryList({ QStringLiteral("Tidewhelk.json.bad-*") });
+        ASSERT_EQ(backups.size(), 1) << contents.constData();
+        EXPECT_EQ(readAll(folder.filePath(backups.first())), contents);
+
+        // Writing afterwards makes a fresh file and leaves the backup alone.
+        EXPECT_TRUE(store.setValue("autoExport", true));
+        EXPECT_EQ(readAll(folder.filePath(backups.first())), contents);
+        EXPECT_EQ(PreferenceStore(path).value("autoExport"), nlohmann::json(true));
+    }
+}
+
+TEST(PreferenceStore, AnnouncesOnlyRealChanges)
+{
+    PreferenceStore store;
+    QSignalSpy spy(&store, &PreferenceStore::valueChanged);
+    store.setValue("waveformOpacity", 0.5);
+    store.setValue("waveformOpacity", 0.5);
+    store.remove("waveformOpacity");
+    store.remove("waveformOpacity");
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("waveformOpacity"));
+}
+
+TEST(PreferenceStore, ReadersOnOtherThreadsSeeWholeValues)
+{
+    PreferenceStore store;
+    std::atomic<bool> stop { false };
+    std::atomic<int> badReads { 0 };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const auto value = store.value("list");
+                if (value && (!value->is_array() || value->size() != 3))
+                    ++badReads;
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i)
+        store.setValue("list", nlohmann::json::array({ i, i + 1, i + 2 }));
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(badReads.load(), 0);
+}
+
+TEST(PreferenceStore, ScopedStoreReplacesTheSharedOneWhileItLives)
+{
+    PreferenceStore& user = PreferenceStore::shared();
+    {
+        ScopedPreferenceStore scoped;
+        EXPECT_EQ(&PreferenceStore::shared(), &scoped.store());
+    }
+    EXPECT_EQ(&PreferenceStore::shared(), &user);
+    EXPECT_TRUE(user.filePath().endsWith(QStringLiteral("/kelpworks/Tidewhelk.json")));
+    EXPECT_TRUE(user.filePath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}
+
+} // namespace
