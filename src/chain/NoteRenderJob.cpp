@@ -1,0 +1,6 @@
+#include "chain/NoteRenderJob.h"
+
+QCoro::Task<> NoteRenderJob::prepareToRender(double, double)
+{
+    co_return;
+}
