@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/AudioBuffer.h"
+#include "midi/NoteEvent.h"
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <map>
 #include <vector>
-
-struct NoteEvent;
 
 // Renders an instrument playing one note or a sequence of note events. Made on the
 // main thread by its backend, then used by the one render task that owns it;
