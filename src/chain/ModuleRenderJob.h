@@ -38,6 +38,7 @@ public:
     // their processor makes. Never fails. Called on a render thread.
     AudioBufferPtr render(const AudioBufferPtr& input) override;
     // One normalised value per row that is not hidden, from the starting values.
+    // Safe on any thread.
     std::map<uint64_t, double> normalizedValues() const override;
     // A fresh variation of the listed parameters around the starting values; a
     // deviation not above 0, or no ids, restores the starting values.

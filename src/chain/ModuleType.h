@@ -38,4 +38,5 @@ std::string displayName(ModuleType type);
 
 // The type's parameter table, built afresh on each call, in row order. A row's
 // position is its numeric parameter identifier; hidden rows keep their position.
+// Safe on any thread.
 std::vector<ParameterDefinition> parameterDefinitions(ModuleType type);

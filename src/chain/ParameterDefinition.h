@@ -15,7 +15,8 @@ struct ParameterRange {
 };
 
 // One parameter of a built-in module: one row of its module's table. The row's
-// position in the table is its numeric parameter identifier.
+// position in the table is its numeric parameter identifier. A plain value; its
+// conversions are safe on any thread.
 struct ParameterDefinition {
     std::string id;
     std::string name;

@@ -159,6 +159,7 @@ TEST(ModuleBackend, DisplayStrings)
     const Case cases[] = {
         { ModuleType::delay, 0, R"({"Time":0.3})", "0.30 s" },
         { ModuleType::delay, 1, R"({"Feedback":0.3})", "30%" },
+        { ModuleType::delay, 2, R"({"Dry/Wet":0.996})", "100%" },
         { ModuleType::phaser, 3, R"({"Feedback":-0.004})", "0%" },
         { ModuleType::filter, 0, R"({"Cutoff":1500})", "1.5 kHz" },
         { ModuleType::filter, 0, R"({"Cutoff":1000})", "1.0 kHz" },
