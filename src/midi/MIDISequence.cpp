@@ -55,6 +55,9 @@ NoteEventList MIDISequence::noteEvents(int64_t transpose, bool loop, double seco
     // Every pass visits at least one note, so the note budget bounds the passes
     // too, however short a pass is against totalSeconds.
     const auto passes = static_cast<int64_t>(std::min(passCount, static_cast<double>(maxScheduledNotes)));
+    const double mostEvents = 2 * std::min(static_cast<double>(passes) * static_cast<double>(playable.size()),
+                                      static_cast<double>(maxScheduledNotes));
+    result.events.reserve(static_cast<size_t>(mostEvents));
     int64_t scheduled = 0;
     for (int64_t pass = 0; pass < passes && scheduled < maxScheduledNotes; ++pass) {
         const double offset = static_cast<double>(pass) * passSeconds;
