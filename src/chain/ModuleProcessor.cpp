@@ -1,6 +1,7 @@
 #include "chain/ModuleProcessor.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/modules/StretchModule.h"
 #include "core/AppSettings.h"
 
 #include <algorithm>
@@ -70,10 +71,11 @@ AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& 
     case ModuleType::pitch:
     case ModuleType::amplitude:
     case ModuleType::reverb:
-    case ModuleType::stretch:
     case ModuleType::granular:
         // No processor yet: the sound passes through unchanged.
         return input;
+    case ModuleType::stretch:
+        return timeStretch(input, stretchSettings(parameters));
     }
     return input;
 }
