@@ -13,12 +13,12 @@ constexpr int onsetFrameSize = 1024;
 constexpr int onsetHop = 256;
 
 // The average of the channels, or the only channel.
-std::vector<float> averageOf(const StretchChannels& channels)
+std::vector<float> averageOf(StretchChannelViews channels)
 {
     if (channels.size() == 1)
-        return channels.front();
+        return { channels.front().begin(), channels.front().end() };
     std::vector<float> average(channels.front().size(), 0.0f);
-    for (const std::vector<float>& channel : channels) {
+    for (std::span<const float> channel : channels) {
         for (size_t i = 0; i < average.size() && i < channel.size(); ++i)
             average[i] += channel[i];
     }
@@ -55,6 +55,11 @@ double segmentStretch(const ParameterCurve& stretch, int64_t start, int64_t end)
 } // namespace
 
 std::vector<int64_t> detectOnsets(const StretchChannels& channels, double sampleRate)
+{
+    return detectOnsets(viewsOf(channels), sampleRate);
+}
+
+std::vector<int64_t> detectOnsets(StretchChannelViews channels, double sampleRate)
 {
     if (channels.empty() || channels.front().size() < 2049)
         return {};
@@ -115,7 +120,7 @@ std::vector<int64_t> detectOnsets(const StretchChannels& channels, double sample
     return onsets;
 }
 
-StretchChannels beatStretch(const StretchChannels& channels, const StretchSettings& settings,
+StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings& settings,
     SplitMix64Generator& generator, double sampleRate)
 {
     if (channels.empty())
@@ -179,7 +184,7 @@ StretchChannels beatStretch(const StretchChannels& channels, const StretchSettin
             StretchChannels stretched(channelCount);
             if (bodyTarget > 0) {
                 for (size_t c = 0; c < channelCount; ++c)
-                    body[c] = std::span<const float>(channels[c]).subspan(static_cast<size_t>(start + kept),
+                    body[c] = channels[c].subspan(static_cast<size_t>(start + kept),
                         static_cast<size_t>(bodyLength));
                 const int64_t grain = std::max<int64_t>(64, std::min(bodyLength / 2, inner));
                 const double ratio = std::max(0.0, target - static_cast<double>(kept)) / static_cast<double>(bodyLength);

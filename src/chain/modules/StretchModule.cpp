@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <utility>
 
 std::vector<ParameterDefinition> stretchParameterDefinitions()
 {
@@ -48,10 +49,10 @@ AudioBufferPtr timeStretch(const AudioBufferPtr& input, const StretchSettings& s
         return input;
     try {
         const int channelCount = input->channelCount();
-        const int64_t frames = input->frameLength();
-        StretchChannels channels(static_cast<size_t>(channelCount));
+        const auto frames = static_cast<size_t>(input->frameLength());
+        std::vector<std::span<const float>> channels;
         for (int c = 0; c < channelCount; ++c)
-            channels[c].assign(input->channel(c), input->channel(c) + frames);
+            channels.emplace_back(std::as_const(*input).channel(c), frames);
 
         const StretchChannels result = stretchChannels(channels, settings, input->sampleRate());
         if (result.empty() || result.front().empty())
@@ -69,10 +70,24 @@ AudioBufferPtr timeStretch(const AudioBufferPtr& input, const StretchSettings& s
     }
 }
 
+std::vector<std::span<const float>> viewsOf(const StretchChannels& channels)
+{
+    return { channels.begin(), channels.end() };
+}
+
 StretchChannels stretchChannels(const StretchChannels& channels, const StretchSettings& settings, double sampleRate)
 {
-    if (channels.empty() || channels.front().empty())
-        return channels;
+    return stretchChannels(viewsOf(channels), settings, sampleRate);
+}
+
+StretchChannels stretchChannels(StretchChannelViews channels, const StretchSettings& settings, double sampleRate)
+{
+    if (channels.empty() || channels.front().empty()) {
+        StretchChannels unchanged;
+        for (std::span<const float> channel : channels)
+            unchanged.emplace_back(channel.begin(), channel.end());
+        return unchanged;
+    }
     SplitMix64Generator generator(settings.seed ? *settings.seed : systemRandom().next64());
     StretchChannels result;
     switch (settings.mode) {

@@ -5,6 +5,7 @@
 #include "core/AudioBuffer.h"
 #include "core/SplitMix64Generator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,10 +47,16 @@ struct StretchSettings {
 
 // One array of samples per channel, all of one length on input.
 using StretchChannels = std::vector<std::vector<float>>;
+// Read-only views of channels, all of one length: what the algorithms read, so a
+// buffer's samples are read where they lie.
+using StretchChannelViews = std::span<const std::span<const float>>;
+
+std::vector<std::span<const float>> viewsOf(const StretchChannels& channels);
 
 // The settings a render uses: "Stretch" as its (modulated) curve, "Mode" rounded
 // (anything outside 0…3 is spectral), "Window", "Smear" and "Stereo Width" as
 // plain values, the render's maximum length and no seed, so every render differs.
+// Called on a render thread.
 StretchSettings stretchSettings(const ModuleParameters& parameters);
 
 // A new buffer of the input's channel count and sample rate holding the stretched
@@ -60,22 +67,25 @@ AudioBufferPtr timeStretch(const AudioBufferPtr& input, const StretchSettings& s
 
 // Seeds the generator, runs the mode's algorithm and finishes the result. Channels
 // that are empty come back unchanged. Called on a render thread.
+StretchChannels stretchChannels(StretchChannelViews channels, const StretchSettings& settings, double sampleRate);
 StretchChannels stretchChannels(const StretchChannels& channels, const StretchSettings& settings, double sampleRate);
 
 // Every channel cut or padded with zeros to max(1, min(maxFrames, shortest length)),
 // then faded out linearly over min(length/2, 10 ms) so the last frame is 0.
+// Any thread.
 StretchChannels finishStretch(StretchChannels channels, int64_t maxFrames, double sampleRate);
 
-// The periodic Hann window of `length` values.
+// The periodic Hann window of `length` values. Any thread.
 std::vector<float> hannWindow(int64_t length);
 
 // Fills `frame` with the channel's samples from `start` on (which may be negative),
-// zeros where the frame reaches outside the channel. Allocates nothing.
+// zeros where the frame reaches outside the channel. Allocates nothing; any thread.
 void extractFrame(std::span<const float> channel, int64_t start, std::span<float> frame);
 
 // A uniform phase over the closed range −π…π from 24 random bits.
 float phaseDraw(SplitMix64Generator& generator);
-// A uniform value over the closed range −1…1 from 53 random bits.
+// A uniform value over the closed range −1…1 from 53 random bits. Both draws run
+// on the render thread that owns the generator.
 double jitterDraw(SplitMix64Generator& generator);
 
 // The stretch at an input position (in frames; below 1 reads frame 0), as the
@@ -89,6 +99,21 @@ inline double stretchAt(const ParameterCurve& stretch, double position)
 inline double stretchDivisor(double stretch)
 {
     return stretch > 0.01 ? stretch : 0.01;
+}
+
+// The overlap-add normalisation at frame `position` of `count` windows laid `hop`
+// frames apart from frame 0: the window values that cover it, summed in the
+// order the windows were laid, which is the sum an accumulator would hold, without
+// the accumulator.
+inline float overlapSum(std::span<const float> window, int64_t hop, int64_t count, int64_t position)
+{
+    const auto length = static_cast<int64_t>(window.size());
+    const int64_t first = position >= length ? (position - length) / hop + 1 : 0;
+    const int64_t last = std::min(count - 1, position / hop);
+    float sum = 0;
+    for (int64_t j = first; j <= last; ++j)
+        sum += window[position - j * hop];
+    return sum;
 }
 
 // A frame count from a real number: truncated towards zero, 0 when it is not a

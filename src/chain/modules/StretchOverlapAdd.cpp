@@ -23,7 +23,7 @@ float similarity(std::span<const float> reference, int64_t natural, int64_t cand
 // `stretchAtPosition(position)` gives the stretch for the grain read at that input
 // position.
 template <typename StretchAtPosition>
-StretchChannels overlapAdd(std::span<const std::span<const float>> channels, int64_t grainFrames, int64_t maxFrames,
+StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
     SplitMix64Generator& generator, StretchAtPosition&& stretchAtPosition, double smear)
 {
     if (channels.empty())
@@ -68,7 +68,6 @@ StretchChannels overlapAdd(std::span<const std::span<const float>> channels, int
     StretchChannels accumulators(channelCount);
     for (std::vector<float>& accumulator : accumulators)
         accumulator.resize(static_cast<size_t>(accumulatorLength));
-    std::vector<float> normalisation(static_cast<size_t>(accumulatorLength), 0.0f);
 
     int64_t previousStart = 0;
     for (int64_t g = 0; g < grainCount; ++g) {
@@ -102,37 +101,32 @@ StretchChannels overlapAdd(std::span<const std::span<const float>> channels, int
             for (int64_t i = from; i < to; ++i)
                 accumulator[i] += source[start + i] * window[i];
         }
-        float* norm = normalisation.data() + g * hop;
-        for (int64_t i = 0; i < grain; ++i)
-            norm[i] += window[i];
     }
 
     // Reading from the second grain on removes the half-grain offset of the
     // first. The output is read into the accumulators' own storage.
     const int64_t length = std::max<int64_t>(1, std::min(maxFrames, (grainCount - 1) * hop));
-    for (std::vector<float>& accumulator : accumulators) {
-        for (int64_t i = 0; i < length; ++i) {
-            const int64_t from = hop + i;
-            accumulator[i] = from < accumulatorLength && normalisation[from] > 0.001f
-                ? accumulator[from] / normalisation[from]
-                : 0.0f;
-        }
-        accumulator.resize(static_cast<size_t>(length));
+    for (int64_t i = 0; i < length; ++i) {
+        const int64_t from = hop + i;
+        const float norm = from < accumulatorLength ? overlapSum(window, hop, grainCount, from) : 0.0f;
+        for (std::vector<float>& accumulator : accumulators)
+            accumulator[i] = norm > 0.001f ? accumulator[from] / norm : 0.0f;
     }
+    for (std::vector<float>& accumulator : accumulators)
+        accumulator.resize(static_cast<size_t>(length));
     return accumulators;
 }
 
 } // namespace
 
-StretchChannels overlapAddStretch(const StretchChannels& channels, int64_t grainFrames, int64_t maxFrames,
+StretchChannels overlapAddStretch(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
     SplitMix64Generator& generator, const ParameterCurve& stretch, double smear)
 {
-    std::vector<std::span<const float>> views(channels.begin(), channels.end());
-    return overlapAdd(views, grainFrames, maxFrames, generator,
+    return overlapAdd(channels, grainFrames, maxFrames, generator,
         [&stretch](double position) { return stretchAt(stretch, position); }, smear);
 }
 
-StretchChannels stretchSegment(std::span<const std::span<const float>> channels, int64_t grainFrames,
+StretchChannels stretchSegment(StretchChannelViews channels, int64_t grainFrames,
     int64_t maxFrames, SplitMix64Generator& generator, double smear, double ratio)
 {
     return overlapAdd(channels, grainFrames, maxFrames, generator, [ratio](double) { return ratio; }, smear);

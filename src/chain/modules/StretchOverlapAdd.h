@@ -8,10 +8,10 @@
 // quarter grain either way on the average of the channels, so the channels stay
 // aligned); Smear trades that placement for random jitter of up to half a grain.
 // Called on a render thread; allocates only before its grain loop.
-StretchChannels overlapAddStretch(const StretchChannels& channels, int64_t grainFrames, int64_t maxFrames,
+StretchChannels overlapAddStretch(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
     SplitMix64Generator& generator, const ParameterCurve& stretch, double smear);
 
 // The same with a constant ratio in place of the curve, over views of the channels
 // (the body of a beats segment). Called on a render thread.
-StretchChannels stretchSegment(std::span<const std::span<const float>> channels, int64_t grainFrames,
+StretchChannels stretchSegment(StretchChannelViews channels, int64_t grainFrames,
     int64_t maxFrames, SplitMix64Generator& generator, double smear, double ratio);

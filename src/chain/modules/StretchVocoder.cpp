@@ -15,7 +15,9 @@ constexpr double twoPi = 2 * std::numbers::pi;
 // however long the render.
 double principalPhase(double phase)
 {
-    return phase - twoPi * std::round(phase / twoPi);
+    // Phases here stay far inside the range of a 64-bit integer.
+    const double turns = phase * (1 / twoPi);
+    return phase - twoPi * static_cast<double>(static_cast<int64_t>(turns + (turns >= 0 ? 0.5 : -0.5)));
 }
 
 } // namespace
@@ -67,7 +69,7 @@ void phaseLock(std::span<const float> synthesis, std::span<const float> analysis
     }
 }
 
-StretchChannels phaseVocoderStretch(const StretchChannels& channels, const StretchSettings& settings, bool locked,
+StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchSettings& settings, bool locked,
     SplitMix64Generator& generator, double sampleRate)
 {
     if (channels.empty())
@@ -80,6 +82,8 @@ StretchChannels phaseVocoderStretch(const StretchChannels& channels, const Stret
     const auto width = static_cast<float>(std::clamp(settings.stereoWidth, 0.0, 1.0));
     const float lockedSmear = smear * smear;
     const std::vector<float> window = hannWindow(size);
+    // ωk = binStep × k: the phase advance of bin k per frame of input.
+    const double binStep = twoPi / size;
 
     // Where every frame is read depends on the stretch curve alone, so the frame
     // centres are found first and the accumulators are sized once.
@@ -103,7 +107,6 @@ StretchChannels phaseVocoderStretch(const StretchChannels& channels, const Stret
     StretchChannels accumulators(channelCount);
     for (std::vector<float>& accumulator : accumulators)
         accumulator.resize(static_cast<size_t>(accumulatorLength));
-    std::vector<float> normalisation(static_cast<size_t>(accumulatorLength), 0.0f);
     StretchChannels previousPhases(channelCount, std::vector<float>(bins, 0.0f));
     StretchChannels synthesisPhases(channelCount, std::vector<float>(bins, 0.0f));
     std::vector<float> frame(size), samples(size);
@@ -141,16 +144,16 @@ StretchChannels phaseVocoderStretch(const StretchChannels& channels, const Stret
                 std::vector<float>& previous = previousPhases[c];
                 if (j == 0) {
                     std::copy(phases.begin(), phases.end(), synthesis.begin());
+                } else if (binFrequencyAlone) {
+                    for (int k = 0; k < bins; ++k)
+                        synthesis[k] = static_cast<float>(principalPhase(synthesis[k] + binStep * k * hop));
                 } else {
+                    const auto ha = static_cast<double>(analysisHop);
                     for (int k = 0; k < bins; ++k) {
-                        const double binFrequency = twoPi * k / size;
-                        double frequency = binFrequency;
-                        if (!binFrequencyAlone) {
-                            const auto ha = static_cast<double>(analysisHop);
-                            const double deviation
-                                = principalPhase(static_cast<double>(phases[k]) - previous[k] - binFrequency * ha);
-                            frequency = binFrequency + deviation / ha;
-                        }
+                        const double binFrequency = binStep * k;
+                        const double deviation
+                            = principalPhase(static_cast<double>(phases[k]) - previous[k] - binFrequency * ha);
+                        const double frequency = binFrequency + deviation / ha;
                         synthesis[k] = static_cast<float>(principalPhase(synthesis[k] + frequency * hop));
                     }
                 }
@@ -175,9 +178,6 @@ StretchChannels phaseVocoderStretch(const StretchChannels& channels, const Stret
             for (int i = 0; i < size; ++i)
                 accumulator[i] += samples[i] * window[i];
         }
-        float* norm = normalisation.data() + j * hop;
-        for (int i = 0; i < size; ++i)
-            norm[i] += squaredWindow[i];
     }
 
     // The first three frames only build up the overlap. The output is read into
@@ -185,14 +185,13 @@ StretchChannels phaseVocoderStretch(const StretchChannels& channels, const Stret
     const int64_t length = std::max<int64_t>(
         0, std::min<int64_t>(settings.maxFrames, hop * std::max<int64_t>(1, frameCount - 3)));
     const int64_t offset = 3 * hop;
-    for (std::vector<float>& accumulator : accumulators) {
-        for (int64_t i = 0; i < length; ++i) {
-            const int64_t from = offset + i;
-            accumulator[i] = from < accumulatorLength && normalisation[from] > 0.001f
-                ? accumulator[from] / normalisation[from]
-                : 0.0f;
-        }
-        accumulator.resize(static_cast<size_t>(length));
+    for (int64_t i = 0; i < length; ++i) {
+        const int64_t from = offset + i;
+        const float norm = from < accumulatorLength ? overlapSum(squaredWindow, hop, frameCount, from) : 0.0f;
+        for (std::vector<float>& accumulator : accumulators)
+            accumulator[i] = norm > 0.001f ? accumulator[from] / norm : 0.0f;
     }
+    for (std::vector<float>& accumulator : accumulators)
+        accumulator.resize(static_cast<size_t>(length));
     return accumulators;
 }

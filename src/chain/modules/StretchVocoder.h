@@ -14,17 +14,17 @@
 // frames up to 16384 samples. Stereo Width mixes per-channel and shared offsets.
 // The output runs half a frame behind the input. Called on a render thread;
 // allocates only before its frame loop.
-StretchChannels phaseVocoderStretch(const StretchChannels& channels, const StretchSettings& settings, bool locked,
+StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchSettings& settings, bool locked,
     SplitMix64Generator& generator, double sampleRate);
 
 // The FFT size of a frame of `windowMilliseconds`: the smallest power of two at or
 // above it (at least 256, at most 16384 locked or 131072 unlocked), halved while
-// it is longer than both 256 and the input.
+// it is longer than both 256 and the input. Any thread.
 int vocoderFrameSize(double windowMilliseconds, double sampleRate, bool locked, int64_t inputLength);
 
 // Identity phase locking: every bin owned by a spectral peak (the bins up to half
 // way to the neighbouring peaks) takes the peak's synthesis phase plus its own
 // analysis phase difference from the peak. Without peaks the synthesis phases pass
-// unchanged. All four spans hold one frame's bins. Allocates nothing.
+// unchanged. All four spans hold one frame's bins. Allocates nothing; any thread.
 void phaseLock(std::span<const float> synthesis, std::span<const float> analysis, std::span<const float> magnitudes,
     std::span<float> locked);
