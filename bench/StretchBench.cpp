@@ -20,7 +20,8 @@ AudioBufferPtr stretchBenchInput()
         for (int64_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / benchRate;
             const double sinceClick = std::fmod(t, 0.5);
-            samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * (220 + 110 * c) * t) * std::exp(-3 * sinceClick)
+            samples[i] = static_cast<float>(
+                0.3 * std::sin(2 * std::numbers::pi * (220 + 110 * c) * t) * std::exp(-3 * sinceClick)
                 + 0.2 * std::sin(2 * std::numbers::pi * 331 * t) + (sinceClick < 0.001 ? 0.5 : 0.0));
         }
     }

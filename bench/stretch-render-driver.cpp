@@ -131,7 +131,8 @@ int main(int argc, char** argv)
         return 1;
     // Room for the whole stretched sound (the module's own limit comes from the
     // preferences; here nothing is cut).
-    settings.maxFrames = static_cast<int64_t>(static_cast<double>(input->frameLength()) * settings.stretch.constant * 1.1)
+    settings.maxFrames
+        = static_cast<int64_t>(static_cast<double>(input->frameLength()) * settings.stretch.constant * 1.1)
         + static_cast<int64_t>(input->sampleRate());
 
     const auto start = std::chrono::steady_clock::now();

@@ -104,10 +104,12 @@ TEST(StretchBeats, EveryAttackPassesUnchangedAndTheRestIsStretched)
         int64_t from = 0;
         for (size_t i = 0; i < onsets.size(); ++i) {
             for (int c = 0; c < 2; ++c) {
-                const std::vector<float> attack(input[c].begin() + onsets[i], input[c].begin() + onsets[i] + 4800 - 240);
+                const std::vector<float> attack(
+                    input[c].begin() + onsets[i], input[c].begin() + onsets[i] + 4800 - 240);
                 const int64_t at = find(output[c], attack, from);
                 ASSERT_GE(at, 0) << "stretch " << stretch << " onset " << i << " channel " << c;
-                EXPECT_NEAR(static_cast<double>(at), stretch * static_cast<double>(onsets[i]), 0.06 * stretch * clickTrainFrames)
+                EXPECT_NEAR(static_cast<double>(at), stretch * static_cast<double>(onsets[i]),
+                    0.06 * stretch * clickTrainFrames)
                     << "stretch " << stretch << " onset " << i;
                 if (c == 1)
                     from = at + 1;

@@ -136,7 +136,8 @@ TEST(StretchPieces, FinishStretchCutsToOneLengthAndFadesTheEnd)
             EXPECT_FLOAT_EQ(channel[79 - k], k / 10.0f) << k;
     }
     EXPECT_EQ(finishStretch(channels, 50, 1000)[1].size(), 50u);
-    EXPECT_EQ(finishStretch(channels, 0, 1000)[0], std::vector<float> { 1.0f }) << "at least one frame, too short to fade";
+    EXPECT_EQ(finishStretch(channels, 0, 1000)[0], std::vector<float> { 1.0f })
+        << "at least one frame, too short to fade";
     const StretchChannels shortOnes { std::vector<float>(6, 1.0f) };
     EXPECT_EQ(finishStretch(shortOnes, 100, 1000)[0], (std::vector<float> { 1, 1, 1, 2 / 3.0f, 1 / 3.0f, 0 }))
         << "a fade of at most half the length";

@@ -19,7 +19,8 @@ namespace {
 using namespace stretchtest;
 
 constexpr double rate = 48000;
-constexpr std::array allModes { StretchMode::spectral, StretchMode::vocoder, StretchMode::granular, StretchMode::beats };
+constexpr std::array allModes { StretchMode::spectral, StretchMode::vocoder, StretchMode::granular,
+    StretchMode::beats };
 
 std::string name(StretchMode mode)
 {
@@ -51,7 +52,8 @@ StretchSettings settings(StretchMode mode, double stretch, std::optional<uint64_
 
 AudioBufferPtr bufferOf(const StretchChannels& channels, double sampleRate = rate)
 {
-    auto buffer = AudioBuffer::make(static_cast<int>(channels.size()), static_cast<int64_t>(channels.front().size()), sampleRate);
+    auto buffer = AudioBuffer::make(
+        static_cast<int>(channels.size()), static_cast<int64_t>(channels.front().size()), sampleRate);
     for (size_t c = 0; c < channels.size(); ++c)
         std::copy(channels[c].begin(), channels[c].end(), buffer->channel(static_cast<int>(c)));
     return buffer;
@@ -105,7 +107,8 @@ TEST(TimeStretch, AStretchedSineKeepsItsFrequencyAndGetsTheExpectedLength)
             EXPECT_NEAR(length, stretch * inputLength + rule.extra, rule.tolerance) << name(mode) << " × " << stretch;
             const auto middle = static_cast<int64_t>(length / 2) - 2048;
             for (int c = 0; c < 2; ++c)
-                EXPECT_NEAR(peakBin(output[c], middle, 4096), 64, 1) << name(mode) << " × " << stretch << " channel " << c;
+                EXPECT_NEAR(peakBin(output[c], middle, 4096), 64, 1)
+                    << name(mode) << " × " << stretch << " channel " << c;
         }
     }
 }
@@ -250,14 +253,16 @@ TEST(TimeStretch, EveryModeStaysFiniteOnNoiseAndSilence)
             extreme.smear = 1;
             extreme.stereoWidth = 1;
             extreme.maxFrames = static_cast<int64_t>(2 * c.sampleRate);
-            const std::string label = name(mode) + " at " + std::to_string(c.sampleRate) + ", stretch " + std::to_string(c.stretch);
+            const std::string label
+                = name(mode) + " at " + std::to_string(c.sampleRate) + ", stretch " + std::to_string(c.stretch);
 
             const StretchChannels loud = stretchChannels(noise(2, frames, 1.0f), extreme, c.sampleRate);
             EXPECT_TRUE(allFinite(loud)) << label;
             EXPECT_LT(peakLevel(loud), 8) << label;
             EXPECT_LE(static_cast<int64_t>(loud[0].size()), extreme.maxFrames) << label;
 
-            const StretchChannels silent = stretchChannels(StretchChannels(2, std::vector<float>(frames)), extreme, c.sampleRate);
+            const StretchChannels silent
+                = stretchChannels(StretchChannels(2, std::vector<float>(frames)), extreme, c.sampleRate);
             EXPECT_EQ(peakLevel(silent), 0.0f) << label;
         }
     }

@@ -16,7 +16,9 @@ inline StretchChannels sine(int channels, int64_t frames, double frequency, doub
     StretchChannels result(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
     for (int c = 0; c < channels; ++c) {
         for (int64_t i = 0; i < frames; ++i)
-            result[c][i] = level * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate + c));
+            result[c][i] = level
+                * static_cast<float>(
+                    std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate + c));
     }
     return result;
 }
@@ -30,7 +32,8 @@ inline StretchChannels clicks(int channels, int64_t frames, const std::vector<in
             result[c][i] = toneLevel * static_cast<float>(std::sin(0.0371 * static_cast<double>(i)));
         for (int64_t position : positions) {
             for (int64_t i = 0; i < 64 && position + i < frames; ++i)
-                result[c][position + i] += static_cast<float>((i % 2 ? -0.8 : 0.8) * std::exp(-static_cast<double>(i) / 12));
+                result[c][position + i]
+                    += static_cast<float>((i % 2 ? -0.8 : 0.8) * std::exp(-static_cast<double>(i) / 12));
         }
     }
     return result;
@@ -54,7 +57,8 @@ inline StretchChannels noise(int channels, int64_t frames, float level = 0.5f)
 // `start`, by direct summation, independent of the code under test.
 inline int peakBin(const std::vector<float>& samples, int64_t start, int size)
 {
-    std::vector<double> cosines(static_cast<size_t>(size)), sines(static_cast<size_t>(size)), windowed(static_cast<size_t>(size));
+    std::vector<double> cosines(static_cast<size_t>(size)), sines(static_cast<size_t>(size)),
+        windowed(static_cast<size_t>(size));
     for (int i = 0; i < size; ++i) {
         cosines[i] = std::cos(2 * std::numbers::pi * i / size);
         sines[i] = std::sin(2 * std::numbers::pi * i / size);

@@ -120,8 +120,8 @@ std::vector<int64_t> detectOnsets(StretchChannelViews channels, double sampleRat
     return onsets;
 }
 
-StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings& settings,
-    SplitMix64Generator& generator, double sampleRate)
+StretchChannels beatStretch(
+    StretchChannelViews channels, const StretchSettings& settings, SplitMix64Generator& generator, double sampleRate)
 {
     if (channels.empty())
         return {};
@@ -137,8 +137,8 @@ StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings&
     std::sort(boundaries.begin(), boundaries.end());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
 
-    const int64_t attack = std::max<int64_t>(
-        64, truncatedFrames(std::min(200.0, settings.windowMilliseconds) * 0.001 * sampleRate));
+    const int64_t attack
+        = std::max<int64_t>(64, truncatedFrames(std::min(200.0, settings.windowMilliseconds) * 0.001 * sampleRate));
     const int64_t crossfade = std::max<int64_t>(8, truncatedFrames(0.005 * sampleRate));
     const int64_t declick = std::max<int64_t>(16, truncatedFrames(0.012 * sampleRate));
     const int64_t inner = truncatedFrames(0.04 * sampleRate);
@@ -149,15 +149,19 @@ StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings&
         double total = 0;
         for (size_t b = 0; b + 1 < boundaries.size(); ++b) {
             const int64_t length = boundaries[b + 1] - boundaries[b];
-            total += std::round(static_cast<double>(length) * segmentStretch(settings.stretch, boundaries[b], boundaries[b + 1]));
+            total += std::round(
+                static_cast<double>(length) * segmentStretch(settings.stretch, boundaries[b], boundaries[b + 1]));
         }
-        const auto reserved = static_cast<size_t>(std::clamp<double>(total, 0, static_cast<double>(std::max<int64_t>(0, maxFrames))));
+        const auto reserved
+            = static_cast<size_t>(std::clamp<double>(total, 0, static_cast<double>(std::max<int64_t>(0, maxFrames))));
         for (std::vector<float>& channel : output)
             channel.reserve(reserved);
     }
 
     StretchChannels segment(channelCount);
     std::vector<std::span<const float>> body(channelCount);
+    OverlapAddScratch scratch;
+    StretchChannels& stretched = scratch.output;
     for (size_t b = 0; b + 1 < boundaries.size(); ++b) {
         const auto outputLength = static_cast<int64_t>(output.front().size());
         if (outputLength >= maxFrames)
@@ -165,8 +169,10 @@ StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings&
         const int64_t start = boundaries[b];
         const int64_t end = boundaries[b + 1];
         const int64_t length = end - start;
-        const double target = std::max(1.0, std::round(static_cast<double>(length) * segmentStretch(settings.stretch, start, end)));
-        const auto segmentTarget = static_cast<int64_t>(std::min(static_cast<double>(maxFrames - outputLength), target));
+        const double target
+            = std::max(1.0, std::round(static_cast<double>(length) * segmentStretch(settings.stretch, start, end)));
+        const auto segmentTarget
+            = static_cast<int64_t>(std::min(static_cast<double>(maxFrames - outputLength), target));
         const int64_t kept = std::min(length, attack);
 
         if (length - kept <= 255) {
@@ -181,14 +187,16 @@ StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings&
         } else {
             const int64_t bodyTarget = std::max<int64_t>(0, segmentTarget - kept);
             const int64_t bodyLength = length - kept;
-            StretchChannels stretched(channelCount);
+            stretched.resize(channelCount);
+            for (std::vector<float>& channel : stretched)
+                channel.clear();
             if (bodyTarget > 0) {
                 for (size_t c = 0; c < channelCount; ++c)
-                    body[c] = channels[c].subspan(static_cast<size_t>(start + kept),
-                        static_cast<size_t>(bodyLength));
+                    body[c] = channels[c].subspan(static_cast<size_t>(start + kept), static_cast<size_t>(bodyLength));
                 const int64_t grain = std::max<int64_t>(64, std::min(bodyLength / 2, inner));
-                const double ratio = std::max(0.0, target - static_cast<double>(kept)) / static_cast<double>(bodyLength);
-                stretched = stretchSegment(body, grain, bodyTarget, generator, std::min(0.5, settings.smear), ratio);
+                const double ratio
+                    = std::max(0.0, target - static_cast<double>(kept)) / static_cast<double>(bodyLength);
+                stretchSegment(body, grain, bodyTarget, generator, std::min(0.5, settings.smear), ratio, scratch);
             }
             for (size_t c = 0; c < channelCount; ++c) {
                 const float* source = channels[c].data() + start;

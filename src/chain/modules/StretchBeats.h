@@ -15,5 +15,5 @@ std::vector<int64_t> detectOnsets(const StretchChannels& channels, double sample
 // unchanged and only the rest of each segment is stretched, by the mean stretch
 // over the segment, with overlap-add. Segments too short to stretch are followed
 // by silence. Pieces are joined by short crossfades. Called on a render thread.
-StretchChannels beatStretch(StretchChannelViews channels, const StretchSettings& settings,
-    SplitMix64Generator& generator, double sampleRate);
+StretchChannels beatStretch(
+    StretchChannelViews channels, const StretchSettings& settings, SplitMix64Generator& generator, double sampleRate);

@@ -97,7 +97,8 @@ StretchChannels stretchChannels(StretchChannelViews channels, const StretchSetti
     case StretchMode::granular: {
         const int64_t grainFrames
             = std::max<int64_t>(64, truncatedFrames(settings.windowMilliseconds * 0.001 * sampleRate));
-        result = overlapAddStretch(channels, grainFrames, settings.maxFrames, generator, settings.stretch, settings.smear);
+        result
+            = overlapAddStretch(channels, grainFrames, settings.maxFrames, generator, settings.stretch, settings.smear);
         break;
     }
     case StretchMode::beats:
@@ -133,7 +134,8 @@ std::vector<float> hannWindow(int64_t length)
 {
     std::vector<float> window(static_cast<size_t>(std::max<int64_t>(0, length)));
     for (int64_t i = 0; i < length; ++i)
-        window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length)));
+        window[i] = static_cast<float>(
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length)));
     return window;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,11 +24,13 @@ float similarity(std::span<const float> reference, int64_t natural, int64_t cand
 // `stretchAtPosition(position)` gives the stretch for the grain read at that input
 // position.
 template <typename StretchAtPosition>
-StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
-    SplitMix64Generator& generator, StretchAtPosition&& stretchAtPosition, double smear)
+void overlapAdd(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames, SplitMix64Generator& generator,
+    StretchAtPosition&& stretchAtPosition, double smear, OverlapAddScratch& scratch)
 {
+    StretchChannels& accumulators = scratch.output;
+    accumulators.resize(channels.size());
     if (channels.empty())
-        return {};
+        return;
     const auto inputLength = static_cast<int64_t>(channels.front().size());
     const int64_t grain = std::max<int64_t>(2, grainFrames + (grainFrames % 2));
     const std::vector<float> window = hannWindow(grain);
@@ -35,7 +38,7 @@ StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, in
     const int64_t radius = grain / 4;
     const double randomness = std::clamp(smear, 0.0, 1.0);
 
-    std::vector<float> average;
+    std::vector<float>& average = scratch.average;
     std::span<const float> reference = channels.front();
     if (channels.size() > 1) {
         average.assign(static_cast<size_t>(inputLength), 0.0f);
@@ -51,7 +54,8 @@ StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, in
 
     // The nominal grain starts depend on the stretch alone: found first, so the
     // accumulators are sized once.
-    std::vector<int64_t> nominalStarts;
+    std::vector<int64_t>& nominalStarts = scratch.nominalStarts;
+    nominalStarts.clear();
     {
         double position = 0;
         for (int64_t g = 0;; ++g) {
@@ -65,9 +69,8 @@ StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, in
     const int64_t accumulatorLength = (grainCount - 1) * hop + grain;
 
     const size_t channelCount = channels.size();
-    StretchChannels accumulators(channelCount);
     for (std::vector<float>& accumulator : accumulators)
-        accumulator.resize(static_cast<size_t>(accumulatorLength));
+        accumulator.assign(static_cast<size_t>(accumulatorLength), 0.0f);
 
     int64_t previousStart = 0;
     for (int64_t g = 0; g < grainCount; ++g) {
@@ -83,8 +86,8 @@ StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, in
                     best = start + d;
                 }
             }
-            start = static_cast<int64_t>(static_cast<double>(best) * (1 - randomness)
-                + static_cast<double>(start) * randomness);
+            start = static_cast<int64_t>(
+                static_cast<double>(best) * (1 - randomness) + static_cast<double>(start) * randomness);
         }
         if (randomness > 0)
             start += static_cast<int64_t>(jitterDraw(generator) * randomness * static_cast<double>(grain) * 0.5);
@@ -114,7 +117,6 @@ StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, in
     }
     for (std::vector<float>& accumulator : accumulators)
         accumulator.resize(static_cast<size_t>(length));
-    return accumulators;
 }
 
 } // namespace
@@ -122,12 +124,24 @@ StretchChannels overlapAdd(StretchChannelViews channels, int64_t grainFrames, in
 StretchChannels overlapAddStretch(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
     SplitMix64Generator& generator, const ParameterCurve& stretch, double smear)
 {
-    return overlapAdd(channels, grainFrames, maxFrames, generator,
-        [&stretch](double position) { return stretchAt(stretch, position); }, smear);
+    OverlapAddScratch scratch;
+    overlapAdd(
+        channels, grainFrames, maxFrames, generator,
+        [&stretch](double position) { return stretchAt(stretch, position); }, smear, scratch);
+    return std::move(scratch.output);
 }
 
-StretchChannels stretchSegment(StretchChannelViews channels, int64_t grainFrames,
-    int64_t maxFrames, SplitMix64Generator& generator, double smear, double ratio)
+StretchChannels stretchSegment(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
+    SplitMix64Generator& generator, double smear, double ratio)
 {
-    return overlapAdd(channels, grainFrames, maxFrames, generator, [ratio](double) { return ratio; }, smear);
+    OverlapAddScratch scratch;
+    stretchSegment(channels, grainFrames, maxFrames, generator, smear, ratio, scratch);
+    return std::move(scratch.output);
+}
+
+void stretchSegment(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
+    SplitMix64Generator& generator, double smear, double ratio, OverlapAddScratch& scratch)
+{
+    overlapAdd(
+        channels, grainFrames, maxFrames, generator, [ratio](double) { return ratio; }, smear, scratch);
 }

@@ -11,7 +11,20 @@
 StretchChannels overlapAddStretch(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
     SplitMix64Generator& generator, const ParameterCurve& stretch, double smear);
 
-// The same with a constant ratio in place of the curve, over views of the channels
-// (the body of a beats segment). Called on a render thread.
-StretchChannels stretchSegment(StretchChannelViews channels, int64_t grainFrames,
-    int64_t maxFrames, SplitMix64Generator& generator, double smear, double ratio);
+// The same with a constant ratio in place of the curve (the body of a beats
+// segment). Called on a render thread.
+StretchChannels stretchSegment(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
+    SplitMix64Generator& generator, double smear, double ratio);
+
+// Storage that a run of segment stretches shares, so that they allocate only when
+// a segment needs more room than every one before it.
+struct OverlapAddScratch {
+    // The result of the latest stretch.
+    StretchChannels output;
+    std::vector<float> average;
+    std::vector<int64_t> nominalStarts;
+};
+
+// stretchSegment into `scratch.output`. Called on a render thread.
+void stretchSegment(StretchChannelViews channels, int64_t grainFrames, int64_t maxFrames,
+    SplitMix64Generator& generator, double smear, double ratio, OverlapAddScratch& scratch);

@@ -41,7 +41,8 @@ void phaseLock(std::span<const float> synthesis, std::span<const float> analysis
     std::span<float> locked)
 {
     const auto bins = static_cast<int64_t>(magnitudes.size());
-    const auto isPeak = [&](int64_t i) { return magnitudes[i] > magnitudes[i - 1] && magnitudes[i] >= magnitudes[i + 1]; };
+    const auto isPeak
+        = [&](int64_t i) { return magnitudes[i] > magnitudes[i - 1] && magnitudes[i] >= magnitudes[i + 1]; };
     const auto nextPeak = [&](int64_t after) {
         for (int64_t i = std::max<int64_t>(1, after + 1); i <= bins - 2; ++i) {
             if (isPeak(i))
@@ -182,8 +183,8 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
 
     // The first three frames only build up the overlap. The output is read into
     // the accumulators' own storage, which runs ahead of it.
-    const int64_t length = std::max<int64_t>(
-        0, std::min<int64_t>(settings.maxFrames, hop * std::max<int64_t>(1, frameCount - 3)));
+    const int64_t length
+        = std::max<int64_t>(0, std::min<int64_t>(settings.maxFrames, hop * std::max<int64_t>(1, frameCount - 3)));
     const int64_t offset = 3 * hop;
     for (int64_t i = 0; i < length; ++i) {
         const int64_t from = offset + i;
