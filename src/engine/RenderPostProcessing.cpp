@@ -1,5 +1,6 @@
 #include "engine/RenderPostProcessing.h"
 
+#include "chain/BufferOperations.h"
 #include "core/AppSettings.h"
 
 #include <QCoro/QCoroFuture>
@@ -11,21 +12,6 @@
 namespace {
 
 constexpr double renderFadeSeconds = 0.05;
-
-// The first `frames` frames in a new buffer, faded out linearly over the last
-// `fadeSeconds` (from full level to one step above silence). Any thread.
-AudioBufferPtr truncateWithFade(const AudioBufferPtr& buffer, int64_t frames, double fadeSeconds)
-{
-    auto result = AudioBuffer::make(buffer->channelCount(), frames, buffer->sampleRate());
-    const int64_t fadeFrames = std::min(frames, static_cast<int64_t>(std::trunc(fadeSeconds * buffer->sampleRate())));
-    for (int c = 0; c < buffer->channelCount(); ++c) {
-        float* samples = result->channel(c);
-        std::copy(buffer->channel(c), buffer->channel(c) + frames, samples);
-        for (int64_t j = 0; j < fadeFrames; ++j)
-            samples[frames - fadeFrames + j] *= 1.0f - static_cast<float>(j) / static_cast<float>(fadeFrames);
-    }
-    return result;
-}
 
 // The largest absolute finite sample, 0 for silence.
 float finitePeak(const AudioBuffer& buffer)
@@ -106,8 +92,9 @@ QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
 
     bool isOwnBuffer = false;
     if (const std::optional<int64_t> cap = lengthCap(*buffer, AppSettings::maxFileSeconds())) {
-        buffer = truncateWithFade(buffer, *cap, renderFadeSeconds);
-        isOwnBuffer = true;
+        AudioBufferPtr cut = truncateWithFade(buffer, *cap, renderFadeSeconds);
+        isOwnBuffer = cut != buffer;
+        buffer = std::move(cut);
     }
     if (!normalize)
         co_return buffer;
