@@ -44,7 +44,7 @@ std::optional<DNA::Slot> slotFromJson(const nlohmann::json& object)
 
     DNA::Slot slot { *slotID, *role, std::nullopt, {} };
     if (JsonFields::find(object, "pluginID")) {
-        slot.pluginID = JsonFields::text(object, "pluginID");
+        slot.pluginID = JsonFields::string(object, "pluginID");
         if (!slot.pluginID)
             return std::nullopt;
     }
@@ -93,7 +93,7 @@ nlohmann::json DNA::toJson() const
             { "values", std::move(values) },
         };
         if (slot.pluginID)
-            object["pluginID"] = slot.pluginID->toStdString();
+            object["pluginID"] = *slot.pluginID;
         slotArray.push_back(std::move(object));
     }
     nlohmann::json result = { { "slots", std::move(slotArray) } };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // What a render remembers of how it was made: per slot that took part, the
@@ -27,7 +28,7 @@ struct DNA {
     struct Slot {
         QUuid slotID;
         Role role = Role::effect;
-        std::optional<QString> pluginID; // absent when the slot was empty
+        std::optional<std::string> pluginID; // descriptor identifier; absent when the slot was empty
         std::vector<Value> values; // in the order of the slot's tracked parameters
 
         bool operator==(const Slot&) const = default;

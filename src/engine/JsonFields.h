@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Strict readers for the fields of stored engine records. Each gives nothing
@@ -78,6 +79,14 @@ inline std::optional<bool> boolean(const nlohmann::json& object, std::string_vie
     if (!value || !value->is_boolean())
         return std::nullopt;
     return value->get<bool>();
+}
+
+inline std::optional<std::string> string(const nlohmann::json& object, std::string_view key)
+{
+    const nlohmann::json* value = find(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
 }
 
 inline std::optional<QString> text(const nlohmann::json& object, std::string_view key)

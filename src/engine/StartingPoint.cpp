@@ -16,7 +16,7 @@ nlohmann::json slotToJson(const StartingPoint::Slot& slot)
     }
     nlohmann::json object = { { "entries", std::move(entries) } };
     if (slot.pluginID)
-        object["pluginID"] = slot.pluginID->toStdString();
+        object["pluginID"] = *slot.pluginID;
     return object;
 }
 
@@ -27,7 +27,7 @@ std::optional<StartingPoint::Slot> slotFromJson(const nlohmann::json& object)
         return std::nullopt;
     StartingPoint::Slot slot;
     if (JsonFields::find(object, "pluginID")) {
-        slot.pluginID = JsonFields::text(object, "pluginID");
+        slot.pluginID = JsonFields::string(object, "pluginID");
         if (!slot.pluginID)
             return std::nullopt;
     }

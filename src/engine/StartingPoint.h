@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A snapshot of the user's own settings taken before Evolve moves them: the
@@ -22,7 +23,7 @@ struct StartingPoint {
     };
 
     struct Slot {
-        std::optional<QString> pluginID; // absent for an empty slot
+        std::optional<std::string> pluginID; // descriptor identifier; absent for an empty slot
         std::vector<Entry> entries; // in the order of the slot's tracked parameters
 
         bool operator==(const Slot&) const = default;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint64_t aboveDoublePrecision = (uint64_t { 1 } << 53) + 1;
 
-DNA::Slot slot(DNA::Role role, std::optional<QString> pluginID, std::vector<DNA::Value> values)
+DNA::Slot slot(DNA::Role role, std::optional<std::string> pluginID, std::vector<DNA::Value> values)
 {
     return { QUuid::createUuid(), role, std::move(pluginID), std::move(values) };
 }
@@ -19,10 +19,10 @@ DNA sampleDNA()
 {
     DNA dna;
     dna.slotEntries = {
-        slot(DNA::Role::effect, QStringLiteral("module:reverb"), { { 0, 0.25 }, { 3, 1.0 } }),
-        slot(DNA::Role::instrument, QStringLiteral("vst3:synth"), { { aboveDoublePrecision, 0.5 } }),
+        slot(DNA::Role::effect, std::string("module:reverb"), { { 0, 0.25 }, { 3, 1.0 } }),
+        slot(DNA::Role::instrument, std::string("vst3:synth"), { { aboveDoublePrecision, 0.5 } }),
         slot(DNA::Role::sampler, std::nullopt, {}),
-        slot(DNA::Role::instrument, QStringLiteral("vst3:other"), { { std::numeric_limits<uint64_t>::max(), 0.125 } }),
+        slot(DNA::Role::instrument, std::string("vst3:other"), { { std::numeric_limits<uint64_t>::max(), 0.125 } }),
     };
     dna.note = DNA::Note { 64, 90, -12 };
     return dna;

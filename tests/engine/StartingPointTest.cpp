@@ -13,13 +13,13 @@ StartingPoint samplePoint()
 {
     StartingPoint point;
     point.chain = {
-        { QStringLiteral("module:delay"), { { 0, 0.3, true }, { 2, 0.75, false } } },
+        { std::string("module:delay"), { { 0, 0.3, true }, { 2, 0.75, false } } },
         { std::nullopt, {} },
-        { QStringLiteral("vst3:effect:ABC"), { { aboveDoublePrecision, 0.5, true } } },
+        { std::string("vst3:effect:ABC"), { { aboveDoublePrecision, 0.5, true } } },
     };
-    point.sampler = StartingPoint::Slot { QStringLiteral("module:pitch"), { { 1, 0.5, true } } };
+    point.sampler = StartingPoint::Slot { std::string("module:pitch"), { { 1, 0.5, true } } };
     point.instrument = StartingPoint::Instrument {
-        { QStringLiteral("vst3:instrument:XYZ"), { { std::numeric_limits<uint64_t>::max(), 1.0, false } } },
+        { std::string("vst3:instrument:XYZ"), { { std::numeric_limits<uint64_t>::max(), 1.0, false } } },
         72, 110, -5, true, false
     };
     return point;
