@@ -1,5 +1,5 @@
 // Fuzz target for readAudioFile: each input is handed to it as a whole file.
-// Built with libFuzzer by fuzz/build-audio.sh; the normal test suite replays
+// Built with libFuzzer by fuzz/build.sh; the normal test suite replays
 // fuzz/corpus/audio/ through the same entry point.
 
 #include "engine/AudioFileError.h"
