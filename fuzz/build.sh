@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, libFuzzer, ASan and UBSan into build-fuzz/
+# (or the folder given as the first argument). Run the MIDI file reader's
+# target for ten minutes, within 2 GiB, starting from its seed corpus:
+#
+#   fuzz/build.sh
+#   mkdir -p build-fuzz/corpus-midi
+#   build-fuzz/midi_file_fuzzer -rss_limit_mb=2048 -max_total_time=600 \
+#       -timeout=10 build-fuzz/corpus-midi fuzz/corpus/midi
+#
+# New inputs go to build-fuzz/corpus-midi; fuzz/corpus/midi stays as committed
+# (fuzz/make_seed_corpus.py writes it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${1:-build-fuzz}"
+cmake -S fuzz -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$build_dir"

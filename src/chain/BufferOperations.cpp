@@ -1,0 +1,68 @@
+#include "chain/BufferOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// Seconds × rate truncated toward zero; 0 for anything that is not a positive, finite count.
+int64_t wholeFrames(double seconds, double sampleRate)
+{
+    const double frames = seconds * sampleRate;
+    if (!(frames > 0) || !std::isfinite(frames))
+        return 0;
+    return static_cast<int64_t>(frames);
+}
+
+} // namespace
+
+bool hasFloatChannelData(const AudioBufferPtr& buffer)
+{
+    return buffer && buffer->channelCount() > 0;
+}
+
+AudioBufferPtr padWithSilence(const AudioBufferPtr& buffer, double seconds)
+{
+    if (!hasFloatChannelData(buffer))
+        return buffer;
+    const int64_t length = buffer->frameLength();
+    const int64_t total = length + wholeFrames(seconds, buffer->sampleRate());
+    AudioBufferPtr padded;
+    try {
+        padded = AudioBuffer::make(buffer->channelCount(), total, buffer->sampleRate());
+    } catch (const std::exception&) {
+        return buffer;
+    }
+    for (int c = 0; c < buffer->channelCount(); ++c) {
+        if (length > 0)
+            std::memcpy(padded->channel(c), buffer->channel(c), static_cast<size_t>(length) * sizeof(float));
+    }
+    return padded;
+}
+
+AudioBufferPtr truncateWithFade(const AudioBufferPtr& buffer, int64_t frameCount, double fadeSeconds)
+{
+    if (!hasFloatChannelData(buffer))
+        return buffer;
+    // Never read past the sound the buffer holds.
+    const int64_t n = std::clamp<int64_t>(frameCount, 0, buffer->frameLength());
+    AudioBufferPtr result;
+    try {
+        result = AudioBuffer::make(buffer->channelCount(), n, buffer->sampleRate());
+    } catch (const std::exception&) {
+        return buffer;
+    }
+    const int64_t fade = std::min(n, wholeFrames(fadeSeconds, buffer->sampleRate()));
+    for (int c = 0; c < buffer->channelCount(); ++c) {
+        float* out = result->channel(c);
+        if (n > 0)
+            std::memcpy(out, buffer->channel(c), static_cast<size_t>(n) * sizeof(float));
+        for (int64_t j = 0; j < fade; ++j) {
+            const auto gain = static_cast<float>(1.0 - static_cast<double>(j) / static_cast<double>(fade));
+            out[n - fade + j] *= gain;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,86 @@
+#include "chain/ModuleTail.h"
+
+#include "chain/BufferOperations.h"
+#include "core/AppSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// About −85 dBFS: a frame is silent when no channel rises above it.
+constexpr float silenceThreshold = 5.6234134e-5f;
+constexpr double fadeSeconds = 0.05;
+
+int64_t truncatedFrames(double seconds, double sampleRate)
+{
+    const double frames = seconds * sampleRate;
+    return frames > 0 && std::isfinite(frames) ? static_cast<int64_t>(frames) : 0;
+}
+
+bool isSilentFrame(const AudioBuffer& buffer, int64_t frame)
+{
+    for (int c = 0; c < buffer.channelCount(); ++c) {
+        if (!(std::abs(buffer.channel(c)[frame]) <= silenceThreshold))
+            return false;
+    }
+    return true;
+}
+
+// The first frame of `run` consecutive silent frames within [begin, end), or -1.
+int64_t findSilentRun(const AudioBuffer& buffer, int64_t begin, int64_t end, int64_t run)
+{
+    int64_t count = 0;
+    for (int64_t frame = begin; frame < end; ++frame) {
+        count = isSilentFrame(buffer, frame) ? count + 1 : 0;
+        if (count == run)
+            return frame - run + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+TailLimits TailLimits::current()
+{
+    return { AppSettings::maxFileSeconds(), AppSettings::trimSilenceSeconds() };
+}
+
+AudioBufferPtr renderWithTail(const AudioBufferPtr& input, const TailLimits& limits,
+    const std::function<AudioBufferPtr(const AudioBufferPtr&)>& renderOnce)
+{
+    if (!hasFloatChannelData(input) || !(input->sampleRate() > 0))
+        return renderOnce(input);
+    const int64_t inputFrames = input->frameLength();
+    const double sampleRate = input->sampleRate();
+    const double tailMax = std::max(0.0, limits.maxFileSeconds - static_cast<double>(inputFrames) / sampleRate);
+    if (!(tailMax > 0))
+        return renderOnce(input);
+
+    const int64_t run = std::max<int64_t>(truncatedFrames(limits.trimSilenceSeconds, sampleRate), 1);
+    double pad = 1.0;
+    for (;;) {
+        const double padSeconds = std::min(tailMax, pad);
+        AudioBufferPtr output = renderOnce(padWithSilence(input, padSeconds));
+        if (!hasFloatChannelData(output))
+            return truncateWithFade(output, std::min(output ? output->frameLength() : 0, inputFrames), fadeSeconds);
+
+        const int64_t outputFrames = output->frameLength();
+        const int64_t begin = std::min(inputFrames, outputFrames);
+        const int64_t end = std::min(inputFrames + truncatedFrames(padSeconds, sampleRate), outputFrames);
+        const int64_t silence = findSilentRun(*output, begin, end, run);
+        if (silence >= 0)
+            return truncateWithFade(output, std::max(silence, begin), fadeSeconds);
+        if (padSeconds >= tailMax)
+            return truncateWithFade(output, end, fadeSeconds);
+        pad = 2 * padSeconds;
+    }
+}
+
+AudioBufferPtr renderModuleWithTail(const AudioBufferPtr& input, ModuleType type, const ParameterValues& values,
+    const std::optional<ModuleAutomation>& automation, const ModuleRenderer& renderer)
+{
+    return renderWithTail(input, TailLimits::current(),
+        [&](const AudioBufferPtr& padded) { return renderer(padded, values, automation, type); });
+}

@@ -1,0 +1,30 @@
+#include "chain/PluginBackend.h"
+
+#include "chain/NoteRenderJob.h"
+#include "chain/PluginRenderJob.h"
+
+std::optional<std::string> PluginBackend::classID() const
+{
+    return std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<NoteRenderJob>> PluginBackend::makeNoteRenderJob(std::vector<uint64_t>, double,
+    ModulationSetup)
+{
+    co_return std::shared_ptr<NoteRenderJob>();
+}
+
+QCoro::Task<std::optional<QByteArray>> PluginBackend::vstPresetData()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> PluginBackend::auPresetData()
+{
+    co_return std::nullopt;
+}
+
+std::string PluginBackend::diagnostics() const
+{
+    return {};
+}

@@ -1,0 +1,6 @@
+#include "chain/PluginRenderJob.h"
+
+QCoro::Task<> PluginRenderJob::prepareToRender(double)
+{
+    co_return;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "chain/ParameterDefinition.h"
+
+#include <vector>
+
+// The chorus module's parameter table.
+std::vector<ParameterDefinition> chorusParameterDefinitions();

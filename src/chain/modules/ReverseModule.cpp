@@ -1,0 +1,6 @@
+#include "chain/modules/ReverseModule.h"
+
+std::vector<ParameterDefinition> reverseParameterDefinitions()
+{
+    return {};
+}
