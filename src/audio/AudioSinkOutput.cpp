@@ -148,8 +148,11 @@ void AudioSinkOutput::openFailed(quint64 generation)
 {
     if (generation != generation_ || !running_)
         return;
-    // Nothing will be heard: every buffer on the player is done with.
+    // Nothing will be heard: every buffer on the player is done with, and
+    // none may start by itself when the output opens again.
     running_ = false;
+    source_->stopPlayer();
+    scheduledSerial_ = 0;
     const std::map<uint64_t, std::function<void()>> pending = std::move(completions_);
     completions_.clear();
     for (const auto& [serial, completion] : pending)
