@@ -251,18 +251,13 @@ void AudioPlaybackEngine::togglePause()
         output_->startPlayer();
         setIsPaused(false);
         if (!near)
-            fadeIn();
+            fadeVolume(0, 1);
         return;
     }
     const bool near = isNearStart();
     pausedFraction_ = playbackFraction(*currentlyPlayingID_).value_or(0);
     setIsPaused(true);
     pauseAfterFade(near, token);
-}
-
-QCoro::Task<> AudioPlaybackEngine::fadeIn()
-{
-    co_await fadeVolume(0, 1);
 }
 
 QCoro::Task<> AudioPlaybackEngine::pauseAfterFade(bool near, std::optional<QUuid> token)

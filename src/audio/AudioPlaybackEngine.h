@@ -83,7 +83,6 @@ private:
     void setActiveDevice(std::optional<AudioOutputDevice> device);
     void setPlayerVolume(float volume);
     QCoro::Task<> pauseAfterFade(bool near, std::optional<QUuid> token);
-    QCoro::Task<> fadeIn();
 
     std::unique_ptr<PreviewOutput> output_;
     AudioDevices& devices_;

@@ -38,7 +38,7 @@ public:
     void setPlayerVolume(float volume) override;
     std::optional<int64_t> playerSampleTime() const override;
 
-    // The period the sink is asked to keep queued, in milliseconds.
+    // How much audio the sink keeps queued ahead of the device, in milliseconds.
     static constexpr int bufferMilliseconds = 80;
 
 private:

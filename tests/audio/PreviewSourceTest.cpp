@@ -104,20 +104,21 @@ TEST(PreviewSource, SampleTypesAndChannelLayouts)
         int streamChannels;
         int bufferChannels;
         PreviewSampleType type;
+        float left; // the buffer's first channel; the second holds −0.25
         std::vector<float> firstFrame; // as the stream carries it, scaled to ±1
     };
     const Case cases[] {
-        { "mono buffer on stereo float", 2, 1, PreviewSampleType::float32, { 0.5f, 0.5f } },
-        { "stereo on mono", 1, 2, PreviewSampleType::float32, { 0.5f } },
-        { "stereo int16", 2, 2, PreviewSampleType::int16, { 0.5f, -0.25f } },
-        { "clipped int16", 2, 1, PreviewSampleType::int16, { 1.0f, 1.0f } },
+        { "mono buffer on stereo float", 2, 1, PreviewSampleType::float32, 0.5f, { 0.5f, 0.5f } },
+        { "stereo on mono", 1, 2, PreviewSampleType::float32, 0.5f, { 0.5f } },
+        { "stereo int16", 2, 2, PreviewSampleType::int16, 0.5f, { 0.5f, -0.25f } },
+        { "clipped int16", 2, 1, PreviewSampleType::int16, 3.0f, { 1.0f, 1.0f } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PreviewSource source;
         source.beginStream(c.streamChannels, c.type);
         auto buffer = AudioBuffer::make(c.bufferChannels, 4, 48000);
-        std::fill(buffer->channel(0), buffer->channel(0) + 4, std::string(c.name) == "clipped int16" ? 3.0f : 0.5f);
+        std::fill(buffer->channel(0), buffer->channel(0) + 4, c.left);
         if (c.bufferChannels > 1)
             std::fill(buffer->channel(1), buffer->channel(1) + 4, -0.25f);
         source.schedule(buffer);
