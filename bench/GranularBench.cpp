@@ -11,8 +11,9 @@
 
 // Run by hand, median of 5:
 //   build/bench/tidewhelk_bench --benchmark_filter=granular
-// "xRealTime" is seconds of sound made per second of wall-clock time on one thread;
-// "peakMiB" is the resident memory one render adds to a fresh copy of the process.
+// "xRealTime" is seconds of sound made per second of wall-clock time on one thread
+// (shown with the library's "/s" rate suffix); "peakMiB" is the resident memory one
+// render adds to a fresh copy of the process.
 
 namespace {
 

@@ -579,8 +579,9 @@ TEST(GranularProcessor, SettingsFromTheModuleParameters)
     };
     for (const Case& c : cases) {
         const ModuleParameters parameters(ModuleType::granular,
-            { { "Quantize", c.quantize }, { "Scale", c.scale }, { "Direction", c.direction }, { "Envelope", c.envelope },
-                { "Custom Notes", 1.5 }, { "Duration", 2.5 }, { "Fade In", 0.25 }, { "Fade Out", 0.75 } },
+            { { "Quantize", c.quantize }, { "Scale", c.scale }, { "Direction", c.direction },
+                { "Envelope", c.envelope }, { "Custom Notes", 1.5 }, { "Duration", 2.5 }, { "Fade In", 0.25 },
+                { "Fade Out", 0.75 } },
             std::nullopt, 1000, rate);
         const Settings settings = granularSettings(parameters);
         SCOPED_TRACE(testing::Message() << c.quantize << " " << c.scale << " " << c.direction << " " << c.envelope);

@@ -187,12 +187,15 @@ TEST(GrainEnvelope, ShapesAndTheirPower)
     const Case cases[] = {
         { Envelope::sineSquared, { { 0, 0 }, { 0.25, 0.5 }, { 0.5, 1 }, { 1, 0 } }, 3.0 / 8 },
         { Envelope::halfSine, { { 0, 0 }, { 0.5, 1 }, { 1 / 6.0, 0.5 } }, 0.5 },
-        { Envelope::trapezoid, { { 0, 0 }, { 0.125, 0.5 }, { 0.25, 1 }, { 0.75, 1 }, { 0.875, 0.5 }, { 1, 0 } }, 2.0 / 3 },
+        { Envelope::trapezoid,
+            { { 0, 0 }, { 0.125, 0.5 }, { 0.25, 1 }, { 0.75, 1 }, { 0.875, 0.5 }, { 1, 0 } }, 2.0 / 3 },
         { Envelope::triangle, { { 0, 0 }, { 0.25, 0.5 }, { 0.5, 1 }, { 0.75, 0.5 }, { 1, 0 } }, 1.0 / 3 },
-        { Envelope::roundedRect, { { 0, 0 }, { 0.05, quarterSine }, { 0.1, 1 }, { 0.5, 1 }, { 0.95, quarterSine }, { 1, 0 } },
-            0.875 },
-        { Envelope::rampDown, { { 0, 0 }, { 0.015, 0.985 * quarterSine }, { 0.03, 0.97 }, { 0.5, 0.5 }, { 1, 0 } }, 0.31496 },
-        { Envelope::rampUp, { { 0, 0 }, { 0.5, 0.5 }, { 0.97, 0.97 }, { 0.985, 0.985 * quarterSine }, { 1, 0 } }, 0.31496 },
+        { Envelope::roundedRect,
+            { { 0, 0 }, { 0.05, quarterSine }, { 0.1, 1 }, { 0.5, 1 }, { 0.95, quarterSine }, { 1, 0 } }, 0.875 },
+        { Envelope::rampDown,
+            { { 0, 0 }, { 0.015, 0.985 * quarterSine }, { 0.03, 0.97 }, { 0.5, 0.5 }, { 1, 0 } }, 0.31496 },
+        { Envelope::rampUp,
+            { { 0, 0 }, { 0.5, 0.5 }, { 0.97, 0.97 }, { 0.985, 0.985 * quarterSine }, { 1, 0 } }, 0.31496 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.envelope));

@@ -34,7 +34,10 @@ public:
     // frames from the frame below the read position.
     std::vector<float> table;
 
-    const float* row(int index) const { return table.data() + static_cast<size_t>(index) * static_cast<size_t>(stride); }
+    const float* row(int index) const
+    {
+        return table.data() + static_cast<size_t>(index) * static_cast<size_t>(stride);
+    }
 };
 
 // The kernels come in steps of 1/16 octave of ratio, rounded up to the wider one,

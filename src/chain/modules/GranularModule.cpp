@@ -75,8 +75,8 @@ bool coinDraw(SplitMix64Generator& generator)
     return static_cast<double>(generator.next() & (twoTo53 - 1)) * twoToMinus53 < 0.5;
 }
 
-// Eight lanes: one AVX register where the processor has it (see addGrain), two
-// SSE registers otherwise.
+// Eight lanes: one AVX register where the processor has it, two SSE registers
+// otherwise.
 using Float8 = float __attribute__((vector_size(32)));
 
 // The windowed-sinc read at one position: the source window against two
@@ -114,6 +114,15 @@ using Float8 = float __attribute__((vector_size(32)));
     return ((mixed[0] + mixed[4]) + (mixed[1] + mixed[5])) + ((mixed[2] + mixed[6]) + (mixed[3] + mixed[7]));
 }
 
+// The grain loop is built twice on x86-64, for AVX2 and for the baseline, and the
+// loader picks one for this processor. Both do the same lane arithmetic, so they
+// give the same samples.
+#if defined(__x86_64__)
+#define GRAIN_LOOP_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define GRAIN_LOOP_CLONES
+#endif
+
 // One grain, fixed before it is mixed in.
 struct Grain {
     int64_t frames = 0;
@@ -125,9 +134,8 @@ struct Grain {
 
 // Adds a grain into `output` (the accumulator at the grain's onset). `source` points
 // at frame 0 of a source padded with sourcePadding repeated edge samples on each
-// side; reads stop at `highest`. Allocates nothing. Built twice, for AVX2 and for
-// the baseline instruction set, and picked once at load time for this processor.
-[[gnu::target_clones("avx2", "default")]] void addGrain(float* output, const float* source, const Grain& grain, const Kernel& kernel,
+// side; reads stop at `highest`. Allocates nothing.
+GRAIN_LOOP_CLONES void addGrain(float* output, const float* source, const Grain& grain, const Kernel& kernel,
     const EnvelopeTable& envelope, double highest)
 {
     const int64_t g = grain.frames;
