@@ -1,6 +1,7 @@
 #include "chain/ModuleProcessor.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/modules/GranularModule.h"
 #include "chain/modules/StretchModule.h"
 #include "core/AppSettings.h"
 
@@ -71,11 +72,12 @@ AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& 
     case ModuleType::pitch:
     case ModuleType::amplitude:
     case ModuleType::reverb:
-    case ModuleType::granular:
         // No processor yet: the sound passes through unchanged.
         return input;
     case ModuleType::stretch:
         return timeStretch(input, stretchSettings(parameters));
+    case ModuleType::granular:
+        return GranularProcessor::process(input, granularSettings(parameters));
     }
     return input;
 }
