@@ -1,6 +1,7 @@
 #include "StretchTestSignals.h"
 
 #include "chain/modules/StretchFFT.h"
+#include "chain/modules/StretchMath.h"
 #include "chain/modules/StretchModule.h"
 #include "chain/modules/StretchVocoder.h"
 
@@ -47,6 +48,53 @@ TEST(StretchFFT, RefusesSizesThatAreNotPowersOfTwoFromSixteen)
 {
     for (int size : { 0, 8, 100, 1000 })
         EXPECT_THROW(StretchFFT { size }, std::bad_alloc) << size;
+}
+
+TEST(StretchMath, PhasesMatchAtan2EverywhereAroundTheCircle)
+{
+    std::vector<float> real, imaginary;
+    for (float re : { 0.0f, 1.0f, -1.0f, 1e-30f, -3.5f, 1e6f })
+        for (float im : { 0.0f, 1.0f, -1.0f, 2e-30f, 7.25f, -1e6f }) {
+            real.push_back(re);
+            imaginary.push_back(im);
+        }
+    for (int i = 0; i < 1001; ++i) {
+        const double angle = -std::numbers::pi + 2 * std::numbers::pi * i / 1000;
+        real.push_back(static_cast<float>(0.3 * std::cos(angle)));
+        imaginary.push_back(static_cast<float>(0.3 * std::sin(angle)));
+    }
+    std::vector<float> phases(real.size());
+    phasesOf(real, imaginary, phases);
+    for (size_t k = 0; k < real.size(); ++k) {
+        if (real[k] == 0 && imaginary[k] == 0) {
+            EXPECT_EQ(phases[k], 0.0f);
+            continue;
+        }
+        EXPECT_NEAR(phases[k], std::atan2(imaginary[k], real[k]), 1e-6) << real[k] << ", " << imaginary[k];
+    }
+
+    // A value gives the same phase wherever it lies, the odd last few included.
+    std::vector<float> shifted(real.size() - 3);
+    phasesOf(std::span(real).subspan(3), std::span(imaginary).subspan(3), shifted);
+    for (size_t k = 0; k < shifted.size(); ++k)
+        ASSERT_EQ(shifted[k], phases[k + 3]) << k;
+}
+
+TEST(StretchMath, SinesAndCosinesMatchTheLibraryOverThousandsOfRadians)
+{
+    std::vector<float> angles { 0.0f, -0.0f, 1e-20f, std::numbers::pi_v<float>, -std::numbers::pi_v<float> / 2 };
+    for (int i = 0; i <= 20000; ++i)
+        angles.push_back(static_cast<float>(-3000.0 + 0.3 * i) + 0.001f * static_cast<float>(i % 7));
+    std::vector<float> sines(angles.size()), cosines(angles.size());
+    sinesAndCosines(angles, sines, cosines);
+    for (size_t k = 0; k < angles.size(); ++k) {
+        ASSERT_NEAR(sines[k], std::sin(static_cast<double>(angles[k])), 1e-6) << angles[k];
+        ASSERT_NEAR(cosines[k], std::cos(static_cast<double>(angles[k])), 1e-6) << angles[k];
+    }
+    std::vector<float> tailSines(2), tailCosines(2);
+    sinesAndCosines(std::span(angles).subspan(1, 2), tailSines, tailCosines);
+    EXPECT_EQ(tailSines[1], sines[2]);
+    EXPECT_EQ(tailCosines[1], cosines[2]);
 }
 
 TEST(StretchPieces, HannWindowIsPeriodic)

@@ -1,6 +1,7 @@
 #include "chain/modules/StretchVocoder.h"
 
 #include "chain/modules/StretchFFT.h"
+#include "chain/modules/StretchMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,7 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
     StretchChannels synthesisPhases(channelCount, std::vector<float>(bins, 0.0f));
     std::vector<float> frame(size), samples(size);
     std::vector<float> real(bins), imaginary(bins), magnitudes(bins), phases(bins), newPhases(bins), shared(bins);
+    std::vector<float> sines(bins), cosines(bins);
     std::vector<float> squaredWindow(size);
     for (int i = 0; i < size; ++i)
         squaredWindow[i] = window[i] * window[i];
@@ -130,17 +132,26 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
             for (int i = 0; i < size; ++i)
                 frame[i] *= window[i];
             fft.forward(frame, real, imaginary);
-            for (int k = 0; k < bins; ++k) {
-                magnitudes[k] = std::sqrt(real[k] * real[k] + imaginary[k] * imaginary[k]);
-                phases[k] = std::atan2(imaginary[k], real[k]);
-            }
 
             if (!locked) {
+                // Each bin keeps its magnitude and its analysis phase plus the
+                // offset: rotating the bin by the offset is the same as rebuilding
+                // it from magnitude and phase, without the trip through polar form.
                 for (int k = 0; k < bins; ++k) {
                     const float own = phaseDraw(generator);
-                    newPhases[k] = phases[k] + smear * (width * own + (1 - width) * shared[k]);
+                    newPhases[k] = smear * (width * own + (1 - width) * shared[k]);
+                }
+                sinesAndCosines(newPhases, sines, cosines);
+                for (int k = 0; k < bins; ++k) {
+                    const float re = real[k];
+                    const float im = imaginary[k];
+                    real[k] = re * cosines[k] - im * sines[k];
+                    imaginary[k] = re * sines[k] + im * cosines[k];
                 }
             } else {
+                for (int k = 0; k < bins; ++k)
+                    magnitudes[k] = std::sqrt(real[k] * real[k] + imaginary[k] * imaginary[k]);
+                phasesOf(real, imaginary, phases);
                 std::vector<float>& synthesis = synthesisPhases[c];
                 std::vector<float>& previous = previousPhases[c];
                 if (j == 0) {
@@ -150,12 +161,14 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
                         synthesis[k] = static_cast<float>(principalPhase(synthesis[k] + binStep * k * hop));
                 } else {
                     const auto ha = static_cast<double>(analysisHop);
+                    const double perFrame = static_cast<double>(hop) / ha;
                     for (int k = 0; k < bins; ++k) {
                         const double binFrequency = binStep * k;
                         const double deviation
                             = principalPhase(static_cast<double>(phases[k]) - previous[k] - binFrequency * ha);
-                        const double frequency = binFrequency + deviation / ha;
-                        synthesis[k] = static_cast<float>(principalPhase(synthesis[k] + frequency * hop));
+                        // (ωk + deviation / Ha) × Hs
+                        const double advance = binFrequency * hop + deviation * perFrame;
+                        synthesis[k] = static_cast<float>(principalPhase(synthesis[k] + advance));
                     }
                 }
                 phaseLock(synthesis, phases, magnitudes, newPhases);
@@ -166,11 +179,11 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
                         newPhases[k] += lockedSmear * (width * own + (1 - width) * shared[k]);
                     }
                 }
-            }
-
-            for (int k = 0; k < bins; ++k) {
-                real[k] = magnitudes[k] * std::cos(newPhases[k]);
-                imaginary[k] = magnitudes[k] * std::sin(newPhases[k]);
+                sinesAndCosines(newPhases, sines, cosines);
+                for (int k = 0; k < bins; ++k) {
+                    real[k] = magnitudes[k] * cosines[k];
+                    imaginary[k] = magnitudes[k] * sines[k];
+                }
             }
             imaginary[0] = 0;
             imaginary[bins - 1] = 0;
