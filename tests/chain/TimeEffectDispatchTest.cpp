@@ -1,5 +1,7 @@
 #include "TimeEffectFixtures.h"
 
+#include "chain/ModuleBackend.h"
+#include "chain/PluginRenderJob.h"
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleTail.h"
 #include "chain/modules/ChorusModule.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -173,4 +176,21 @@ TEST(TimeEffectDispatch, TailsRingOutPastTheInput)
     EXPECT_GT(room->durationSeconds(), 0.75);
     EXPECT_LT(room->durationSeconds(), 1.5);
     EXPECT_TRUE(allFinite(*room));
+}
+
+// A slot's delay renders through its backend's job with the module's defaults
+// (0.3 s, feedback 0.3, half wet): the echoes of a held note outlast it.
+TEST(TimeEffectDispatch, TheDelaysBackendJobRingsOut)
+{
+    ScopedPreferenceStore preferences;
+    auto input = AudioBuffer::make(2, 2000, 1000);
+    for (int c = 0; c < 2; ++c)
+        std::fill_n(input->channel(c), 2000, 0.5f);
+    auto job = ModuleBackend(ModuleType::delay).makeRenderJob({}, 0, {});
+    auto result = job->render(input);
+    ASSERT_GT(result->frameLength(), 2300);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(result->channel(c)[100], 0.25f) << "half of the dry sound before the first echo";
+        EXPECT_GT(result->channel(c)[2100], 0.1f) << "echoes after the input has ended";
+    }
 }
