@@ -43,15 +43,24 @@ int64_t frameOfMaximum(const std::vector<double>& values, int64_t begin, int64_t
 } // namespace
 
 // With no sweep the chorus is a plain 15 ms delay: at 44.1 kHz 661.5 frames, so
-// every output sample is the mean of two neighbouring inputs.
+// every output sample is the mean of two neighbouring inputs; at 1 kHz 15 whole
+// frames, on a line shorter than a processing block.
 TEST(ChorusProcessing, WithoutAmountItIsAFifteenMillisecondDelay)
 {
-    auto input = noise(2, 4000, 44100);
-    auto output = chorus(input, 3, 0);
-    for (int c = 0; c < 2; ++c) {
-        for (int64_t j = 662; j < 4000; ++j) {
-            ASSERT_EQ(output->channel(c)[j], 0.5f * input->channel(c)[j - 662] + 0.5f * input->channel(c)[j - 661])
-                << c << " " << j;
+    struct Case {
+        double sampleRate;
+        int64_t back;
+        float fraction;
+    };
+    for (const Case& c : { Case { 44100, 662, 0.5f }, Case { 1000, 15, 0 } }) {
+        auto input = noise(2, 4000, c.sampleRate);
+        auto output = chorus(input, 3, 0);
+        for (int channel = 0; channel < 2; ++channel) {
+            const float* x = input->channel(channel);
+            for (int64_t j = c.back; j < 4000; ++j) {
+                ASSERT_EQ(output->channel(channel)[j], (1 - c.fraction) * x[j - c.back] + c.fraction * x[j - c.back + 1])
+                    << c.sampleRate << " Hz, channel " << channel << ", frame " << j;
+            }
         }
     }
 }

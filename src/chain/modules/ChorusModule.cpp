@@ -88,22 +88,32 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
 
         for (int c = 0; c < channels; ++c) {
             DelayLine& line = lines[static_cast<size_t>(c)];
+            float* samples = line.data();
+            int64_t write = line.writePosition();
             const float* x = input->channel(c) + first;
             float* out = output->channel(c) + first;
             for (int k = 0; k < count; ++k) {
-                float position = static_cast<float>(line.writePosition()) - delay[k];
+                float position = static_cast<float>(write) - delay[k];
                 // fmod leaves anything already inside (−length, length) as it is.
                 if (!(position > -lineLength && position < lineLength))
                     position = std::fmod(position, lineLength);
                 if (position < 0)
                     position += lineLength;
-                int64_t index = 0;
-                float fraction = 0;
-                line.split(position, index, fraction);
-                const float delayed = line.read(index, fraction);
-                line.write(feedbackGain[k] * delayed + x[k]);
+                // position − index is exact in single precision.
+                auto index = static_cast<int64_t>(position);
+                float fraction = position - static_cast<float>(index);
+                if (index >= length) {
+                    index = 0;
+                    fraction = 0;
+                }
+                const int64_t next = index + 1 == length ? 0 : index + 1;
+                const float delayed = (1 - fraction) * samples[index] + fraction * samples[next];
+                samples[write] = feedbackGain[k] * delayed + x[k];
                 out[k] = delayed * mixGain[k] + (1 - mixGain[k]) * x[k];
+                if (++write == length)
+                    write = 0;
             }
+            line.advance(count);
         }
     }
     return output;

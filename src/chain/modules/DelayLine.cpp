@@ -1,5 +1,6 @@
 #include "chain/modules/DelayLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -29,6 +30,10 @@ int64_t truncatedFrames(double frames)
 
 void readCurve(const ParameterCurve& curve, int64_t first, int count, double* values)
 {
+    if (!hasPoints(curve)) {
+        std::fill_n(values, count, curve.constant);
+        return;
+    }
     for (int k = 0; k < count; ++k)
         values[k] = curve.value(first + k);
 }

@@ -14,9 +14,14 @@
 
 inline constexpr int delayBlockFrames = 256;
 
+// Inner loops over plain arrays run in steps of this many frames, a length the
+// compiler vectorises without a remainder loop of its own.
+inline constexpr int vectorFrames = 8;
+
 // One channel's circular line of single-precision samples, zero at the start. The
 // line is read before it is written: at delay d the sample written d frames ago
-// comes back. Allocates only when made.
+// comes back. Allocates only when made. Used on a render thread, by one channel's
+// loop at a time.
 class DelayLine {
 public:
     explicit DelayLine(int64_t length)
@@ -66,12 +71,7 @@ public:
     }
 
     // Moves the write position on by `frames` (after writing them through data()).
-    void advance(int64_t frames)
-    {
-        write_ += frames;
-        if (write_ >= length())
-            write_ -= length();
-    }
+    void advance(int64_t frames) { write_ = (write_ + frames) % length(); }
 
 private:
     std::vector<float> samples_;
@@ -85,7 +85,7 @@ AudioBufferPtr makeOutputBuffer(const AudioBuffer& input);
 
 // A frame count truncated toward zero: 0 for anything that is not a positive
 // number, and a count too large for memory held at 2^62 (so that allocating it
-// fails cleanly instead of the conversion overflowing).
+// fails cleanly instead of the conversion overflowing). Safe on any thread.
 int64_t truncatedFrames(double frames);
 
 // The curve's values at frames first … first + count − 1, exactly as

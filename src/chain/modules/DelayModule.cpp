@@ -18,6 +18,25 @@ namespace {
 
 constexpr double feedbackScale = 0.95;
 
+// One run of the whole-frame delay: the echoes read from the line are already in
+// `delayed`, so each frame is independent of the others.
+void echoRun(float* __restrict into, float* __restrict out, const float* __restrict delayed,
+    const float* __restrict x, const float* __restrict feedback, const float* __restrict mix, int count)
+{
+    // Runs of a fixed length, which the compiler turns into vector code.
+    int q = 0;
+    for (; q + vectorFrames <= count; q += vectorFrames) {
+        for (int r = 0; r < vectorFrames; ++r) {
+            into[q + r] = feedback[q + r] * delayed[q + r] + x[q + r];
+            out[q + r] = delayed[q + r] * mix[q + r] + (1 - mix[q + r]) * x[q + r];
+        }
+    }
+    for (; q < count; ++q) {
+        into[q] = feedback[q] * delayed[q] + x[q];
+        out[q] = delayed[q] * mix[q] + (1 - mix[q]) * x[q];
+    }
+}
+
 // A run of frames at a whole-frame delay. Within a piece no longer than the delay,
 // every sample read was written before the piece began, so the reads are taken
 // first and the rest is plain arithmetic over arrays.
@@ -32,16 +51,7 @@ void delayByWholeFrames(DelayLine& line, int64_t delay, const float* input, floa
         const int64_t read = write >= delay ? write - delay : write - delay + length;
         const auto piece = static_cast<int>(std::min<int64_t>({ count - k, delay, length - write, length - read }));
         std::copy_n(samples + read, piece, delayed);
-
-        const float* __restrict x = input + k;
-        const float* __restrict fb = feedback + k;
-        const float* __restrict m = mix + k;
-        float* __restrict out = output + k;
-        float* __restrict into = samples + write;
-        for (int q = 0; q < piece; ++q) {
-            into[q] = fb[q] * delayed[q] + x[q];
-            out[q] = delayed[q] * m[q] + (1 - m[q]) * x[q];
-        }
+        echoRun(samples + write, output + k, delayed, input + k, feedback + k, mix + k, piece);
         line.advance(piece);
         k += piece;
     }

@@ -77,6 +77,9 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
 
         for (int c = 0; c < channels; ++c) {
             DelayLine& line = lines[static_cast<size_t>(c)];
+            float* samples = line.data();
+            const int64_t length = line.length();
+            int64_t write = line.writePosition();
             const double quarterCycles = 0.25 * c;
             const float* x = input->channel(c) + first;
             float* out = output->channel(c) + first;
@@ -87,13 +90,23 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
                     delayFrames = std::min(longestDelay, 1.0);
                 else if (delayFrames > longestDelay)
                     delayFrames = longestDelay;
-                int64_t index = 0;
-                float fraction = 0;
-                line.readPosition(delayFrames, index, fraction);
-                const float delayed = line.read(index, fraction);
-                line.write(feedbackGain[k] * delayed + x[k]);
+                double position = static_cast<double>(write) - delayFrames;
+                if (position < 0)
+                    position += static_cast<double>(length);
+                auto index = static_cast<int64_t>(position);
+                auto fraction = static_cast<float>(position - static_cast<double>(index));
+                if (index >= length) {
+                    index = 0;
+                    fraction = 0;
+                }
+                const int64_t next = index + 1 == length ? 0 : index + 1;
+                const float delayed = (1 - fraction) * samples[index] + fraction * samples[next];
+                samples[write] = feedbackGain[k] * delayed + x[k];
                 out[k] = delayed * mixGain[k] + (1 - mixGain[k]) * x[k];
+                if (++write == length)
+                    write = 0;
             }
+            line.advance(count);
         }
     }
     return output;

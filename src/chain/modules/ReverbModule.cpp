@@ -202,6 +202,45 @@ void renderWet(Network& network, const float* input, float* wet, int64_t frames,
     }
 }
 
+// Each channel of a stereo pair hears (1 + W) / 2 of its own wet signal and
+// (1 − W) / 2 of the other's, then the mix; the wet signals come in the outputs.
+void blendStereo(float* __restrict left, float* __restrict right, const float* __restrict leftDry,
+    const float* __restrict rightDry, const float* __restrict width, const float* __restrict mix, int count)
+{
+    // Runs of a fixed length, which the compiler turns into vector code.
+    int k = 0;
+    for (; k + vectorFrames <= count; k += vectorFrames) {
+        for (int r = 0; r < vectorFrames; ++r) {
+            const float own = (1 + width[k + r]) * 0.5f;
+            const float other = (1 - width[k + r]) * 0.5f;
+            const float leftWet = own * left[k + r] + other * right[k + r];
+            const float rightWet = own * right[k + r] + other * left[k + r];
+            left[k + r] = leftWet * mix[k + r] + (1 - mix[k + r]) * leftDry[k + r];
+            right[k + r] = rightWet * mix[k + r] + (1 - mix[k + r]) * rightDry[k + r];
+        }
+    }
+    for (; k < count; ++k) {
+        const float own = (1 + width[k]) * 0.5f;
+        const float other = (1 - width[k]) * 0.5f;
+        const float leftWet = own * left[k] + other * right[k];
+        const float rightWet = own * right[k] + other * left[k];
+        left[k] = leftWet * mix[k] + (1 - mix[k]) * leftDry[k];
+        right[k] = rightWet * mix[k] + (1 - mix[k]) * rightDry[k];
+    }
+}
+
+// The mix of a channel whose wet signal is in its output.
+void mixWet(float* __restrict out, const float* __restrict dry, const float* __restrict mix, int count)
+{
+    int k = 0;
+    for (; k + vectorFrames <= count; k += vectorFrames) {
+        for (int r = 0; r < vectorFrames; ++r)
+            out[k + r] = out[k + r] * mix[k + r] + (1 - mix[k + r]) * dry[k + r];
+    }
+    for (; k < count; ++k)
+        out[k] = out[k] * mix[k] + (1 - mix[k]) * dry[k];
+}
+
 } // namespace
 
 AudioBufferPtr process(const AudioBufferPtr& input, const ParameterCurve& preDelay, double size,
@@ -241,25 +280,11 @@ AudioBufferPtr process(const AudioBufferPtr& input, const ParameterCurve& preDel
             mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
 
         if (channels == 2) {
-            const float* __restrict left = input->channel(0) + first;
-            const float* __restrict right = input->channel(1) + first;
-            float* __restrict leftOut = output->channel(0) + first;
-            float* __restrict rightOut = output->channel(1) + first;
-            for (int k = 0; k < count; ++k) {
-                const float own = (1 + widthAmount[k]) * 0.5f;
-                const float other = (1 - widthAmount[k]) * 0.5f;
-                const float leftWet = own * leftOut[k] + other * rightOut[k];
-                const float rightWet = own * rightOut[k] + other * leftOut[k];
-                leftOut[k] = leftWet * mixGain[k] + (1 - mixGain[k]) * left[k];
-                rightOut[k] = rightWet * mixGain[k] + (1 - mixGain[k]) * right[k];
-            }
+            blendStereo(output->channel(0) + first, output->channel(1) + first, input->channel(0) + first,
+                input->channel(1) + first, widthAmount, mixGain, count);
         } else {
-            for (int c = 0; c < channels; ++c) {
-                const float* __restrict x = input->channel(c) + first;
-                float* __restrict out = output->channel(c) + first;
-                for (int k = 0; k < count; ++k)
-                    out[k] = out[k] * mixGain[k] + (1 - mixGain[k]) * x[k];
-            }
+            for (int c = 0; c < channels; ++c)
+                mixWet(output->channel(c) + first, input->channel(c) + first, mixGain, count);
         }
     }
     return output;
