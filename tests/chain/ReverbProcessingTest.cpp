@@ -254,3 +254,139 @@ TEST(ReverbProcessing, ExtremeTailsStayFiniteAndDecay)
         }
     }
 }
+
+namespace {
+
+// The reverb of one buffer computed the plain way: one frame at a time, a real
+// pre-delay line, every index wrapped by hand. The processor takes its frames in
+// runs and reads the pre-delay from the input, so the two must agree bit for bit.
+AudioBufferPtr plainReverb(const AudioBuffer& input, const ParameterCurve& preDelay, double size,
+    const ParameterCurve& decay, const ParameterCurve& damping, const ParameterCurve& width, const ParameterCurve& mix)
+{
+    const int combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+    const int allPassTunings[] = { 556, 441, 341, 225 };
+    const double sr = input.sampleRate();
+    const int64_t frames = input.frameLength();
+    const int channels = input.channelCount();
+    const double factor = size <= 0 ? 0.5 : std::min(size, 1.0) * 1.5 + 0.5;
+    const auto longest = static_cast<int64_t>(0.2 * sr);
+    const int64_t lineLength = longest + 4;
+
+    std::vector<std::vector<float>> wet(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+    for (int c = 0; c < channels; ++c) {
+        std::vector<std::vector<float>> combs;
+        std::vector<std::vector<float>> allPasses;
+        for (int tuning : combTunings)
+            combs.emplace_back(std::max<size_t>(8, static_cast<size_t>((tuning + 23.0 * c) * sr / 44100 * factor)));
+        for (int tuning : allPassTunings)
+            allPasses.emplace_back(std::max<size_t>(8, static_cast<size_t>((tuning + 23.0 * c) * sr / 44100)));
+        std::vector<size_t> combIndex(8), allPassIndex(4);
+        std::vector<float> filtered(8), feedback(8);
+        std::vector<float> line(static_cast<size_t>(lineLength));
+        int64_t w = 0;
+        float damp = 0;
+        for (int64_t j = 0; j < frames; ++j) {
+            if (j % 64 == 0) {
+                for (size_t n = 0; n < 8; ++n) {
+                    const double perPass = -3 * static_cast<double>(combs[n].size()) / (std::max(0.05, decay.value(j)) * sr);
+                    feedback[n] = static_cast<float>(std::min(0.985, std::pow(10.0, perPass)));
+                }
+                const double d = damping.value(j);
+                damp = static_cast<float>(d <= 0 ? 0.05 : std::min(d, 1.0) * 0.9 + 0.05);
+            }
+            line[static_cast<size_t>(w)] = input.channel(c)[j];
+            double delay = 0;
+            if (preDelay.isModulated())
+                delay = std::min(static_cast<double>(longest + 2), std::max(0.0, preDelay.value(j) * sr));
+            else
+                delay = static_cast<double>(std::min<int64_t>(longest + 2,
+                    std::max<int64_t>(0, static_cast<int64_t>(preDelay.constant * sr))));
+            double p = static_cast<double>(w) - delay;
+            if (p < 0)
+                p += static_cast<double>(lineLength);
+            const auto i = static_cast<int64_t>(p);
+            const auto f = static_cast<float>(p - static_cast<double>(i));
+            const int64_t i2 = (i + 1) % lineLength;
+            w = (w + 1) % lineLength;
+            const float y = f * line[static_cast<size_t>(i2)] + (1 - f) * line[static_cast<size_t>(i)];
+
+            float sum = 0;
+            for (size_t n = 0; n < 8; ++n) {
+                std::vector<float>& buffer = combs[n];
+                const float out = buffer[combIndex[n]];
+                filtered[n] = filtered[n] * damp + (1 - damp) * out;
+                buffer[combIndex[n]] = filtered[n] * feedback[n] + y;
+                combIndex[n] = (combIndex[n] + 1) % buffer.size();
+                sum = sum + out;
+            }
+            sum = sum * 0.05f;
+            for (size_t n = 0; n < 4; ++n) {
+                std::vector<float>& buffer = allPasses[n];
+                const float b = buffer[allPassIndex[n]];
+                buffer[allPassIndex[n]] = b * 0.5f + sum;
+                allPassIndex[n] = (allPassIndex[n] + 1) % buffer.size();
+                sum = b - sum;
+            }
+            wet[static_cast<size_t>(c)][static_cast<size_t>(j)] = sum;
+        }
+    }
+
+    auto output = AudioBuffer::make(channels, frames, sr);
+    for (int c = 0; c < channels; ++c) {
+        for (int64_t j = 0; j < frames; ++j) {
+            const auto W = static_cast<float>(std::clamp(width.value(j), 0.0, 1.0));
+            const auto M = static_cast<float>(std::clamp(mix.value(j), 0.0, 1.0));
+            float own = wet[static_cast<size_t>(c)][static_cast<size_t>(j)];
+            if (channels == 2) {
+                const float other = wet[static_cast<size_t>(1 - c)][static_cast<size_t>(j)];
+                own = (1 + W) * 0.5f * own + (1 - W) * 0.5f * other;
+            }
+            output->channel(c)[j] = own * M + (1 - M) * input.channel(c)[j];
+        }
+    }
+    return output;
+}
+
+std::vector<double> wobble(int64_t frames, double centre, double swing, double cycles)
+{
+    std::vector<double> points;
+    for (int64_t point = 0; point < frames / 128 + 2; ++point)
+        points.push_back(centre + swing * std::sin(static_cast<double>(point) * cycles));
+    return points;
+}
+
+} // namespace
+
+// The processor's runs, wraps and pre-delay reading change nothing: every setting,
+// constant or modulated, gives the very samples of the plain frame-by-frame network.
+TEST(ReverbProcessing, MatchesThePlainNetworkSampleForSample)
+{
+    constexpr int64_t frames = 30000;
+    struct Case {
+        const char* what;
+        int channels;
+        double sampleRate, size;
+        ParameterCurve preDelay, decay, damping, width, mix;
+    };
+    const Case cases[] = {
+        { "stereo, constants", 2, 44100, 0.6, constantCurve(0.02), constantCurve(2.5), constantCurve(0.5),
+            constantCurve(0.7), constantCurve(0.3) },
+        { "stereo, every curve modulated", 2, 48000, 0.3, curveThrough(wobble(frames, 0.05, 0.05, 0.03)),
+            curveThrough(wobble(frames, 3, 2.8, 0.05)), curveThrough(wobble(frames, 0.5, 0.6, 0.11)),
+            curveThrough(wobble(frames, 0.5, 0.7, 0.07)), curveThrough(wobble(frames, 0.5, 0.6, 0.02)) },
+        { "mono at 96 kHz", 1, 96000, 1, constantCurve(0.0037), constantCurve(8), constantCurve(0),
+            constantCurve(1), constantCurve(1) },
+        { "three channels, small room at a low rate", 3, 8000, 0, curveThrough(wobble(frames, 0.1, 0.1, 0.01)),
+            constantCurve(0.3), constantCurve(1), constantCurve(0.5), constantCurve(0.8) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto input = noise(c.channels, frames, c.sampleRate);
+        auto output = ReverbProcessor::process(input, c.preDelay, c.size, c.decay, c.damping, c.width, c.mix);
+        auto expected = plainReverb(*input, c.preDelay, c.size, c.decay, c.damping, c.width, c.mix);
+        for (int channel = 0; channel < c.channels; ++channel) {
+            for (int64_t j = 0; j < frames; ++j)
+                ASSERT_EQ(output->channel(channel)[j], expected->channel(channel)[j]) << channel << " " << j;
+        }
+    }
+}
