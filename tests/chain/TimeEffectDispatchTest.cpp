@@ -5,6 +5,7 @@
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleTail.h"
 #include "chain/modules/ChorusModule.h"
+#include "chain/modules/DelayLine.h"
 #include "chain/modules/DelayModule.h"
 #include "chain/modules/FlangerModule.h"
 #include "chain/modules/ReverbModule.h"
@@ -192,5 +193,30 @@ TEST(TimeEffectDispatch, TheDelaysBackendJobRingsOut)
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(result->channel(c)[100], 0.25f) << "half of the dry sound before the first echo";
         EXPECT_GT(result->channel(c)[2100], 0.1f) << "echoes after the input has ended";
+    }
+}
+
+// The time-based modules read their curves a block at a time; every value is the
+// one ParameterCurve::value gives for that frame, to the last bit.
+TEST(TimeEffectProcessing, CurvesReadInBlocksGiveTheValuesOfEveryFrame)
+{
+    std::vector<double> points;
+    for (int point = 0; point < 40; ++point)
+        points.push_back(std::sin(point * 0.7) * 3 + point * 0.01);
+    const ParameterCurve curves[] = { curveThrough(points), curveThrough({ 0.25 }), curveThrough({}),
+        constantCurve(0.3) };
+    struct Block {
+        int64_t first;
+        int count;
+    };
+    const Block blocks[] = { { 0, 256 }, { 100, 200 }, { 127, 1 }, { 128, 129 }, { 4864, 256 }, { 4990, 100 },
+        { 9000, 17 } };
+    double values[256];
+    for (const ParameterCurve& curve : curves) {
+        for (const Block& block : blocks) {
+            readCurve(curve, block.first, block.count, values);
+            for (int k = 0; k < block.count; ++k)
+                ASSERT_EQ(values[k], curve.value(block.first + k)) << block.first << " + " << k;
+        }
     }
 }
