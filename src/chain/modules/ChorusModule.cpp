@@ -19,7 +19,8 @@ std::vector<ParameterDefinition> chorusParameterDefinitions()
 
 namespace {
 
-constexpr float lowestRate = 1e-4f;
+// The slowest sweep, in hertz.
+constexpr double lowestRate = 1e-4;
 
 float clampedUnit(double value)
 {
@@ -51,7 +52,7 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
     }
 
     const bool modulatedRate = hasPoints(rate);
-    const float constantRate = std::max(lowestRate, static_cast<float>(rate.constant));
+    const float constantRate = std::max(static_cast<float>(lowestRate), static_cast<float>(rate.constant));
     const float centre = 0.015f * sampleRate;
     double phase = 0;
 
@@ -67,7 +68,7 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
         if (modulatedRate) {
             readCurve(rate, first, count, values);
             for (int k = 0; k < count; ++k) {
-                phase += std::max(static_cast<double>(lowestRate), values[k]) / static_cast<double>(sampleRate);
+                phase += std::max(lowestRate, values[k]) / static_cast<double>(sampleRate);
                 angle[k] = static_cast<float>(phase * 2 * std::numbers::pi);
             }
         } else {
