@@ -1,7 +1,11 @@
 #include "chain/ModuleProcessor.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/modules/ChorusModule.h"
+#include "chain/modules/DelayModule.h"
+#include "chain/modules/FlangerModule.h"
 #include "chain/modules/GranularModule.h"
+#include "chain/modules/ReverbModule.h"
 #include "core/AppSettings.h"
 
 #include <algorithm>
@@ -62,15 +66,24 @@ AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& 
     // (in the module's file under modules/) and returns what that gives back.
     switch (type) {
     case ModuleType::chorus:
+        return processChorus(input, parameters.curve("Rate"), parameters.curve("Amount"),
+            parameters.curve("Feedback"), parameters.curve("Dry/Wet"));
     case ModuleType::delay:
+        return processDelay(input, parameters.curve("Time"), parameters.curve("Feedback"), parameters.curve("Dry/Wet"));
+    case ModuleType::flanger:
+        return processFlanger(input, parameters.curve("Rate"), parameters.curve("Depth"), parameters.curve("Delay"),
+            parameters.curve("Feedback"), parameters.curve("Dry/Wet"));
+    case ModuleType::reverb:
+        // The table gives the pre-delay in milliseconds; the processor takes seconds.
+        return ReverbProcessor::process(input, parameters.curve("Pre-delay").scaled(0.001), parameters.constant("Size"),
+            parameters.curve("Decay"), parameters.curve("Damping"), parameters.curve("Width"),
+            parameters.curve("Dry/Wet"));
     case ModuleType::filter:
     case ModuleType::phaser:
-    case ModuleType::flanger:
     case ModuleType::eq:
     case ModuleType::reverse:
     case ModuleType::pitch:
     case ModuleType::amplitude:
-    case ModuleType::reverb:
     case ModuleType::stretch:
         // No processor yet: the sound passes through unchanged.
         return input;
