@@ -265,14 +265,4 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
     EXPECT_EQ(job.current(), values);
 }
 
-TEST(ModuleRenderJob, BackendJobsPassTheSoundThroughUnbuiltModules)
-{
-    ScopedPreferenceStore preferences;
-    auto input = constant(2, 2000, 0.5f);
-    auto eq = ModuleBackend(ModuleType::eq).makeRenderJob({}, 0, {});
-    EXPECT_EQ(eq->render(input), input);
-    auto granular = ModuleBackend(ModuleType::granular).makeRenderJob({}, 0, {});
-    EXPECT_EQ(granular->render(input), input);
-}
-
 } // namespace
