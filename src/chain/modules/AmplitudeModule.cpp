@@ -60,9 +60,7 @@ AudioBufferPtr applyGain(const AudioBufferPtr& input, const ParameterCurve& gain
     if (hasPoints(gain)) {
         scaleAlongCurve(*input, *output, gain);
     } else {
-        double decibels = gain.constant / 20;
-        tenToThe(&decibels, 1);
-        const auto factor = static_cast<float>(decibels);
+        const auto factor = static_cast<float>(std::pow(10.0, gain.constant / 20));
         for (int c = 0; c < input->channelCount(); ++c)
             scaleSteadily(input->channel(c), output->channel(c), input->frameLength(), factor);
     }
