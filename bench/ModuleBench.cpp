@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,10 +53,11 @@ void renderSound(benchmark::State& state, ModuleType type, const ParameterValues
     const std::optional<ModuleAutomation>& automation = std::nullopt)
 {
     const AudioBufferPtr input = noise();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(renderModule(input, values, automation, type));
-    state.counters["x_real_time"]
-        = benchmark::Counter(soundSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["x_real_time"] = soundSeconds * static_cast<double>(state.iterations()) / elapsed.count();
 }
 
 } // namespace

@@ -69,6 +69,8 @@ TEST(FilterProcessing, CutoffIsHeldWithinTwentyHertzAndTheNyquistLimit)
     EXPECT_TRUE(sameSamples(*limited, 0, *renderFilter(input, { { "Cutoff", 0.45 * 44100 } }), 0));
     EXPECT_FALSE(sameSamples(*limited, 0, *renderFilter(input, { { "Cutoff", 19000 } }), 0));
     EXPECT_TRUE(sameSamples(*renderFilter(input, { { "Cutoff", 10 } }), 0, *renderFilter(input, { { "Cutoff", 20 } }), 0));
+    // Names the filter does not have (left over from another module) change nothing.
+    EXPECT_TRUE(sameSamples(*renderFilter(input, { { "Time", 2 }, { "1 Gain", 6 } }), 0, *renderFilter(input, {}), 0));
 }
 
 TEST(FilterProcessing, DryWetZeroGivesTheInputWhateverTheDrive)
@@ -156,6 +158,26 @@ TEST(FilterProcessing, KeepsTheInputsShape)
     EXPECT_EQ(renderFilter(empty, {})->frameLength(), 0);
     auto noChannels = AudioBuffer::make(0, 10, 44100);
     EXPECT_EQ(renderFilter(noChannels, {}), noChannels);
+}
+
+// At the cutoff the low-pass is 1/(jk), the band-pass (scaled by k) exactly 1 and
+// the high-pass j/k: the band-pass peaks at 0 dB whatever the resonance, and a mode
+// a quarter of the way either side mixes half of it with half of the neighbour.
+TEST(FilterResponse, BlendsAtTheCutoff)
+{
+    for (double resonance : { 0.0, 0.3, 0.8, 1.0 }) {
+        const double k = 2 - 1.96 * resonance;
+        const auto at = [&](double mode) {
+            return EQProcessor::filterResponse({ { "Cutoff", 1500 }, { "Resonance", resonance }, { "Mode", mode } },
+                { 1500 }, 48000)[0];
+        };
+        EXPECT_NEAR(at(0), -20 * std::log10(k), 1e-9) << resonance;
+        EXPECT_NEAR(at(0.5), 0, 1e-9) << resonance;
+        EXPECT_NEAR(at(1), -20 * std::log10(k), 1e-9) << resonance;
+        const double halfAndHalf = 20 * std::log10(0.5 * std::sqrt(1 + 1 / (k * k)));
+        EXPECT_NEAR(at(0.25), halfAndHalf, 1e-9) << resonance;
+        EXPECT_NEAR(at(0.75), halfAndHalf, 1e-9) << resonance;
+    }
 }
 
 TEST(FilterResponse, DefaultsSlopeAndMix)
