@@ -14,6 +14,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -100,30 +102,38 @@ namespace {
 constexpr size_t hugePage = size_t { 2 } << 20;
 // Below this, the ordinary allocator.
 constexpr size_t largeAllocation = size_t { 1 } << 20;
-// Each large block starts with its mapping's base and length, padded to 64 bytes.
-constexpr size_t header = 64;
+
+// The live large blocks (the driver holds a handful at a time, on one thread).
+struct LargeBlock {
+    void* start = nullptr;
+    void* mapping = nullptr;
+    size_t length = 0;
+};
+std::array<LargeBlock, 64> largeBlocks;
+
+void* allocateOrThrow(size_t size)
+{
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
 
 void* allocate(size_t size)
 {
-    if (size < largeAllocation) {
-        if (void* memory = std::malloc(size ? size : 1))
-            return memory;
-        throw std::bad_alloc();
-    }
-    // Whole huge pages, one more to find a boundary in, and room for the header.
+    if (size < largeAllocation)
+        return allocateOrThrow(size);
+    const auto slot = std::find_if(largeBlocks.begin(), largeBlocks.end(), [](const LargeBlock& b) { return !b.start; });
+    if (slot == largeBlocks.end())
+        return allocateOrThrow(size);
+    // Whole huge pages, and one more to find a boundary in.
     const size_t pages = (size + hugePage - 1) / hugePage;
-    const size_t length = (pages + 1) * hugePage + header;
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    const size_t length = (pages + 1) * hugePage;
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
         throw std::bad_alloc();
-    // The samples start on a huge-page boundary; the header sits just before it.
-    auto* base = static_cast<char*>(mapped);
-    char* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + header + hugePage - 1) & ~(hugePage - 1));
+    void* start = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(mapping) + hugePage - 1) & ~(hugePage - 1));
     madvise(start, pages * hugePage, MADV_HUGEPAGE);
-    auto* fields = reinterpret_cast<size_t*>(start - header);
-    fields[0] = reinterpret_cast<uintptr_t>(base);
-    fields[1] = length;
-    fields[2] = 0x5eed5eedu;
+    *slot = { start, mapping, length };
     return start;
 }
 
@@ -131,11 +141,10 @@ void release(void* memory) noexcept
 {
     if (!memory)
         return;
-    auto* start = static_cast<char*>(memory);
-    if ((reinterpret_cast<uintptr_t>(start) & (hugePage - 1)) == 0) {
-        const auto* fields = reinterpret_cast<const size_t*>(start - header);
-        if (fields[2] == 0x5eed5eedu) {
-            munmap(reinterpret_cast<void*>(fields[0]), fields[1]);
+    for (LargeBlock& block : largeBlocks) {
+        if (block.start == memory) {
+            munmap(block.mapping, block.length);
+            block = {};
             return;
         }
     }
