@@ -182,6 +182,39 @@ struct ModulatedSpan {
     int count;
 };
 
+// Frames 0…count − 1 of every lane through `Sections` consecutive sections, frame
+// by frame. `states` holds z1 and z2 of every lane of every section, in that order.
+template <int Lanes, int Sections>
+void runSections(const Biquad* sections, double* states, double (&x)[Lanes][steadyBlockFrames], int count)
+{
+    double z1[Sections][Lanes], z2[Sections][Lanes];
+    for (int k = 0; k < Sections; ++k) {
+        for (int l = 0; l < Lanes; ++l) {
+            z1[k][l] = states[(k * Lanes + l) * 2];
+            z2[k][l] = states[(k * Lanes + l) * 2 + 1];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int l = 0; l < Lanes; ++l) {
+            double value = x[l][i];
+            for (int k = 0; k < Sections; ++k) {
+                const Biquad& q = sections[k];
+                const double y = q.b0 * value + z1[k][l];
+                z1[k][l] = q.b1 * value - q.a1 * y + z2[k][l];
+                z2[k][l] = q.b2 * value - q.a2 * y;
+                value = y;
+            }
+            x[l][i] = value;
+        }
+    }
+    for (int k = 0; k < Sections; ++k) {
+        for (int l = 0; l < Lanes; ++l) {
+            states[(k * Lanes + l) * 2] = z1[k][l];
+            states[(k * Lanes + l) * 2 + 1] = z2[k][l];
+        }
+    }
+}
+
 // Runs `Lanes` channels through the chain, each lane with its own states. The
 // chain's coefficients are shared; modulated spans are remade per block.
 template <int Lanes>
@@ -217,28 +250,23 @@ void equalizeChannels(const float* const* in, float* const* out, int64_t frames,
             for (int i = 0; i < count; ++i)
                 x[l][i] = in[l][first + i];
         }
-        // Section by section over the block: the same sums as frame by frame
-        // through the whole chain, with each section's state held in registers.
-        for (size_t s = 0; s < sectionCount; ++s) {
-            const Biquad q = chain[s];
-            double z1[Lanes], z2[Lanes];
-            for (int l = 0; l < Lanes; ++l) {
-                z1[l] = states[(s * Lanes + static_cast<size_t>(l)) * 2];
-                z2[l] = states[(s * Lanes + static_cast<size_t>(l)) * 2 + 1];
-            }
-            for (int i = 0; i < count; ++i) {
-                for (int l = 0; l < Lanes; ++l) {
-                    const double input = x[l][i];
-                    const double y = q.b0 * input + z1[l];
-                    z1[l] = q.b1 * input - q.a1 * y + z2[l];
-                    z2[l] = q.b2 * input - q.a2 * y;
-                    x[l][i] = y;
-                }
-            }
-            for (int l = 0; l < Lanes; ++l) {
-                states[(s * Lanes + static_cast<size_t>(l)) * 2] = z1[l];
-                states[(s * Lanes + static_cast<size_t>(l)) * 2 + 1] = z2[l];
-            }
+        // Up to four sections at a time over the block: the same sums as frame by
+        // frame through the whole chain, with the sections' recursions overlapping.
+        size_t s = 0;
+        for (; s + 4 <= sectionCount; s += 4)
+            runSections<Lanes, 4>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
+        switch (sectionCount - s) {
+        case 3:
+            runSections<Lanes, 3>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
+            break;
+        case 2:
+            runSections<Lanes, 2>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
+            break;
+        case 1:
+            runSections<Lanes, 1>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
+            break;
+        default:
+            break;
         }
         for (int l = 0; l < Lanes; ++l) {
             for (int i = 0; i < count; ++i)
