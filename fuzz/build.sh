@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer, ASan and UBSan into build-fuzz/
-# (or the folder given as the first argument). Run the MIDI file reader's
-# target for ten minutes, within 2 GiB, starting from its seed corpus:
+# (or the folder given as the first argument). Run a reader's target for ten
+# minutes, within 2 GiB, starting from its seed corpus:
 #
 #   fuzz/build.sh
-#   mkdir -p build-fuzz/corpus-midi
+#   mkdir -p build-fuzz/corpus-midi build-fuzz/corpus-audio
 #   build-fuzz/midi_file_fuzzer -rss_limit_mb=2048 -max_total_time=600 \
 #       -timeout=10 build-fuzz/corpus-midi fuzz/corpus/midi
+#   build-fuzz/audio_file_fuzzer -rss_limit_mb=2048 -max_total_time=600 \
+#       -timeout=10 build-fuzz/corpus-audio fuzz/corpus/audio
 #
-# New inputs go to build-fuzz/corpus-midi; fuzz/corpus/midi stays as committed
-# (fuzz/make_seed_corpus.py writes it).
+# New inputs go to build-fuzz/corpus-*; the committed seeds stay as they are
+# (fuzz/make-midi-corpus.py and fuzz/make-audio-corpus.sh write them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build-fuzz}"

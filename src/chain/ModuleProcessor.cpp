@@ -4,6 +4,7 @@
 #include "chain/modules/AmplitudeModule.h"
 #include "chain/modules/EQModule.h"
 #include "chain/modules/FilterModule.h"
+#include "chain/modules/GranularModule.h"
 #include "chain/modules/PhaserModule.h"
 #include "chain/modules/PitchModule.h"
 #include "chain/modules/ReverseModule.h"
@@ -106,9 +107,10 @@ AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& 
     case ModuleType::flanger:
     case ModuleType::reverb:
     case ModuleType::stretch:
-    case ModuleType::granular:
         // No processor yet: the sound passes through unchanged.
         return input;
+    case ModuleType::granular:
+        return GranularProcessor::process(input, granularSettings(parameters));
     }
     return input;
 }

@@ -1,0 +1,300 @@
+#pragma once
+
+#include "chain/LFOCurve.h"
+#include "chain/LFOSyncValue.h"
+#include "chain/ModulationSetup.h"
+#include "chain/PluginDescriptor.h"
+#include "chain/PreparedPluginRender.h"
+#include "chain/TrackedParameter.h"
+#include "midi/MIDISequence.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PluginBackend;
+class PreferenceStore;
+// The document layer's saved form of a slot; opaque here.
+class PluginSlotData;
+
+// What a project said about a slot whose plug-in was not found: the saved record,
+// kept whole so that saving the project again writes it back, and the name of the
+// plug-in it names (none when the record names none), for the slot's title.
+struct MissingPluginData {
+    std::shared_ptr<const PluginSlotData> slotData;
+    std::optional<std::string> identityName;
+
+    bool operator==(const MissingPluginData&) const = default;
+};
+
+// One slot: an effect slot of the chain, the instrument slot of the source or the
+// sampler's pitch slot. It holds a descriptor and the backend made from it, the
+// tracking list, the feedback and loop settings, the instrument's note and MIDI
+// settings, and what a project said about a plug-in that could not be found.
+//
+// Main thread only. Each published value has a change signal, emitted only when
+// the value really changes; the side effects of an assignment (the chain-change
+// action for `descriptor`, `isEnabled` and `loopBackTo`, the notification
+// "lfoConnectionsMayHaveChanged" for `trackedParameters`) run on every
+// assignment. The render job that prepareRender gives is the only thing of a slot
+// that render threads touch.
+class PluginModuleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit PluginModuleInstance(QObject* parent = nullptr);
+    ~PluginModuleInstance() override;
+
+    const QUuid& id() const { return id_; }
+
+    // ---- Published values
+
+    const std::optional<PluginDescriptor>& descriptor() const { return descriptor_; }
+    void setDescriptor(std::optional<PluginDescriptor> descriptor);
+
+    // The slot takes part in rendering; becomes true when a load succeeds.
+    bool isEnabled() const { return isEnabled_; }
+    void setEnabled(bool enabled);
+
+    bool isConfiguring() const { return isConfiguring_; }
+    void setConfiguring(bool configuring);
+
+    // In display order; also the order of the lit identifiers and the modulations.
+    const std::vector<TrackedParameter>& trackedParameters() const { return trackedParameters_; }
+    void setTrackedParameters(std::vector<TrackedParameter> parameters);
+
+    bool isLoading() const { return isLoading_; }
+    // Why the last load failed.
+    const std::optional<std::string>& loadError() const { return loadError_; }
+
+    // Changing it starts or stops the backend's editor audio.
+    bool isEditorWindowOpen() const { return isEditorWindowOpen_; }
+    void setEditorWindowOpen(bool open);
+
+    // Renders of this slot per sound as set in the panel (see effectiveIterations).
+    double feedbackIterations() const { return feedbackIterations_; }
+    void setFeedbackIterations(double iterations);
+
+    // 0…1 of each parameter's range, for every feedback pass.
+    double iterationDeviation() const { return iterationDeviation_; }
+    void setIterationDeviation(double deviation);
+
+    // 1-based number of the slot the chain jumps back to after this one; 0 for none.
+    int loopBackTo() const { return loopBackTo_; }
+    void setLoopBackTo(int slotNumber);
+
+    double loopIterations() const { return loopIterations_; }
+    void setLoopIterations(double iterations);
+
+    // Raised whenever the plug-in reports changed parameter values or names, and by
+    // every value written back from a stored render; views redraw on it.
+    int parameterRevision() const { return parameterRevision_; }
+    void setParameterRevision(int revision);
+
+    // The instrument's note: MIDI note number, velocity and length. Ranges are kept
+    // by those who set them.
+    double notePitch() const { return notePitch_; }
+    void setNotePitch(double pitch);
+    double noteVelocity() const { return noteVelocity_; }
+    void setNoteVelocity(double velocity);
+    bool evolvePitch() const { return evolvePitch_; }
+    void setEvolvePitch(bool evolve);
+    bool evolveVelocity() const { return evolveVelocity_; }
+    void setEvolveVelocity(bool evolve);
+    const LFOSyncValue& noteLength() const { return noteLength_; }
+    void setNoteLength(LFOSyncValue length);
+
+    // The instrument plays midiSequence instead of one note.
+    bool playsMIDIFile() const { return playsMIDIFile_; }
+    void setPlaysMIDIFile(bool plays);
+    const std::optional<MIDISequence>& midiSequence() const { return midiSequence_; }
+    void setMIDISequence(std::optional<MIDISequence> sequence);
+    bool midiLoop() const { return midiLoop_; }
+    void setMIDILoop(bool loop);
+    // The sequence was made or changed in the MIDI editor since it was imported.
+    bool midiIsEdited() const { return midiIsEdited_; }
+    void setMIDIIsEdited(bool edited);
+    // Semitones added to every note of the sequence.
+    double midiTranspose() const { return midiTranspose_; }
+    void setMIDITranspose(double semitones);
+
+    const std::optional<MissingPluginData>& missingPluginData() const { return missingPluginData_; }
+    void setMissingPluginData(std::optional<MissingPluginData> data);
+
+    // ---- Plain values
+
+    // The instrument note renderer has judged the first render of the loaded instrument.
+    bool instrumentStartJudged() const { return instrumentStartJudged_; }
+    void setInstrumentStartJudged(bool judged) { instrumentStartJudged_ = judged; }
+    // The instrument note renderer has shown its silent-instrument notice.
+    bool silentNoticeShown() const { return silentNoticeShown_; }
+    void setSilentNoticeShown(bool shown) { silentNoticeShown_ = shown; }
+
+    // Called after every change of the chain's shape (descriptor, enabled flag,
+    // loop target); the chain installs it.
+    void setOnChainChange(std::function<void()> action) { onChainChange_ = std::move(action); }
+
+    const std::shared_ptr<PluginBackend>& backend() const { return backend_; }
+
+    // ---- Loading
+
+    // Loads the descriptor. On failure `loadError` tells why and the previous
+    // plug-in, if any, stays. A load overtaken by a later load or an unload
+    // installs nothing: its backend is released. The picker passes openEditor true.
+    QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
+    // Empties the slot, keeping the note, MIDI, feedback and loop settings.
+    void unload();
+
+    // ---- Rendering
+
+    // The render of one sound: none without a backend or when it makes no job.
+    // A single pass renders once whatever the feedback setting.
+    std::optional<PreparedPluginRender> prepareRender(const std::vector<LFOCurve>& curves, bool singlePass,
+        double deviation, double quarterNoteSeconds) const;
+    // One modulation per tracked parameter connected to one of the curves with a
+    // non-zero amount that the backend lets be modulated, lit or not.
+    ModulationSetup modulationSetup(const std::vector<LFOCurve>& curves, double quarterNoteSeconds) const;
+
+    // The setting rounded half away from zero, below 2 becoming 1, at most the
+    // maxFeedbackIterations preference. Not a number gives 1, +∞ the maximum.
+    static int effectiveIterations(double setting);
+    int effectiveLoopIterations() const { return effectiveIterations(loopIterations_); }
+
+    // ---- Titles and texts
+
+    // The plug-in's name, "Missing: " and the name of a plug-in a project could not
+    // find, or "Choose Plugin…".
+    std::string displayName() const;
+    // The backend's text for the value, else the value as a whole percentage.
+    std::string displayValue(uint64_t parameterID) const;
+    bool hasPluginEditor() const;
+    bool isAudioUnit() const;
+
+    // The handler installed on the backend: renames tracked parameters when the
+    // titles changed, and always raises parameterRevision.
+    void parameterListDidChange(bool titlesChanged);
+
+    // ---- Tracking list
+
+    // Offered parameters not on the list; 0 without a backend.
+    int untrackedParameterCount() const;
+    // Appends every offered parameter not on the list yet, lit as asked.
+    void trackAllParameters(bool isIncluded);
+    // Removes every entry with the identifier; stores (and announces) the list
+    // even when there was none.
+    void untrackParameter(uint64_t parameterID);
+    // These change the first entry with the identifier, and nothing (announcing
+    // nothing) when there is none.
+    void setIncluded(bool isIncluded, uint64_t parameterID);
+    // Connecting is refused when the backend says the parameter cannot be
+    // modulated; disconnecting (none) always works. The index is not checked
+    // against the number of curves.
+    void setLFOIndex(std::optional<int> lfoIndex, uint64_t parameterID);
+    // Clamped into −1…1.
+    void setLFOAmount(double amount, uint64_t parameterID);
+    void setLFOBipolar(bool bipolar, uint64_t parameterID);
+    // Stores the list as the plug-in's default list in `store` (the shared one when
+    // none); nothing for an empty slot or a built-in module.
+    void saveDefaultConfiguration(PreferenceStore* store = nullptr) const;
+
+    // ---- Note, MIDI and presets
+
+    bool usesMIDISequence() const;
+    bool hasEditedMIDINotes() const;
+    // Replaces the sequence with a standard MIDI file, asking first when that would
+    // replace notes made in the MIDI editor; a file that cannot be used is
+    // reported in an alert. True when the sequence was replaced.
+    bool importMIDIFile(const QString& filePath);
+    // Removes the sequence, asking first when it holds edited notes. True when it
+    // was removed.
+    bool clearMIDISequence();
+    // "vstpreset" or "aupreset"; none for a built-in module or an empty slot.
+    std::optional<std::string> presetFileExtension() const;
+    // The plug-in's state as a preset file, or none.
+    QCoro::Task<std::optional<QByteArray>> presetData() const;
+
+signals:
+    void descriptorChanged();
+    void enabledChanged();
+    void configuringChanged();
+    void trackedParametersChanged();
+    void loadingChanged();
+    void loadErrorChanged();
+    void editorWindowOpenChanged();
+    void feedbackIterationsChanged();
+    void iterationDeviationChanged();
+    void loopBackToChanged();
+    void loopIterationsChanged();
+    void parameterRevisionChanged();
+    void notePitchChanged();
+    void noteVelocityChanged();
+    void evolvePitchChanged();
+    void evolveVelocityChanged();
+    void noteLengthChanged();
+    void playsMIDIFileChanged();
+    void midiSequenceChanged();
+    void midiLoopChanged();
+    void midiIsEditedChanged();
+    void midiTransposeChanged();
+    void missingPluginDataChanged();
+
+private:
+    template <typename Value, typename Signal>
+    bool assign(Value& field, Value value, Signal signal);
+
+    void setLoading(bool loading);
+    void setLoadError(std::optional<std::string> error);
+    void callOnChainChange();
+    // Stores a changed copy of the first entry with the identifier; false when none.
+    bool changeTrackedParameter(uint64_t parameterID, const std::function<void(TrackedParameter&)>& change);
+
+    // The editor window and configure mode come with the plug-in editors; until
+    // then a slot has no window to show and no click monitor to stop.
+    void openEditorWindow();
+    void closeEditorWindow(bool keepForReuse);
+    void stopConfigureMonitor();
+
+    const QUuid id_ = QUuid::createUuid();
+    std::optional<PluginDescriptor> descriptor_;
+    bool isEnabled_ = false;
+    bool isConfiguring_ = false;
+    bool instrumentStartJudged_ = false;
+    bool silentNoticeShown_ = false;
+    std::vector<TrackedParameter> trackedParameters_;
+    bool isLoading_ = false;
+    std::optional<std::string> loadError_;
+    bool isEditorWindowOpen_ = false;
+    double feedbackIterations_ = 1.0;
+    double iterationDeviation_ = 0.1;
+    int loopBackTo_ = 0;
+    std::function<void()> onChainChange_;
+    double loopIterations_ = 1.0;
+    int parameterRevision_ = 0;
+    double notePitch_ = 60.0;
+    double noteVelocity_ = 100.0;
+    bool evolvePitch_ = false;
+    bool evolveVelocity_ = false;
+    LFOSyncValue noteLength_ { -2, LFONoteKind::straight };
+    bool playsMIDIFile_ = false;
+    std::optional<MIDISequence> midiSequence_;
+    bool midiLoop_ = false;
+    bool midiIsEdited_ = false;
+    double midiTranspose_ = 0.0;
+    std::shared_ptr<PluginBackend> backend_;
+    std::optional<MissingPluginData> missingPluginData_;
+    // Raised by every load and unload; a load whose tag is no longer current has
+    // been overtaken.
+    uint64_t loadTag_ = 0;
+};
+
+// "C3" for 60, "C#3" for 61, "C-2" for 0, "G8" for 127; numbers outside 0…127 are
+// clamped.
+std::string midiNoteName(int noteNumber);

@@ -1,0 +1,102 @@
+#include "chain/PreparedPluginRender.h"
+
+#include "chain/BufferOperations.h"
+#include "core/AppSettings.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr float silencePeak = 0.00001f;
+constexpr double limitFadeSeconds = 0.05;
+
+struct PassResult {
+    AudioBufferPtr buffer;
+    std::exception_ptr failure;
+};
+
+// One pass of the job on a pool thread. The failure travels back in the result:
+// QtConcurrent would turn a plain std::exception into an opaque one.
+QFuture<PassResult> renderOnPool(const std::shared_ptr<PluginRenderJob>& job, const AudioBufferPtr& input)
+{
+    return QtConcurrent::run([job, input]() -> PassResult {
+        try {
+            return { job->render(input), nullptr };
+        } catch (...) {
+            return { nullptr, std::current_exception() };
+        }
+    });
+}
+
+// Whether a feedback output can go on: samples on at least one channel, every one
+// finite, and louder than silence. Safe on any thread.
+bool isUsable(const AudioBufferPtr& buffer)
+{
+    if (!hasFloatChannelData(buffer))
+        return false;
+    float peak = 0;
+    for (int channel = 0; channel < buffer->channelCount(); ++channel) {
+        const float* samples = buffer->channel(channel);
+        for (int64_t frame = 0; frame < buffer->frameLength(); ++frame) {
+            if (!std::isfinite(samples[frame]))
+                return false;
+            peak = std::max(peak, std::fabs(samples[frame]));
+        }
+    }
+    return peak > silencePeak;
+}
+
+QCoro::Task<AudioBufferPtr> renderPrepared(PreparedPluginRender prepared, AudioBufferPtr input,
+    std::function<void()> onPass, std::function<bool()> shouldContinue)
+{
+    const std::shared_ptr<PluginRenderJob> job = prepared.job;
+    co_await job->prepareToRender(input ? input->sampleRate() : 0);
+
+    PassResult first = co_await renderOnPool(job, input);
+    if (first.failure)
+        std::rethrow_exception(first.failure);
+    if (onPass)
+        onPass();
+    AudioBufferPtr current = std::move(first.buffer);
+    if (prepared.iterations < 2 || !current)
+        co_return current;
+
+    const auto limit = static_cast<int64_t>(current->sampleRate() * AppSettings::maxFileSeconds());
+    if (current->frameLength() >= limit)
+        co_return current;
+    if (shouldContinue && !shouldContinue())
+        co_return current;
+
+    for (int pass = 2;; ++pass) {
+        co_await job->mutate(prepared.parameterIDs, prepared.iterationDeviation);
+        PassResult next = co_await renderOnPool(job, current);
+        if (next.failure)
+            std::rethrow_exception(next.failure);
+        if (onPass)
+            onPass();
+
+        if (!isUsable(next.buffer))
+            co_return current;
+        if (next.buffer->frameLength() > limit)
+            co_return truncateWithFade(next.buffer, limit, limitFadeSeconds);
+        if (pass >= prepared.iterations)
+            co_return next.buffer;
+        current = std::move(next.buffer);
+        if (current->frameLength() == limit)
+            co_return current;
+        if (shouldContinue && !shouldContinue())
+            co_return current;
+    }
+}
+
+} // namespace
+
+QCoro::Task<AudioBufferPtr> PreparedPluginRender::render(AudioBufferPtr input, std::function<void()> onPass,
+    std::function<bool()> shouldContinue) const
+{
+    return renderPrepared(*this, std::move(input), std::move(onPass), std::move(shouldContinue));
+}

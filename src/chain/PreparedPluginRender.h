@@ -1,0 +1,41 @@
+#pragma once
+
+#include "chain/PluginRenderJob.h"
+#include "core/AudioBuffer.h"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One slot's render of one sound: the job its backend made (already moved within
+// the Deviation), how often the slot renders the sound (feedback passes
+// included), and what each feedback pass moves.
+struct PreparedPluginRender {
+    std::shared_ptr<PluginRenderJob> job;
+    // At least 1.
+    int iterations = 1;
+    // 0…1 of each parameter's range; every feedback pass moves the lit parameters
+    // again by this much around the values the job was made with.
+    double iterationDeviation = 0.1;
+    // The lit parameters the job moves, in tracking-list order.
+    std::vector<uint64_t> parameterIDs;
+
+    // Renders the input `iterations` times, each feedback pass on the output of the
+    // one before. Stops early, keeping what it has, when a pass gives silence (peak
+    // at most 0.00001), a sample that is not finite or no samples (that pass's
+    // output is dropped), when a buffer reaches maxFileSeconds (a longer feedback
+    // output is cut there with a 0.05 s fade; a first output is never cut here) or
+    // when `shouldContinue` answers false before a feedback pass. A failing pass
+    // fails the whole render with that pass's exception.
+    //
+    // Awaited on a thread with a running event loop (the main thread): the job is
+    // prepared and mutated there, each pass renders on a thread of the global
+    // thread pool, and `onPass` (once per pass, silent ones included) and
+    // `shouldContinue` are called on the awaiting thread. The prepared render is
+    // copied, so the caller need not keep it alive.
+    QCoro::Task<AudioBufferPtr> render(AudioBufferPtr input, std::function<void()> onPass = {},
+        std::function<bool()> shouldContinue = {}) const;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/AppSettings.h"
+#include "core/AudioBuffer.h"
+#include "engine/SoundItem.h"
+
+#include <QString>
+
+#include <optional>
+
+// Writes a render to a new file in `folder` (or its "generation N" subfolder,
+// made with any missing parents) and returns the file's path: 2 channels at
+// the render's sample rate, WAV or AIFF, 16 or 24 bit integer (clipped at full
+// scale) or 32 bit float. The file is named after the render's title with
+// " (k)" added from k = 2 on while the name is taken; it is created
+// exclusively, so neither an existing file nor a second export running at the
+// same time is ever overwritten. A file whose writing fails is deleted.
+//
+// Throws AudioFileExportError (missingBuffer before touching the disk;
+// cannotWrite from the integer AIFF writer), AudioFileError (the WAV and float
+// writer) or std::filesystem::filesystem_error (making the folder or the file).
+// Blocks; may run on any thread, one render per call.
+QString exportRender(const SoundItem& render, const QString& folder, ExportFormat format, ExportBitDepth bitDepth,
+    bool generationSubfolder);
+
+// A 2-channel copy of the buffer (mono doubled, further channels dropped), or
+// the buffer itself when it already has 2 channels or has none. Any thread.
+AudioBufferPtr stereoBuffer(const AudioBufferPtr& buffer);
+
+// "wav" or "aif".
+QString exportFileExtension(ExportFormat format);
+
+// A name made safe as one folder or file name: "/", ":" and NUL become "-"
+// and white space is trimmed at both ends.
+QString exportSafeName(const QString& name);
+
+// The folder named after a source: its safe name, or nothing when that is
+// empty, "." or "..".
+std::optional<QString> exportFolderName(const QString& sourceName);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a render remembers of how it was made: per slot that took part, the
+// normalised values of its lit parameters, and the note an instrument played.
+// A value: made once while its render is made, never changed afterwards, and
+// safe to pass between threads.
+struct DNA {
+    // Which kind of slot an entry was taken from.
+    enum class Role { effect, sampler, instrument };
+
+    struct Value {
+        uint64_t parameterID = 0;
+        double value = 0; // normalised 0…1, as the backend reported it
+
+        bool operator==(const Value&) const = default;
+    };
+
+    struct Slot {
+        QUuid slotID;
+        Role role = Role::effect;
+        std::optional<std::string> pluginID; // descriptor identifier; absent when the slot was empty
+        std::vector<Value> values; // in the order of the slot's tracked parameters
+
+        bool operator==(const Slot&) const = default;
+    };
+
+    // MIDI note number, MIDI velocity and transposition in semitones.
+    struct Note {
+        int pitch = 0;
+        int velocity = 0;
+        int transpose = 0;
+
+        bool operator==(const Note&) const = default;
+    };
+
+    // The DNA's slots (Qt reserves the word "slots" as a macro): effect chain
+    // first, in chain order, then the input's.
+    std::vector<Slot> slotEntries;
+    std::optional<Note> note; // absent when no instrument played
+
+    bool operator==(const DNA&) const = default;
+
+    // A copy with only the instrument slots (order kept) and the same note.
+    DNA keepingInstrument() const;
+
+    // The first slot taken from an instrument, or nothing.
+    std::optional<Slot> instrumentSlot() const;
+
+    // A JSON object {"slots": [...], "note": {...}}; parameter identifiers are
+    // written as exact integers.
+    nlohmann::json toJson() const;
+
+    // Nothing when a required key is missing or of the wrong type, or a value
+    // is not a finite number; values are clamped into 0…1.
+    static std::optional<DNA> fromJson(const nlohmann::json& object);
+};

@@ -1,0 +1,340 @@
+#include "engine/AudioFileError.h"
+#include "engine/AudioFileExport.h"
+#include "engine/AudioFileExportError.h"
+#include "engine/AudioFileImport.h"
+
+#include "AudioFileTestSupport.h"
+#include "EngineTestSupport.h"
+#include "core/PreferenceStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <bit>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include <sys/resource.h>
+
+using AudioFileTest::bigEndian;
+using AudioFileTest::chunkBody;
+using AudioFileTest::littleEndian;
+
+namespace {
+
+SoundItem renderWith(AudioBufferPtr buffer, const QString& title = QStringLiteral("bell"))
+{
+    SoundItem render;
+    render.plainTitle = title;
+    render.rootTitle = title;
+    render.buffer = std::move(buffer);
+    return render;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Left: 0.5, -0.25, 1.5, -1.5 (the last two beyond full scale); right: the same halved.
+AudioBufferPtr probeBuffer()
+{
+    auto buffer = AudioBuffer::make(2, 4, 44100);
+    const float left[] { 0.5f, -0.25f, 1.5f, -1.5f };
+    for (int i = 0; i < 4; ++i) {
+        buffer->channel(0)[i] = left[i];
+        buffer->channel(1)[i] = left[i] / 2;
+    }
+    return buffer;
+}
+
+} // namespace
+
+TEST(AudioFileExport, EachFormatAndDepthWritesItsOwnFileAndReadsBack)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+    struct Case {
+        ExportFormat format;
+        ExportBitDepth depth;
+        const char* container; // "RIFF" or "FORM"
+        const char* kind; // "WAVE", "AIFF" or "AIFC"
+        int bits;
+        bool isFloat;
+    };
+    const Case cases[] {
+        { ExportFormat::wav, ExportBitDepth::sixteen, "RIFF", "WAVE", 16, false },
+        { ExportFormat::wav, ExportBitDepth::twentyFour, "RIFF", "WAVE", 24, false },
+        { ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, "RIFF", "WAVE", 32, true },
+        { ExportFormat::aif, ExportBitDepth::sixteen, "FORM", "AIFF", 16, false },
+        { ExportFormat::aif, ExportBitDepth::twentyFour, "FORM", "AIFF", 24, false },
+        { ExportFormat::aif, ExportBitDepth::thirtyTwoFloat, "FORM", "AIFC", 32, true },
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(rawValue(c.format)) + " " + std::string(rawValue(c.depth));
+        const QString path = exportRender(renderWith(probeBuffer()), folder.path(), c.format, c.depth, false);
+        EXPECT_EQ(QFileInfo(path).suffix(), exportFileExtension(c.format)) << label;
+        const QByteArray bytes = AudioFileTest::readAll(path);
+        ASSERT_GE(bytes.size(), 12) << label;
+        EXPECT_EQ(bytes.left(4), QByteArray(c.container)) << label;
+        EXPECT_EQ(bytes.mid(8, 4), QByteArray(c.kind)) << label;
+
+        // The first sample (left, 0.5) decoded with the format's byte order.
+        const int bytesPerSample = c.bits / 8;
+        double firstSample = 0;
+        if (c.format == ExportFormat::wav) {
+            const auto fmt = chunkBody(bytes, "fmt ", false);
+            const auto data = chunkBody(bytes, "data", false);
+            ASSERT_TRUE(fmt && data) << label;
+            EXPECT_EQ(littleEndian(bytes, *fmt, 2), c.isFloat ? 3u : 1u) << label;
+            EXPECT_EQ(littleEndian(bytes, *fmt + 2, 2), 2u) << label;
+            EXPECT_EQ(littleEndian(bytes, *fmt + 14, 2), static_cast<uint32_t>(c.bits)) << label;
+            const uint32_t raw = littleEndian(bytes, *data, bytesPerSample);
+            firstSample = c.isFloat ? std::bit_cast<float>(raw) : static_cast<double>(raw) / (1u << (c.bits - 1));
+        } else {
+            const auto comm = chunkBody(bytes, "COMM", true);
+            const auto ssnd = chunkBody(bytes, "SSND", true);
+            ASSERT_TRUE(comm && ssnd) << label;
+            EXPECT_EQ(bigEndian(bytes, *comm, 2), 2u) << label;
+            EXPECT_EQ(bigEndian(bytes, *comm + 6, 2), static_cast<uint32_t>(c.bits)) << label;
+            if (c.isFloat) {
+                EXPECT_EQ(bytes.mid(*comm + 18, 4).toLower(), QByteArray("fl32")) << label;
+            }
+            const uint32_t raw = bigEndian(bytes, *ssnd + 8, bytesPerSample);
+            firstSample = c.isFloat ? std::bit_cast<float>(raw) : static_cast<double>(raw) / (1u << (c.bits - 1));
+        }
+        EXPECT_NEAR(firstSample, 0.5, 1e-4) << label;
+
+        // Levels survive; values beyond full scale clip in integer files
+        // instead of wrapping round, and stay as they are in float files.
+        const AudioBufferPtr read = readAudioFile(path, 15);
+        ASSERT_EQ(read->channelCount(), 2) << label;
+        ASSERT_EQ(read->frameLength(), 4) << label;
+        EXPECT_EQ(read->sampleRate(), 44100) << label;
+        const double step = c.isFloat ? 0 : 1.0 / (1 << (c.bits - 1));
+        const AudioBufferPtr expected = probeBuffer();
+        for (int channel = 0; channel < 2; ++channel) {
+            for (int i = 0; i < 4; ++i) {
+                float want = expected->channel(channel)[i];
+                if (!c.isFloat)
+                    want = std::clamp(want, -1.0f, 1.0f);
+                EXPECT_NEAR(read->channel(channel)[i], want, step * 1.01) << label << " channel " << channel << " frame " << i;
+            }
+        }
+    }
+    EXPECT_EQ(entries(folder.path()).size(), 6);
+}
+
+TEST(AudioFileExport, ChannelsBecomeExactlyTwo)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+
+    const AudioBufferPtr mono = EngineTest::ramp(1, 100, 48000);
+    for (int i = 0; i < 100; ++i)
+        mono->channel(0)[i] /= 1000.0f;
+    const AudioBufferPtr fromMono = readAudioFile(
+        exportRender(renderWith(mono), folder.path(), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false), 15);
+    ASSERT_EQ(fromMono->channelCount(), 2);
+    EXPECT_EQ(fromMono->sampleRate(), 48000);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(fromMono->channel(0)[i], mono->channel(0)[i]);
+        ASSERT_EQ(fromMono->channel(1)[i], mono->channel(0)[i]);
+    }
+
+    auto four = EngineTest::constant(4, 10, 44100, 0);
+    for (int c = 0; c < 4; ++c)
+        std::fill(four->channel(c), four->channel(c) + 10, 0.125f * static_cast<float>(c + 1));
+    const AudioBufferPtr fromFour = readAudioFile(
+        exportRender(renderWith(four), folder.path(), ExportFormat::aif, ExportBitDepth::thirtyTwoFloat, false), 15);
+    ASSERT_EQ(fromFour->channelCount(), 2);
+    EXPECT_EQ(fromFour->channel(0)[5], 0.125f);
+    EXPECT_EQ(fromFour->channel(1)[5], 0.25f);
+
+    const AudioBufferPtr stereo = EngineTest::constant(2, 10, 44100, 0.5f);
+    EXPECT_EQ(stereoBuffer(stereo), stereo);
+    EXPECT_NE(stereoBuffer(mono), mono);
+    EXPECT_EQ(stereoBuffer(mono)->frameCapacity(), mono->frameCapacity());
+}
+
+TEST(AudioFileExport, NamesFollowTheTitleAndNeverOverwrite)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+    SoundItem render = renderWith(EngineTest::constant(2, 10, 44100, 0.1f), QStringLiteral("kick"));
+    render.numbers = { 1, 4 };
+
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names << QFileInfo(exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false)).fileName();
+    EXPECT_EQ(names, (QStringList { "1.4.kick.wav", "1.4.kick (2).wav", "1.4.kick (3).wav" }));
+
+    preferences.store().setValue("numberingPosition", "after");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("kick.1.4.aif"))); // a folder takes the name too
+    EXPECT_EQ(QFileInfo(exportRender(render, folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false)).fileName(),
+        QStringLiteral("kick.1.4 (2).aif"));
+
+    render.numbers.clear();
+    render.plainTitle = QStringLiteral("Sample 7");
+    EXPECT_EQ(QFileInfo(exportRender(render, folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false)).fileName(),
+        QStringLiteral("Sample 7.aif"));
+}
+
+TEST(AudioFileExport, GenerationSubfolderIsMadeWithItsParents)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Tidewhelk - bell/deeper"));
+    SoundItem render = renderWith(EngineTest::constant(2, 10, 44100, 0.1f));
+    render.generation = 2;
+    const QString path = exportRender(render, folder, ExportFormat::wav, ExportBitDepth::sixteen, true);
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).filePath(QStringLiteral("generation 2")));
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    // An existing folder is fine.
+    EXPECT_NO_THROW(exportRender(render, folder, ExportFormat::wav, ExportBitDepth::sixteen, true));
+}
+
+TEST(AudioFileExport, TwoExportsRacingForOneNameEachGetTheirOwnFile)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+    const SoundItem render = renderWith(EngineTest::sine(2, 44100, 44100, 440, 0.5f), QStringLiteral("race"));
+
+    constexpr int perThread = 6;
+    std::vector<QString> paths[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                paths[t].push_back(exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::set<QString> distinct(paths[0].begin(), paths[0].end());
+    distinct.insert(paths[1].begin(), paths[1].end());
+    EXPECT_EQ(distinct.size(), 2u * perThread);
+    EXPECT_EQ(entries(folder.path()).size(), 2 * perThread);
+    for (const QString& path : distinct) {
+        const AudioBufferPtr read = readAudioFile(path, 15);
+        EXPECT_EQ(read->frameLength(), 44100) << path.toStdString();
+    }
+}
+
+TEST(AudioFileExport, UnsafeTitlesStayInsideTheFolder)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("out"));
+    struct Case {
+        QString title;
+        QString fileName;
+    };
+    const Case cases[] {
+        { QStringLiteral("../escape"), QStringLiteral("..-escape.wav") },
+        { QStringLiteral("/etc/passwd"), QStringLiteral("-etc-passwd.wav") },
+        { QStringLiteral(".."), QStringLiteral("...wav") },
+        { QStringLiteral("."), QStringLiteral("..wav") },
+        { QStringLiteral("  padded  "), QStringLiteral("padded.wav") },
+        { QStringLiteral("a:b"), QStringLiteral("a-b.wav") },
+        { QString::fromUtf16(u"nul\0byte", 8), QStringLiteral("nul-byte.wav") },
+    };
+    for (const Case& c : cases) {
+        const QString path = exportRender(renderWith(EngineTest::constant(2, 4, 44100, 0), c.title), folder,
+            ExportFormat::wav, ExportBitDepth::sixteen, false);
+        EXPECT_EQ(QFileInfo(path).fileName(), c.fileName) << c.title.toStdString();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+    }
+    EXPECT_EQ(entries(root.path()), QStringList { QStringLiteral("out") });
+
+    struct FolderCase {
+        QString source;
+        std::optional<QString> folder;
+    };
+    for (const FolderCase& c : { FolderCase { QStringLiteral("Pads/Strings: Warm "), QStringLiteral("Pads-Strings- Warm") },
+             FolderCase { QStringLiteral(" .. "), std::nullopt }, FolderCase { QStringLiteral("."), std::nullopt },
+             FolderCase { QStringLiteral("   "), std::nullopt }, FolderCase { QStringLiteral("../x"), QStringLiteral("..-x") } })
+        EXPECT_EQ(exportFolderName(c.source), c.folder) << c.source.toStdString();
+}
+
+TEST(AudioFileExport, FailuresLeaveNoFileBehind)
+{
+    ScopedPreferenceStore preferences;
+    QTemporaryDir root;
+
+    // A render without audio touches nothing.
+    SoundItem silent = renderWith(nullptr);
+    silent.generation = 1;
+    const QString untouched = root.filePath(QStringLiteral("never"));
+    try {
+        exportRender(silent, untouched, ExportFormat::wav, ExportBitDepth::sixteen, true);
+        ADD_FAILURE() << "no error";
+    } catch (const AudioFileExportError& error) {
+        EXPECT_EQ(error.kind(), AudioFileExportError::Kind::missingBuffer);
+        EXPECT_STREQ(error.what(), "missingBuffer");
+    }
+    EXPECT_FALSE(QFileInfo::exists(untouched));
+
+    // A folder that cannot be made comes back as the file system's error.
+    ASSERT_TRUE(AudioFileTest::writeAll(root.filePath(QStringLiteral("plain file")), "x"));
+    EXPECT_THROW(exportRender(renderWith(EngineTest::constant(2, 4, 44100, 0)), root.filePath(QStringLiteral("plain file/sub")),
+                     ExportFormat::wav, ExportBitDepth::sixteen, false),
+        std::filesystem::filesystem_error);
+
+    // A format libsndfile refuses (no sample rate), and a write cut short by
+    // the file size limit: each writer reports its own error and removes the
+    // partly written file.
+    const QString folder = root.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    struct Case {
+        const char* what;
+        AudioBufferPtr buffer;
+        ExportFormat format;
+        ExportBitDepth depth;
+        bool limitFileSize;
+    };
+    const Case cases[] {
+        { "aif 16 without rate", EngineTest::constant(2, 4, 0, 0.1f), ExportFormat::aif, ExportBitDepth::sixteen, false },
+        { "aif 24 without rate", EngineTest::constant(2, 4, 0, 0.1f), ExportFormat::aif, ExportBitDepth::twentyFour, false },
+        { "wav float without rate", EngineTest::constant(2, 4, 0, 0.1f), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false },
+        { "aif 16 too long", EngineTest::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::sixteen, true },
+        { "wav 24 too long", EngineTest::constant(2, 441000, 44100, 0.1f), ExportFormat::wav, ExportBitDepth::twentyFour, true },
+        { "aif float too long", EngineTest::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::thirtyTwoFloat, true },
+    };
+    for (const Case& c : cases) {
+        rlimit previous {};
+        if (c.limitFileSize) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &previous);
+            rlimit small = previous;
+            small.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool expectsExportError = c.format == ExportFormat::aif && c.depth != ExportBitDepth::thirtyTwoFloat;
+        try {
+            exportRender(renderWith(c.buffer), folder, c.format, c.depth, false);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const AudioFileExportError& error) {
+            EXPECT_TRUE(expectsExportError) << c.what;
+            EXPECT_EQ(error.kind(), AudioFileExportError::Kind::cannotWrite) << c.what;
+            EXPECT_NE(error.status(), 0) << c.what;
+            EXPECT_EQ(std::string(error.what()), "cannotWrite(" + std::to_string(error.status()) + ")");
+        } catch (const AudioFileError& error) {
+            EXPECT_FALSE(expectsExportError) << c.what;
+            EXPECT_EQ(error.kind(), AudioFileError::Kind::cannotWrite) << c.what;
+        }
+        if (c.limitFileSize)
+            setrlimit(RLIMIT_FSIZE, &previous);
+        EXPECT_TRUE(entries(folder).isEmpty()) << c.what << ": " << entries(folder).join(", ").toStdString();
+    }
+}

@@ -1,0 +1,192 @@
+#include "engine/AudioFileError.h"
+#include "engine/AudioFileImport.h"
+
+#include "AudioFileTestSupport.h"
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sndfile.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+// Writes a float WAV through libsndfile directly, independent of the export.
+void writeFloatWav(const QString& path, const AudioBuffer& buffer)
+{
+    SF_INFO info {};
+    info.samplerate = static_cast<int>(buffer.sampleRate());
+    info.channels = buffer.channelCount();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> interleaved(static_cast<size_t>(buffer.frameLength() * buffer.channelCount()));
+    for (int64_t i = 0; i < buffer.frameLength(); ++i) {
+        for (int c = 0; c < buffer.channelCount(); ++c)
+            interleaved[static_cast<size_t>(i * buffer.channelCount() + c)] = buffer.channel(c)[i];
+    }
+    EXPECT_EQ(sf_writef_float(file, interleaved.data(), buffer.frameLength()), buffer.frameLength());
+    sf_close(file);
+}
+
+} // namespace
+
+TEST(AudioFileImport, LongFilesAreCutWithATenMillisecondFade)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("two seconds.wav"));
+    writeFloatWav(path, *EngineTest::constant(2, 96000, 48000, 0.5f));
+
+    const AudioBufferPtr cut = readAudioFile(path, 1.5);
+    ASSERT_EQ(cut->frameLength(), 72000);
+    EXPECT_EQ(cut->channelCount(), 2);
+    EXPECT_EQ(cut->sampleRate(), 48000);
+    for (int c = 0; c < 2; ++c) {
+        const float* samples = cut->channel(c);
+        EXPECT_EQ(samples[72000 - 481], 0.5f);
+        EXPECT_EQ(samples[72000 - 480], 0.5f); // the fade starts at full level
+        EXPECT_FLOAT_EQ(samples[72000 - 240], 0.25f);
+        EXPECT_NEAR(samples[71999], 0.5f / 480, 1e-7); // and ends one step above silence
+    }
+
+    for (double cap : { 2.0, 2.5, 120.0 }) {
+        const AudioBufferPtr whole = readAudioFile(path, cap);
+        ASSERT_EQ(whole->frameLength(), 96000) << cap;
+        EXPECT_EQ(whole->channel(1)[95999], 0.5f) << cap;
+        EXPECT_EQ(EngineTest::peak(*whole), 0.5f);
+    }
+}
+
+TEST(AudioFileImport, FilesWrittenBySoxReadCorrectly)
+{
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        QStringList options; // sox output options
+        int sampleRate;
+        int channels;
+        double tolerance; // one step of the sample format, and then some
+    };
+    const Case cases[] {
+        { "s16.wav", { "-b", "16", "-e", "signed-integer" }, 44100, 2, 1e-4 },
+        { "s24.wav", { "-b", "24", "-e", "signed-integer" }, 48000, 2, 1e-4 },
+        { "f32.wav", { "-b", "32", "-e", "floating-point" }, 48000, 2, 1e-4 },
+        { "s16.aiff", { "-b", "16", "-e", "signed-integer" }, 44100, 2, 1e-4 },
+        { "s24.aif", { "-t", "aiff", "-b", "24", "-e", "signed-integer" }, 48000, 2, 1e-4 },
+        { "f32.aifc", { "-b", "32", "-e", "floating-point" }, 44100, 2, 1e-4 },
+        { "mono.wav", { "-b", "16", "-e", "signed-integer" }, 44100, 1, 1e-4 },
+        { "u8.wav", { "-b", "8", "-e", "unsigned-integer" }, 22050, 1, 1.0 / 64 },
+        { "s8.aiff", { "-b", "8", "-e", "signed-integer" }, 22050, 2, 1.0 / 64 },
+        { "96k.wav", { "-b", "24", "-e", "signed-integer" }, 96000, 2, 1e-4 },
+        { "96k.aiff", { "-b", "16", "-e", "signed-integer" }, 96000, 1, 1e-4 },
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QStringList arguments { "-n", "-r", QString::number(c.sampleRate), "-c", QString::number(c.channels) };
+        arguments << c.options << path << "synth" << "0.5" << "sine" << "1000" << "vol" << "0.5";
+        QProcess sox;
+        sox.start(QStringLiteral(TIDEWHELK_SOX), arguments);
+        ASSERT_TRUE(sox.waitForFinished(60000)) << c.name << ": " << sox.errorString().toStdString();
+        ASSERT_EQ(sox.exitCode(), 0) << c.name << ": " << sox.readAllStandardError().toStdString();
+
+        const AudioBufferPtr buffer = readAudioFile(path, 15);
+        EXPECT_EQ(buffer->sampleRate(), c.sampleRate) << c.name;
+        EXPECT_EQ(buffer->channelCount(), c.channels) << c.name;
+        EXPECT_EQ(buffer->frameLength(), c.sampleRate / 2) << c.name;
+        EXPECT_NEAR(EngineTest::peak(*buffer), 0.5, c.tolerance + 1e-3) << c.name;
+        for (int channel = 0; channel < c.channels; ++channel)
+            EXPECT_NEAR(EngineTest::toneFrequency(*buffer, channel), 1000, 2) << c.name;
+        // Samples are read at their level, not offset or rescaled: the sine's
+        // quarter-period sample sits at its peak.
+        EXPECT_NEAR(buffer->channel(0)[c.sampleRate / 4000], 0.5, c.tolerance + 1e-3) << c.name;
+    }
+}
+
+TEST(AudioFileImport, HostileOrBrokenFilesAreReadErrors)
+{
+    QTemporaryDir folder;
+    using AudioFileTest::wavFile;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] {
+        { "empty file", QByteArray() },
+        { "text", QByteArray("this is not a sound at all, just some words in a file") },
+        { "header cut short", wavFile(1, 2, 44100, 16, 400, 400).left(30) },
+        { "sample rate 0", wavFile(1, 2, 0, 16, 400, 400) },
+        { "sample rate 1 MHz", wavFile(1, 2, 1000000, 16, 400, 400) },
+        { "65 channels", wavFile(1, 65, 44100, 16, 65 * 2 * 10, 65 * 2 * 10) },
+        { "no channels", wavFile(1, 0, 44100, 16, 400, 400) },
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QStringLiteral("hostile.wav"));
+        ASSERT_TRUE(AudioFileTest::writeAll(path, c.bytes));
+        EXPECT_THROW(readAudioFile(path, 120), AudioFileError) << c.what;
+    }
+    EXPECT_THROW(readAudioFile(folder.filePath(QStringLiteral("missing.wav")), 15), AudioFileError);
+
+    // 64 channels at the top rate are still fine.
+    const QString widest = folder.filePath(QStringLiteral("widest.wav"));
+    ASSERT_TRUE(AudioFileTest::writeAll(widest, wavFile(1, 64, 768000, 16, 64 * 2 * 10, 64 * 2 * 10)));
+    const AudioBufferPtr wide = readAudioFile(widest, 120);
+    EXPECT_EQ(wide->channelCount(), 64);
+    EXPECT_EQ(wide->frameLength(), 10);
+
+    // A header promising more data than the file holds gives what is there.
+    const QString shortData = folder.filePath(QStringLiteral("short.wav"));
+    ASSERT_TRUE(AudioFileTest::writeAll(shortData, wavFile(1, 2, 44100, 16, 400000, 40)));
+    EXPECT_LE(readAudioFile(shortData, 120)->frameLength(), 10);
+}
+
+TEST(AudioFileImport, ReadBudgetStopsHugeAllocations)
+{
+    // A sparse 4 GB float WAV: 2^29 stereo frames, 1.07 × 10^9 samples. Read
+    // with a cap of 20 000 s it would need a 4 GB buffer; it is refused before
+    // any buffer is made.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("huge.wav"));
+    constexpr uint32_t dataBytes = 0xFFFFFF00u;
+    ASSERT_TRUE(AudioFileTest::writeAll(path, AudioFileTest::wavFile(3, 2, 48000, 32, dataBytes, 0)));
+    std::filesystem::resize_file(std::filesystem::path(QFile::encodeName(path).toStdString()), 44 + uint64_t { dataBytes });
+
+    try {
+        readAudioFile(path, 20000);
+        ADD_FAILURE() << "no error";
+    } catch (const AudioFileError& error) {
+        EXPECT_EQ(error.kind(), AudioFileError::Kind::corruptFile);
+    }
+    // The same file under the application's own cap reads its first 120 s.
+    const AudioBufferPtr capped = readAudioFile(path, 120);
+    EXPECT_EQ(capped->frameLength(), 120 * 48000);
+    EXPECT_EQ(EngineTest::peak(*capped), 0.0f);
+}
+
+TEST(AudioFileImport, SupportedExtensions)
+{
+    EXPECT_EQ(supportedAudioExtensions(), (std::set<QString> { "wav", "aif", "aiff" }));
+}
+
+TEST(AudioFileImport, FuzzSeedCorpusReplays)
+{
+    const QString corpus = QStringLiteral(TIDEWHELK_SOURCE_DIR "/fuzz/corpus/audio");
+    int replayed = 0;
+    QDirIterator files(corpus, QDir::Files);
+    while (files.hasNext()) {
+        const QByteArray bytes = AudioFileTest::readAll(files.next());
+        SCOPED_TRACE(files.fileName().toStdString());
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())), 0);
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 10) << "seed corpus missing from " << corpus.toStdString();
+}
