@@ -214,7 +214,7 @@ TEST(TimeEffectProcessing, CurvesReadInBlocksGiveTheValuesOfEveryFrame)
     double values[256];
     for (const ParameterCurve& curve : curves) {
         for (const Block& block : blocks) {
-            readCurve(curve, block.first, block.count, values);
+            readCurveBlock(curve, block.first, block.count, values);
             for (int k = 0; k < block.count; ++k)
                 ASSERT_EQ(values[k], curve.value(block.first + k)) << block.first << " + " << k;
         }

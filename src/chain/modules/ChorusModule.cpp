@@ -66,7 +66,7 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
         // The sweep is shared by every channel, so it is worked out once per frame.
         float angle[delayBlockFrames];
         if (modulatedRate) {
-            readCurve(rate, first, count, values);
+            readCurveBlock(rate, first, count, values);
             for (int k = 0; k < count; ++k) {
                 phase += std::max(lowestRate, values[k]) / static_cast<double>(sampleRate);
                 angle[k] = static_cast<float>(phase * 2 * std::numbers::pi);
@@ -75,15 +75,15 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
             for (int k = 0; k < count; ++k)
                 angle[k] = constantRate * 6.283185f * static_cast<float>(first + k) / sampleRate;
         }
-        readCurve(amount, first, count, values);
+        readCurveBlock(amount, first, count, values);
         for (int k = 0; k < count; ++k) {
             const float depth = clampedUnit(values[k]) * 6 / 1000 * sampleRate;
             delay[k] = centre + std::sin(angle[k]) * depth;
         }
-        readCurve(feedback, first, count, values);
+        readCurveBlock(feedback, first, count, values);
         for (int k = 0; k < count; ++k)
             feedbackGain[k] = clampedUnit(values[k]) * 0.9f;
-        readCurve(mix, first, count, values);
+        readCurveBlock(mix, first, count, values);
         for (int k = 0; k < count; ++k)
             mixGain[k] = clampedUnit(values[k]);
 

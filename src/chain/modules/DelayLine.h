@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/ParameterCurve.h"
+#include "chain/modules/ProcessorSupport.h"
 #include "core/AudioBuffer.h"
 
 #include <cstdint>
@@ -83,17 +84,3 @@ private:
 // rate, or no memory). Safe on any thread.
 AudioBufferPtr makeOutputBuffer(const AudioBuffer& input);
 
-// A frame count truncated toward zero: 0 for anything that is not a positive
-// number, and a count too large for memory held at 2^62 (so that allocating it
-// fails cleanly instead of the conversion overflowing). Safe on any thread.
-int64_t truncatedFrames(double frames);
-
-// The curve's values at frames first … first + count − 1, exactly as
-// ParameterCurve::value gives them. Called on a render thread; allocates nothing.
-void readCurve(const ParameterCurve& curve, int64_t first, int count, double* values);
-
-// Whether a processor reads the curve frame by frame rather than as its constant.
-inline bool hasPoints(const ParameterCurve& curve)
-{
-    return curve.points && !curve.points->empty();
-}

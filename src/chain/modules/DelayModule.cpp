@@ -104,14 +104,14 @@ AudioBufferPtr processDelay(const AudioBufferPtr& input, const ParameterCurve& t
     float mixGain[delayBlockFrames];
     for (int64_t first = 0; first < frames; first += delayBlockFrames) {
         const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
-        readCurve(feedback, first, count, values);
+        readCurveBlock(feedback, first, count, values);
         for (int k = 0; k < count; ++k)
             feedbackGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0) * feedbackScale);
-        readCurve(mix, first, count, values);
+        readCurveBlock(mix, first, count, values);
         for (int k = 0; k < count; ++k)
             mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
         if (modulatedTime) {
-            readCurve(time, first, count, values);
+            readCurveBlock(time, first, count, values);
             for (int k = 0; k < count; ++k)
                 delay[k] = std::min(static_cast<double>(longestDelay), std::max(1.0, values[k] * sampleRate));
         }

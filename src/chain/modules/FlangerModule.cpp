@@ -53,7 +53,7 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
 
         // LFO phase in cycles, shared by every channel.
         if (modulatedRate) {
-            readCurve(rate, first, count, values);
+            readCurveBlock(rate, first, count, values);
             for (int k = 0; k < count; ++k) {
                 accumulatedPhase += values[k] / sampleRate;
                 phase[k] = accumulatedPhase;
@@ -62,16 +62,16 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
             for (int k = 0; k < count; ++k)
                 phase[k] = rate.constant * static_cast<double>(first + k) / sampleRate;
         }
-        readCurve(depth, first, count, values);
+        readCurveBlock(depth, first, count, values);
         for (int k = 0; k < count; ++k)
             depthAmount[k] = std::clamp(values[k], 0.0, 1.0);
-        readCurve(delay, first, count, values);
+        readCurveBlock(delay, first, count, values);
         for (int k = 0; k < count; ++k)
             centreFrames[k] = values[k] / 1000 * sampleRate;
-        readCurve(feedback, first, count, values);
+        readCurveBlock(feedback, first, count, values);
         for (int k = 0; k < count; ++k)
             feedbackGain[k] = static_cast<float>(std::clamp(values[k], -0.95, 0.95));
-        readCurve(mix, first, count, values);
+        readCurveBlock(mix, first, count, values);
         for (int k = 0; k < count; ++k)
             mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
 

@@ -22,9 +22,16 @@ inline bool hasPoints(const ParameterCurve& curve)
     return curve.points && !curve.points->empty();
 }
 
-// values[i] = curve.value(first + i) for i in 0…count − 1: a block of per-frame
-// parameter values, so that the sample loops read plain arrays. Allocates nothing.
+// values[i] = curve.value(first + i) for i in 0…count − 1, with the curve's own
+// arithmetic but without its per-frame search: a block of per-frame parameter
+// values, so that the sample loops read plain arrays. Frames are never negative.
+// Allocates nothing.
 void readCurveBlock(const ParameterCurve& curve, int64_t first, int count, double* values);
+
+// A frame count truncated toward zero: 0 for anything that is not a positive
+// number, and a count too large for memory held at 2^62 (so that allocating it
+// fails cleanly instead of the conversion overflowing).
+int64_t truncatedFrames(double frames);
 
 // A filter or sweep frequency bounded for the filter and the phaser: above 20 Hz it
 // is held at or below 0.45 × the sample rate; at or below 20 Hz (or not a number)

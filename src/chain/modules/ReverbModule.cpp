@@ -272,10 +272,10 @@ AudioBufferPtr process(const AudioBufferPtr& input, const ParameterCurve& preDel
     float mixGain[delayBlockFrames];
     for (int64_t first = 0; first < frames; first += delayBlockFrames) {
         const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
-        readCurve(width, first, count, values);
+        readCurveBlock(width, first, count, values);
         for (int k = 0; k < count; ++k)
             widthAmount[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
-        readCurve(mix, first, count, values);
+        readCurveBlock(mix, first, count, values);
         for (int k = 0; k < count; ++k)
             mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
 
