@@ -1,6 +1,7 @@
 #include "chain/ModuleProcessor.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/modules/GranularModule.h"
 #include "core/AppSettings.h"
 
 #include <algorithm>
@@ -71,9 +72,10 @@ AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& 
     case ModuleType::amplitude:
     case ModuleType::reverb:
     case ModuleType::stretch:
-    case ModuleType::granular:
         // No processor yet: the sound passes through unchanged.
         return input;
+    case ModuleType::granular:
+        return GranularProcessor::process(input, granularSettings(parameters));
     }
     return input;
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/AudioBuffer.h"
+#include "engine/BufferConversion.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the preview playback drives: an output that runs on a device (the
+// "engine") and one player on it that plays one buffer at a time at a volume.
+// AudioSinkOutput is the real one, over Qt Multimedia; tests give their own.
+//
+// Every member is called on the main thread; `completion`s and signals are
+// delivered there too.
+class PreviewOutput : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The output as a whole.
+    virtual bool isRunning() const = 0;
+    // Starts the output on its device; a failure leaves it not running.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // Routes to the listed device with this uid from the next start on; false
+    // when there is no such device (the previous device stays).
+    virtual bool setDevice(const QString& uid) = 0;
+    // The sample rate and channel count the output runs at on its device;
+    // zero rate or channels when there is no device to run on.
+    virtual AudioFormat outputFormat() const = 0;
+
+    // The player.
+    // Forgets the player's state (its gain history) as a new player would.
+    virtual void replacePlayer() = 0;
+    // Drops the scheduled buffer; its completion follows.
+    virtual void stopPlayer() = 0;
+    // Puts `buffer` (already at the output's format) on the player from its
+    // first frame, replacing whatever was scheduled. `completion` runs once,
+    // as a main-thread task of its own, when the buffer has been heard to its
+    // end or was dropped or replaced.
+    virtual void schedule(AudioBufferPtr buffer, std::function<void()> completion) = 0;
+    // Plays (or continues) the scheduled buffer.
+    virtual void startPlayer() = 0;
+    // Holds the position; startPlayer continues from it.
+    virtual void pausePlayer() = 0;
+    // Linear gain 0…1 that the player applies while it plays.
+    virtual void setPlayerVolume(float volume) = 0;
+    // Frames of the scheduled buffer that have actually been heard; none when
+    // the player has no timing to give (nothing scheduled, output not running).
+    virtual std::optional<int64_t> playerSampleTime() const = 0;
+
+signals:
+    // The output changed under the player (its device failed or went away);
+    // it needs routing afresh.
+    void configurationChanged();
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "audio/AudioDeviceSource.h"
+#include "audio/PreviewOutput.h"
+#include "core/AudioBuffer.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+namespace AudioTest {
+
+// Waits, serving the event loop, until `condition` holds or `milliseconds` pass.
+template <typename Condition>
+bool waitUntil(Condition condition, int milliseconds = 10000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+inline AudioBufferPtr sine(int channels, int64_t frames, double sampleRate, double frequency, float amplitude)
+{
+    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
+    for (int c = 0; c < channels; ++c) {
+        for (int64_t i = 0; i < frames; ++i) {
+            buffer->channel(c)[i]
+                = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate));
+        }
+    }
+    return buffer;
+}
+
+inline AudioBufferPtr constant(int channels, int64_t frames, double sampleRate, float value)
+{
+    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
+    for (int c = 0; c < channels; ++c)
+        std::fill(buffer->channel(c), buffer->channel(c) + frames, value);
+    return buffer;
+}
+
+// A device list the test edits; `announce` tells the listeners.
+class FakeDeviceSource : public AudioDeviceSource {
+public:
+    std::vector<Output> list;
+    QString defaultUID;
+
+    std::vector<Output> outputs() override { return list; }
+    QString defaultOutputUID() override { return defaultUID; }
+    void announce() { emit changed(); }
+};
+
+// An output that only records what it is told. Devices it knows are routable
+// by uid, each with its format; the player's time is set by the test.
+class FakeOutput : public PreviewOutput {
+public:
+    struct Scheduled {
+        AudioBufferPtr buffer;
+        std::function<void()> completion;
+    };
+
+    std::map<QString, AudioFormat> knownDevices; // uid → format
+    QString device; // the routed uid
+    AudioFormat fallbackFormat { 44100, 2 }; // before any device is routed
+    bool running = false;
+    bool startFails = false;
+    int starts = 0;
+    int stops = 0;
+
+    std::vector<Scheduled> scheduled;
+    bool playing = false;
+    int pauses = 0;
+    int playerStops = 0;
+    int playerReplacements = 0;
+    std::vector<float> volumes { 1.0f }; // every volume set, in order
+    std::optional<int64_t> sampleTime;
+
+    bool isRunning() const override { return running; }
+    void start() override
+    {
+        ++starts;
+        running = !startFails;
+    }
+    void stop() override
+    {
+        ++stops;
+        running = false;
+    }
+    bool setDevice(const QString& uid) override
+    {
+        if (!knownDevices.contains(uid))
+            return false;
+        device = uid;
+        return true;
+    }
+    AudioFormat outputFormat() const override
+    {
+        const auto found = knownDevices.find(device);
+        return found == knownDevices.end() ? fallbackFormat : found->second;
+    }
+    void replacePlayer() override { ++playerReplacements; }
+    void stopPlayer() override
+    {
+        ++playerStops;
+        playing = false;
+        sampleTime.reset();
+    }
+    void schedule(AudioBufferPtr buffer, std::function<void()> completion) override
+    {
+        scheduled.push_back({ std::move(buffer), std::move(completion) });
+        sampleTime = 0;
+    }
+    void startPlayer() override { playing = true; }
+    void pausePlayer() override
+    {
+        ++pauses;
+        playing = false;
+    }
+    void setPlayerVolume(float volume) override { volumes.push_back(volume); }
+    std::optional<int64_t> playerSampleTime() const override { return sampleTime; }
+
+    float volume() const { return volumes.back(); }
+    void failConfiguration() { emit configurationChanged(); }
+};
+
+} // namespace AudioTest

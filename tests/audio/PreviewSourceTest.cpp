@@ -1,0 +1,274 @@
+#include "audio/PreviewSource.h"
+
+#include "AudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// Counts the heap allocations the current thread makes while counting is on,
+// so that the pull can be shown to make none.
+namespace {
+thread_local bool countingAllocations = false;
+thread_local int allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (countingAllocations)
+        ++allocations;
+    if (void* pointer = std::malloc(size == 0 ? 1 : size))
+        return pointer;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    std::free(pointer);
+}
+
+namespace {
+
+constexpr int64_t period = 512;
+
+// Pulls `frames` frames as a QAudioSink does, through QIODevice::read.
+std::vector<float> pull(PreviewSource& source, int64_t frames)
+{
+    std::vector<float> samples(static_cast<size_t>(frames * source.channelCount()), -9.0f);
+    const qint64 bytes = source.read(reinterpret_cast<char*>(samples.data()), static_cast<qint64>(samples.size() * sizeof(float)));
+    EXPECT_EQ(bytes, static_cast<qint64>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+// Frame i of channel c holds (c + 1) × 0.001 × (i + 1): every sample says where it came from.
+AudioBufferPtr numbered(int channels, int64_t frames)
+{
+    auto buffer = AudioBuffer::make(channels, frames, 48000);
+    for (int c = 0; c < channels; ++c) {
+        for (int64_t i = 0; i < frames; ++i)
+            buffer->channel(c)[i] = static_cast<float>(c + 1) * 0.001f * static_cast<float>(i + 1);
+    }
+    return buffer;
+}
+
+class PreviewSourceFixture : public ::testing::Test {
+protected:
+    PreviewSource source;
+    void SetUp() override { source.beginStream(2, PreviewSampleType::float32); }
+};
+
+} // namespace
+
+TEST_F(PreviewSourceFixture, SilenceWhileNothingPlaysAndTheStreamNeverEnds)
+{
+    EXPECT_FALSE(source.atEnd());
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+    // Scheduled but not started: still silence.
+    source.schedule(numbered(2, 2000));
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+    EXPECT_EQ(source.streamFrames(), 2 * period);
+    // A request smaller than a frame gets nothing.
+    char byte = 0;
+    EXPECT_EQ(source.read(&byte, 1), 0);
+}
+
+TEST_F(PreviewSourceFixture, PlaysTheBufferInterleavedThenSilence)
+{
+    source.schedule(numbered(2, 700));
+    source.setPlaying(true);
+    const std::vector<float> first = pull(source, period);
+    EXPECT_FLOAT_EQ(first[0], 0.001f);
+    EXPECT_FLOAT_EQ(first[1], 0.002f);
+    EXPECT_FLOAT_EQ(first[2 * 511], 0.512f);
+    EXPECT_FLOAT_EQ(first[2 * 511 + 1], 1.024f);
+    const std::vector<float> second = pull(source, period);
+    EXPECT_FLOAT_EQ(second[0], 0.513f);
+    EXPECT_FLOAT_EQ(second[2 * 187], 0.700f); // the last frame
+    EXPECT_EQ(second[2 * 188], 0.0f);
+    EXPECT_EQ(second.back(), 0.0f);
+}
+
+TEST(PreviewSource, SampleTypesAndChannelLayouts)
+{
+    struct Case {
+        const char* name;
+        int streamChannels;
+        int bufferChannels;
+        PreviewSampleType type;
+        float left; // the buffer's first channel; the second holds −0.25
+        std::vector<float> firstFrame; // as the stream carries it, scaled to ±1
+    };
+    const Case cases[] {
+        { "mono buffer on stereo float", 2, 1, PreviewSampleType::float32, 0.5f, { 0.5f, 0.5f } },
+        { "stereo on mono", 1, 2, PreviewSampleType::float32, 0.5f, { 0.5f } },
+        { "stereo int16", 2, 2, PreviewSampleType::int16, 0.5f, { 0.5f, -0.25f } },
+        { "clipped int16", 2, 1, PreviewSampleType::int16, 3.0f, { 1.0f, 1.0f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewSource source;
+        source.beginStream(c.streamChannels, c.type);
+        auto buffer = AudioBuffer::make(c.bufferChannels, 4, 48000);
+        std::fill(buffer->channel(0), buffer->channel(0) + 4, c.left);
+        if (c.bufferChannels > 1)
+            std::fill(buffer->channel(1), buffer->channel(1) + 4, -0.25f);
+        source.schedule(buffer);
+        source.setPlaying(true);
+        if (c.type == PreviewSampleType::float32) {
+            std::vector<float> out(static_cast<size_t>(4 * c.streamChannels));
+            ASSERT_EQ(source.read(reinterpret_cast<char*>(out.data()), static_cast<qint64>(out.size() * sizeof(float))),
+                static_cast<qint64>(out.size() * sizeof(float)));
+            for (int ch = 0; ch < c.streamChannels; ++ch)
+                EXPECT_FLOAT_EQ(out[static_cast<size_t>(ch)], c.firstFrame[static_cast<size_t>(ch)]);
+        } else {
+            std::vector<int16_t> out(static_cast<size_t>(4 * c.streamChannels));
+            ASSERT_EQ(source.read(reinterpret_cast<char*>(out.data()), static_cast<qint64>(out.size() * sizeof(int16_t))),
+                static_cast<qint64>(out.size() * sizeof(int16_t)));
+            for (int ch = 0; ch < c.streamChannels; ++ch)
+                EXPECT_NEAR(out[static_cast<size_t>(ch)] / 32767.0, c.firstFrame[static_cast<size_t>(ch)], 1e-4);
+        }
+    }
+}
+
+TEST_F(PreviewSourceFixture, VolumeChangesGlideOverOnePeriod)
+{
+    source.schedule(AudioTest::constant(2, 10 * period, 48000, 1.0f));
+    source.setPlaying(true);
+    pull(source, period);
+    source.setVolume(0);
+    const std::vector<float> fading = pull(source, period);
+    EXPECT_NEAR(fading[0], 1.0f, 0.01f);
+    EXPECT_NEAR(fading[period], 0.5f, 0.01f); // halfway (frame 256)
+    EXPECT_EQ(fading[2 * period - 1], 0.0f);
+    for (size_t i = 2; i < fading.size(); i += 2)
+        EXPECT_LE(fading[i], fading[i - 2]);
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+
+    // A fresh player starts right at its volume.
+    source.setVolume(1);
+    source.resetGain();
+    EXPECT_EQ(pull(source, period)[0], 1.0f);
+}
+
+TEST_F(PreviewSourceFixture, PauseHoldsThePositionAndStopLetsTheBufferGo)
+{
+    AudioBufferPtr buffer = numbered(2, 4 * period);
+    const std::weak_ptr<AudioBuffer> watch = buffer;
+    const uint64_t serial = source.schedule(std::move(buffer));
+    source.setPlaying(true);
+    pull(source, period);
+    source.setPlaying(false);
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+    source.setPlaying(true);
+    EXPECT_FLOAT_EQ(pull(source, period)[0], 0.513f); // frame 512 continues
+
+    source.stopPlayer();
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+    source.setPlaying(true); // nothing left to play
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+    EXPECT_FALSE(watch.expired()); // the pull never frees
+    source.update(0);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(source.heardFrames(serial + 10));
+}
+
+TEST_F(PreviewSourceFixture, AReplacedBufferThatWasNeverPulledIsFreedAtOnce)
+{
+    AudioBufferPtr first = numbered(2, 100);
+    const std::weak_ptr<AudioBuffer> watch = first;
+    source.schedule(std::move(first));
+    source.schedule(AudioTest::constant(2, 100, 48000, 0.25f));
+    EXPECT_TRUE(watch.expired());
+    source.setPlaying(true);
+    EXPECT_EQ(pull(source, period)[0], 0.25f);
+}
+
+TEST_F(PreviewSourceFixture, HeardFramesFollowWhatTheDevicePlayed)
+{
+    const uint64_t first = source.schedule(numbered(2, 3 * period));
+    EXPECT_FALSE(source.heardFrames(first)); // nothing accounted for yet
+    source.setPlaying(true);
+    pull(source, period);
+    pull(source, period);
+    // The device has played 700 frames of the 1024 handed out.
+    EXPECT_EQ(source.update(700), 0u);
+    EXPECT_EQ(source.heardFrames(first), 700);
+
+    // Paused for a period: the device plays silence, the position holds.
+    source.setPlaying(false);
+    pull(source, period);
+    source.setPlaying(true);
+    pull(source, period); // frames 1024…1535, the end of the buffer
+    source.update(2 * period + 100);
+    EXPECT_EQ(source.heardFrames(first), 2 * period);
+    source.update(3 * period + 100);
+    EXPECT_EQ(source.heardFrames(first), 2 * period + 100);
+
+    // Heard to its end: reported once.
+    pull(source, period);
+    EXPECT_EQ(source.update(4 * period - 1), 0u);
+    EXPECT_EQ(source.update(4 * period), first);
+    EXPECT_EQ(source.heardFrames(first), 3 * period);
+    EXPECT_EQ(source.update(5 * period), 0u);
+
+    // A newer buffer: the old serial is no longer answered for.
+    const uint64_t second = source.schedule(numbered(2, 4 * period));
+    pull(source, period);
+    source.update(5 * period + 10);
+    EXPECT_FALSE(source.heardFrames(first));
+    EXPECT_EQ(source.heardFrames(second), 10);
+    // A new stream starts counting afresh.
+    source.beginStream(2, PreviewSampleType::float32);
+    pull(source, period);
+    source.update(20);
+    EXPECT_EQ(source.heardFrames(second), period + 20);
+}
+
+TEST_F(PreviewSourceFixture, ABufferWithoutFramesEndsOnceItsTurnIsHeard)
+{
+    source.schedule(numbered(2, period));
+    source.setPlaying(true);
+    pull(source, period);
+    const uint64_t empty = source.schedule(AudioBuffer::make(2, 0, 48000));
+    pull(source, period);
+    EXPECT_EQ(source.update(period - 1), 0u);
+    EXPECT_EQ(source.update(period), empty);
+}
+
+TEST_F(PreviewSourceFixture, ThePullAllocatesNothing)
+{
+    std::vector<float> out(static_cast<size_t>(2 * period));
+    char* data = reinterpret_cast<char*>(out.data());
+    const qint64 bytes = static_cast<qint64>(out.size() * sizeof(float));
+    int pulled = 0;
+    for (int round = 0; round < 20; ++round) {
+        source.schedule(AudioTest::sine(2, 3 * period + 7, 48000, 440, 0.5f));
+        source.setPlaying(true);
+        source.setVolume(round % 2 ? 0.25f : 1.0f);
+        countingAllocations = true;
+        for (int i = 0; i < 5; ++i) {
+            pulled += source.read(data, bytes) == bytes ? 1 : 0;
+            if (i == 2)
+                source.setPlaying(false);
+        }
+        countingAllocations = false;
+        if (round % 3 == 0)
+            source.stopPlayer();
+        source.update(source.streamFrames());
+    }
+    EXPECT_EQ(pulled, 100);
+    EXPECT_EQ(allocations, 0);
+}

@@ -1,0 +1,311 @@
+// End to end, through a real PulseAudio server (started by the "pulseaudio"
+// CTest fixture) and Qt Multimedia: null sinks stand in for sound cards, and
+// parec records what reached them.
+
+#include "audio/AudioDevices.h"
+#include "audio/AudioPlaybackEngine.h"
+#include "audio/MediaDevicesSource.h"
+#include "core/PreferenceStore.h"
+
+#include "../AudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+using AudioTest::waitUntil;
+
+namespace {
+
+// Before anything reaches Qt Multimedia, whose connection to the server is
+// made once per process.
+const bool serverChosen = [] {
+    setenv("PULSE_SERVER", TIDEWHELK_PULSE_SERVER, 1);
+    return true;
+}();
+
+constexpr double rate = 44100;
+constexpr double toneHz = 1000;
+constexpr float toneAmplitude = 0.5f;
+constexpr int64_t window = 441; // 10 ms: exactly 10 cycles of the tone
+
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(TIDEWHELK_PACTL, arguments);
+    const bool finished = process.waitForFinished(10000);
+    EXPECT_TRUE(finished && process.exitCode() == 0)
+        << "pactl " << arguments.join(' ').toStdString() << ": " << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A null sink of the test's own, unloaded when the test ends.
+class NullSink {
+public:
+    explicit NullSink(QString name)
+        : name_(std::move(name))
+    {
+        module_ = pactl({ "load-module", "module-null-sink", "sink_name=" + name_, "rate=44100",
+            "sink_properties=device.description=" + name_ });
+    }
+    ~NullSink() { unload(); }
+    const QString& name() const { return name_; }
+    void unload()
+    {
+        if (!module_.isEmpty())
+            pactl({ "unload-module", module_ });
+        module_.clear();
+    }
+
+private:
+    QString name_;
+    QString module_;
+};
+
+// Records a sink's monitor as mono floats at 44.1 kHz while the event loop runs.
+class Recorder {
+public:
+    explicit Recorder(const QString& sink)
+    {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { take(); });
+        process_.start(TIDEWHELK_PAREC, { "--device=" + sink + ".monitor", "--format=float32le", "--rate=44100",
+                                            "--channels=1", "--raw", "--latency-msec=20" });
+        EXPECT_TRUE(process_.waitForStarted(10000));
+        // Running once it delivers.
+        EXPECT_TRUE(waitUntil([this] { return samples_.size() > 2205; }));
+    }
+    ~Recorder()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    const std::vector<float>& samples() const { return samples_; }
+    // Waits until `seconds` more have been recorded.
+    bool recordMore(double seconds)
+    {
+        const size_t target = samples_.size() + static_cast<size_t>(seconds * rate);
+        return waitUntil([&] { return samples_.size() >= target; });
+    }
+
+private:
+    void take()
+    {
+        pending_.append(process_.readAllStandardOutput());
+        const qsizetype whole = pending_.size() / static_cast<qsizetype>(sizeof(float));
+        const size_t first = samples_.size();
+        samples_.resize(first + static_cast<size_t>(whole));
+        std::memcpy(samples_.data() + first, pending_.constData(), static_cast<size_t>(whole) * sizeof(float));
+        pending_.remove(0, whole * static_cast<qsizetype>(sizeof(float)));
+    }
+
+    QProcess process_;
+    QByteArray pending_;
+    std::vector<float> samples_;
+};
+
+// Amplitude of the `frequency` component of samples [from, from + count).
+double amplitudeAt(const std::vector<float>& samples, size_t from, size_t count, double frequency)
+{
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double s1 = 0;
+    double s2 = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / static_cast<double>(count);
+}
+
+double rms(const std::vector<float>& samples, size_t from, size_t count)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + count; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+// Whether the last 50 ms recorded carry the tone.
+bool toneIsArriving(const Recorder& recorder)
+{
+    const std::vector<float>& samples = recorder.samples();
+    if (samples.size() < 5 * window)
+        return false;
+    return amplitudeAt(samples, samples.size() - 5 * window, 5 * window, toneHz) > 0.4;
+}
+
+SoundItem tone(double seconds)
+{
+    SoundItem item;
+    item.plainTitle = "tone";
+    item.buffer = AudioTest::sine(1, static_cast<int64_t>(seconds * rate), rate, toneHz, toneAmplitude);
+    return item;
+}
+
+// A device list over Qt Multimedia and an engine on the real output, routed to
+// `sink` through the preference.
+class PulseFixture : public ::testing::Test {
+protected:
+    ScopedPreferenceStore preferences;
+    AudioDevices devices { std::make_unique<MediaDevicesSource>() };
+    std::unique_ptr<AudioPlaybackEngine> engine;
+
+    void routeTo(const NullSink& sink)
+    {
+        ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
+        preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
+        engine = std::make_unique<AudioPlaybackEngine>(nullptr, &devices);
+        ASSERT_TRUE(engine->activeDevice());
+        EXPECT_EQ(engine->activeDevice()->uid, sink.name());
+    }
+};
+
+} // namespace
+
+TEST_F(PulseFixture, ListsTheServersDevicesAndFollowsThem)
+{
+    ASSERT_TRUE(serverChosen);
+    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+    const AudioOutputDevice nullOutput = *devices.device("tidewhelk_null");
+    EXPECT_EQ(nullOutput.name, "Null Output");
+    EXPECT_EQ(nullOutput.sampleRate, 44100);
+    EXPECT_EQ(nullOutput.outputChannels, 2);
+    EXPECT_EQ(*devices.systemDefault(), nullOutput);
+
+    std::optional<NullSink> sink;
+    sink.emplace("tidewhelk_listed");
+    ASSERT_TRUE(waitUntil([&] { return devices.device("tidewhelk_listed").has_value(); }));
+    EXPECT_EQ(devices.device("tidewhelk_listed")->name, "tidewhelk_listed");
+    sink.reset();
+    ASSERT_TRUE(waitUntil([&] { return !devices.device("tidewhelk_listed"); }));
+    EXPECT_TRUE(devices.device("tidewhelk_null"));
+}
+
+TEST_F(PulseFixture, APreviewPlaysAndItsAudioArrives)
+{
+    NullSink sink("tidewhelk_play");
+    routeTo(sink);
+    Recorder recorder(sink.name());
+    const size_t start = recorder.samples().size();
+
+    const SoundItem item = tone(1.0);
+    engine->play(item);
+    ASSERT_EQ(engine->currentlyPlayingID(), item.id);
+    // The playhead moves with what is heard, and the play ends once it has all been heard.
+    double furthest = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (const std::optional<double> fraction = engine->playbackFraction(item.id))
+            furthest = std::max(furthest, *fraction);
+        return !engine->currentlyPlayingID();
+    }));
+    EXPECT_GT(furthest, 0.5);
+    ASSERT_TRUE(recorder.recordMore(0.3));
+
+    const std::vector<float>& samples = recorder.samples();
+    int toneWindows = 0;
+    for (size_t from = start; from + window <= samples.size(); from += window) {
+        const double amplitude = amplitudeAt(samples, from, window, toneHz);
+        if (amplitude < 0.4)
+            continue;
+        ++toneWindows;
+        EXPECT_NEAR(amplitude, toneAmplitude, 0.03);
+        // A clean tone: nearly all of the level is at its frequency.
+        EXPECT_NEAR(rms(samples, from, window), amplitude / std::numbers::sqrt2, 0.01);
+    }
+    EXPECT_GE(toneWindows, 95); // one second of tone, give or take a window at each end
+    EXPECT_LE(toneWindows, 101);
+}
+
+TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
+{
+    NullSink sink("tidewhelk_fade");
+    routeTo(sink);
+    Recorder recorder(sink.name());
+    struct Case {
+        const char* name;
+        bool fade;
+    };
+    for (const Case& c : { Case { "fadeOutAndStop", true }, Case { "stop", false } }) {
+        SCOPED_TRACE(c.name);
+        const size_t start = recorder.samples().size();
+        engine->play(tone(4.0));
+        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        if (c.fade)
+            QCoro::waitFor(engine->fadeOutAndStop());
+        else
+            engine->stop();
+        EXPECT_FALSE(engine->currentlyPlayingID());
+        ASSERT_TRUE(recorder.recordMore(0.4));
+
+        // Level per cycle of the tone (1 ms): where it last was full, and where
+        // the sound ended for good.
+        const std::vector<float>& samples = recorder.samples();
+        constexpr size_t cycle = 44;
+        const double full = toneAmplitude / std::numbers::sqrt2;
+        std::optional<size_t> lastFull;
+        std::optional<size_t> lastSound;
+        for (size_t from = start; from + cycle <= samples.size(); from += cycle) {
+            const double level = rms(samples, from, cycle);
+            if (level >= 0.9 * full)
+                lastFull = from;
+            if (level > 0.02 * full)
+                lastSound = from;
+        }
+        ASSERT_TRUE(lastFull && lastSound);
+        EXPECT_LT(*lastSound + rate * 0.3, samples.size()); // silence after it
+        int between = 0;
+        for (size_t from = *lastFull + cycle; from < *lastSound; from += cycle) {
+            const double level = rms(samples, from, cycle);
+            between += level > 0.1 * full && level < 0.8 * full ? 1 : 0;
+        }
+        const double seconds = static_cast<double>(*lastSound - *lastFull) / rate;
+        if (c.fade) {
+            // 80 ms in steps, heard as a falling level.
+            EXPECT_GE(seconds, 0.05);
+            EXPECT_LE(seconds, 0.3);
+            EXPECT_GE(between, 20);
+        } else {
+            EXPECT_LE(seconds, 0.005);
+            EXPECT_LE(between, 2);
+        }
+    }
+}
+
+TEST_F(PulseFixture, ADeviceThatVanishesMidPlayFallsBackToTheSystemDefault)
+{
+    std::optional<NullSink> chosen;
+    chosen.emplace("tidewhelk_vanishing");
+    routeTo(*chosen);
+    {
+        Recorder recorder(chosen->name());
+        engine->play(tone(5.0));
+        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        chosen->unload();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->activeDevice() && devices.systemDefault() && *engine->activeDevice() == *devices.systemDefault();
+    }));
+    EXPECT_FALSE(engine->currentlyPlayingID()); // the re-routing ended the sound
+    EXPECT_EQ(preferences.store().value("outputDeviceUID"), "tidewhelk_vanishing");
+
+    // Previews now play on the system's default device.
+    Recorder fallback(engine->activeDevice()->uid);
+    const SoundItem item = tone(0.5);
+    engine->play(item);
+    ASSERT_TRUE(waitUntil([&] { return toneIsArriving(fallback); }));
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+
+    // The chosen device comes back, and the engine with it.
+    chosen.emplace("tidewhelk_vanishing");
+    ASSERT_TRUE(waitUntil([&] { return engine->activeDevice()->uid == "tidewhelk_vanishing"; }));
+    Recorder back(chosen->name());
+    engine->play(tone(0.5));
+    EXPECT_TRUE(waitUntil([&] { return toneIsArriving(back); }));
+}
