@@ -31,14 +31,17 @@ QCoro::Task<std::optional<EvolutionInputResult>> renderSample(std::shared_ptr<Pl
     if (!source.buffer || !samplerPitch)
         co_return result;
 
-    const std::optional<PreparedPluginRender> prepared
-        = samplerPitch->prepareRender(lfoCurves, true, deviation, Tempo::shared().quarterNoteSeconds());
-    if (!prepared)
+    std::shared_ptr<PluginRenderJob> job;
+    if (std::optional<PreparedPluginRender> prepared
+        = samplerPitch->prepareRender(lfoCurves, true, deviation, Tempo::shared().quarterNoteSeconds()))
+        job = prepared->job;
+    if (!job)
         co_return result;
 
-    const std::shared_ptr<PluginRenderJob> job = prepared->job;
-    const AudioBufferPtr input = source.buffer;
-    AudioBufferPtr pitched = co_await QtConcurrent::run([job, input] { return renderPitch(job, input); });
+    // A named future: g++ 12 mishandles temporaries with destructors inside a
+    // co_await expression.
+    QFuture<AudioBufferPtr> rendering = QtConcurrent::run(renderPitch, job, source.buffer);
+    AudioBufferPtr pitched = co_await rendering;
 
     // Recorded whether or not the render worked: the values were drawn either way.
     result.dna.slotEntries.push_back(captureSlot(*samplerPitch, DNA::Role::sampler, job->normalizedValues()));
