@@ -1,5 +1,6 @@
 #include "engine/EvolveRequest.h"
 
+#include "chain/PluginModuleInstance.h"
 #include "engine/ChainRender.h"
 
 #include <algorithm>
@@ -18,4 +19,66 @@ int64_t EvolveRequest::totalSteps() const
         total += stepsPerRender(inputs.later) * renders;
     }
     return total;
+}
+
+std::optional<EvolveRequest> makeEvolveRequest(const EvolveWindowState& window)
+{
+    const bool instrumentLoaded = window.instrumentSlot && window.instrumentSlot->descriptor();
+    EvolveRequest request;
+    bool fromInstrument = false;
+    if (window.selectedRender) {
+        request.startingSound = window.selectedRender->first;
+        request.startColumn = window.selectedRender->second;
+    } else if (!window.instrumentMode && window.sourceSound) {
+        request.startingSound = *window.sourceSound;
+        request.startColumn = -1;
+    } else if (window.instrumentMode && instrumentLoaded) {
+        const QString name = QString::fromStdString(window.instrumentSlot->displayName());
+        request.startingSound = SoundItem {};
+        request.startingSound.plainTitle = name;
+        request.startingSound.rootTitle = name;
+        request.startColumn = -1;
+        fromInstrument = true;
+    } else {
+        return std::nullopt;
+    }
+
+    request.options = window.options;
+    request.deviation = window.deviation;
+    request.lfoCurves = window.lfoCurves;
+    request.plugins = window.plugins;
+
+    const bool original = window.options.input == EvolveOptions::Input::original;
+    const std::optional<DNA::Slot> startingInstrument = request.startingSound.dna.instrumentSlot();
+    const bool instrumentRun = fromInstrument
+        || (instrumentLoaded && startingInstrument && startingInstrument->pluginID == window.instrumentSlot->descriptor()->id);
+    const EvolutionInputPtr parentAudio = std::make_shared<ParentRenderInput>();
+    if (instrumentRun) {
+        const EvolutionInputPtr instrument = std::make_shared<InstrumentInput>(window.renderInstrument);
+        if (fromInstrument)
+            request.inputs = { instrument, original ? instrument : parentAudio };
+        else
+            request.inputs = original ? InputPlan { instrument, instrument } : InputPlan { parentAudio, parentAudio };
+    } else {
+        EvolutionInputPtr againFromSource;
+        if (original && window.sourceSound)
+            againFromSource = std::make_shared<SampleInput>(window.samplerPitch, window.sourceSound);
+        EvolutionInputPtr first;
+        if (request.startColumn == -1)
+            first = std::make_shared<SampleInput>(window.samplerPitch);
+        else
+            first = againFromSource ? againFromSource : parentAudio;
+        request.inputs = { first, againFromSource ? againFromSource : parentAudio };
+    }
+
+    if (window.options.inheritDNA) {
+        std::vector<std::shared_ptr<PluginModuleInstance>> inheriting;
+        if (window.samplerPitch)
+            inheriting.push_back(window.samplerPitch);
+        if (window.instrumentSlot)
+            inheriting.push_back(window.instrumentSlot);
+        inheriting.insert(inheriting.end(), window.plugins.begin(), window.plugins.end());
+        request.inheritDNAInto = std::move(inheriting);
+    }
+    return request;
 }

@@ -40,3 +40,27 @@ struct EvolveRequest {
     // times the renders of each generation.
     int64_t totalSteps() const;
 };
+
+// What the main window holds when the user presses Evolve.
+struct EvolveWindowState {
+    EvolveOptions options;
+    double deviation = 0;
+    std::vector<LFOCurve> lfoCurves; // the current curves of the window's LFO set
+    ModuleStore::Slots plugins;
+    // The selected render and the index of the column holding it.
+    std::optional<std::pair<SoundItem, int>> selectedRender;
+    bool instrumentMode = false;
+    // The loaded sample with its sample settings applied, not yet pitched.
+    std::optional<SoundItem> sourceSound;
+    std::shared_ptr<PluginModuleInstance> instrumentSlot;
+    std::shared_ptr<PluginModuleInstance> samplerPitch;
+    // The window's instrument render action, with the Deviation applied.
+    InstrumentInput::RenderAction renderInstrument;
+};
+
+// The request of an Evolve: from the selected render, else from the loaded
+// sample (sample mode), else from the loaded instrument (instrument mode); none
+// when there is nothing to evolve. Runs that start from the instrument, or from
+// a render whose DNA names the instrument now loaded, render the instrument;
+// the others play the sample. Main thread.
+std::optional<EvolveRequest> makeEvolveRequest(const EvolveWindowState& window);
