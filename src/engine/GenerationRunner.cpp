@@ -3,6 +3,9 @@
 #include "engine/ChainRender.h"
 #include "engine/RenderPostProcessing.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+
 #include <algorithm>
 
 namespace {
@@ -23,25 +26,28 @@ std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& ho
     return hooks.columns ? hooks.columns() : std::vector<std::vector<SoundItem>> {};
 }
 
-// Ends the run; the renders of a generation still being made are simply dropped.
-void finishRun(const QPointer<EvolveProgress>& progress, const CancelTokenPtr& token)
+// Each plug-in pass reaches the progress in a task posted to it on the main
+// thread. Calls posted to one object arrive in order, so once a call posted now
+// has arrived every step before it has landed: a hand-over and the finish then
+// show the progress as it truly is, and no late step pulls a finished bar back.
+QCoro::Task<> landPendingSteps(QPointer<EvolveProgress> progress)
 {
-    if (progress)
-        progress->finish(isCancelled(token));
+    if (!progress)
+        co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> landed = promise->future();
+    // A progress destroyed before the call arrives drops it; the promise then
+    // goes away unfinished, which cancels the future and ends the wait.
+    QMetaObject::invokeMethod(progress.data(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+    promise.reset();
+    co_await landed;
 }
 
-QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
+// The generations of one run; returns when the run ends for any reason. The
+// renders of a generation still being made are simply dropped.
+QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<EvolveProgress> progress, CancelTokenPtr token)
 {
-    const QPointer<EvolveProgress> progress = runner.progress;
-    CancelTokenPtr token;
-    if (progress) {
-        progress->setIsPreview(false);
-        progress->start(request.totalSteps());
-        token = progress->token();
-    } else {
-        token = std::make_shared<CancelToken>();
-    }
-
     const int generations = request.options.generations;
     const int samples = request.options.samples;
     const std::optional<int> chainPasses = pluginPassesPerSound(request.plugins, false);
@@ -94,23 +100,17 @@ QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
                 render.dna = std::move(dna);
                 fromParent.push_back(std::move(render));
             }
-            if (isCancelled(token)) {
-                finishRun(progress, token);
+            if (isCancelled(token))
                 co_return;
-            }
             std::vector<SoundItem> numbered = numberGeneration(
                 std::move(fromParent), parent, column, static_cast<int>(made.size()), columnsNow(runner.hooks));
             made.insert(made.end(), std::make_move_iterator(numbered.begin()), std::make_move_iterator(numbered.end()));
         }
 
-        if (runner.hooks.isStillValid && !runner.hooks.isStillValid()) {
-            finishRun(progress, token);
+        if (runner.hooks.isStillValid && !runner.hooks.isStillValid())
             co_return;
-        }
-        if (static_cast<int>(columnsNow(runner.hooks).size()) < column + 1 || made.empty()) {
-            finishRun(progress, token);
+        if (static_cast<int>(columnsNow(runner.hooks).size()) < column + 1 || made.empty())
             co_return;
-        }
 
         std::vector<SoundItem> next;
         switch (request.options.pick) {
@@ -132,13 +132,30 @@ QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
                 identifiers.insert(sound.id);
             evolved.continuedFrom = std::move(identifiers);
         }
+        co_await landPendingSteps(progress);
         if (runner.hooks.apply)
             runner.hooks.apply(std::move(evolved));
 
         ++column;
         parents = std::move(next);
     }
-    finishRun(progress, token);
+}
+
+QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
+{
+    const QPointer<EvolveProgress> progress = runner.progress;
+    CancelTokenPtr token;
+    if (progress) {
+        progress->setIsPreview(false);
+        progress->start(request.totalSteps());
+        token = progress->token();
+    } else {
+        token = std::make_shared<CancelToken>();
+    }
+    co_await evolve(std::move(runner), std::move(request), progress, token);
+    co_await landPendingSteps(progress);
+    if (progress)
+        progress->finish(isCancelled(token));
 }
 
 } // namespace

@@ -52,21 +52,13 @@ struct Window {
     void run(EvolveRequest request)
     {
         waitForTask(runner().run(std::move(request)));
-        // Pass steps travel to the progress in main-thread tasks of their own.
-        QCoreApplication::processEvents();
     }
 };
 
-// A pass's step reaches the progress in a main-thread task of its own, so the
-// last passes before a hand-over may still be on their way then; once the
-// events are drained every step has landed.
+// Every pass step of a generation has landed on the progress by its hand-over.
 void expectStepsAtApply(const Window& window, const std::vector<int64_t>& expected)
 {
-    ASSERT_EQ(window.stepsAtApply.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_LE(window.stepsAtApply[i], expected[i]);
-        EXPECT_GT(window.stepsAtApply[i], i == 0 ? 0 : expected[i - 1]);
-    }
+    EXPECT_EQ(window.stepsAtApply, expected);
 }
 
 QCoro::Task<std::optional<SoundItem>> ready(std::optional<SoundItem> sound)
