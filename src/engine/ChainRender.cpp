@@ -53,23 +53,6 @@ std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool 
     return passes;
 }
 
-DNA::Slot captureSlot(const PluginModuleInstance& slot, DNA::Role role, const std::map<uint64_t, double>& values)
-{
-    DNA::Slot entry;
-    entry.slotID = slot.id();
-    entry.role = role;
-    if (slot.descriptor())
-        entry.pluginID = slot.descriptor()->id;
-    for (const TrackedParameter& parameter : slot.trackedParameters()) {
-        if (!parameter.isIncluded)
-            continue;
-        const auto found = values.find(parameter.id);
-        if (found != values.end())
-            entry.values.push_back({ parameter.id, found->second });
-    }
-    return entry;
-}
-
 QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleStore::Slots plugins, double deviation,
     std::vector<LFOCurve> lfoCurves, bool plain, QPointer<EvolveProgress> progress, CancelTokenPtr token)
 {
@@ -153,7 +136,7 @@ QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleS
     ChainRenderResult result { current, {} };
     for (const auto& [index, render] : prepared) {
         result.slotEntries.push_back(
-            captureSlot(*plugins[static_cast<size_t>(index)], DNA::Role::effect, render.job->normalizedValues()));
+            DNA::Slot::capture(*plugins[static_cast<size_t>(index)], DNA::Role::effect, render.job->normalizedValues()));
     }
     co_return result;
 }

@@ -33,10 +33,6 @@ std::optional<std::vector<int>> chainSlotOrder(const ModuleStore::Slots& plugins
 // when the loop walk is too long. Main thread (reads the slots and preferences).
 std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool plain);
 
-// A slot's entry for a render's DNA: its lit tracked parameters, in list order,
-// that `values` holds. Main thread (reads the slot).
-DNA::Slot captureSlot(const PluginModuleInstance& slot, DNA::Role role, const std::map<uint64_t, double>& values);
-
 // Sends one sound through the chain: each enabled slot prepares one job for this
 // sound (its lit parameters moved within `deviation`), a loop's revisit resets
 // the job to its prepared values, and a slot that fails passes the audio through

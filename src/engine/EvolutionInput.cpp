@@ -2,7 +2,6 @@
 
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
-#include "engine/ChainRender.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
@@ -44,7 +43,7 @@ QCoro::Task<std::optional<EvolutionInputResult>> renderSample(std::shared_ptr<Pl
     AudioBufferPtr pitched = co_await rendering;
 
     // Recorded whether or not the render worked: the values were drawn either way.
-    result.dna.slotEntries.push_back(captureSlot(*samplerPitch, DNA::Role::sampler, job->normalizedValues()));
+    result.dna.slotEntries.push_back(DNA::Slot::capture(*samplerPitch, DNA::Role::sampler, job->normalizedValues()));
     // A job that failed, or gave no audio, leaves the sample unpitched rather
     // than silencing the whole variation.
     if (pitched)

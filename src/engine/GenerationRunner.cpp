@@ -57,6 +57,9 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
     for (int generation = 1; generation <= generations; ++generation) {
         std::vector<SoundItem> made;
         for (const SoundItem& parent : parents) {
+            // Every variation of this parent starts from the parent's values.
+            if (request.inheritDNAInto)
+                parent.dna.apply(*request.inheritDNAInto);
             const EvolutionInputPtr input = generation == 1 ? request.inputs.first : request.inputs.later;
             const int inputSteps = input ? input->inputSteps() : 0;
             const int newGeneration = parent.generation + 1;

@@ -282,6 +282,56 @@ TEST(NumberGeneration, LeavesTheRowOutWhenTheParentIsNotShown)
         (std::vector<std::vector<int>> { { 2, 1, 5 }, { 2, 1, 6 } }));
 }
 
+TEST_F(GenerationRunnerTest, EachParentsDNAIsWrittenIntoTheInheritingSlotsBeforeItsVariations)
+{
+    // A render whose DNA holds Filter values the slot does not have now.
+    SoundItem start = source;
+    start.id = QUuid::createUuid();
+    start.numbers = { 1, 1 };
+    // Values the module can hold exactly, found by a round trip through another
+    // Filter (choices snap, continuous values are stored in their own units).
+    DNA::Slot stored { filter->id(), DNA::Role::effect, filter->descriptor()->id, {} };
+    const auto scratch = moduleSlot(ModuleType::filter, "Filter");
+    double value = 0.11;
+    for (const TrackedParameter& parameter : filter->trackedParameters()) {
+        if (parameter.isIncluded) {
+            scratch->backend()->setNormalizedValue(parameter.id, value);
+            stored.values.push_back({ parameter.id, *scratch->backend()->normalizedValue(parameter.id) });
+            value += 0.1;
+        }
+    }
+    ASSERT_FALSE(stored.values.empty());
+    ASSERT_NE(filter->backend()->normalizedValue(stored.values[0].parameterID), stored.values[0].value);
+    start.dna.slotEntries = { stored };
+
+    Window window;
+    window.columns = { { start } };
+    EvolveRequest request;
+    request.options.generations = 2;
+    request.options.samples = 2;
+    request.options.pick = EvolveOptions::Pick::all;
+    request.plugins = { filter };
+    request.startingSound = start;
+    request.startColumn = 0;
+    request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
+    request.inheritDNAInto = std::vector<std::shared_ptr<PluginModuleInstance>> { filter };
+    const int revision = filter->parameterRevision();
+    window.run(request);
+
+    ASSERT_EQ(window.applied.size(), 2u);
+    // With no Deviation every render plays exactly the values it inherited.
+    for (const EvolvedGeneration& generation : window.applied) {
+        for (const SoundItem& sound : generation.sounds)
+            EXPECT_EQ(sound.dna.slotEntries, std::vector<DNA::Slot> { stored });
+    }
+    for (const DNA::Value& stored : stored.values)
+        EXPECT_EQ(filter->backend()->normalizedValue(stored.parameterID), stored.value);
+    // Written once for the start and once for each of the two parents after it.
+    EXPECT_EQ(filter->parameterRevision(), revision + 3 * static_cast<int>(stored.values.size()));
+    EXPECT_EQ(numbersOf(window.applied[1].sounds),
+        (std::vector<std::vector<int>> { { 3, 1, 1 }, { 3, 1, 2 }, { 3, 2, 3 }, { 3, 2, 4 } }));
+}
+
 TEST_F(GenerationRunnerTest, AnInputThatGivesNothingSkipsItsVariationNumber)
 {
     Window window;
