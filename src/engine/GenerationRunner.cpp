@@ -50,7 +50,6 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
 {
     const int generations = request.options.generations;
     const int samples = request.options.samples;
-    const std::optional<int> chainPasses = pluginPassesPerSound(request.plugins, false);
     std::vector<SoundItem> parents { request.startingSound };
     int column = request.startColumn;
 
@@ -63,7 +62,8 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
             const EvolutionInputPtr input = generation == 1 ? request.inputs.first : request.inputs.later;
             const int inputSteps = input ? input->inputSteps() : 0;
             const int newGeneration = parent.generation + 1;
-            const int64_t stepsPerRender = inputSteps + chainPasses.value_or(0);
+            // Asked per parent: the slots are live and may change during the run.
+            const int64_t stepsPerRender = inputSteps + pluginPassesPerSound(request.plugins, false).value_or(0);
 
             std::vector<SoundItem> fromParent;
             for (int variation = 1; variation <= samples; ++variation) {
