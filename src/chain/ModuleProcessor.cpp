@@ -1,12 +1,24 @@
 #include "chain/ModuleProcessor.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/modules/AmplitudeModule.h"
+#include "chain/modules/ChorusModule.h"
+#include "chain/modules/DelayModule.h"
+#include "chain/modules/EQModule.h"
+#include "chain/modules/FilterModule.h"
+#include "chain/modules/FlangerModule.h"
 #include "chain/modules/GranularModule.h"
+#include "chain/modules/PhaserModule.h"
+#include "chain/modules/PitchModule.h"
+#include "chain/modules/ReverbModule.h"
+#include "chain/modules/ReverseModule.h"
 #include "chain/modules/StretchModule.h"
 #include "core/AppSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
 ModuleParameters::ModuleParameters(ModuleType type, const ParameterValues& values,
     const std::optional<ModuleAutomation>& automation, int64_t frameCount, double sampleRate)
@@ -52,6 +64,24 @@ long long ModuleParameters::roundedConstant(std::string_view name) const
     return std::llround(constant(name));
 }
 
+namespace {
+
+// The EQ's eight bands from the completed values, each with the curves of its
+// frequency, gain and Q.
+std::array<EQProcessor::ModulatedBand, EQProcessor::bandCount> eqBands(const ModuleParameters& parameters)
+{
+    const std::array<EQProcessor::Band, EQProcessor::bandCount> bands = EQProcessor::bands(parameters.values());
+    std::array<EQProcessor::ModulatedBand, EQProcessor::bandCount> result;
+    for (size_t index = 0; index < bands.size(); ++index) {
+        const std::string number = std::to_string(index + 1);
+        result[index] = { bands[index], parameters.curve(number + " Freq"), parameters.curve(number + " Gain"),
+            parameters.curve(number + " Q") };
+    }
+    return result;
+}
+
+} // namespace
+
 AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& values,
     const std::optional<ModuleAutomation>& automation, ModuleType type)
 {
@@ -62,18 +92,34 @@ AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& 
     // One case per module: each hands the input and `parameters` to its processor
     // (in the module's file under modules/) and returns what that gives back.
     switch (type) {
-    case ModuleType::chorus:
-    case ModuleType::delay:
     case ModuleType::filter:
+        return processFilter(input, parameters.curve("Cutoff"), parameters.curve("Resonance"), parameters.curve("Mode"),
+            parameters.curve("Drive"), parameters.curve("Dry/Wet"), parameters.constant("Slope"));
     case ModuleType::phaser:
-    case ModuleType::flanger:
+        return processPhaser(input, parameters.curve("Rate"), parameters.curve("Depth"), parameters.curve("Frequency"),
+            parameters.curve("Feedback"), parameters.curve("Dry/Wet"), parameters.constant("Stages"));
     case ModuleType::eq:
+        return EQProcessor::process(input, eqBands(parameters));
     case ModuleType::reverse:
+        return reverseBuffer(input);
     case ModuleType::pitch:
+        return pitchShift(input, parameters.curve("Pitch"), parameters.curve("Octave"), parameters.curve("Fine Tune"),
+            parameters.curve("Coarse"), parameters.maximumFrames());
     case ModuleType::amplitude:
+        return applyGain(input, parameters.curve("Gain"));
+    case ModuleType::chorus:
+        return processChorus(input, parameters.curve("Rate"), parameters.curve("Amount"),
+            parameters.curve("Feedback"), parameters.curve("Dry/Wet"));
+    case ModuleType::delay:
+        return processDelay(input, parameters.curve("Time"), parameters.curve("Feedback"), parameters.curve("Dry/Wet"));
+    case ModuleType::flanger:
+        return processFlanger(input, parameters.curve("Rate"), parameters.curve("Depth"), parameters.curve("Delay"),
+            parameters.curve("Feedback"), parameters.curve("Dry/Wet"));
     case ModuleType::reverb:
-        // No processor yet: the sound passes through unchanged.
-        return input;
+        // The table gives the pre-delay in milliseconds; the processor takes seconds.
+        return ReverbProcessor::process(input, parameters.curve("Pre-delay").scaled(0.001), parameters.constant("Size"),
+            parameters.curve("Decay"), parameters.curve("Damping"), parameters.curve("Width"),
+            parameters.curve("Dry/Wet"));
     case ModuleType::stretch:
         return timeStretch(input, stretchSettings(parameters));
     case ModuleType::granular:

@@ -1,7 +1,10 @@
 #include "engine/DNA.h"
 
+#include "chain/PluginBackend.h"
+#include "chain/PluginModuleInstance.h"
 #include "engine/JsonFields.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -59,6 +62,66 @@ std::optional<DNA::Slot> slotFromJson(const nlohmann::json& object)
 }
 
 } // namespace
+
+DNA::Slot DNA::Slot::capture(const PluginModuleInstance& slot, Role role, const std::map<uint64_t, double>& values)
+{
+    Slot result { slot.id(), role, std::nullopt, {} };
+    if (slot.descriptor())
+        result.pluginID = slot.descriptor()->id;
+    for (const TrackedParameter& parameter : slot.trackedParameters()) {
+        if (!parameter.isIncluded)
+            continue;
+        const auto found = values.find(parameter.id);
+        if (found != values.end())
+            result.values.push_back({ parameter.id, found->second });
+    }
+    return result;
+}
+
+void DNA::apply(const std::vector<std::shared_ptr<PluginModuleInstance>>& targets) const
+{
+    for (const Slot& stored : slotEntries) {
+        const auto target = std::find_if(targets.begin(), targets.end(),
+            [&stored](const std::shared_ptr<PluginModuleInstance>& candidate) {
+                return candidate && candidate->id() == stored.slotID;
+            });
+        if (target == targets.end())
+            continue;
+        PluginModuleInstance& slot = **target;
+        if (!stored.pluginID || !slot.descriptor() || slot.descriptor()->id != *stored.pluginID)
+            continue;
+        applyValues(stored.values, true, slot);
+        if (stored.role == Role::instrument && note)
+            applyNote(*note, slot);
+    }
+}
+
+void DNA::applyValues(const std::vector<Value>& values, bool onlyLit, PluginModuleInstance& slot)
+{
+    for (const Value& value : values) {
+        const std::vector<TrackedParameter>& tracked = slot.trackedParameters();
+        const auto parameter = std::find_if(tracked.begin(), tracked.end(),
+            [&value](const TrackedParameter& candidate) { return candidate.id == value.parameterID; });
+        if (parameter == tracked.end() || (onlyLit && !parameter->isIncluded))
+            continue;
+        if (slot.backend())
+            slot.backend()->setNormalizedValue(value.parameterID, value.value);
+        slot.setParameterRevision(slot.parameterRevision() + 1);
+    }
+}
+
+void DNA::applyNote(const Note& note, PluginModuleInstance& slot)
+{
+    if (slot.playsMIDIFile()) {
+        if (slot.evolvePitch())
+            slot.setMIDITranspose(static_cast<double>(std::clamp(note.transpose, -48, 48)));
+        return;
+    }
+    if (slot.evolvePitch())
+        slot.setNotePitch(static_cast<double>(std::clamp(note.pitch, 0, 127)));
+    if (slot.evolveVelocity())
+        slot.setNoteVelocity(static_cast<double>(std::clamp(note.velocity, 1, 127)));
+}
 
 DNA DNA::keepingInstrument() const
 {

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QUuid>
 
+class PluginModuleInstance;
+
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +17,8 @@
 // What a render remembers of how it was made: per slot that took part, the
 // normalised values of its lit parameters, and the note an instrument played.
 // A value: made once while its render is made, never changed afterwards, and
-// safe to pass between threads.
+// safe to pass between threads. Capturing from and applying to slots happen on
+// the main thread, since they read and write the slots' published values.
 struct DNA {
     // Which kind of slot an entry was taken from.
     enum class Role { effect, sampler, instrument };
@@ -32,6 +37,10 @@ struct DNA {
         std::vector<Value> values; // in the order of the slot's tracked parameters
 
         bool operator==(const Slot&) const = default;
+
+        // The slot's lit parameters that `values` (the values a render job used,
+        // keyed by parameter identifier) holds, in tracking order.
+        static Slot capture(const PluginModuleInstance& slot, Role role, const std::map<uint64_t, double>& values);
     };
 
     // MIDI note number, MIDI velocity and transposition in semitones.
@@ -55,6 +64,20 @@ struct DNA {
 
     // The first slot taken from an instrument, or nothing.
     std::optional<Slot> instrumentSlot() const;
+
+    // Writes every slot's values into the first of `targets` with the same
+    // identifier, when that one holds the same plug-in (identifier compared
+    // exactly); the note goes into an instrument slot as its current flags allow.
+    void apply(const std::vector<std::shared_ptr<PluginModuleInstance>>& targets) const;
+
+    // Writes each value whose parameter the slot still tracks (and, with
+    // `onlyLit`, has lit) through the backend unchanged, raising the slot's
+    // parameterRevision once per value written, with or without a backend.
+    static void applyValues(const std::vector<Value>& values, bool onlyLit, PluginModuleInstance& slot);
+
+    // In MIDI mode only the transposition (−48…48), when pitch evolves;
+    // otherwise pitch (0…127) and velocity (1…127), each when its flag is set.
+    static void applyNote(const Note& note, PluginModuleInstance& slot);
 
     // A JSON object {"slots": [...], "note": {...}}; parameter identifiers are
     // written as exact integers.

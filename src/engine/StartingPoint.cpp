@@ -1,8 +1,29 @@
 #include "engine/StartingPoint.h"
 
+#include "chain/PluginBackend.h"
+#include "chain/PluginModuleInstance.h"
 #include "engine/JsonFields.h"
 
+#include <algorithm>
+
 namespace {
+
+StartingPoint::Slot captureSlot(const PluginModuleInstance& slot)
+{
+    StartingPoint::Slot result;
+    if (slot.descriptor())
+        result.pluginID = slot.descriptor()->id;
+    for (const TrackedParameter& parameter : slot.trackedParameters()) {
+        const std::optional<double> value = slot.backend() ? slot.backend()->normalizedValue(parameter.id) : std::nullopt;
+        result.entries.push_back({ parameter.id, value.value_or(0.0), parameter.isIncluded });
+    }
+    return result;
+}
+
+bool holdsPlugin(const PluginModuleInstance& slot, const std::optional<std::string>& pluginID)
+{
+    return pluginID && slot.descriptor() && slot.descriptor()->id == *pluginID;
+}
 
 nlohmann::json slotToJson(const StartingPoint::Slot& slot)
 {
@@ -57,6 +78,62 @@ std::optional<StartingPoint::Instrument> instrumentFromJson(const nlohmann::json
 }
 
 } // namespace
+
+StartingPoint StartingPoint::capture(const std::vector<std::shared_ptr<PluginModuleInstance>>& chainSlots,
+    const PluginModuleInstance& samplerSlot, const PluginModuleInstance& instrumentSlot)
+{
+    StartingPoint result;
+    if (instrumentSlot.descriptor()) {
+        result.instrument = Instrument {
+            captureSlot(instrumentSlot),
+            instrumentSlot.notePitch(),
+            instrumentSlot.noteVelocity(),
+            instrumentSlot.midiTranspose(),
+            instrumentSlot.evolvePitch(),
+            instrumentSlot.evolveVelocity(),
+        };
+    }
+    for (const std::shared_ptr<PluginModuleInstance>& slot : chainSlots)
+        result.chain.push_back(slot ? captureSlot(*slot) : Slot {});
+    result.sampler = captureSlot(samplerSlot);
+    return result;
+}
+
+void StartingPoint::apply(const std::vector<std::shared_ptr<PluginModuleInstance>>& chainSlots,
+    PluginModuleInstance& samplerSlot, PluginModuleInstance& instrumentSlot) const
+{
+    for (size_t index = 0; index < chain.size() && index < chainSlots.size(); ++index) {
+        if (chainSlots[index])
+            applySlot(chain[index], *chainSlots[index]);
+    }
+    if (sampler)
+        applySlot(*sampler, samplerSlot);
+    if (instrument && holdsPlugin(instrumentSlot, instrument->slot.pluginID)) {
+        applySlot(instrument->slot, instrumentSlot);
+        instrumentSlot.setNotePitch(instrument->pitch);
+        instrumentSlot.setNoteVelocity(instrument->velocity);
+        instrumentSlot.setMIDITranspose(instrument->transpose);
+        instrumentSlot.setEvolvePitch(instrument->evolvePitch);
+        instrumentSlot.setEvolveVelocity(instrument->evolveVelocity);
+    }
+}
+
+void StartingPoint::applySlot(const Slot& stored, PluginModuleInstance& slot)
+{
+    if (!holdsPlugin(slot, stored.pluginID))
+        return;
+    for (const Entry& entry : stored.entries) {
+        const std::vector<TrackedParameter>& tracked = slot.trackedParameters();
+        const bool isTracked = std::any_of(tracked.begin(), tracked.end(),
+            [&entry](const TrackedParameter& candidate) { return candidate.id == entry.parameterID; });
+        if (!isTracked)
+            continue;
+        slot.setIncluded(entry.isIncluded, entry.parameterID);
+        if (slot.backend())
+            slot.backend()->setNormalizedValue(entry.parameterID, entry.value);
+        slot.setParameterRevision(slot.parameterRevision() + 1);
+    }
+}
 
 nlohmann::json StartingPoint::toJson() const
 {

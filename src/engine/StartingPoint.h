@@ -4,7 +4,10 @@
 
 #include <QString>
 
+class PluginModuleInstance;
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +48,25 @@ struct StartingPoint {
     std::optional<Instrument> instrument; // absent when no instrument was loaded
 
     bool operator==(const StartingPoint&) const = default;
+
+    // Taking and putting back run on the main thread: they read and write the
+    // slots' published values.
+
+    // Every tracked parameter, lit or not, with its current value (0 when the
+    // slot has no backend or the backend gives none). The instrument is left
+    // out when its slot is empty.
+    static StartingPoint capture(const std::vector<std::shared_ptr<PluginModuleInstance>>& chainSlots,
+        const PluginModuleInstance& samplerSlot, const PluginModuleInstance& instrumentSlot);
+
+    // Chain slots by position, as far as both lists go; each slot, and the
+    // instrument's note settings, only where the same plug-in sits now.
+    void apply(const std::vector<std::shared_ptr<PluginModuleInstance>>& chainSlots,
+        PluginModuleInstance& samplerSlot, PluginModuleInstance& instrumentSlot) const;
+
+    // Restores lit flag and value of every stored entry the slot still tracks,
+    // raising parameterRevision once per entry restored; nothing when the slot
+    // holds another plug-in or none. Entries are never added to the tracking list.
+    static void applySlot(const Slot& stored, PluginModuleInstance& slot);
 
     // The stored record: "chain", "sampler" and "instrument" (the last two left
     // out when absent); identifiers written as exact integers.

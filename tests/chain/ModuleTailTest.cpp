@@ -265,17 +265,4 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
     EXPECT_EQ(job.current(), values);
 }
 
-TEST(ModuleRenderJob, BackendJobsPassTheSoundThroughUnbuiltModules)
-{
-    ScopedPreferenceStore preferences;
-    auto input = constant(2, 2000, 0.5f);
-    auto eq = ModuleBackend(ModuleType::eq).makeRenderJob({}, 0, {});
-    EXPECT_EQ(eq->render(input), input);
-    auto delay = ModuleBackend(ModuleType::delay).makeRenderJob({}, 0, {});
-    auto result = delay->render(input);
-    ASSERT_EQ(result->frameLength(), 2000);
-    EXPECT_EQ(result->channel(1)[1949], 0.5f);
-    EXPECT_FLOAT_EQ(result->channel(1)[1999], 0.5f / 50);
-}
-
 } // namespace

@@ -1,5 +1,8 @@
 #include "engine/DNA.h"
 
+#include "engine/LiveSlotSupport.h"
+
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,5 +120,135 @@ TEST(DNA, JsonReadingClampsValuesAndRefusesBadRecords)
         nlohmann::json json = good;
         c.spoil(json);
         EXPECT_FALSE(DNA::fromJson(json).has_value()) << c.what;
+    }
+}
+
+// ---- Capturing from and writing into live slots
+
+TEST(DNA, CaptureKeepsLitParametersTheRenderUsedInTrackingOrder)
+{
+    const auto reverb = LiveSlot::module(ModuleType::reverb, "Reverb");
+    reverb->setIncluded(false, 2);
+    // Keys in another order than the tracking list, one not tracked at all.
+    const std::map<uint64_t, double> used { { 5, 0.9 }, { 2, 0.3 }, { 0, 0.1 }, { 1, 0.2 }, { 40, 0.4 } };
+
+    const DNA::Slot captured = DNA::Slot::capture(*reverb, DNA::Role::effect, used);
+    EXPECT_EQ(captured, (DNA::Slot { reverb->id(), DNA::Role::effect, std::string("mod:Reverb"),
+                            { { 0, 0.1 }, { 1, 0.2 }, { 5, 0.9 } } }));
+    EXPECT_TRUE(DNA::Slot::capture(*reverb, DNA::Role::sampler, {}).values.empty());
+
+    PluginModuleInstance empty;
+    const DNA::Slot fromEmpty = DNA::Slot::capture(empty, DNA::Role::instrument, used);
+    EXPECT_EQ(fromEmpty, (DNA::Slot { empty.id(), DNA::Role::instrument, std::nullopt, {} }));
+}
+
+TEST(DNA, ApplyWritesOnlyIntoTheSameSlotHoldingTheSamePlugin)
+{
+    const auto first = LiveSlot::module(ModuleType::reverb, "Reverb");
+    const auto second = LiveSlot::module(ModuleType::reverb, "Reverb");
+    const auto swapped = LiveSlot::module(ModuleType::chorus, "Chorus");
+    const auto removed = LiveSlot::module(ModuleType::reverb, "Reverb");
+    const double before = LiveSlot::value(*second, 0);
+
+    DNA dna;
+    dna.slotEntries = {
+        { removed->id(), DNA::Role::effect, std::string("mod:Reverb"), { { 0, 0.11 } } },
+        // Made while the slot held a reverb; it holds a chorus now.
+        { swapped->id(), DNA::Role::effect, std::string("mod:Reverb"), { { 0, 0.22 } } },
+        { first->id(), DNA::Role::effect, std::string("mod:Reverb"), { { 0, 0.33 }, { 4, 0.44 } } },
+        // Identifiers compare as exact text.
+        { second->id(), DNA::Role::effect, std::string("mod:reverb"), { { 0, 0.55 } } },
+        { second->id(), DNA::Role::effect, std::nullopt, { { 0, 0.66 } } },
+    };
+    const double chorusBefore = LiveSlot::value(*swapped, 0);
+    dna.apply({ second, swapped, first });
+
+    EXPECT_NEAR(LiveSlot::value(*first, 0), 0.33, 1e-9);
+    EXPECT_NEAR(LiveSlot::value(*first, 4), 0.44, 1e-9);
+    EXPECT_EQ(first->parameterRevision(), 2);
+    EXPECT_EQ(LiveSlot::value(*second, 0), before);
+    EXPECT_EQ(second->parameterRevision(), 0);
+    EXPECT_EQ(LiveSlot::value(*swapped, 0), chorusBefore);
+    EXPECT_EQ(swapped->parameterRevision(), 0);
+    EXPECT_EQ(removed->parameterRevision(), 0);
+
+    DNA {}.apply({ first, second });
+    EXPECT_EQ(first->parameterRevision(), 2) << "the empty DNA writes nothing";
+}
+
+TEST(DNA, ApplyWritesLitParametersUnchangedAndCountsEachValue)
+{
+    constexpr uint64_t big = (uint64_t { 1 } << 53) + 1;
+    std::shared_ptr<ScriptedBackend> backend;
+    const auto slot = LiveSlot::hosted("Synth", { { 1, "A", true }, { big, "B", true }, { 3, "C", false }, { 4, "D", true }, { 5, "E", true } },
+        &backend, PluginDescriptor::Kind::instrument);
+    slot->untrackParameter(5);
+    backend->values = { { 3, 0.5 }, { 5, 0.5 } };
+    QSignalSpy revisions(slot.get(), &PluginModuleInstance::parameterRevisionChanged);
+
+    const DNA::Slot stored { slot->id(), DNA::Role::instrument, std::string("vst3:Synth"),
+        { { 1, 0.25 }, { big, 1.0 }, { 3, 0.75 }, { 4, 0.0 }, { 5, 0.125 }, { big, 0.5 } } };
+    DNA dna;
+    dna.slotEntries = { stored };
+    dna.apply({ slot });
+
+    // Unlit (3) and no longer tracked (5) keep their values; the others take
+    // theirs as stored, the repeated one twice.
+    EXPECT_EQ(backend->values, (std::map<uint64_t, double> { { 1, 0.25 }, { big, 0.5 }, { 3, 0.5 }, { 4, 0.0 }, { 5, 0.5 } }));
+    EXPECT_EQ(slot->parameterRevision(), 4);
+    EXPECT_EQ(revisions.count(), 4);
+
+    // Without the lit filter the unlit one is written too.
+    DNA::applyValues(stored.values, false, *slot);
+    EXPECT_EQ(backend->values[3], 0.75);
+    EXPECT_EQ(slot->parameterRevision(), 9);
+
+    // A slot without a backend still counts every value it would have taken.
+    PluginModuleInstance bare;
+    bare.setDescriptor(moduleDescriptor(ModuleType::reverb, "Reverb"));
+    bare.setTrackedParameters({ { 0, "Pre-delay", true, std::nullopt, 0.5, false }, { 1, "Size", true, std::nullopt, 0.5, false } });
+    DNA::applyValues({ { 0, 0.5 }, { 1, 0.5 }, { 2, 0.5 } }, true, bare);
+    EXPECT_EQ(bare.parameterRevision(), 2);
+}
+
+TEST(DNA, ApplyNoteFollowsTheInstrumentsCurrentFlags)
+{
+    struct Case {
+        const char* what;
+        bool playsMIDIFile, evolvePitch, evolveVelocity;
+        DNA::Note note;
+        double pitch, velocity, transpose; // expected afterwards; start 60, 100, 0
+    };
+    const std::vector<Case> cases {
+        { "both flags", false, true, true, { 72, 90, 5 }, 72, 90, 0 },
+        { "pitch only", false, true, false, { 72, 90, 5 }, 72, 100, 0 },
+        { "velocity only", false, false, true, { 72, 90, 5 }, 60, 90, 0 },
+        { "no flags", false, false, false, { 72, 90, 5 }, 60, 100, 0 },
+        { "pitch below range", false, true, true, { -3, 0, 0 }, 0, 1, 0 },
+        { "pitch above range", false, true, true, { 200, 300, 0 }, 127, 127, 0 },
+        { "MIDI transpose", true, true, true, { 72, 90, 5 }, 60, 100, 5 },
+        { "MIDI transpose high", true, true, true, { 72, 90, 60 }, 60, 100, 48 },
+        { "MIDI transpose low", true, true, false, { 72, 90, -60 }, 60, 100, -48 },
+        { "MIDI without pitch flag", true, false, true, { 72, 90, 5 }, 60, 100, 0 },
+    };
+    for (const Case& c : cases) {
+        const auto instrument = LiveSlot::module(ModuleType::reverb, "Reverb");
+        instrument->setPlaysMIDIFile(c.playsMIDIFile);
+        instrument->setEvolvePitch(c.evolvePitch);
+        instrument->setEvolveVelocity(c.evolveVelocity);
+        DNA dna;
+        dna.slotEntries = { { instrument->id(), DNA::Role::instrument, std::string("mod:Reverb"), {} } };
+        dna.note = c.note;
+        dna.apply({ instrument });
+        EXPECT_EQ(instrument->notePitch(), c.pitch) << c.what;
+        EXPECT_EQ(instrument->noteVelocity(), c.velocity) << c.what;
+        EXPECT_EQ(instrument->midiTranspose(), c.transpose) << c.what;
+
+        // The note only goes into a slot taken from an instrument.
+        const auto effect = LiveSlot::module(ModuleType::reverb, "Reverb");
+        effect->setEvolvePitch(true);
+        dna.slotEntries = { { effect->id(), DNA::Role::effect, std::string("mod:Reverb"), {} } };
+        dna.apply({ effect });
+        EXPECT_EQ(effect->notePitch(), 60) << c.what;
     }
 }

@@ -1,0 +1,177 @@
+// Evolution runs: x real time per render of a generation through built-in
+// modules, and the chain walk's own cost per plug-in pass.
+
+#include "chain/PluginBackend.h"
+#include "chain/PluginBackendFactory.h"
+#include "chain/PluginModuleInstance.h"
+#include "chain/PluginRenderJob.h"
+#include "engine/ChainRender.h"
+#include "engine/GenerationRunner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "tidewhelk_bench";
+    static char* argv[] = { name, nullptr };
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+QCoro::Task<> settle(QCoro::Task<> task, bool* done, QEventLoop* loop)
+{
+    co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+
+// Runs the event loop until the task is over.
+void runToEnd(QCoro::Task<> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    QCoro::Task<> settling = settle(std::move(task), &done, &loop);
+    if (!done)
+        loop.exec();
+}
+
+QCoro::Task<> loadSlot(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor)
+{
+    co_await slot->load(std::move(descriptor), false);
+}
+
+std::shared_ptr<PluginModuleInstance> moduleSlot(ModuleType type, const std::string& name)
+{
+    PluginDescriptor descriptor;
+    descriptor.id = "mod:" + name;
+    descriptor.name = name;
+    descriptor.format = PluginDescriptor::Format::module;
+    descriptor.source = type;
+    auto slot = std::make_shared<PluginModuleInstance>();
+    runToEnd(loadSlot(slot, descriptor));
+    return slot;
+}
+
+void generationOfFour(benchmark::State& state)
+{
+    application();
+    const double seconds = 10;
+    const double rate = 48000;
+    SoundItem source;
+    source.rootTitle = "bench";
+    source.buffer = AudioBuffer::make(2, static_cast<int64_t>(seconds * rate), rate);
+    for (int channel = 0; channel < 2; ++channel) {
+        for (int64_t i = 0; i < source.buffer->frameLength(); ++i)
+            source.buffer->channel(channel)[i]
+                = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 220 * static_cast<double>(i) / rate));
+    }
+
+    EvolveRequest request;
+    request.options.generations = 1;
+    request.options.samples = 4;
+    request.deviation = 0.07;
+    request.plugins = { moduleSlot(ModuleType::filter, "Filter"), moduleSlot(ModuleType::chorus, "Chorus"),
+        moduleSlot(ModuleType::delay, "Delay"), moduleSlot(ModuleType::reverb, "Reverb") };
+    request.startingSound = source;
+    request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
+
+    EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
+    size_t renders = 0;
+    for (auto _ : state) {
+        GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
+                                                 [&renders](EvolvedGeneration generation) { renders += generation.sounds.size(); } } };
+        runToEnd(runner.run(request));
+    }
+    state.counters["x real time per render"] = benchmark::Counter(
+        static_cast<double>(renders) * seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(generationOfFour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+class NothingJob final : public PluginRenderJob {
+public:
+    AudioBufferPtr render(const AudioBufferPtr& input) override { return input; }
+    std::map<uint64_t, double> normalizedValues() const override { return {}; }
+    QCoro::Task<> mutate(std::vector<uint64_t>, double) override { co_return; }
+};
+
+class NothingBackend final : public PluginBackend {
+public:
+    QCoro::Task<std::shared_ptr<PluginEditorView>> makeEditorViewController() override
+    {
+        co_return std::shared_ptr<PluginEditorView>();
+    }
+    bool attachPreparedEditor() override { return false; }
+    void closeEditor() override { }
+    bool setParameterEditHandler(ParameterEditHandler) override { return false; }
+    void removeParameterEditHandler() override { }
+    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>&, double, const ModulationSetup&) override
+    {
+        return std::make_shared<NothingJob>();
+    }
+    std::optional<double> defaultNormalizedValue(uint64_t) const override { return 0.5; }
+    std::optional<double> normalizedValue(uint64_t) const override { return 0.5; }
+    void setNormalizedValue(uint64_t, double) override { }
+    std::optional<std::string> displayString(uint64_t) const override { return std::nullopt; }
+    std::optional<QByteArray> saveState() const override { return std::nullopt; }
+    bool loadState(const QByteArray&) override { return false; }
+    std::vector<PluginParameterInfo> genericEditorParameters() const override { return {}; }
+    std::vector<PluginParameterInfo> parameters() const override { return {}; }
+    bool hasEditor() const override { return false; }
+    bool isModulatable(uint64_t) const override { return false; }
+    void setEditorAudioRunning(bool) override { }
+    bool editorIsRunning() const override { return false; }
+    void setParameterListHandlers(ParameterListHandler) override { }
+};
+
+QCoro::Task<std::shared_ptr<PluginBackend>> nothingBackend(PluginDescriptor)
+{
+    co_return std::make_shared<NothingBackend>();
+}
+
+QCoro::Task<> walk(AudioBufferPtr input, ModuleStore::Slots chain, EvolveProgress* progress)
+{
+    co_await renderThroughChain(std::move(input), std::move(chain), 0.1, {}, false, progress, progress->token());
+}
+
+void chainWalkPerPass(benchmark::State& state)
+{
+    application();
+    registerPluginBackendMaker(PluginDescriptor::Format::vst3, nothingBackend);
+    setHostedPluginCheck([](const PluginDescriptor&) { return true; });
+    ModuleStore::Slots chain;
+    for (int i = 0; i < 10; ++i) {
+        PluginDescriptor descriptor;
+        descriptor.id = "vst3:Nothing" + std::to_string(i);
+        descriptor.name = "Nothing";
+        descriptor.format = PluginDescriptor::Format::vst3;
+        descriptor.source = PluginDescriptor::VST3Source { QUrl::fromLocalFile("/nothing.vst3"), "ABC" };
+        auto slot = std::make_shared<PluginModuleInstance>();
+        runToEnd(loadSlot(slot, descriptor));
+        slot->setFeedbackIterations(10);
+        chain.push_back(slot);
+    }
+    const AudioBufferPtr input = AudioBuffer::make(2, 64, 48000);
+    std::fill(input->channel(0), input->channel(0) + 64, 0.5f);
+    std::fill(input->channel(1), input->channel(1) + 64, 0.5f);
+    EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
+    progress.start(1'000'000'000);
+    for (auto _ : state)
+        runToEnd(walk(input, chain, &progress));
+    state.counters["us per pass"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    registerPluginBackendMaker(PluginDescriptor::Format::vst3, {});
+    setHostedPluginCheck({});
+}
+BENCHMARK(chainWalkPerPass)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "chain/modules/ProcessorSupport.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input)
+{
+    try {
+        auto output = std::make_shared<AudioBuffer>(input->channelCount(), input->frameCapacity(), input->sampleRate());
+        output->setFrameLength(input->frameLength());
+        return output;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
+{
+    try {
+        return AudioBuffer::make(input->channelCount(), frames, input->sampleRate());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void readCurveBlock(const ParameterCurve& curve, int64_t first, int count, double* values)
+{
+    if (!hasPoints(curve)) {
+        std::fill_n(values, count, curve.constant);
+        return;
+    }
+    // Point by point, with ParameterCurve::value's own arithmetic but without its
+    // per-frame search. Frames are never negative here.
+    const std::vector<double>& points = *curve.points;
+    const auto perPoint = static_cast<double>(ParameterCurve::framesPerPoint);
+    for (int k = 0; k < count;) {
+        const auto i = static_cast<size_t>((first + k) / ParameterCurve::framesPerPoint);
+        if (i + 1 >= points.size()) {
+            std::fill_n(values + k, count - k, points.back());
+            return;
+        }
+        const auto end = static_cast<int>(std::min<int64_t>(
+            count, static_cast<int64_t>(i + 1) * ParameterCurve::framesPerPoint - first));
+        const double from = points[i];
+        const double to = points[i + 1];
+        for (; k < end; ++k) {
+            const double fraction = static_cast<double>(first + k) / perPoint - static_cast<double>(i);
+            values[k] = from * (1 - fraction) + to * fraction;
+        }
+    }
+}
+
+int64_t truncatedFrames(double frames)
+{
+    constexpr int64_t tooMany = int64_t { 1 } << 62;
+    if (!(frames > 0))
+        return 0;
+    if (frames >= static_cast<double>(tooMany))
+        return tooMany;
+    return static_cast<int64_t>(frames);
+}

@@ -1,0 +1,142 @@
+#include "engine/ChainRender.h"
+
+#include "chain/ChainLoop.h"
+#include "chain/PluginModuleInstance.h"
+#include "chain/PreparedPluginRender.h"
+#include "core/Tempo.h"
+#include "engine/PassCounter.h"
+
+#include <QMetaObject>
+
+#include <exception>
+#include <iostream>
+#include <set>
+
+namespace {
+
+// Passes a visit counts when it cannot render.
+int passesOfVisit(const PluginModuleInstance& slot, bool plain)
+{
+    return plain ? 1 : PluginModuleInstance::effectiveIterations(slot.feedbackIterations());
+}
+
+} // namespace
+
+std::optional<std::vector<int>> chainSlotOrder(const ModuleStore::Slots& plugins)
+{
+    std::vector<ChainLoop> loops;
+    for (const ModuleStore::LoopEntry& entry : ModuleStore::chainLoops(plugins)) {
+        if (entry.isActive)
+            loops.push_back(entry.loop);
+    }
+    return ChainLoop::slotOrder(static_cast<int>(plugins.size()), loops, ModuleStore::maximumSlotVisits);
+}
+
+std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool plain)
+{
+    int passes = 0;
+    if (plain) {
+        for (const auto& slot : plugins) {
+            if (slot && slot->isEnabled())
+                ++passes;
+        }
+        return passes;
+    }
+    const std::optional<std::vector<int>> order = chainSlotOrder(plugins);
+    if (!order)
+        return std::nullopt;
+    for (int index : *order) {
+        const auto& slot = plugins[static_cast<size_t>(index)];
+        if (slot && slot->isEnabled())
+            passes += passesOfVisit(*slot, false);
+    }
+    return passes;
+}
+
+QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleStore::Slots plugins, double deviation,
+    std::vector<LFOCurve> lfoCurves, bool plain, QPointer<EvolveProgress> progress, CancelTokenPtr token)
+{
+    std::vector<int> order;
+    if (plain) {
+        for (size_t index = 0; index < plugins.size(); ++index)
+            order.push_back(static_cast<int>(index));
+    } else if (std::optional<std::vector<int>> loops = chainSlotOrder(plugins)) {
+        order = std::move(*loops);
+    }
+
+    const bool hasProgress = !progress.isNull();
+    std::map<int, PreparedPluginRender> prepared;
+    std::set<int> failedToPrepare;
+    AudioBufferPtr current = buffer;
+
+    for (int index : order) {
+        const std::shared_ptr<PluginModuleInstance> slot = plugins[static_cast<size_t>(index)];
+        if (!slot || !slot->isEnabled())
+            continue;
+        if (token && token->isCancelled())
+            break;
+
+        auto found = prepared.find(index);
+        if (found == prepared.end() && !failedToPrepare.contains(index)) {
+            std::optional<PreparedPluginRender> made
+                = slot->prepareRender(lfoCurves, plain, deviation, Tempo::shared().quarterNoteSeconds());
+            if (made)
+                found = prepared.emplace(index, std::move(*made)).first;
+            else
+                failedToPrepare.insert(index);
+        } else if (found != prepared.end()) {
+            // A loop brought the sound back: the job starts again from the values
+            // it was prepared with, so every visit plays the same variation.
+            co_await found->second.job->mutate(found->second.parameterIDs, 0);
+        }
+
+        if (!current || found == prepared.end()) {
+            if (hasProgress && progress && progress->isActive())
+                progress->advance(passesOfVisit(*slot, plain));
+            continue;
+        }
+
+        const PreparedPluginRender& render = found->second;
+        const auto counter = std::make_shared<PassCounter>();
+        auto onPass = [counter, progress] {
+            counter->increment();
+            if (!progress)
+                return;
+            // The progress moves in a task of its own on the main thread, after the
+            // pass that counted it has handed back.
+            QMetaObject::invokeMethod(
+                progress.data(),
+                [progress] {
+                    if (progress)
+                        progress->advance(1);
+                },
+                Qt::QueuedConnection);
+        };
+        auto shouldContinue = [token] { return !token || !token->isCancelled(); };
+
+        AudioBufferPtr output;
+        try {
+            output = co_await render.render(current, std::move(onPass), std::move(shouldContinue));
+        } catch (...) {
+            // Reported below like a job that gave no audio.
+            output = nullptr;
+        }
+
+        const int missing = render.iterations - counter->count();
+        if (hasProgress && progress && progress->isActive() && missing > 0)
+            progress->advance(missing);
+
+        if (output)
+            current = std::move(output);
+        else
+            std::cout << "Plugin render failed for " << slot->displayName() << "; passing audio through unchanged"
+                      << std::endl;
+    }
+
+    ChainRenderResult result { current, {} };
+    for (const auto& [index, render] : prepared) {
+        result.slotEntries.push_back(
+            DNA::Slot::capture(*plugins[static_cast<size_t>(index)], DNA::Role::effect, render.job->normalizedValues()));
+    }
+    co_return result;
+}

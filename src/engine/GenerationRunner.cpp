@@ -1,0 +1,202 @@
+#include "engine/GenerationRunner.h"
+
+#include "engine/ChainRender.h"
+#include "engine/RenderPostProcessing.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace {
+
+bool isCancelled(const CancelTokenPtr& token)
+{
+    return token && token->isCancelled();
+}
+
+void advance(const QPointer<EvolveProgress>& progress, int64_t steps)
+{
+    if (progress)
+        progress->advance(steps);
+}
+
+std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& hooks)
+{
+    return hooks.columns ? hooks.columns() : std::vector<std::vector<SoundItem>> {};
+}
+
+// Each plug-in pass reaches the progress in a task posted to it on the main
+// thread. Calls posted to one object arrive in order, so once a call posted now
+// has arrived every step before it has landed: a hand-over and the finish then
+// show the progress as it truly is, and no late step pulls a finished bar back.
+QCoro::Task<> landPendingSteps(QPointer<EvolveProgress> progress)
+{
+    if (!progress)
+        co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> landed = promise->future();
+    // A progress destroyed before the call arrives drops it; the promise then
+    // goes away unfinished, which cancels the future and ends the wait.
+    QMetaObject::invokeMethod(progress.data(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+    promise.reset();
+    co_await landed;
+}
+
+// The generations of one run; returns when the run ends for any reason. The
+// renders of a generation still being made are simply dropped.
+QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<EvolveProgress> progress, CancelTokenPtr token)
+{
+    const int generations = request.options.generations;
+    const int samples = request.options.samples;
+    std::vector<SoundItem> parents { request.startingSound };
+    int column = request.startColumn;
+
+    for (int generation = 1; generation <= generations; ++generation) {
+        std::vector<SoundItem> made;
+        for (const SoundItem& parent : parents) {
+            // Every variation of this parent starts from the parent's values.
+            if (request.inheritDNAInto)
+                parent.dna.apply(*request.inheritDNAInto);
+            const EvolutionInputPtr input = generation == 1 ? request.inputs.first : request.inputs.later;
+            const int inputSteps = input ? input->inputSteps() : 0;
+            const int newGeneration = parent.generation + 1;
+            // Asked per parent: the slots are live and may change during the run.
+            const int64_t stepsPerRender = inputSteps + pluginPassesPerSound(request.plugins, false).value_or(0);
+
+            std::vector<SoundItem> fromParent;
+            for (int variation = 1; variation <= samples; ++variation) {
+                if (isCancelled(token)) {
+                    fromParent.clear();
+                    break;
+                }
+                std::optional<EvolutionInputResult> sound;
+                if (input)
+                    sound = co_await input->render(parent, request.lfoCurves, request.deviation);
+                advance(progress, inputSteps);
+                if (!sound)
+                    continue;
+
+                ChainRenderResult chain = co_await renderThroughChain(
+                    sound->buffer, request.plugins, request.deviation, request.lfoCurves, false, progress, token);
+                DNA dna;
+                dna.slotEntries = std::move(chain.slotEntries);
+                dna.slotEntries.insert(dna.slotEntries.end(), sound->dna.slotEntries.begin(), sound->dna.slotEntries.end());
+                dna.note = sound->dna.note;
+
+                AudioBufferPtr finished = co_await postProcessRender(chain.buffer);
+                if (isCancelled(token)) {
+                    fromParent.clear();
+                    break;
+                }
+                if (stepsPerRender == 0)
+                    advance(progress, 1);
+
+                SoundItem render;
+                render.plainTitle = parent.rootTitle;
+                render.buffer = std::move(finished);
+                render.generation = newGeneration;
+                render.variation = variation;
+                render.rootTitle = parent.rootTitle;
+                render.parentID = parent.id;
+                render.dna = std::move(dna);
+                fromParent.push_back(std::move(render));
+            }
+            if (isCancelled(token))
+                co_return;
+            std::vector<SoundItem> numbered = numberGeneration(
+                std::move(fromParent), parent, column, static_cast<int>(made.size()), columnsNow(runner.hooks));
+            made.insert(made.end(), std::make_move_iterator(numbered.begin()), std::make_move_iterator(numbered.end()));
+        }
+
+        if (runner.hooks.isStillValid && !runner.hooks.isStillValid())
+            co_return;
+        if (static_cast<int>(columnsNow(runner.hooks).size()) < column + 1 || made.empty())
+            co_return;
+
+        std::vector<SoundItem> next;
+        switch (request.options.pick) {
+        case EvolveOptions::Pick::first:
+            next = { made.front() };
+            break;
+        case EvolveOptions::Pick::last:
+            next = { made.back() };
+            break;
+        case EvolveOptions::Pick::all:
+            next = made;
+            break;
+        }
+
+        EvolvedGeneration evolved { std::move(made), column + 1, std::nullopt };
+        if (generation < generations) {
+            std::set<QUuid> identifiers;
+            for (const SoundItem& sound : next)
+                identifiers.insert(sound.id);
+            evolved.continuedFrom = std::move(identifiers);
+        }
+        co_await landPendingSteps(progress);
+        if (runner.hooks.apply)
+            runner.hooks.apply(std::move(evolved));
+
+        ++column;
+        parents = std::move(next);
+    }
+}
+
+QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
+{
+    const QPointer<EvolveProgress> progress = runner.progress;
+    CancelTokenPtr token;
+    if (progress) {
+        progress->setIsPreview(false);
+        progress->start(request.totalSteps());
+        token = progress->token();
+    } else {
+        token = std::make_shared<CancelToken>();
+    }
+    co_await evolve(std::move(runner), std::move(request), progress, token);
+    co_await landPendingSteps(progress);
+    if (progress)
+        progress->finish(isCancelled(token));
+}
+
+} // namespace
+
+QCoro::Task<> GenerationRunner::run(EvolveRequest request) const
+{
+    return runGenerations(*this, std::move(request));
+}
+
+std::vector<SoundItem> numberGeneration(std::vector<SoundItem> renders, const SoundItem& parent, int c, int already,
+    const std::vector<std::vector<SoundItem>>& columns)
+{
+    const int target = c + 1;
+    int base = 0;
+    if (target >= 0 && target < static_cast<int>(columns.size())) {
+        const std::vector<SoundItem>& present = columns[static_cast<size_t>(target)];
+        base = static_cast<int>(present.size());
+        for (const SoundItem& sound : present) {
+            if (!sound.numbers.empty())
+                base = std::max(base, sound.numbers.back());
+        }
+    }
+
+    std::optional<int> row;
+    if (c >= 0 && c < static_cast<int>(columns.size())) {
+        const std::vector<SoundItem>& parentColumn = columns[static_cast<size_t>(c)];
+        const auto found = std::find_if(parentColumn.begin(), parentColumn.end(),
+            [&parent](const SoundItem& sound) { return sound.id == parent.id; });
+        if (found != parentColumn.end())
+            row = static_cast<int>(found - parentColumn.begin()) + 1;
+    }
+
+    for (size_t j = 0; j < renders.size(); ++j) {
+        std::vector<int> numbers { target + 1 };
+        if (row)
+            numbers.push_back(*row);
+        numbers.push_back(base + already + static_cast<int>(j) + 1);
+        renders[j].numbers = std::move(numbers);
+    }
+    return renders;
+}

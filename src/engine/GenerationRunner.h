@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/EvolveProgress.h"
+#include "engine/EvolveRequest.h"
+#include "engine/SoundItem.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+// A finished generation on its way into the window.
+struct EvolvedGeneration {
+    std::vector<SoundItem> sounds; // parent by parent, variation by variation; numbered
+    int targetColumn = 0; // index of the column the renders belong in
+    // The renders the next generation continues from; none for the run's last.
+    std::optional<std::set<QUuid>> continuedFrom;
+};
+
+// Carries out one Evolve: renders its generations one variation at a time (the
+// input, the chain, post-processing), turns each result into a numbered render
+// with its DNA and hands each finished generation to the window through its
+// hooks. It never touches the window's columns itself. Main thread: the hooks
+// are called there and the progress is only changed there.
+struct GenerationRunner {
+    struct Hooks {
+        // The window's columns of renders as they are now, column 0 first.
+        std::function<std::vector<std::vector<SoundItem>>()> columns;
+        // False once a result would no longer fit the window (its source changed).
+        std::function<bool()> isStillValid;
+        // Puts a finished generation into the window.
+        std::function<void(EvolvedGeneration)> apply;
+    };
+
+    QPointer<EvolveProgress> progress;
+    Hooks hooks;
+
+    // Returns when the run has ended, for any reason, with the progress finished.
+    // A cancelled run drops the generation being made and keeps those handed
+    // over. The runner is copied into the task, so it need not outlive it.
+    QCoro::Task<> run(EvolveRequest request) const;
+};
+
+// Gives the renders made from one parent their numbers: [column + 1, the parent's
+// row in column c (left out when it is not shown), place in the target column].
+// The place continues after what column c + 1 of `columns` already holds and
+// after the `already` renders of this generation from earlier parents.
+std::vector<SoundItem> numberGeneration(std::vector<SoundItem> renders, const SoundItem& parent, int c, int already,
+    const std::vector<std::vector<SoundItem>>& columns);

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "midi/MIDISequence.h"
+#include "ui/midi/EditorNote.h"
+#include "ui/midi/MIDIEditorTool.h"
+#include "ui/midi/MIDIGrid.h"
+#include "ui/midi/UndoManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class PluginModuleInstance;
+
+// An editable copy of one instrument slot's MIDI sequence with the editor's
+// view state (selection, tool, grid, zoom, velocity of new notes) and its undo
+// history. After every edit it writes the whole sequence back into the slot,
+// so renders and previews always use the notes as they stand here.
+//
+// Positions and lengths are in beats (a bar is four beats), pitches MIDI note
+// numbers. Edits that work on a drag take the starting notes (copies of the
+// dragged notes from the mouse press) and total offsets from them; starting
+// notes no longer in the editor are skipped.
+//
+// To announce is to call the change hook, then emit `changed`. Main thread only.
+class MIDIEditorModel : public QObject {
+    Q_OBJECT
+public:
+    // The editable content at one moment: for gestures and undo.
+    struct Snapshot {
+        std::vector<EditorNote> notes;
+        int bars = 4;
+
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    static constexpr int minimumBars = 1;
+    static constexpr int maximumBars = 256;
+
+    // Keeps a guarded pointer to the slot (it never keeps it alive) and loads it.
+    explicit MIDIEditorModel(PluginModuleInstance* instrument, QObject* parent = nullptr);
+    ~MIDIEditorModel() override;
+
+    // ---- State
+
+    // In editing order; sorted only when written back.
+    const std::vector<EditorNote>& notes() const { return notes_; }
+    int bars() const { return bars_; }
+    const QSet<QUuid>& selection() const { return selection_; }
+    MIDIEditorTool tool() const { return tool_; }
+    // Stores the tool, then calls the change hook.
+    void setTool(MIDIEditorTool tool);
+    const MIDIGrid& grid() const { return grid_; }
+    // Stores the grid, then calls the change hook.
+    void setGrid(const MIDIGrid& grid);
+    // Zoom in points; whoever sets them calls fitZoom and announces.
+    double pointsPerBeat() const { return pointsPerBeat_; }
+    void setPointsPerBeat(double points);
+    double rowHeight() const { return rowHeight_; }
+    void setRowHeight(double points);
+    int newNoteVelocity() const { return newNoteVelocity_; }
+    void setNewNoteVelocity(int velocity);
+    UndoManager& undoManager() { return undoManager_; }
+    void setOnChange(std::function<void()> hook) { onChange_ = std::move(hook); }
+    PluginModuleInstance* instrument() const;
+    const QString& name() const { return name_; }
+    const std::optional<Snapshot>& gestureStart() const { return gestureStart_; }
+    // Notes drawn, moved, duplicated or pasted during the open gesture.
+    const QSet<QUuid>& placed() const { return placed_; }
+    // Where the next paste lands, in beats; the piano roll sets it on each press.
+    double insertBeat() const { return insertBeat_; }
+    void setInsertBeat(double beat) { insertBeat_ = beat; }
+    // The piano roll's visible grid area, in points.
+    QSizeF visibleSize() const { return visibleSize_; }
+
+    // The editors' clipboard, one for the whole process: notes with absolute
+    // starts. Undo and redo never touch it.
+    static std::vector<MIDINote>& clipboard();
+
+    // ---- Loading and writing back
+
+    // Replaces notes (fresh identifiers), name and bars with the slot's sequence,
+    // empties the selection and the undo history, and announces.
+    void reload();
+    // Notes sorted by start, then pitch (ties keep editing order); length bars × 4.
+    MIDISequence makeSequence() const;
+    // Writes the sequence into the slot (which is announced with
+    // "midiSequenceChanged"), marks it edited and, with notes, makes the slot
+    // play it. Nothing when the slot is gone.
+    void commit();
+
+    // ---- Zoom and grid
+
+    void fitZoom();
+    // Sides not above 0 are ignored; a width change of more than half a point
+    // scales pointsPerBeat so the same span of beats stays visible.
+    void setVisibleSize(double width, double height);
+    int64_t gridCellIndex(double beat) const;
+    void stepGrid(bool finer);
+    void toggleTripletGrid();
+
+    // ---- Finding notes
+
+    std::optional<EditorNote> noteAtIndex(int64_t index) const;
+    std::optional<int64_t> indexOfNote(const QUuid& id) const;
+    bool containsNote(const QUuid& id) const;
+    // Bounds inclusive: a note touching the rectangle's edge is inside.
+    QSet<QUuid> notesInRect(int64_t lowPitch, int64_t highPitch, double fromBeat, double toBeat) const;
+
+    // ---- Gestures and undo
+
+    // Takes the snapshot the gesture's undo step restores; nothing when one is open.
+    void beginGesture();
+    // Settles overlaps and registers one undo step under the name when notes or
+    // bars differ from the snapshot. Nothing when no gesture is open.
+    void endGesture(const QString& actionName);
+    // Placed notes cut or remove the other notes of their pitch they overlap;
+    // empties `placed`. True when a note was cut or removed.
+    bool resolveOverlaps();
+    // An undo or redo step: restores the snapshot and registers the opposite step
+    // under the same name.
+    void restoreSnapshot(const Snapshot& snapshot, const QString& actionName);
+
+    // ---- Edits. The stand-alone ones (draw, delete, paste, bars) join the open
+    // gesture, or make one undo step of their own; the drag ones (move, resize,
+    // velocity, duplicate) open a gesture and leave it open.
+
+    // None for a negative cell, a pitch outside 0…127, a start at or past the end,
+    // or a note of that pitch already starting there.
+    std::optional<QUuid> drawNote(int64_t cellIndex, int64_t pitch);
+    void insertNote(const EditorNote& note);
+    void deleteSelection();
+    void deleteNote(const QUuid& id);
+    void moveNotes(const std::vector<EditorNote>& startingNotes, int64_t pitchOffset, double beatOffset);
+    void resizeNotes(const std::vector<EditorNote>& startingNotes, double endOffset);
+    void changeVelocity(const std::vector<EditorNote>& startingNotes, int64_t velocityOffset);
+    std::vector<EditorNote> duplicateNotes(const std::vector<EditorNote>& notes);
+    void copySelection();
+    // False with an empty clipboard.
+    bool paste();
+    void insertPasted(const std::vector<EditorNote>& notes);
+    void setBars(int64_t bars);
+    void selectAll();
+    void setSelection(const QSet<QUuid>& selection);
+
+signals:
+    // The announcement after every edit, load and visible-size change.
+    void changed();
+    void notesChanged();
+    void barsChanged();
+    void selectionChanged();
+    void toolChanged();
+    void gridChanged();
+    void pointsPerBeatChanged();
+    void rowHeightChanged();
+    void newNoteVelocityChanged();
+
+private:
+    void announce();
+    void commitAndAnnounce();
+    void setNotes(std::vector<EditorNote> notes);
+    void setBarsValue(int bars);
+    void setSelectionValue(QSet<QUuid> selection);
+    // Keeps only identifiers of notes that exist.
+    void pruneSelection();
+    EditorNote* findNote(const QUuid& id);
+    // Runs the change inside the open gesture, or in one of its own ended with
+    // the name.
+    void withinGesture(const QString& actionName, const std::function<void()>& change);
+
+    std::vector<EditorNote> notes_;
+    int bars_ = 4;
+    QSet<QUuid> selection_;
+    MIDIEditorTool tool_ = MIDIEditorTool::pencil;
+    MIDIGrid grid_;
+    double pointsPerBeat_ = 40;
+    double rowHeight_ = 14;
+    int newNoteVelocity_ = 100;
+    UndoManager undoManager_;
+    std::function<void()> onChange_;
+    QPointer<PluginModuleInstance> instrument_;
+    QString name_ = QStringLiteral("MIDI");
+    std::optional<Snapshot> gestureStart_;
+    QSet<QUuid> placed_;
+    double insertBeat_ = 0;
+    QSizeF visibleSize_ { 0, 0 };
+};
