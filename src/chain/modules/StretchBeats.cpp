@@ -1,5 +1,6 @@
 #include "chain/modules/StretchBeats.h"
 
+#include "chain/modules/ProcessorSupport.h"
 #include "chain/modules/StretchFFT.h"
 #include "chain/modules/StretchOverlapAdd.h"
 

@@ -2,6 +2,7 @@
 
 #include "chain/BufferOperations.h"
 #include "chain/ModuleProcessor.h"
+#include "chain/modules/ProcessorSupport.h"
 #include "chain/modules/StretchBeats.h"
 #include "chain/modules/StretchOverlapAdd.h"
 #include "chain/modules/StretchVocoder.h"
@@ -182,14 +183,4 @@ double jitterDraw(SplitMix64Generator& generator)
     if (k == top)
         return 1.0;
     return 2 * (static_cast<double>(k) * 0x1p-53) - 1;
-}
-
-int64_t truncatedFrames(double frames)
-{
-    constexpr double limit = 0x1p60;
-    if (!(frames > -limit))
-        return frames < 0 ? static_cast<int64_t>(-limit) : 0;
-    if (frames > limit)
-        return static_cast<int64_t>(limit);
-    return static_cast<int64_t>(frames);
 }

@@ -115,7 +115,3 @@ inline float overlapSum(std::span<const float> window, int64_t hop, int64_t coun
         sum += window[position - j * hop];
     return sum;
 }
-
-// A frame count from a real number: truncated towards zero, 0 when it is not a
-// number, bounded so that sums of frame counts cannot overflow.
-int64_t truncatedFrames(double frames);
