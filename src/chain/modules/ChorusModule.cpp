@@ -101,14 +101,10 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
                 if (position < 0)
                     position += lineLength;
                 // position − index is exact in single precision.
-                auto index = static_cast<int64_t>(position);
-                float fraction = position - static_cast<float>(index);
-                if (index >= length) {
-                    index = 0;
-                    fraction = 0;
-                }
-                const int64_t next = index + 1 == length ? 0 : index + 1;
-                const float delayed = (1 - fraction) * samples[index] + fraction * samples[next];
+                int64_t index;
+                float fraction;
+                splitLinePosition(position, length, index, fraction);
+                const float delayed = readLine(samples, length, index, fraction);
                 samples[write] = feedbackGain[k] * delayed + x[k];
                 out[k] = delayed * mixGain[k] + (1 - mixGain[k]) * x[k];
                 if (++write == length)

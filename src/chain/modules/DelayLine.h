@@ -19,6 +19,28 @@ inline constexpr int delayBlockFrames = 256;
 // compiler vectorises without a remainder loop of its own.
 inline constexpr int vectorFrames = 8;
 
+// A read position in 0…length of a circular line split into a whole index and a
+// single-precision fraction (taken in the position's own precision). A position
+// that rounded up to the length itself is the start of the line.
+template <typename Position>
+inline void splitLinePosition(Position position, int64_t length, int64_t& index, float& fraction)
+{
+    index = static_cast<int64_t>(position);
+    fraction = static_cast<float>(position - static_cast<Position>(index));
+    if (index >= length) {
+        index = 0;
+        fraction = 0;
+    }
+}
+
+// (1 − f) × line[i] + f × line[i + 1] of a circular line, the index after the
+// last being the first.
+inline float readLine(const float* samples, int64_t length, int64_t index, float fraction)
+{
+    const int64_t next = index + 1 == length ? 0 : index + 1;
+    return (1 - fraction) * samples[index] + fraction * samples[next];
+}
+
 // One channel's circular line of single-precision samples, zero at the start. The
 // line is read before it is written: at delay d the sample written d frames ago
 // comes back. Allocates only when made. Used on a render thread, by one channel's
@@ -48,20 +70,11 @@ public:
     // up to the length itself is the start of the line.
     void split(double position, int64_t& index, float& fraction) const
     {
-        index = static_cast<int64_t>(position);
-        fraction = static_cast<float>(position - static_cast<double>(index));
-        if (index >= length()) {
-            index = 0;
-            fraction = 0;
-        }
+        splitLinePosition(position, length(), index, fraction);
     }
 
     // (1 − f) × line[i] + f × line[i + 1], the index after the last being the first.
-    float read(int64_t index, float fraction) const
-    {
-        const int64_t next = index + 1 == length() ? 0 : index + 1;
-        return (1 - fraction) * samples_[static_cast<size_t>(index)] + fraction * samples_[static_cast<size_t>(next)];
-    }
+    float read(int64_t index, float fraction) const { return readLine(samples_.data(), length(), index, fraction); }
 
     // Writes at the write position and moves it on by one.
     void write(float value)

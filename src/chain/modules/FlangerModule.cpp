@@ -93,14 +93,10 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
                 double position = static_cast<double>(write) - delayFrames;
                 if (position < 0)
                     position += static_cast<double>(length);
-                auto index = static_cast<int64_t>(position);
-                auto fraction = static_cast<float>(position - static_cast<double>(index));
-                if (index >= length) {
-                    index = 0;
-                    fraction = 0;
-                }
-                const int64_t next = index + 1 == length ? 0 : index + 1;
-                const float delayed = (1 - fraction) * samples[index] + fraction * samples[next];
+                int64_t index;
+                float fraction;
+                splitLinePosition(position, length, index, fraction);
+                const float delayed = readLine(samples, length, index, fraction);
                 samples[write] = feedbackGain[k] * delayed + x[k];
                 out[k] = delayed * mixGain[k] + (1 - mixGain[k]) * x[k];
                 if (++write == length)

@@ -183,12 +183,9 @@ void renderWet(Network& network, const float* input, float* wet, int64_t frames,
                 double position = static_cast<double>(write) - delay;
                 if (position < 0)
                     position += static_cast<double>(lineLength);
-                auto index = static_cast<int64_t>(position);
-                auto fraction = static_cast<float>(position - static_cast<double>(index));
-                if (index >= lineLength) {
-                    index = 0;
-                    fraction = 0;
-                }
+                int64_t index;
+                float fraction;
+                splitLinePosition(position, lineLength, index, fraction);
                 const int64_t next = index + 1 == lineLength ? 0 : index + 1;
                 // How far back each slot was written.
                 const int64_t back = write >= index ? write - index : write - index + lineLength;
