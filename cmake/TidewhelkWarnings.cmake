@@ -1,6 +1,14 @@
-# Warnings are errors for our own code; third-party headers come in as SYSTEM.
+# Our own builds (scripts/test, CI) turn warnings into errors; a packager's or a
+# user's plain CMake build only warns, so a compiler's false positive (g++ 12's
+# -Wrestrict inside std::string at -O3) never stops a Release build.
+option(TIDEWHELK_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
+
+# Third-party headers come in as SYSTEM, so these apply to our code only.
 function(tidewhelk_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+  if(TIDEWHELK_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # One static library per source folder: every .cpp in the folder belongs to it.

@@ -1,6 +1,6 @@
 #include "chain/ModuleBackend.h"
 
-#include "chain/MainThreadRelease.h"
+#include "core/MainThreadRelease.h"
 #include "chain/ModuleRenderJob.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "chain/PluginModuleInstance.h"
 
-#include "chain/AlertPresenter.h"
+#include "core/AlertPresenter.h"
 #include "chain/DefaultConfigurations.h"
 #include "chain/ParameterDefinition.h"
 #include "chain/PluginBackend.h"
@@ -594,12 +594,4 @@ QCoro::Task<std::optional<QByteArray>> PluginModuleInstance::presetData() const
     if (*extension == "vstpreset")
         co_return co_await backend->vstPresetData();
     co_return co_await backend->auPresetData();
-}
-
-std::string midiNoteName(int noteNumber)
-{
-    static constexpr std::array<const char*, 12> names { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#",
-        "B" };
-    const int clamped = std::clamp(noteNumber, 0, 127);
-    return std::string(names[static_cast<size_t>(clamped % 12)]) + std::to_string(clamped / 12 - 2);
 }

@@ -36,10 +36,10 @@ struct NotificationCounter {
 // A job that renders its input unchanged and remembers the values it was made with.
 class PassThroughJob final : public PluginRenderJob {
 public:
-    PassThroughJob(std::vector<uint64_t> parameterIDs, double deviation, ModulationSetup modulation)
-        : parameterIDs(std::move(parameterIDs))
-        , deviation(deviation)
-        , modulation(std::move(modulation))
+    PassThroughJob(std::vector<uint64_t> madeWithIDs, double madeWithDeviation, ModulationSetup madeWithModulation)
+        : parameterIDs(std::move(madeWithIDs))
+        , deviation(madeWithDeviation)
+        , modulation(std::move(madeWithModulation))
     {
     }
     AudioBufferPtr render(const AudioBufferPtr& input) override { return input; }
@@ -55,8 +55,8 @@ public:
 // and answers as the test sets them.
 class ScriptedBackend final : public PluginBackend {
 public:
-    explicit ScriptedBackend(std::vector<PluginParameterInfo> offered = {}, bool* destroyed = nullptr)
-        : offered(std::move(offered))
+    explicit ScriptedBackend(std::vector<PluginParameterInfo> offeredParameters = {}, bool* destroyed = nullptr)
+        : offered(std::move(offeredParameters))
         , destroyed_(destroyed)
     {
     }

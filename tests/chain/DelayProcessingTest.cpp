@@ -121,9 +121,9 @@ TEST(DelayProcessing, ModulatedTimeReadsBetweenFramesWithinItsBounds)
 
     // Times beyond 2 s hold at 2 s + 2 frames, modulated or constant.
     for (const ParameterCurve& time : { flatCurve(5, 2100), constantCurve(5) }) {
-        auto output = delay(impulse(1, 2100, 1000), time, 0, 1);
-        EXPECT_EQ(firstFrameAbove(*output, 0), 2002) << time.isModulated();
-        EXPECT_NEAR(output->channel(0)[2002], 1, 1e-6);
+        auto held = delay(impulse(1, 2100, 1000), time, 0, 1);
+        EXPECT_EQ(firstFrameAbove(*held, 0), 2002) << time.isModulated();
+        EXPECT_NEAR(held->channel(0)[2002], 1, 1e-6);
     }
 }
 

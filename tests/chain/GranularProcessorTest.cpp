@@ -356,7 +356,7 @@ TEST(GranularProcessor, StaysFiniteAndBoundedOnNoiseSilenceAndAClick)
         { "noise", noise(2, frames) },
         { "silence", AudioBuffer::make(1, frames, rate) },
         { "click", signal(1, frames, [](int, int64_t i) { return i == frames / 2 ? 1.0f : 0.0f; }) },
-        { "loud noise at 44.1 kHz", signal(2, 22050, [](int c, int64_t i) { return ((i * 7 + c) % 13) * 100.0f - 600; },
+        { "loud noise at 44.1 kHz", signal(2, 22050, [](int c, int64_t i) { return static_cast<float>((i * 7 + c) % 13) * 100.0f - 600; },
                                        44100) },
     };
     Settings dense;

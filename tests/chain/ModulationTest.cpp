@@ -198,7 +198,7 @@ TEST(ModuleAutomation, OnePointPer128FramesAroundTheCurrentValues)
     ASSERT_TRUE(feedback.points.has_value());
     ASSERT_EQ(feedback.points->size(), 9u) << "frames 0, 128, …, 1024";
     for (size_t j = 0; j < 9; ++j)
-        EXPECT_NEAR((*feedback.points)[j], std::fmod(128.0 * j / 1000, 1.0), 1e-12) << j;
+        EXPECT_NEAR((*feedback.points)[j], std::fmod(128.0 * static_cast<double>(j) / 1000, 1.0), 1e-12) << j;
     EXPECT_EQ(feedback.value(5000), feedback.points->back());
 
     EXPECT_EQ(curveForParameter("Feedback", { { "Feedback", 0.9 } }, curves), feedback);

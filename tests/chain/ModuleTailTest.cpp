@@ -75,7 +75,7 @@ TEST(BufferOperations, TruncateWithFadeCutsAndFadesLinearly)
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(cut->channel(c)[69], 1.0f);
         for (int j = 0; j < 10; ++j)
-            EXPECT_FLOAT_EQ(cut->channel(c)[70 + j], 1.0f - j / 10.0f) << j;
+            EXPECT_FLOAT_EQ(cut->channel(c)[70 + j], 1.0f - static_cast<float>(j) / 10.0f) << j;
     }
     EXPECT_EQ(input->channel(0)[79], 1.0f) << "the input is left as it was";
 

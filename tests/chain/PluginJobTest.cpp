@@ -1,4 +1,4 @@
-#include "chain/MainThreadRelease.h"
+#include "core/MainThreadRelease.h"
 #include "chain/ModuleBackend.h"
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginRenderJob.h"

@@ -201,13 +201,8 @@ TEST(SlotMIDI, EditedNotesAreReplacedOrRemovedOnlyWhenTheUserSaysSo)
     AlertPresenter::install(installed);
 }
 
-TEST(SlotMIDI, NoteNamesAndPresetExtensions)
+TEST(SlotMIDI, PresetExtensions)
 {
-    const std::vector<std::pair<int, std::string>> names { { 60, "C3" }, { 61, "C#3" }, { 0, "C-2" }, { 127, "G8" },
-        { -5, "C-2" }, { 200, "G8" }, { 69, "A3" }, { 11, "B-2" } };
-    for (const auto& [number, name] : names)
-        EXPECT_EQ(midiNoteName(number), name) << number;
-
     PluginModuleInstance slot;
     EXPECT_EQ(slot.presetFileExtension(), std::nullopt);
     EXPECT_EQ(QCoro::waitFor(slot.presetData()), std::nullopt);

@@ -181,7 +181,7 @@ TEST(StretchPieces, FinishStretchCutsToOneLengthAndFadesTheEnd)
         ASSERT_EQ(channel.size(), 80u) << "the shortest channel sets the length";
         EXPECT_EQ(channel[69], 1.0f);
         for (int k = 0; k < 10; ++k)
-            EXPECT_FLOAT_EQ(channel[79 - k], k / 10.0f) << k;
+            EXPECT_FLOAT_EQ(channel[79 - k], static_cast<float>(k) / 10.0f) << k;
     }
     EXPECT_EQ(finishStretch(channels, 50, 1000)[1].size(), 50u);
     EXPECT_EQ(finishStretch(channels, 0, 1000)[0], std::vector<float> { 1.0f })

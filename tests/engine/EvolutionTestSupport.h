@@ -69,7 +69,7 @@ private:
 class JobBackend final : public PluginBackend {
 public:
     using MakeJob = std::function<std::shared_ptr<PluginRenderJob>(const std::vector<uint64_t>& parameterIDs, double deviation)>;
-    explicit JobBackend(MakeJob makeJob) : makeJob(std::move(makeJob)) { }
+    explicit JobBackend(MakeJob jobMaker) : makeJob(std::move(jobMaker)) { }
 
     QCoro::Task<std::shared_ptr<PluginEditorView>> makeEditorViewController() override
     {

@@ -324,8 +324,8 @@ TEST_F(GenerationRunnerTest, EachParentsDNAIsWrittenIntoTheInheritingSlotsBefore
         for (const SoundItem& sound : generation.sounds)
             EXPECT_EQ(sound.dna.slotEntries, std::vector<DNA::Slot> { stored });
     }
-    for (const DNA::Value& stored : stored.values)
-        EXPECT_EQ(filter->backend()->normalizedValue(stored.parameterID), stored.value);
+    for (const DNA::Value& inherited : stored.values)
+        EXPECT_EQ(filter->backend()->normalizedValue(inherited.parameterID), inherited.value);
     // Written once for the start and once for each of the two parents after it.
     EXPECT_EQ(filter->parameterRevision(), revision + 3 * static_cast<int>(stored.values.size()));
     EXPECT_EQ(numbersOf(window.applied[1].sounds),

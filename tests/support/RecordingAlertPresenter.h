@@ -4,7 +4,7 @@
 // button index (−1, no answer, once the script runs out). Installs itself as the
 // application's presenter and restores the previous one when it goes away.
 
-#include "chain/AlertPresenter.h"
+#include "core/AlertPresenter.h"
 
 #include <deque>
 #include <vector>

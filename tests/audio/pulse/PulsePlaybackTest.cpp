@@ -259,7 +259,7 @@ TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
                 lastSound = from;
         }
         ASSERT_TRUE(lastFull && lastSound);
-        EXPECT_LT(*lastSound + rate * 0.3, samples.size()); // silence after it
+        EXPECT_LT(static_cast<double>(*lastSound) + rate * 0.3, static_cast<double>(samples.size())); // silence after it
         int between = 0;
         for (size_t from = *lastFull + cycle; from < *lastSound; from += cycle) {
             const double level = rms(samples, from, cycle);

@@ -1,4 +1,4 @@
-#include "chain/MainThreadRelease.h"
+#include "core/MainThreadRelease.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

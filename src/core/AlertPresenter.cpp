@@ -1,4 +1,4 @@
-#include "chain/AlertPresenter.h"
+#include "core/AlertPresenter.h"
 
 namespace {
 
