@@ -8,6 +8,7 @@
 #include "core/PreferenceStore.h"
 
 #include "../AudioTestSupport.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
         engine->play(tone(4.0));
         ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
         if (c.fade)
-            QCoro::waitFor(engine->fadeOutAndStop());
+            waitForTask(engine->fadeOutAndStop());
         else
             engine->stop();
         EXPECT_FALSE(engine->currentlyPlayingID());
