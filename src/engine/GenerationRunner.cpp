@@ -29,7 +29,8 @@ std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& ho
 
 // Resumes the awaiting coroutine from a call posted to the main thread's event
 // queue now. The queue delivers posted calls in the order they were posted, so
-// when this one arrives every call posted before it has arrived too.
+// when this one arrives every call posted before it has arrived too. Awaited on
+// the main thread.
 struct EarlierPostedCallsDelivered {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) const
