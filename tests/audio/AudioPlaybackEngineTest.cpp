@@ -5,6 +5,7 @@
 
 #include "AudioTestSupport.h"
 #include "support/TestSignals.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ protected:
         return item;
     }
 
-    // Lets queued deliveries (device announcements, completions) run.
+    // Lets queued deliveries (device announcements, buffer ends) run.
     static void settle() { QCoreApplication::processEvents(); }
 
     // The volumes set from position `from` on.
@@ -137,7 +138,7 @@ TEST_F(PlaybackFixture, OnlyTheLatestBufferEndsThePlay)
     engine->play(first);
     engine->play(second);
     // The first buffer's end (it was interrupted) comes late and finds another token.
-    output->scheduled[0].completion();
+    output->finish(0);
     EXPECT_EQ(engine->currentlyPlayingID(), second.id);
 
     output->sampleTime = 12000;
@@ -145,7 +146,7 @@ TEST_F(PlaybackFixture, OnlyTheLatestBufferEndsThePlay)
     EXPECT_FALSE(engine->playbackFraction(first.id));
 
     // The second plays out.
-    output->scheduled[1].completion();
+    output->finish(1);
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_FALSE(engine->isPaused());
     EXPECT_FALSE(engine->playbackFraction(second.id));
@@ -155,7 +156,7 @@ TEST_F(PlaybackFixture, OnlyTheLatestBufferEndsThePlay)
     engine->play(third);
     engine->stop();
     engine->play(first);
-    output->scheduled[2].completion();
+    output->finish(2);
     EXPECT_EQ(engine->currentlyPlayingID(), first.id);
 }
 
@@ -185,13 +186,13 @@ TEST_F(PlaybackFixture, FadeVolumeMovesInEightStepsAndStopsWhenAnotherFadeBegins
 {
     makeEngine();
     size_t mark = output->volumes.size();
-    QCoro::waitFor(engine->fadeVolume(0, 1));
+    waitForTask(engine->fadeVolume(0, 1));
     EXPECT_EQ(volumesSince(mark), concatenated(fadeInSteps, { 1.0f }));
 
     mark = output->volumes.size();
     QCoro::Task<> first = engine->fadeVolume(1, 0.5f);
-    QCoro::waitFor(engine->fadeVolume(0.5f, 1)); // replaces the token: the first ends at its next step
-    QCoro::waitFor(std::move(first));
+    waitForTask(engine->fadeVolume(0.5f, 1)); // replaces the token: the first ends at its next step
+    waitForTask(std::move(first));
     const std::vector<float> expected { 0.9375f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f, 1.0f, 1.0f };
     EXPECT_EQ(volumesSince(mark), expected);
 }
@@ -203,7 +204,7 @@ TEST_F(PlaybackFixture, FadeOutAndStopFadesThenStops)
     engine->play(item);
     output->sampleTime = 4800;
     const size_t mark = output->volumes.size();
-    QCoro::waitFor(engine->fadeOutAndStop());
+    waitForTask(engine->fadeOutAndStop());
     EXPECT_EQ(volumesSince(mark), concatenated(fadeOutSteps, { 0.0f, 1.0f }));
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_FALSE(output->playing);
@@ -230,11 +231,11 @@ TEST_F(PlaybackFixture, FadeOutAndStopStopsAtOnceWhenPausedOrAtTheStart)
         QCoro::Task<> task = engine->fadeOutAndStop();
         EXPECT_FALSE(engine->currentlyPlayingID()); // at once, not after a fade
         EXPECT_EQ(output->volume(), 1.0f);
-        QCoro::waitFor(std::move(task));
+        waitForTask(std::move(task));
     }
     // With nothing playing it simply stops.
     const int stops = output->playerStops;
-    QCoro::waitFor(engine->fadeOutAndStop());
+    waitForTask(engine->fadeOutAndStop());
     EXPECT_EQ(output->playerStops, stops + 1);
 }
 
@@ -250,7 +251,7 @@ TEST_F(PlaybackFixture, PlayDuringAFadeOutKeepsTheNewSound)
     // The fade-out asked for a fresh player, which the play made.
     EXPECT_EQ(output->playerReplacements, replacements + 1);
     const size_t mark = output->volumes.size();
-    QCoro::waitFor(std::move(fade));
+    waitForTask(std::move(fade));
     EXPECT_EQ(engine->currentlyPlayingID(), next.id);
     EXPECT_TRUE(output->playing);
     EXPECT_TRUE(volumesSince(mark).empty()); // the fade ended at its next step
@@ -343,7 +344,7 @@ TEST_F(PlaybackFixture, APlayDuringThePauseFadeIsNotPaused)
     const SoundItem next = sound();
     engine->play(next);
     // Outlasts the pause task, which ends at its fade's next step.
-    QCoro::waitFor(engine->fadeVolume(1, 1));
+    waitForTask(engine->fadeVolume(1, 1));
     EXPECT_EQ(output->pauses, 0);
     EXPECT_TRUE(output->playing);
     EXPECT_EQ(engine->currentlyPlayingID(), next.id);
@@ -361,7 +362,7 @@ TEST_F(PlaybackFixture, StopWithFadeMutesThenStops)
 {
     makeEngine();
     // Nothing plays: nothing happens.
-    QCoro::waitFor(engine->stopWithFade());
+    waitForTask(engine->stopWithFade());
     EXPECT_EQ(output->volumes.size(), 1u);
     EXPECT_EQ(output->playerStops, 0);
 
@@ -370,7 +371,7 @@ TEST_F(PlaybackFixture, StopWithFadeMutesThenStops)
     QCoro::Task<> task = engine->stopWithFade();
     EXPECT_EQ(output->volume(), 0.0f);
     EXPECT_TRUE(engine->currentlyPlayingID());
-    QCoro::waitFor(std::move(task));
+    waitForTask(std::move(task));
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_EQ(volumesSince(mark), (std::vector<float> { 0.0f, 1.0f, 1.0f }));
     const int replacements = output->playerReplacements;

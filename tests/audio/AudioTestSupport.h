@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -37,7 +36,7 @@ class FakeOutput : public PreviewOutput {
 public:
     struct Scheduled {
         AudioBufferPtr buffer;
-        std::function<void()> completion;
+        uint64_t serial = 0;
     };
 
     std::map<QString, AudioFormat> knownDevices; // uid → format
@@ -86,10 +85,11 @@ public:
         playing = false;
         sampleTime.reset();
     }
-    void schedule(AudioBufferPtr buffer, std::function<void()> completion) override
+    uint64_t schedule(AudioBufferPtr buffer) override
     {
-        scheduled.push_back({ std::move(buffer), std::move(completion) });
+        scheduled.push_back({ std::move(buffer), scheduled.size() + 1 });
         sampleTime = 0;
+        return scheduled.back().serial;
     }
     void startPlayer() override { playing = true; }
     void pausePlayer() override
@@ -101,6 +101,8 @@ public:
     std::optional<int64_t> playerSampleTime() const override { return sampleTime; }
 
     float volume() const { return volumes.back(); }
+    // The output is done with the buffer scheduled `index`-th (0-based).
+    void finish(size_t index) { emit bufferFinished(scheduled.at(index).serial); }
     void failConfiguration() { emit configurationChanged(); }
 };
 

@@ -4,6 +4,7 @@
 #include "chain/ModuleTail.h"
 #include "core/PreferenceStore.h"
 #include "support/TestSignals.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,7 @@ TEST(ModuleRenderJob, RendersWithTheValuesOfTheLatestMutation)
     ModuleRenderJob job(ModuleType::eq, parameterDefinitions(ModuleType::eq), { { "1 Gain", 0 } }, {}, 0, {}, renderer);
     auto input = constant(1, 10, rate, 0.5f);
     job.render(input);
-    QCoro::waitFor(job.mutate({ 1 }, 1.0));
+    waitForTask(job.mutate({ 1 }, 1.0));
     job.render(input);
     ASSERT_EQ(gainsSeen.size(), 2u);
     EXPECT_EQ(gainsSeen[0], 0);
@@ -256,7 +257,7 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
     mutator.join();
     EXPECT_EQ(torn.load(), 0);
 
-    QCoro::waitFor(job.mutate({}, 0));
+    waitForTask(job.mutate({}, 0));
     EXPECT_EQ(job.current(), values);
 }
 

@@ -82,7 +82,7 @@ Outcome run(ScriptedJob::Pass pass, int iterations, AudioBufferPtr input, std::f
     std::function<bool()> question;
     if (shouldContinue)
         question = [&outcome, shouldContinue] { return shouldContinue(++outcome.continueQuestions); };
-    outcome.output = QCoro::waitFor(prepared.render(input, [&outcome] { ++outcome.passes; }, question));
+    outcome.output = waitForTask(prepared.render(input, [&outcome] { ++outcome.passes; }, question));
     return outcome;
 }
 

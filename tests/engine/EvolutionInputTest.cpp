@@ -1,11 +1,11 @@
 #include "engine/EvolutionInput.h"
 
 #include "chain/NoteRenderJob.h"
+#include "core/RenderThreadPool.h"
 #include "engine/EvolutionTestSupport.h"
 #include "support/TestSignals.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ public:
 // render thread and gives a render with the instrument's entry and the note.
 QCoro::Task<std::optional<SoundItem>> renderWithJob(std::shared_ptr<NoteRenderJob> job, bool withAudio)
 {
-    QFuture<AudioBufferPtr> rendering = QtConcurrent::run([job] { return job->renderNote(60, 127, 0.05, 120, 8000); });
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job] { return job->renderNote(60, 127, 0.05, 120, 8000); });
     AudioBufferPtr buffer = co_await rendering;
     SoundItem sound;
     if (withAudio)

@@ -2,6 +2,7 @@
 
 #include "support/TestSignals.h"
 #include "core/PreferenceStore.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 AudioBufferPtr postProcessed(AudioBufferPtr buffer)
 {
-    return QCoro::waitFor(postProcessRender(std::move(buffer)));
+    return waitForTask(postProcessRender(std::move(buffer)));
 }
 
 bool sameSamples(const AudioBuffer& a, const AudioBuffer& b)

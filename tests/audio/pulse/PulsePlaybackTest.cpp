@@ -9,6 +9,7 @@
 
 #include "../AudioTestSupport.h"
 #include "support/TestSignals.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
         engine->play(tone(4.0));
         ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
         if (c.fade)
-            QCoro::waitFor(engine->fadeOutAndStop());
+            waitForTask(engine->fadeOutAndStop());
         else
             engine->stop();
         EXPECT_FALSE(engine->currentlyPlayingID());
