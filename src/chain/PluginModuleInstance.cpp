@@ -48,21 +48,22 @@ TrackedParameter newTrackedParameter(uint64_t id, std::string name, bool isInclu
 }
 
 // The bytes of a file the user chose, or the reason it cannot be used. The file is
-// read whole only when it is a plain file within the reader's size limit whose
-// first bytes are those of a standard MIDI file.
+// read whole only when it is a plain file whose first bytes are those of a
+// standard MIDI file (checked first, so a large sound file is "not a MIDI file")
+// and that lies within the reader's size limit.
 std::variant<QByteArray, QString> readMIDIFileBytes(const QString& filePath)
 {
     const QString unreadable = QStringLiteral("The file could not be read.");
     const QFileInfo info(filePath);
     if (!info.isFile())
         return unreadable;
-    if (info.size() > MIDISequence::maxFileBytes)
-        return MIDIFileError(MIDIFileError::Case::tooLarge).message();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return unreadable;
     if (file.read(4) != QByteArrayLiteral("MThd"))
         return MIDIFileError(MIDIFileError::Case::notAMIDIFile).message();
+    if (info.size() > MIDISequence::maxFileBytes)
+        return MIDIFileError(MIDIFileError::Case::tooLarge).message();
     if (!file.seek(0))
         return unreadable;
     // One byte beyond the limit shows a file that grew since it was measured.
