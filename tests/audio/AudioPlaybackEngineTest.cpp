@@ -4,6 +4,7 @@
 #include "core/PreferenceStore.h"
 
 #include "AudioTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
     {
         SoundItem item;
         item.plainTitle = "tone";
-        item.buffer = AudioTest::sine(2, static_cast<int64_t>(sampleRate), sampleRate, 440, 0.5f);
+        item.buffer = TestSignals::sine(2, static_cast<int64_t>(sampleRate), sampleRate, 440, 0.5f);
         return item;
     }
 
@@ -77,7 +78,7 @@ TEST_F(PlaybackFixture, PlaySchedulesTheSoundConvertedToTheOutputAtFullVolume)
 
     QSignalSpy playing(engine.get(), &AudioPlaybackEngine::currentlyPlayingIDChanged);
     SoundItem mono;
-    mono.buffer = AudioTest::sine(1, 22050, 22050, 440, 0.5f);
+    mono.buffer = TestSignals::sine(1, 22050, 22050, 440, 0.5f);
     engine->play(mono);
     ASSERT_EQ(output->scheduled.size(), 1u);
     const AudioBuffer& scheduled = *output->scheduled[0].buffer;
@@ -494,7 +495,7 @@ TEST_F(PlaybackFixture, ABufferThatCannotBeConvertedIsNotPlayed)
     const SoundItem first = sound();
     engine->play(first);
     SoundItem rateless;
-    rateless.buffer = AudioTest::constant(2, 1000, 0, 0.5f);
+    rateless.buffer = TestSignals::constant(2, 1000, 0, 0.5f);
     engine->play(rateless);
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_EQ(output->scheduled.size(), 1u);

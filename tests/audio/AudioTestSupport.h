@@ -6,11 +6,8 @@
 
 #include <QTest>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -21,26 +18,6 @@ template <typename Condition>
 bool waitUntil(Condition condition, int milliseconds = 10000)
 {
     return QTest::qWaitFor(condition, milliseconds);
-}
-
-inline AudioBufferPtr sine(int channels, int64_t frames, double sampleRate, double frequency, float amplitude)
-{
-    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
-    for (int c = 0; c < channels; ++c) {
-        for (int64_t i = 0; i < frames; ++i) {
-            buffer->channel(c)[i]
-                = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate));
-        }
-    }
-    return buffer;
-}
-
-inline AudioBufferPtr constant(int channels, int64_t frames, double sampleRate, float value)
-{
-    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
-    for (int c = 0; c < channels; ++c)
-        std::fill(buffer->channel(c), buffer->channel(c) + frames, value);
-    return buffer;
 }
 
 // A device list the test edits; `announce` tells the listeners.

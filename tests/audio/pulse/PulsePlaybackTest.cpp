@@ -8,6 +8,7 @@
 #include "core/PreferenceStore.h"
 
 #include "../AudioTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ SoundItem tone(double seconds)
 {
     SoundItem item;
     item.plainTitle = "tone";
-    item.buffer = AudioTest::sine(1, static_cast<int64_t>(seconds * rate), rate, toneHz, toneAmplitude);
+    item.buffer = TestSignals::sine(1, static_cast<int64_t>(seconds * rate), rate, toneHz, toneAmplitude);
     return item;
 }
 
