@@ -1,4 +1,4 @@
-#include "StretchTestSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/modules/StretchFFT.h"
 #include "chain/modules/StretchMath.h"
@@ -19,7 +19,7 @@ TEST(StretchFFT, ForwardGivesTheTrueDFTAndInverseGivesTheFrameBack)
     for (int size : { 16, 256, 4096 }) {
         StretchFFT fft(size);
         EXPECT_EQ(1 << fft.log2n(), size);
-        const StretchChannels signal = stretchtest::noise(1, size, 1.0f);
+        const StretchChannels signal = TestSignals::channelsOf(*TestSignals::noise(1, size, 48000, 1.0f));
         const std::vector<float>& samples = signal[0];
         std::vector<float> real(size / 2 + 1, -1.0f), imaginary(size / 2 + 1, -1.0f), back(size);
         fft.forward(samples, real, imaginary);
