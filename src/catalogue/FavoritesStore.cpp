@@ -1,6 +1,7 @@
 #include "catalogue/FavoritesStore.h"
 
 #include "core/PreferenceStore.h"
+#include "core/SetIfChanged.h"
 
 #include <QTextBoundaryFinder>
 
@@ -116,10 +117,8 @@ void FavoritesStore::rename(int list, const QString& text)
     QString name = firstCharacters(text.trimmed(), maxNameLength).trimmed();
     if (name.isEmpty())
         name = defaultName(list);
-    if (names_[list] != name) {
-        names_[list] = name;
+    if (setIfChanged(names_[list], name))
         emit namesChanged();
-    }
     save();
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/CheckingHost.h"
 #include "core/PreferenceStore.h"
+#include "core/SetIfChanged.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -52,26 +53,28 @@ PluginRegistry& PluginRegistry::shared()
 
 void PluginRegistry::setRecords(std::vector<PluginRecord> records)
 {
-    if (records == records_)
+    if (!setIfChanged(records_, std::move(records)))
         return;
-    records_ = std::move(records);
     rebuildIndex();
     emit recordsChanged();
 }
 
 void PluginRegistry::setScanning(bool scanning)
 {
-    setIfChanged(isScanning_, scanning, &PluginRegistry::isScanningChanged);
+    if (setIfChanged(isScanning_, scanning))
+        emit isScanningChanged(isScanning_);
 }
 
 void PluginRegistry::setRemaining(int remaining)
 {
-    setIfChanged(remaining_, remaining, &PluginRegistry::remainingChanged);
+    if (setIfChanged(remaining_, remaining))
+        emit remainingChanged(remaining_);
 }
 
 void PluginRegistry::setTotal(int total)
 {
-    setIfChanged(total_, total, &PluginRegistry::totalChanged);
+    if (setIfChanged(total_, total))
+        emit totalChanged(total_);
 }
 
 void PluginRegistry::rebuildIndex()

@@ -101,15 +101,6 @@ private:
     PluginRecord* firstRecord(std::string_view id);
     bool keepUnreadableStoredValue();
 
-    template <typename T, typename Signal>
-    void setIfChanged(T& field, T value, Signal changed)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)(value);
-    }
-
     PreferenceStore& store_;
     std::vector<PluginRecord> records_;
     bool isScanning_ = false;

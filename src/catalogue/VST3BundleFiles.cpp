@@ -1,5 +1,7 @@
 #include "catalogue/VST3BundleFiles.h"
 
+#include "hosting/VST3Module.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-// The folder inside Contents/ that holds the binary for this machine.
-constexpr const char* binaryFolder = "x86_64-linux";
 
 // ELF identification and header fields read by bundleHasLinuxBinary.
 constexpr std::array<unsigned char, 4> elfMagic { 0x7F, 'E', 'L', 'F' };
@@ -69,6 +68,12 @@ bool listsText(const nlohmann::json& list, std::string_view wanted)
     });
 }
 
+// Where the host loads the bundle's binary from.
+QString binaryPath(const QString& bundlePath)
+{
+    return QString::fromStdString(VST3Module::binaryPath(bundlePath.toStdString()));
+}
+
 std::optional<qint64> modifiedSeconds(const QString& path)
 {
     const QDateTime modified = QFileInfo(path).lastModified();
@@ -102,16 +107,9 @@ QString resolvedPath(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-QString vst3BundleBinaryPath(const QString& bundlePath)
-{
-    const QString bundle = resolvedPath(bundlePath);
-    return bundle + QStringLiteral("/Contents/") + QLatin1String(binaryFolder) + QLatin1Char('/')
-        + QFileInfo(bundle).completeBaseName() + QStringLiteral(".so");
-}
-
 bool bundleHasLinuxBinary(const QString& bundlePath)
 {
-    QFile binary(vst3BundleBinaryPath(bundlePath));
+    QFile binary(binaryPath(bundlePath));
     if (!binary.open(QIODevice::ReadOnly))
         return false;
     const QByteArray header = binary.read(elfMachineOffset + 2);
@@ -175,6 +173,6 @@ std::string bundleStamp(const QString& path)
     const std::optional<qint64> own = modifiedSeconds(path);
     if (!own)
         return "0";
-    const std::optional<qint64> binary = modifiedSeconds(vst3BundleBinaryPath(path));
+    const std::optional<qint64> binary = modifiedSeconds(binaryPath(path));
     return std::to_string(std::max(*own, binary.value_or(*own)));
 }

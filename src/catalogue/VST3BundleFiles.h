@@ -31,13 +31,10 @@ QStringList vst3BundlePaths(const QStringList& folders = defaultVST3Folders());
 // cannot be resolved (a dangling link). Any thread.
 QString resolvedPath(const QString& path);
 
-// Where the bundle keeps its binary for this machine; named after the bundle the
-// location resolves to, since a link may carry another name. Any thread.
-QString vst3BundleBinaryPath(const QString& bundlePath);
-
-// Whether the bundle's binary is a 64-bit little-endian ELF file for x86-64,
-// judged from its header. A missing or unreadable binary, or one too short for an
-// ELF header, gives false. Any thread.
+// Whether the binary the host would load from the bundle (VST3Module::binaryPath,
+// named after the location as given) is a 64-bit little-endian ELF file for
+// x86-64, judged from its header. A missing or unreadable binary, or one too
+// short for an ELF header, gives false. Any thread.
 bool bundleHasLinuxBinary(const QString& bundlePath);
 
 // The kind from the bundle's moduleinfo.json: instrument when an "Audio Module
@@ -51,7 +48,7 @@ PluginRecord::Kind moduleInfoKind(const QString& bundlePath);
 std::optional<std::string> moduleInfoVendor(const QString& bundlePath);
 
 // Whole seconds since 1970-01-01 UTC (cut towards zero) of the later of the
-// path's modification date and that of the bundle binary inside it, in decimal:
+// path's modification date and that of the bundle's binary, in decimal:
 // a package upgrade replaces the binary and may leave the folder's date as it
 // was. "0" when the path's date cannot be read. Any thread.
 std::string bundleStamp(const QString& path);

@@ -292,7 +292,7 @@ TEST(PluginCatalogue, TheBackendFactoryLoadsOnlyWhatTheRegistryVouchesFor)
 {
     Catalogue catalogue;
     const QString zam = catalogue.bundle("ZamComp");
-    makeLink(QStringLiteral(TIDEWHELK_ZAM_DIR "/ZamComp.vst3"), zam);
+    makeLink(QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3"), zam);
     const QString arm = catalogue.bundle("Arm");
     makeBundle(arm, elfHeader(aarch64));
     const QString elsewhere = catalogue.root.filePath("elsewhere/ZamComp.vst3");
@@ -327,7 +327,7 @@ TEST(PluginCatalogue, TheBackendFactoryLoadsOnlyWhatTheRegistryVouchesFor)
     };
     const std::vector<Case> cases {
         { "checked and enabled", descriptor(zam, classA, Kind::effect), true },
-        { "the same bundle through its real path", descriptor(QStringLiteral(TIDEWHELK_ZAM_DIR "/ZamComp.vst3"), classA, Kind::effect), true },
+        { "the same bundle through its real path", descriptor(QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3"), classA, Kind::effect), true },
         { "asked as an instrument", descriptor(zam, classA, Kind::instrument), false },
         { "switched off", descriptor(zam, classB, Kind::effect), false },
         { "a class the registry does not know", descriptor(zam, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", Kind::effect), false },

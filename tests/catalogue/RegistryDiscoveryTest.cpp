@@ -17,7 +17,8 @@ using namespace vst3tree;
 using Kind = PluginRecord::Kind;
 using Status = PluginRecord::Status;
 
-const QString zamComp = QStringLiteral(TIDEWHELK_ZAM_DIR "/ZamComp.vst3");
+const QString zamComp = QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3");
+const QString zamDelay = QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamDelay.vst3");
 
 PluginRecord expectedBundle(const QString& location, const std::string& name, std::string vendor, Kind kind,
     Status status, bool isEnabled)
@@ -67,6 +68,7 @@ TEST(RegistryDiscovery, EachBundleBecomesACandidateJudgedFromItsFilesAlone)
     makeBundle(system + "/Arm.vst3", elfHeader(aarch64), moduleInfo("Acme", { R"(["Fx"])" }));
     makeBundle(system + "/Hollow.vst3", std::nullopt);
     makeLink(zamComp, user + "/MyCompressor.vst3");
+    makeLink(zamDelay, user + "/Zam/ZamDelay.vst3");
     makeLink(system + "/Acme/Echo.vst3", user + "/EchoAgain.vst3");
 
     const std::vector<PluginRecord> expected {
@@ -75,8 +77,10 @@ TEST(RegistryDiscovery, EachBundleBecomesACandidateJudgedFromItsFilesAlone)
         expectedBundle(system + "/Arm.vst3", "Arm", "Acme", Kind::effect, Status::broken, false),
         expectedBundle(system + "/Hollow.vst3", "Hollow", "VST3", Kind::unknown, Status::broken, false),
         expectedBundle(system + "/Meter.vst3", "Meter", "VST3", Kind::other, Status::unchecked, false),
-        // A link keeps its own name but stands for its target.
-        expectedBundle(zamComp, "MyCompressor", "VST3", Kind::unknown, Status::unchecked, true),
+        // A link keeps its own name but stands for its target; the host looks for
+        // the binary under the link's name, which this one does not match.
+        expectedBundle(zamComp, "MyCompressor", "VST3", Kind::unknown, Status::broken, false),
+        expectedBundle(zamDelay, "ZamDelay", "VST3", Kind::unknown, Status::unchecked, true),
     };
     EXPECT_EQ(vst3BundleRecords({ system, user }), expected);
 

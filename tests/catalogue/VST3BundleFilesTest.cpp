@@ -15,7 +15,7 @@ using Kind = PluginRecord::Kind;
 
 QString zamBundle(const char* name)
 {
-    return QStringLiteral(TIDEWHELK_ZAM_DIR "/") + name + ".vst3";
+    return QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/") + name + ".vst3";
 }
 
 // Sets the modification time of a file or folder to seconds + nanoseconds.
@@ -96,11 +96,12 @@ TEST(VST3BundleFiles, OnlyAnX86_64ElfBinaryRunsOnThisMachine)
     EXPECT_FALSE(bundleHasLinuxBinary(root.filePath("missing.vst3")));
     EXPECT_TRUE(bundleHasLinuxBinary(zamBundle("ZamComp")));
 
-    // A link with a name of its own: the binary inside carries the target's name.
-    makeLink(zamBundle("ZamComp"), root.filePath("MyCompressor.vst3"));
-    EXPECT_EQ(vst3BundleBinaryPath(root.filePath("MyCompressor.vst3")),
-        zamBundle("ZamComp") + "/Contents/x86_64-linux/ZamComp.so");
-    EXPECT_TRUE(bundleHasLinuxBinary(root.filePath("MyCompressor.vst3")));
+    // The binary is looked for where the host loads it from: a link named like its
+    // bundle has one, a link with a name of its own does not.
+    makeLink(zamBundle("ZamComp"), root.filePath("links/ZamComp.vst3"));
+    makeLink(zamBundle("ZamComp"), root.filePath("links/MyCompressor.vst3"));
+    EXPECT_TRUE(bundleHasLinuxBinary(root.filePath("links/ZamComp.vst3")));
+    EXPECT_FALSE(bundleHasLinuxBinary(root.filePath("links/MyCompressor.vst3")));
 }
 
 TEST(VST3BundleFiles, KindAndVendorComeFromModuleInfo)
@@ -148,7 +149,7 @@ TEST(VST3BundleFiles, TheStampIsTheLaterOfTheBundlesAndItsBinarysDate)
     QTemporaryDir root;
     const QString bundle = root.filePath("Alpha.vst3");
     makeBundle(bundle);
-    const QString binary = vst3BundleBinaryPath(bundle);
+    const QString binary = bundle + "/Contents/x86_64-linux/Alpha.so";
 
     setModified(binary, 1'600'000'000);
     setModified(bundle, 1'700'000'000, 999'999'999);
