@@ -1,3 +1,7 @@
+#include "app/FileDialogs.h"
+#include "app/MessageBoxAlertPresenter.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -10,8 +14,17 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));
     QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
+    registerThemeFonts();
+    ThemePalette::applyDarkScheme();
+    MessageBoxAlertPresenter alerts;
+    AlertPresenter::install(&alerts);
+    SystemFileDialogs fileDialogs;
+    FileDialogs::install(&fileDialogs);
 
     MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    FileDialogs::install(nullptr);
+    AlertPresenter::install(nullptr);
+    return status;
 }
