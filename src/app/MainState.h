@@ -340,8 +340,8 @@ public:
     bool isOriginalPlaying() const;
     // The Parameters panel shows the sampler settings rather than the selected slot.
     bool showsSamplerSettings() const;
-    // Loads the first of the dropped files that is a local WAV or AIFF file (a
-    // regular file, not a device, pipe or folder); others are ignored.
+    // Loads the first of the dropped local files named as a WAV or AIFF file;
+    // the others are ignored.
     void dropSampleFiles(const QList<QUrl>& urls);
     // A render of the columns becomes the sample; ignored during a run.
     void useRenderAsSample(const QUuid& renderID);

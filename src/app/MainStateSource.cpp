@@ -58,12 +58,12 @@ bool MainState::showsSamplerSettings() const
 void MainState::dropSampleFiles(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
-        // Only local regular files: a remote file would be fetched, and a pipe
-        // or device with a sound file's name could block the reader for ever.
+        // A drop names files; anything else has no path to read. The reader
+        // itself refuses what is not a regular file.
         if (!url.isLocalFile())
             continue;
         const QFileInfo file(url.toLocalFile());
-        if (!supportedAudioExtensions().contains(file.suffix().toLower()) || !file.isFile())
+        if (!supportedAudioExtensions().contains(file.suffix().toLower()))
             continue;
         QCoro::Task<bool> loading = loadSample(file.filePath());
         return;

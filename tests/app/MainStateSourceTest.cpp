@@ -151,25 +151,25 @@ TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSl
     EXPECT_EQ(state->selectedSlot(), state->instrument());
 }
 
-TEST_F(SourceTest, OnlyALocalRegularSoundFileIsTakenFromADrop)
+TEST_F(SourceTest, TheFirstDroppedSoundFileIsLoadedAndTheRestIgnored)
 {
     const QString folder = temporary.filePath("drop");
-    ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder"));
     QFile text(folder + "/notes.txt");
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.close();
-    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.wav").constData(), 0600), 0);
     const QString aiff = writeSample("Kick.AIFF");
 
-    // None of these is taken: nothing changes.
-    const QList<QUrl> refused { QUrl::fromLocalFile(folder + "/folder.wav"), QUrl::fromLocalFile(folder + "/notes.txt"),
-        QUrl::fromLocalFile(folder + "/pipe.wav"), QUrl("https://example.com/Kick.wav"),
-        QUrl::fromLocalFile(folder + "/missing.wav") };
-    state->dropSampleFiles(refused);
+    // Nothing here is named as a sound file on this machine: nothing changes.
+    const QList<QUrl> ignored { QUrl::fromLocalFile(folder + "/folder"), QUrl::fromLocalFile(folder + "/notes.txt"),
+        QUrl::fromLocalFile(folder + "/song.mp3"), QUrl("https://example.com/Kick.wav") };
+    testing::internal::CaptureStdout();
+    state->dropSampleFiles(ignored);
     settle();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(state->source());
 
-    QList<QUrl> mixed = refused;
+    QList<QUrl> mixed = ignored;
     mixed.append(QUrl::fromLocalFile(aiff));
     mixed.append(QUrl::fromLocalFile(writeSample("Later.wav")));
     state->dropSampleFiles(mixed);
@@ -180,7 +180,31 @@ TEST_F(SourceTest, OnlyALocalRegularSoundFileIsTakenFromADrop)
     EXPECT_EQ(state->sampleSettings(), SampleSettings::neutral(state->source()->duration));
 }
 
-TEST_F(SourceTest, OnlyTheLatestLoadSetsTheSourceAndAFailedOneSaysSo)
+TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
+{
+    const QString folder = temporary.filePath("unreadable");
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
+    // Nobody ever writes into the pipe: a reader that opened it would wait for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.wav").constData(), 0600), 0);
+    QFile broken(folder + "/broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF, but not really");
+    broken.close();
+    state->setSource(sample("kept.wav"));
+
+    for (const QString& name : { QStringLiteral("broken.wav"), QStringLiteral("pipe.wav"), QStringLiteral("folder.wav"),
+             QStringLiteral("missing.wav") }) {
+        SCOPED_TRACE(name.toStdString());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(waitForTask(state->loadSample(QDir(folder).filePath(name))));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
+        EXPECT_EQ(state->source()->fileName, "kept.wav");
+        EXPECT_EQ(state->outputFolderURL(), desktop()) << "the output folder stays too";
+    }
+}
+
+TEST_F(SourceTest, OnlyTheLatestLoadSetsTheSource)
 {
     // The older load reads a much longer file, but whichever ends last, the
     // newer one wins.
@@ -191,17 +215,7 @@ TEST_F(SourceTest, OnlyTheLatestLoadSetsTheSourceAndAFailedOneSaysSo)
     EXPECT_TRUE(waitForTask(std::move(second)));
     EXPECT_FALSE(waitForTask(std::move(first)));
     EXPECT_EQ(state->source()->fileName, "Short.wav");
-
-    const QString broken = temporary.filePath("broken.wav");
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("RIFF, but not really");
-    file.close();
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(waitForTask(state->loadSample(broken)));
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.rfind("Failed to load audio file broken.wav: ", 0), 0u) << printed;
-    EXPECT_EQ(state->source()->fileName, "Short.wav");
+    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Short"));
 }
 
 TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
