@@ -95,8 +95,11 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
         fixture.bar.setOutputFolder(longPath);
         fixture.bar.resize(width, fixture.bar.sizeHint().height());
         const QString shown = fixture.bar.shownPath();
-        EXPECT_NE(shown, longPath);
-        if (width >= 760) {
+        // Whole at 1280 in some fonts, shortened in others; never at 760.
+        if (width < 1280) {
+            EXPECT_NE(shown, longPath);
+        }
+        if (width >= 760 && shown != longPath) {
             EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/ada/Music/"))) << shown.toStdString();
             EXPECT_TRUE(shown.endsWith(QStringLiteral("generation 12"))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QChar(0x2026)));
