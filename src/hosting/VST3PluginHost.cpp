@@ -2,8 +2,8 @@
 
 #include "core/HostDiagnostics.h"
 #include "core/MainThreadRelease.h"
-#include "hosting/MainThread.h"
 #include "hosting/FormatText.h"
+#include "hosting/MainThread.h"
 #include "hosting/VST3HostApplication.h"
 #include "hosting/VST3StateBlob.h"
 #include "hosting/VST3StringConversion.h"

@@ -76,21 +76,23 @@ bool isAudioClass(const VST3ClassInfo& info)
     return info.category == kVstAudioEffectClass;
 }
 
+// The bundles below `folder`, sorted. A symbolic link to a bundle counts; the
+// search never follows a link into a folder, so a link loop cannot trap it.
 void findBundles(const std::filesystem::path& folder, std::vector<std::string>& paths)
 {
+    std::vector<std::string> found;
     std::error_code error;
-    std::vector<std::filesystem::path> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.is_directory(error))
-            entries.push_back(entry.path());
+    for (auto entry = std::filesystem::recursive_directory_iterator(
+             folder, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        std::error_code unreadable;
+        if (entry->path().extension() == ".vst3" && entry->is_directory(unreadable)) {
+            found.push_back(entry->path().string());
+            entry.disable_recursion_pending();
+        }
     }
-    std::sort(entries.begin(), entries.end());
-    for (const std::filesystem::path& entry : entries) {
-        if (entry.extension() == ".vst3")
-            paths.push_back(entry.string());
-        else
-            findBundles(entry, paths);
-    }
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
 }
 
 } // namespace

@@ -119,12 +119,18 @@ TEST(VST3Probe, FindsTheInstalledBundlesInTheStandardFolders)
     const std::filesystem::path userFolder = std::filesystem::path(std::getenv("HOME")) / ".vst3";
     std::filesystem::create_directories(userFolder / "Vendor" / "Nested.vst3" / "Contents");
     std::filesystem::create_directories(userFolder / "Top.vst3");
+    // A link to a bundle counts; a link that loops back is not followed.
+    std::filesystem::create_directory_symlink(zamBundle("ZamDelay"), userFolder / "Linked.vst3");
+    std::filesystem::create_directory_symlink(userFolder, userFolder / "Vendor" / "Loop");
     const std::vector<std::string> paths = VST3Probe::installedModulePaths();
     std::filesystem::remove_all(userFolder);
     EXPECT_THAT(paths,
         IsSupersetOf({ (userFolder / "Top.vst3").string(), (userFolder / "Vendor" / "Nested.vst3").string(),
-            zamBundle("ZamVerb") }));
+            (userFolder / "Linked.vst3").string(), zamBundle("ZamVerb") }));
     EXPECT_EQ(std::count(paths.begin(), paths.end(), zamBundle("ZamVerb")), 1);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
+                  [&](const std::string& path) { return path.starts_with(userFolder.string()); }),
+        3);
 }
 
 TEST(VST3ProbeDeathTest, ABundleThatCrashesTakesOnlyTheProbingProcessDown)
