@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using TestSignals::ChannelSamples;
 
@@ -83,6 +85,58 @@ TEST(VST3PluginHostProcessing, NotesBeyondABlocksEventsWaitForTheNextBlock)
     ASSERT_TRUE(host->processInstrumentLeftOut(output[0].data(), output[1].data(), 256));
     EXPECT_EQ(notesCounted(), 71);
     EXPECT_TRUE(silentBetween(output[0], 0, 256));
+}
+
+// A block the plug-in answers with an error is reported as failed but has run:
+// what it took from the queues is gone and it is counted.
+TEST(VST3PluginHostProcessing, ABlockThePluginAnswersWithAnErrorHasStillRun)
+{
+    std::shared_ptr<VST3PluginHost> host = preparedHost(testBundle("ErrorInProcess"), true, "", false, 256);
+    ASSERT_TRUE(host);
+    ChannelSamples output = stereoSilence(256);
+    host->sendNoteOn(69, 1.0f);
+    EXPECT_FALSE(host->processInstrumentLeftOut(output[0].data(), output[1].data(), 256)) << "the plug-in's error";
+    EXPECT_EQ(host->processCallCount(), 1);
+    ASSERT_TRUE(host->processInstrumentLeftOut(output[0].data(), output[1].data(), 256));
+    EXPECT_TRUE(silentBetween(output[0], 0, 256)) << "the note went with the failed block";
+    host->sendNoteOn(69, 1.0f);
+    ASSERT_TRUE(host->processInstrumentLeftOut(output[0].data(), output[1].data(), 256));
+    EXPECT_FALSE(silentBetween(output[0], 0, 256));
+    EXPECT_EQ(host->processCallCount(), 3);
+}
+
+// While one thread processes, another queues notes and changes: each note reaches
+// the plug-in once, in order (every note ends), and the last change wins.
+TEST(VST3PluginHostProcessing, NotesAndChangesFromAnotherThreadArriveOnceEach)
+{
+    constexpr Steinberg::Vst::ParamID echo = 8;
+    constexpr int notes = 600;
+    constexpr int32_t block = 64;
+    std::shared_ptr<VST3PluginHost> host = preparedHost(testBundle("TestInstrument"), true, "", true, block);
+    ASSERT_TRUE(host);
+    std::atomic<bool> queueing = true;
+    std::thread processing([&] {
+        ChannelSamples output = stereoSilence(block);
+        while (queueing.load())
+            EXPECT_TRUE(host->processInstrumentLeftOut(output[0].data(), output[1].data(), block));
+    });
+    while (host->processCallCount() == 0)
+        std::this_thread::yield();
+    for (int note = 0; note < notes; ++note) {
+        const auto pitch = static_cast<int16_t>(24 + note % 80);
+        host->sendNoteOn(pitch, 0.5f);
+        host->queueParameterChange(static_cast<double>(note) / notes, echo);
+        host->sendNoteOff(pitch);
+    }
+    queueing.store(false);
+    processing.join();
+
+    // Whatever is still queued fits into a few more blocks.
+    const ChannelSamples tail = renderInstrument(*host, (2 * notes / VST3PluginHost::eventsPerBlock + 2) * block, block);
+    runMainThreadQueue();
+    EXPECT_EQ(std::lround(host->normalizedValueForParameter(notesReceived) * 1024.0), notes);
+    EXPECT_EQ(host->normalizedValueForParameter(echo), static_cast<double>(notes - 1) / notes);
+    EXPECT_TRUE(silentBetween(tail[0], tail[0].size() - block, tail[0].size())) << "a note was left hanging";
 }
 
 struct MonoCase {
