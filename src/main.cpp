@@ -1,4 +1,6 @@
 #include "catalogue/PluginCatalogue.h"
+#include "hosting/audiounit/AUPluginBackend.h"
+#include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -13,6 +15,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
     // Hosted plug-ins load only when the checked registry vouches for them.
     installHostedPluginCheck();
+    registerAudioUnitBackendMaker();
+    // Backends released while the application ends let their instances go at once.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
 
     MainWindow window;
     window.show();
