@@ -1,3 +1,7 @@
+#include "app/FileDialogs.h"
+#include "app/MessageBoxAlertPresenter.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
@@ -18,8 +22,17 @@ int main(int argc, char* argv[])
     registerAudioUnitBackendMaker();
     // Backends released while the application ends let their instances go at once.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
+    registerThemeFonts();
+    ThemePalette::applyDarkScheme();
+    MessageBoxAlertPresenter alerts;
+    AlertPresenter::install(&alerts);
+    SystemFileDialogs fileDialogs;
+    FileDialogs::install(&fileDialogs);
 
     MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    FileDialogs::install(nullptr);
+    AlertPresenter::install(nullptr);
+    return status;
 }
