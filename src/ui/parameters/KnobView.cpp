@@ -94,8 +94,11 @@ const KnobView::TextLayout& KnobView::textLayout(const KnobGeometry& geometry) c
     double scale = 1;
     if (whole.width() > boxWidth)
         scale = std::max(smallestTextScale, boxWidth / whole.width());
+    // Centres the line between its ascent and descent.
+    const QFontMetricsF metrics(font);
     textLayout_ = { text, geometry.fontSize, boxWidth,
-        whole.width() * scale <= boxWidth ? whole : TabularText::elided(text, font, boxWidth / scale), scale };
+        whole.width() * smallestTextScale <= boxWidth ? whole : TabularText::elided(text, font, boxWidth / scale), scale,
+        (metrics.ascent() - metrics.descent()) / 2 };
     return textLayout_;
 }
 
@@ -140,11 +143,10 @@ void KnobView::paintEvent(QPaintEvent*)
     drawArc(painter, g.trackCircle, { 0, n });
 
     const TextLayout& text = textLayout(g);
-    const QFontMetricsF metrics(themeFont(ThemeFontWeight::everyday, g.fontSize));
     painter.setPen(ThemePalette::text);
     painter.translate(g.textBox.center());
     painter.scale(text.scale, text.scale);
-    text.shown.draw(painter, QPointF(-text.shown.width() / 2, (metrics.ascent() - metrics.descent()) / 2));
+    text.shown.draw(painter, QPointF(-text.shown.width() / 2, text.baseline));
 }
 
 void KnobView::mousePressEvent(QMouseEvent* event)

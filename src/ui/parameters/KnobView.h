@@ -72,6 +72,7 @@ private:
         double boxWidth = -1;
         TabularText shown;
         double scale = 1;
+        double baseline = 0; // from the box's vertical centre, before scaling
     };
 
     const TextLayout& textLayout(const KnobGeometry& geometry) const;

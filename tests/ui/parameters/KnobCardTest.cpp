@@ -145,15 +145,16 @@ TEST(KnobCard, aReleaseWithoutTravelIsAClickAndTwoPointsAreADrag)
 {
     const struct {
         const char* name;
-        std::vector<QPointF> moves; // from the knob's centre, before the release at the last
+        std::vector<QPointF> moves; // from the knob's centre
+        QPointF release; // from the knob's centre
         int toggles;
         double value;
     } cases[] = {
-        { "no travel", {}, 1, 0.5 },
-        { "half a point", { { 0, -0.5 } }, 1, 0.5 },
-        { "two points up", { { 0, -2 } }, 0, 0.5 + 2.0 / 150 },
-        { "two points sideways and back", { { 2, 0 }, { 0, 0 } }, 0, 0.5 },
-        { "released two points up without a move", {}, 0, 0.5 + 2.0 / 150 },
+        { "no travel", {}, { 0, 0 }, 1, 0.5 },
+        { "half a point", { { 0, -0.5 } }, { 0, -0.5 }, 1, 0.5 },
+        { "two points up", { { 0, -2 } }, { 0, -2 }, 0, 0.5 + 2.0 / 150 },
+        { "two points sideways and back", { { 2, 0 }, { 0, 0 } }, { 0, 0 }, 0, 0.5 },
+        { "released two points up without a move", {}, { 0, -2 }, 0, 0.5 + 2.0 / 150 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +164,7 @@ TEST(KnobCard, aReleaseWithoutTravelIsAClickAndTwoPointsAreADrag)
         pointer.press(centre);
         for (const QPointF& move : c.moves)
             pointer.move(centre + move);
-        const bool releasedAway = std::string_view(c.name).starts_with("released");
-        pointer.release(centre + (c.moves.empty() ? QPointF(0, releasedAway ? -2 : 0) : c.moves.back()));
+        pointer.release(centre + c.release);
         EXPECT_EQ(w.toggles, c.toggles);
         EXPECT_NEAR(w.value, c.value, 1e-9);
     }
