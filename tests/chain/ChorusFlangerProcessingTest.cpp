@@ -1,7 +1,7 @@
 #include "TimeEffectFixtures.h"
 
-#include "chain/modules/ChorusModule.h"
-#include "chain/modules/FlangerModule.h"
+#include "chain/modules/ChorusProcessor.h"
+#include "chain/modules/FlangerProcessor.h"
 
 #include <gtest/gtest.h>
 

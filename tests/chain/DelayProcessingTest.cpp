@@ -1,6 +1,6 @@
 #include "TimeEffectFixtures.h"
 
-#include "chain/modules/DelayModule.h"
+#include "chain/modules/DelayProcessor.h"
 
 #include <gtest/gtest.h>
 

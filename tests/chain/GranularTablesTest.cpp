@@ -1,6 +1,6 @@
-#include "chain/modules/GrainEnvelope.h"
-#include "chain/modules/GrainKernel.h"
-#include "chain/modules/MusicalScale.h"
+#include "chain/modules/GranularEnvelope.h"
+#include "chain/modules/GranularKernel.h"
+#include "chain/modules/GranularScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TimeEffectFixtures.h"
 
-#include "chain/modules/ReverbModule.h"
+#include "chain/modules/ReverbProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // Signals made by the stretch tests and what they measure on the results.
 
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 #include <cmath>
 #include <cstdint>

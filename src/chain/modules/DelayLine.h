@@ -91,9 +91,3 @@ private:
     std::vector<float> samples_;
     int64_t write_ = 0;
 };
-
-// A new zero-filled buffer with the input's channel count, frame capacity, frame
-// length and sample rate; null when it cannot be made (no positive, finite sample
-// rate, or no memory). Safe on any thread.
-AudioBufferPtr makeOutputBuffer(const AudioBuffer& input);
-

@@ -1,27 +1,28 @@
 #include "chain/modules/ProcessorSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
-AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input)
+AudioBufferPtr makeProcessorOutput(const AudioBuffer& input, int64_t frames)
 {
+    const double sampleRate = input.sampleRate();
+    if (!(sampleRate > 0) || !std::isfinite(sampleRate))
+        return nullptr;
     try {
-        auto output = std::make_shared<AudioBuffer>(input->channelCount(), input->frameCapacity(), input->sampleRate());
-        output->setFrameLength(input->frameLength());
-        return output;
+        return AudioBuffer::make(input.channelCount(), frames, sampleRate);
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
+AudioBufferPtr makeProcessorOutput(const AudioBuffer& input)
 {
-    try {
-        return AudioBuffer::make(input->channelCount(), frames, input->sampleRate());
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    AudioBufferPtr output = makeProcessorOutput(input, input.frameCapacity());
+    if (output)
+        output->setFrameLength(input.frameLength());
+    return output;
 }
 
 void readCurveBlock(const ParameterCurve& curve, int64_t first, int count, double* values)

@@ -1,0 +1,155 @@
+#include "chain/modules/FilterProcessor.h"
+
+#include "chain/BufferOperations.h"
+#include "chain/modules/ProcessorSupport.h"
+#include "chain/modules/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Coefficients are formed once per block of this many frames.
+constexpr int blockFrames = 32;
+
+struct FilterCoefficients {
+    double k = 2;
+    double wLow = 1, wBand = 0, wHigh = 0;
+    // Saturation drive (1 when off) and tanh of it, the level that normalises the curve.
+    double drive = 1, driveNormal = 1;
+    double wet = 1, dry = 0;
+    double a1 = 1, a2 = 0, a3 = 0;
+};
+
+FilterCoefficients filterCoefficients(double cutoff, double resonance, double mode, double drive, double mix,
+    double sampleRate)
+{
+    FilterCoefficients c;
+    const double g = std::tan(std::numbers::pi * limitedFrequency(cutoff, sampleRate) / sampleRate);
+    c.k = resonance <= 0 ? 2.0 : 2.0 - 1.96 * std::min(resonance, 1.0);
+    if (mode <= 0) {
+        c.wLow = 1, c.wBand = 0, c.wHigh = 0;
+    } else if (mode < 0.5) {
+        c.wLow = 1 - 2 * mode, c.wBand = 2 * mode, c.wHigh = 0;
+    } else if (mode <= 1) {
+        c.wLow = 0, c.wBand = 2 - 2 * mode, c.wHigh = mode > 0.5 ? 2 * mode - 1 : 0.0;
+    } else {
+        c.wLow = 0, c.wBand = 0, c.wHigh = 1;
+    }
+    c.drive = drive <= 0 ? 1.0 : 1 + 9 * std::min(drive, 1.0);
+    c.driveNormal = c.drive;
+    hyperbolicTangentOf(&c.driveNormal, 1);
+    c.wet = std::clamp(mix, 0.0, 1.0);
+    c.dry = 1 - c.wet;
+    c.a1 = 1 / (1 + g * (g + c.k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
+// Integrator states of every stage of every lane; each lane is one channel.
+template <int Lanes, int Stages>
+struct FilterState {
+    double s1[Stages][Lanes] = {};
+    double s2[Stages][Lanes] = {};
+};
+
+// Frames [first, end) (at most one block) of `Lanes` channels at once. The lanes
+// never mix: running two channels side by side only lets their independent
+// recursions overlap.
+template <int Lanes, int Stages, bool Driven>
+void filterBlock(const float* const* in, float* const* out, int64_t first, int64_t end, const FilterCoefficients& c,
+    FilterState<Lanes, Stages>& state)
+{
+    const int count = static_cast<int>(end - first);
+    // The saturated input of the block, worked out before the recursion.
+    double driven[Lanes][blockFrames];
+    if constexpr (Driven) {
+        for (int l = 0; l < Lanes; ++l) {
+            for (int i = 0; i < count; ++i)
+                driven[l][i] = c.drive * in[l][first + i];
+            hyperbolicTangentOf(driven[l], count);
+            for (int i = 0; i < count; ++i)
+                driven[l][i] = driven[l][i] / c.driveNormal;
+        }
+    }
+    FilterState<Lanes, Stages> s = state;
+    for (int i = 0; i < count; ++i) {
+        for (int l = 0; l < Lanes; ++l) {
+            const double dry = in[l][first + i];
+            double x = Driven ? driven[l][i] : dry;
+            for (int stage = 0; stage < Stages; ++stage) {
+                double& s1 = s.s1[stage][l];
+                double& s2 = s.s2[stage][l];
+                const double e = x - s2;
+                const double bp = c.a1 * s1 + c.a2 * e;
+                const double lp = s2 + c.a2 * s1 + c.a3 * e;
+                s1 = 2 * bp - s1;
+                s2 = 2 * lp - s2;
+                x = c.wHigh * (x - c.k * bp - lp) + c.wBand * (c.k * bp) + c.wLow * lp;
+            }
+            out[l][first + i] = static_cast<float>(x * c.wet + dry * c.dry);
+        }
+    }
+    state = s;
+}
+
+struct FilterCurves {
+    const ParameterCurve& cutoff;
+    const ParameterCurve& resonance;
+    const ParameterCurve& mode;
+    const ParameterCurve& drive;
+    const ParameterCurve& mix;
+};
+
+template <int Lanes, int Stages>
+void filterChannels(const float* const* in, float* const* out, int64_t frames, const FilterCurves& curves,
+    double sampleRate)
+{
+    FilterState<Lanes, Stages> state;
+    for (int64_t first = 0; first < frames; first += blockFrames) {
+        const int64_t end = std::min<int64_t>(frames, first + blockFrames);
+        const FilterCoefficients c = filterCoefficients(curves.cutoff.value(first), curves.resonance.value(first),
+            curves.mode.value(first), curves.drive.value(first), curves.mix.value(first), sampleRate);
+        if (c.drive > 1)
+            filterBlock<Lanes, Stages, true>(in, out, first, end, c, state);
+        else
+            filterBlock<Lanes, Stages, false>(in, out, first, end, c, state);
+    }
+}
+
+template <int Stages>
+void filterBuffer(const AudioBuffer& input, AudioBuffer& output, const FilterCurves& curves)
+{
+    const int64_t frames = input.frameLength();
+    int c = 0;
+    for (; c + 1 < input.channelCount(); c += 2) {
+        const float* in[2] = { input.channel(c), input.channel(c + 1) };
+        float* out[2] = { output.channel(c), output.channel(c + 1) };
+        filterChannels<2, Stages>(in, out, frames, curves, input.sampleRate());
+    }
+    if (c < input.channelCount()) {
+        const float* in[1] = { input.channel(c) };
+        float* out[1] = { output.channel(c) };
+        filterChannels<1, Stages>(in, out, frames, curves, input.sampleRate());
+    }
+}
+
+} // namespace
+
+AudioBufferPtr processFilter(const AudioBufferPtr& input, const ParameterCurve& cutoff, const ParameterCurve& resonance,
+    const ParameterCurve& mode, const ParameterCurve& drive, const ParameterCurve& mix, double slope)
+{
+    if (!hasFloatChannelData(input))
+        return input;
+    AudioBufferPtr output = makeProcessorOutput(*input);
+    if (!output)
+        return input;
+    const FilterCurves curves { cutoff, resonance, mode, drive, mix };
+    if (slope >= 0.5)
+        filterBuffer<2>(*input, *output, curves);
+    else
+        filterBuffer<1>(*input, *output, curves);
+    return output;
+}
