@@ -48,25 +48,23 @@ FilterCoefficients filterCoefficients(double cutoff, double resonance, double mo
     return c;
 }
 
-// Integrator states of every stage of every lane; each lane is one channel.
-template <int Lanes, int Stages>
+// The integrator states of every stage; Value holds one lane per channel.
+template <typename Value, int Stages>
 struct FilterState {
-    double s1[Stages][Lanes] = {};
-    double s2[Stages][Lanes] = {};
+    Value s1[Stages] = {};
+    Value s2[Stages] = {};
 };
 
-// Frames [first, end) (at most one block) of `Lanes` channels at once. The lanes
-// never mix: running two channels side by side only lets their independent
-// recursions overlap.
-template <int Lanes, int Stages, bool Driven>
-void filterBlock(const float* const* in, float* const* out, int64_t first, int64_t end, const FilterCoefficients& c,
-    FilterState<Lanes, Stages>& state)
+// Frames [first, first + count) (at most one block) of the lanes' channels.
+template <typename Value, int Stages, bool Driven>
+void filterBlock(const float* const* in, float* const* out, int64_t first, int count, const FilterCoefficients& c,
+    FilterState<Value, Stages>& state)
 {
-    const int count = static_cast<int>(end - first);
+    constexpr int lanes = sizeof(Value) / sizeof(double);
     // The saturated input of the block, worked out before the recursion.
-    double driven[Lanes][blockFrames];
+    double driven[lanes][blockFrames];
     if constexpr (Driven) {
-        for (int l = 0; l < Lanes; ++l) {
+        for (int l = 0; l < lanes; ++l) {
             for (int i = 0; i < count; ++i)
                 driven[l][i] = c.drive * in[l][first + i];
             hyperbolicTangentOf(driven[l], count);
@@ -74,23 +72,27 @@ void filterBlock(const float* const* in, float* const* out, int64_t first, int64
                 driven[l][i] = driven[l][i] / c.driveNormal;
         }
     }
-    FilterState<Lanes, Stages> s = state;
+    FilterState<Value, Stages> s = state;
     for (int i = 0; i < count; ++i) {
-        for (int l = 0; l < Lanes; ++l) {
-            const double dry = in[l][first + i];
-            double x = Driven ? driven[l][i] : dry;
-            for (int stage = 0; stage < Stages; ++stage) {
-                double& s1 = s.s1[stage][l];
-                double& s2 = s.s2[stage][l];
-                const double e = x - s2;
-                const double bp = c.a1 * s1 + c.a2 * e;
-                const double lp = s2 + c.a2 * s1 + c.a3 * e;
-                s1 = 2 * bp - s1;
-                s2 = 2 * lp - s2;
-                x = c.wHigh * (x - c.k * bp - lp) + c.wBand * (c.k * bp) + c.wLow * lp;
-            }
-            out[l][first + i] = static_cast<float>(x * c.wet + dry * c.dry);
+        const Value dry = loadLanes<Value>(in, first + i);
+        Value x = dry;
+        if constexpr (Driven) {
+            if constexpr (lanes == 2)
+                x = Value { driven[0][i], driven[1][i] };
+            else
+                x = driven[0][i];
         }
+        for (int stage = 0; stage < Stages; ++stage) {
+            Value& s1 = s.s1[stage];
+            Value& s2 = s.s2[stage];
+            const Value e = x - s2;
+            const Value bp = c.a1 * s1 + c.a2 * e;
+            const Value lp = s2 + c.a2 * s1 + c.a3 * e;
+            s1 = 2 * bp - s1;
+            s2 = 2 * lp - s2;
+            x = c.wHigh * (x - c.k * bp - lp) + c.wBand * (c.k * bp) + c.wLow * lp;
+        }
+        storeLanes(out, first + i, x * c.wet + dry * c.dry);
     }
     state = s;
 }
@@ -103,37 +105,28 @@ struct FilterCurves {
     const ParameterCurve& mix;
 };
 
-template <int Lanes, int Stages>
+template <typename Value, int Stages>
 void filterChannels(const float* const* in, float* const* out, int64_t frames, const FilterCurves& curves,
     double sampleRate)
 {
-    FilterState<Lanes, Stages> state;
+    FilterState<Value, Stages> state;
     for (int64_t first = 0; first < frames; first += blockFrames) {
-        const int64_t end = std::min<int64_t>(frames, first + blockFrames);
+        const auto count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
         const FilterCoefficients c = filterCoefficients(curves.cutoff.value(first), curves.resonance.value(first),
             curves.mode.value(first), curves.drive.value(first), curves.mix.value(first), sampleRate);
         if (c.drive > 1)
-            filterBlock<Lanes, Stages, true>(in, out, first, end, c, state);
+            filterBlock<Value, Stages, true>(in, out, first, count, c, state);
         else
-            filterBlock<Lanes, Stages, false>(in, out, first, end, c, state);
+            filterBlock<Value, Stages, false>(in, out, first, count, c, state);
     }
 }
 
 template <int Stages>
 void filterBuffer(const AudioBuffer& input, AudioBuffer& output, const FilterCurves& curves)
 {
-    const int64_t frames = input.frameLength();
-    int c = 0;
-    for (; c + 1 < input.channelCount(); c += 2) {
-        const float* in[2] = { input.channel(c), input.channel(c + 1) };
-        float* out[2] = { output.channel(c), output.channel(c + 1) };
-        filterChannels<2, Stages>(in, out, frames, curves, input.sampleRate());
-    }
-    if (c < input.channelCount()) {
-        const float* in[1] = { input.channel(c) };
-        float* out[1] = { output.channel(c) };
-        filterChannels<1, Stages>(in, out, frames, curves, input.sampleRate());
-    }
+    inChannelPairs(input, output, [&]<typename Value>(const float* const* in, float* const* out, int) {
+        filterChannels<Value, Stages>(in, out, input.frameLength(), curves, input.sampleRate());
+    });
 }
 
 } // namespace
