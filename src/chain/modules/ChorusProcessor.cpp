@@ -79,28 +79,17 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
 
         for (int c = 0; c < channels; ++c) {
             DelayLine& line = lines[static_cast<size_t>(c)];
-            float* samples = line.data();
-            int64_t write = line.writePosition();
-            const float* x = input->channel(c) + first;
-            float* out = output->channel(c) + first;
-            for (int k = 0; k < count; ++k) {
-                float position = static_cast<float>(write) - delay[k];
-                // fmod leaves anything already inside (−length, length) as it is.
-                if (!(position > -lineLength && position < lineLength))
-                    position = std::fmod(position, lineLength);
-                if (position < 0)
-                    position += lineLength;
-                // position − index is exact in single precision.
-                int64_t index;
-                float fraction;
-                splitLinePosition(position, length, index, fraction);
-                const float delayed = readLine(samples, length, index, fraction);
-                samples[write] = feedbackGain[k] * delayed + x[k];
-                out[k] = delayed * mixGain[k] + (1 - mixGain[k]) * x[k];
-                if (++write == length)
-                    write = 0;
-            }
-            line.advance(count);
+            line.runModulated(input->channel(c) + first, output->channel(c) + first, feedbackGain, mixGain, count,
+                [&](int k, int64_t write) {
+                    float position = static_cast<float>(write) - delay[k];
+                    // fmod leaves anything already inside (−length, length) as it is.
+                    if (!(position > -lineLength && position < lineLength))
+                        position = std::fmod(position, lineLength);
+                    if (position < 0)
+                        position += lineLength;
+                    // position − index is exact in single precision.
+                    return position;
+                });
         }
     }
     return output;

@@ -56,32 +56,39 @@ public:
     int64_t writePosition() const { return write_; }
     float* data() { return samples_.data(); }
 
-    // The read position w − delay, brought into the line (delay must be below the
-    // length), split into a whole index and a single-precision fraction.
-    void readPosition(double delay, int64_t& index, float& fraction) const
+    // The read position `delay` frames behind the write position `write` (delay
+    // below the length), brought into 0…length.
+    double positionBehind(int64_t write, double delay) const
     {
-        double position = static_cast<double>(write_) - delay;
+        double position = static_cast<double>(write) - delay;
         if (position < 0)
             position += static_cast<double>(samples_.size());
-        split(position, index, fraction);
+        return position;
     }
 
-    // A position in 0…length split into index and fraction. A position that rounded
-    // up to the length itself is the start of the line.
-    void split(double position, int64_t& index, float& fraction) const
+    // One block of a modulated delay, the loop the chorus, the delay and the
+    // flanger share: frame k reads the line at readPosition(k, w), a position in
+    // 0…length for the write position w (split by splitLinePosition in the
+    // position's own precision); writes input[k] + feedback[k] × what it read at w;
+    // and outputs what it read mixed with the input by mix[k].
+    template <typename ReadPosition>
+    void runModulated(const float* input, float* output, const float* feedback, const float* mix, int count,
+        ReadPosition&& readPosition)
     {
-        splitLinePosition(position, length(), index, fraction);
-    }
-
-    // (1 − f) × line[i] + f × line[i + 1], the index after the last being the first.
-    float read(int64_t index, float fraction) const { return readLine(samples_.data(), length(), index, fraction); }
-
-    // Writes at the write position and moves it on by one.
-    void write(float value)
-    {
-        samples_[static_cast<size_t>(write_)] = value;
-        if (++write_ == length())
-            write_ = 0;
+        float* samples = samples_.data();
+        const int64_t length = this->length();
+        int64_t write = write_;
+        for (int k = 0; k < count; ++k) {
+            int64_t index;
+            float fraction;
+            splitLinePosition(readPosition(k, write), length, index, fraction);
+            const float delayed = readLine(samples, length, index, fraction);
+            samples[write] = feedback[k] * delayed + input[k];
+            output[k] = delayed * mix[k] + (1 - mix[k]) * input[k];
+            if (++write == length)
+                write = 0;
+        }
+        write_ = write;
     }
 
     // Moves the write position on by `frames` (after writing them through data()).

@@ -51,14 +51,8 @@ void delayByWholeFrames(DelayLine& line, int64_t delay, const float* input, floa
 void delayByFractionalFrames(DelayLine& line, const double* delay, const float* input, float* output, int count,
     const float* feedback, const float* mix)
 {
-    for (int k = 0; k < count; ++k) {
-        int64_t index = 0;
-        float fraction = 0;
-        line.readPosition(delay[k], index, fraction);
-        const float delayed = line.read(index, fraction);
-        line.write(feedback[k] * delayed + input[k]);
-        output[k] = delayed * mix[k] + (1 - mix[k]) * input[k];
-    }
+    line.runModulated(input, output, feedback, mix, count,
+        [&](int k, int64_t write) { return line.positionBehind(write, delay[k]); });
 }
 
 } // namespace

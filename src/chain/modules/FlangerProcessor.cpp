@@ -1,6 +1,7 @@
 #include "chain/modules/FlangerProcessor.h"
 
 #include "chain/modules/DelayLine.h"
+#include "chain/modules/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +32,15 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
     const bool modulatedRate = hasPoints(rate);
     double accumulatedPhase = 0;
 
-    double values[delayBlockFrames];
-    double phase[delayBlockFrames];
-    double depthAmount[delayBlockFrames];
-    double centreFrames[delayBlockFrames];
-    float feedbackGain[delayBlockFrames];
-    float mixGain[delayBlockFrames];
+    // The element-wise loops run over whole blocks, a fixed trip count the compiler
+    // vectorises; entries past the end of a short last block are never used.
+    double values[delayBlockFrames] = {};
+    double phase[delayBlockFrames] = {};
+    double depthAmount[delayBlockFrames] = {};
+    double centreFrames[delayBlockFrames] = {};
+    double delayFrames[delayBlockFrames] = {};
+    float feedbackGain[delayBlockFrames] = {};
+    float mixGain[delayBlockFrames] = {};
     for (int64_t first = 0; first < frames; first += delayBlockFrames) {
         const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
 
@@ -48,50 +52,37 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
                 phase[k] = accumulatedPhase;
             }
         } else {
-            for (int k = 0; k < count; ++k)
-                phase[k] = rate.constant * static_cast<double>(first + k) / sampleRate;
+            // first + k, exactly, as both are whole numbers far below 2^53.
+            const auto start = static_cast<double>(first);
+            for (int k = 0; k < delayBlockFrames; ++k)
+                phase[k] = rate.constant * (start + k) / sampleRate;
         }
         readCurveBlock(depth, first, count, values);
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < delayBlockFrames; ++k)
             depthAmount[k] = std::clamp(values[k], 0.0, 1.0);
         readCurveBlock(delay, first, count, values);
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < delayBlockFrames; ++k)
             centreFrames[k] = values[k] / 1000 * sampleRate;
         readCurveBlock(feedback, first, count, values);
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < delayBlockFrames; ++k)
             feedbackGain[k] = static_cast<float>(std::clamp(values[k], -0.95, 0.95));
         readCurveBlock(mix, first, count, values);
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < delayBlockFrames; ++k)
             mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
 
         for (int c = 0; c < channels; ++c) {
-            DelayLine& line = lines[static_cast<size_t>(c)];
-            float* samples = line.data();
-            const int64_t length = line.length();
-            int64_t write = line.writePosition();
+            // The sweep, then the delay it gives, for the whole block at once.
             const double quarterCycles = 0.25 * c;
-            const float* x = input->channel(c) + first;
-            float* out = output->channel(c) + first;
-            for (int k = 0; k < count; ++k) {
-                const double sweep = std::sin(2 * std::numbers::pi * (phase[k] + quarterCycles));
-                double delayFrames = centreFrames[k] * (sweep * depthAmount[k] + 1);
-                if (!(delayFrames > 1))
-                    delayFrames = std::min(longestDelay, 1.0);
-                else if (delayFrames > longestDelay)
-                    delayFrames = longestDelay;
-                double position = static_cast<double>(write) - delayFrames;
-                if (position < 0)
-                    position += static_cast<double>(length);
-                int64_t index;
-                float fraction;
-                splitLinePosition(position, length, index, fraction);
-                const float delayed = readLine(samples, length, index, fraction);
-                samples[write] = feedbackGain[k] * delayed + x[k];
-                out[k] = delayed * mixGain[k] + (1 - mixGain[k]) * x[k];
-                if (++write == length)
-                    write = 0;
+            for (int k = 0; k < delayBlockFrames; ++k)
+                delayFrames[k] = 2 * std::numbers::pi * (phase[k] + quarterCycles);
+            sineOf(delayFrames, count);
+            for (int k = 0; k < delayBlockFrames; ++k) {
+                const double swung = centreFrames[k] * (delayFrames[k] * depthAmount[k] + 1);
+                delayFrames[k] = !(swung > 1) ? std::min(longestDelay, 1.0) : std::min(swung, longestDelay);
             }
-            line.advance(count);
+            DelayLine& line = lines[static_cast<size_t>(c)];
+            line.runModulated(input->channel(c) + first, output->channel(c) + first, feedbackGain, mixGain, count,
+                [&](int k, int64_t write) { return line.positionBehind(write, delayFrames[k]); });
         }
     }
     return output;
