@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -36,75 +37,109 @@ struct PhaserBlock {
     double scratch[blockFrames] = {};
 };
 
+// Two frames at a time in the element-wise loops below, one SSE register; each
+// lane goes through exactly the arithmetic of one frame alone.
+DoublePair loadPair(const double* values)
+{
+    DoublePair loaded;
+    std::memcpy(&loaded, values, sizeof loaded);
+    return loaded;
+}
+
+void storePair(double* values, DoublePair stored)
+{
+    std::memcpy(values, &stored, sizeof stored);
+}
+
 // The all-pass coefficient of every frame of a block for channel `channel`. Each
 // function runs over the whole block at once (see VectorMath.h).
 void allPassCoefficients(PhaserBlock& block, int count, int channel, double sampleRate, double* coefficient)
 {
     constexpr double twoPi = 2 * std::numbers::pi;
+    static_assert(blockFrames % 2 == 0);
     const double offset = 0.25 * channel;
     double* values = block.scratch;
-    for (int i = 0; i < blockFrames; ++i)
-        values[i] = twoPi * (block.phase[i] + offset);
+    for (int i = 0; i < blockFrames; i += 2)
+        storePair(values + i, twoPi * (loadPair(block.phase + i) + offset));
     sineOf(values, count);
     // The sweep: up to two octaves either way.
-    for (int i = 0; i < blockFrames; ++i) {
-        const double depth = block.depth[i];
-        values[i] = values[i] * 2 * (depth < 0 ? 0.0 : depth > 1 ? 1.0 : depth);
+    for (int i = 0; i < blockFrames; i += 2) {
+        const DoublePair depth = loadPair(block.depth + i);
+        const DoublePair clamped = depth < 0 ? DoublePair {} : depth > 1 ? DoublePair { 1, 1 } : depth;
+        storePair(values + i, loadPair(values + i) * 2 * clamped);
     }
     twoToThe(values, count);
     // limitedFrequency, written out so that it vectorises.
     const double nyquistLimit = 0.45 * sampleRate;
     const double lowLimit = nyquistLimit < 20 ? nyquistLimit : 20.0;
-    for (int i = 0; i < blockFrames; ++i) {
-        const double f = block.frequency[i] * values[i];
-        const double bounded = f > 20 ? (f < nyquistLimit ? f : nyquistLimit) : lowLimit;
-        values[i] = std::numbers::pi * bounded / sampleRate;
+    const DoublePair nyquistLimits { nyquistLimit, nyquistLimit };
+    const DoublePair lowLimits { lowLimit, lowLimit };
+    for (int i = 0; i < blockFrames; i += 2) {
+        const DoublePair f = loadPair(block.frequency + i) * loadPair(values + i);
+        const DoublePair bounded = f > 20 ? (f < nyquistLimit ? f : nyquistLimits) : lowLimits;
+        storePair(values + i, std::numbers::pi * bounded / sampleRate);
     }
     tangentOf(values, count);
-    for (int i = 0; i < blockFrames; ++i)
-        coefficient[i] = (values[i] - 1) / (values[i] + 1);
+    for (int i = 0; i < blockFrames; i += 2) {
+        const DoublePair tangent = loadPair(values + i);
+        storePair(coefficient + i, (tangent - 1) / (tangent + 1));
+    }
 }
 
-template <int Lanes, int Stages>
+// Value holds one lane per channel.
+template <typename Value, int Stages>
 struct PhaserState {
-    double s[Stages][Lanes] = {};
+    Value s[Stages] = {};
     // The chain's output at the previous frame.
-    double y[Lanes] = {};
+    Value y = {};
 };
 
-template <int Lanes, int Stages>
-void phaserBlock(const float* const* in, float* const* out, int64_t first, int count, const PhaserBlock& block,
-    const double (&coefficient)[Lanes][blockFrames], PhaserState<Lanes, Stages>& state)
+// The block's frames through the all-pass chain. The chain's latency bounds the
+// speed, so there is a build for processors with fused multiply-add (see
+// hasFusedMultiplyAdd).
+template <typename Value, int Stages>
+[[gnu::always_inline]] inline void allPassBlock(const float* const* in, float* const* out, int64_t first, int count,
+    const PhaserBlock& block, const double (&coefficient)[2][blockFrames], PhaserState<Value, Stages>& state)
 {
-    PhaserState<Lanes, Stages> st = state;
+    PhaserState<Value, Stages> st = state;
     for (int i = 0; i < count; ++i) {
         const double fb = std::clamp(block.feedback[i], -0.95, 0.95);
         const double mix = std::clamp(block.mix[i], 0.0, 1.0);
-        for (int l = 0; l < Lanes; ++l) {
-            const double a = coefficient[l][i];
-            const double input = in[l][first + i];
-            double x = input + fb * st.y[l];
-            for (int stage = 0; stage < Stages; ++stage) {
-                const double y = a * x + st.s[stage][l];
-                st.s[stage][l] = x - a * y;
-                x = y;
-            }
-            st.y[l] = x;
-            out[l][first + i] = static_cast<float>(mix * x + (1 - mix) * input);
+        Value a;
+        if constexpr (std::is_same_v<Value, DoublePair>)
+            a = Value { coefficient[0][i], coefficient[1][i] };
+        else
+            a = coefficient[0][i];
+        const Value input = loadLanes<Value>(in, first + i);
+        Value x = input + fb * st.y;
+        for (int stage = 0; stage < Stages; ++stage) {
+            const Value y = a * x + st.s[stage];
+            st.s[stage] = x - a * y;
+            x = y;
         }
+        st.y = x;
+        storeLanes(out, first + i, mix * x + (1 - mix) * input);
     }
     state = st;
 }
 
+template <typename Value, int Stages>
+[[gnu::target("fma")]] void fusedAllPassBlock(const float* const* in, float* const* out, int64_t first, int count,
+    const PhaserBlock& block, const double (&coefficient)[2][blockFrames], PhaserState<Value, Stages>& state)
+{
+    allPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);
+}
+
 // `firstChannel` is the index of the first lane's channel: it sets each lane's
 // quarter-cycle offset.
-template <int Lanes, int Stages>
+template <typename Value, int Stages>
 void phaserChannels(const float* const* in, float* const* out, int64_t frames, int firstChannel,
     const PhaserCurves& curves, double sampleRate)
 {
-    PhaserState<Lanes, Stages> state;
+    constexpr int lanes = sizeof(Value) / sizeof(double);
+    PhaserState<Value, Stages> state;
     PhaserBlock block;
-    double coefficient[Lanes][blockFrames] = {};
+    double coefficient[2][blockFrames] = {};
     const bool steadyRate = !hasPoints(curves.rate);
     const double rate = curves.rate.constant;
     double accumulator = 0;
@@ -125,27 +160,21 @@ void phaserChannels(const float* const* in, float* const* out, int64_t frames, i
         readCurveBlock(curves.frequency, first, count, block.frequency);
         readCurveBlock(curves.feedback, first, count, block.feedback);
         readCurveBlock(curves.mix, first, count, block.mix);
-        for (int l = 0; l < Lanes; ++l)
+        for (int l = 0; l < lanes; ++l)
             allPassCoefficients(block, count, firstChannel + l, sampleRate, coefficient[l]);
-        phaserBlock<Lanes, Stages>(in, out, first, count, block, coefficient, state);
+        if (hasFusedMultiplyAdd)
+            fusedAllPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);
+        else
+            allPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);
     }
 }
 
 template <int Stages>
 void phaserBuffer(const AudioBuffer& input, AudioBuffer& output, const PhaserCurves& curves)
 {
-    const int64_t frames = input.frameLength();
-    int c = 0;
-    for (; c + 1 < input.channelCount(); c += 2) {
-        const float* in[2] = { input.channel(c), input.channel(c + 1) };
-        float* out[2] = { output.channel(c), output.channel(c + 1) };
-        phaserChannels<2, Stages>(in, out, frames, c, curves, input.sampleRate());
-    }
-    if (c < input.channelCount()) {
-        const float* in[1] = { input.channel(c) };
-        float* out[1] = { output.channel(c) };
-        phaserChannels<1, Stages>(in, out, frames, c, curves, input.sampleRate());
-    }
+    inChannelPairs(input, output, [&]<typename Value>(const float* const* in, float* const* out, int firstChannel) {
+        phaserChannels<Value, Stages>(in, out, input.frameLength(), firstChannel, curves, input.sampleRate());
+    });
 }
 
 } // namespace

@@ -72,6 +72,13 @@ inline void storeLanes(float* const* channels, int64_t frame, DoublePair value)
     channels[1][frame] = static_cast<float>(value[1]);
 }
 
+// Whether the processor has fused multiply-add instructions. Recursions whose
+// speed is bound by the latency of a chain of multiplies and adds have a second
+// build of their loop for such processors, where the compiler fuses a product and
+// a sum into one instruction with one rounding: half the latency. The two builds
+// differ by a rounding of double precision, far below what a sample keeps.
+inline const bool hasFusedMultiplyAdd = __builtin_cpu_supports("fma");
+
 // Calls process.operator()<Value>(in, out, firstChannel) for the input's channels
 // two at a time (Value DoublePair) and for the last of an odd count alone (Value
 // double), with the matching channels of `output`.
