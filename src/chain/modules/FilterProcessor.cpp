@@ -55,9 +55,11 @@ struct FilterState {
     Value s2[Stages] = {};
 };
 
-// Frames [first, first + count) (at most one block) of the lanes' channels.
+// Frames [first, first + count) (at most one block) of the lanes' channels. The
+// latency of the integrators' chain bounds the speed, so there is a build for
+// processors with fused multiply-add (see hasFusedMultiplyAdd).
 template <typename Value, int Stages, bool Driven>
-void filterBlock(const float* const* in, float* const* out, int64_t first, int count, const FilterCoefficients& c,
+[[gnu::always_inline]] inline void filterBlock(const float* const* in, float* const* out, int64_t first, int count, const FilterCoefficients& c,
     FilterState<Value, Stages>& state)
 {
     constexpr int lanes = sizeof(Value) / sizeof(double);
@@ -97,6 +99,20 @@ void filterBlock(const float* const* in, float* const* out, int64_t first, int c
     state = s;
 }
 
+template <typename Value, int Stages, bool Driven>
+[[gnu::target("fma")]] void fusedFilterBlock(const float* const* in, float* const* out, int64_t first, int count,
+    const FilterCoefficients& c, FilterState<Value, Stages>& state)
+{
+    filterBlock<Value, Stages, Driven>(in, out, first, count, c, state);
+}
+
+template <typename Value, int Stages, bool Driven>
+void plainFilterBlock(const float* const* in, float* const* out, int64_t first, int count,
+    const FilterCoefficients& c, FilterState<Value, Stages>& state)
+{
+    filterBlock<Value, Stages, Driven>(in, out, first, count, c, state);
+}
+
 struct FilterCurves {
     const ParameterCurve& cutoff;
     const ParameterCurve& resonance;
@@ -114,10 +130,15 @@ void filterChannels(const float* const* in, float* const* out, int64_t frames, c
         const auto count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
         const FilterCoefficients c = filterCoefficients(curves.cutoff.value(first), curves.resonance.value(first),
             curves.mode.value(first), curves.drive.value(first), curves.mix.value(first), sampleRate);
-        if (c.drive > 1)
-            filterBlock<Value, Stages, true>(in, out, first, count, c, state);
+        const bool driven = c.drive > 1;
+        if (hasFusedMultiplyAdd && driven)
+            fusedFilterBlock<Value, Stages, true>(in, out, first, count, c, state);
+        else if (hasFusedMultiplyAdd)
+            fusedFilterBlock<Value, Stages, false>(in, out, first, count, c, state);
+        else if (driven)
+            plainFilterBlock<Value, Stages, true>(in, out, first, count, c, state);
         else
-            filterBlock<Value, Stages, false>(in, out, first, count, c, state);
+            plainFilterBlock<Value, Stages, false>(in, out, first, count, c, state);
     }
 }
 
