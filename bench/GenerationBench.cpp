@@ -7,9 +7,9 @@
 #include "chain/PluginRenderJob.h"
 #include "engine/ChainRender.h"
 #include "engine/GenerationRunner.h"
+#include "support/WaitForTask.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -28,23 +28,6 @@ QCoreApplication& application()
     return app ? *app : *QCoreApplication::instance();
 }
 
-QCoro::Task<> settle(QCoro::Task<> task, bool* done, QEventLoop* loop)
-{
-    co_await std::move(task);
-    *done = true;
-    loop->quit();
-}
-
-// Runs the event loop until the task is over.
-void runToEnd(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    QCoro::Task<> settling = settle(std::move(task), &done, &loop);
-    if (!done)
-        loop.exec();
-}
-
 QCoro::Task<> loadSlot(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor)
 {
     co_await slot->load(std::move(descriptor), false);
@@ -58,7 +41,7 @@ std::shared_ptr<PluginModuleInstance> moduleSlot(ModuleType type, const std::str
     descriptor.format = PluginDescriptor::Format::module;
     descriptor.source = type;
     auto slot = std::make_shared<PluginModuleInstance>();
-    runToEnd(loadSlot(slot, descriptor));
+    waitForTask(loadSlot(slot, descriptor));
     return slot;
 }
 
@@ -90,7 +73,7 @@ void generationOfFour(benchmark::State& state)
     for (auto _ : state) {
         GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
                                                  [&renders](EvolvedGeneration generation) { renders += generation.sounds.size(); } } };
-        runToEnd(runner.run(request));
+        waitForTask(runner.run(request));
     }
     state.counters["x real time per render"] = benchmark::Counter(
         static_cast<double>(renders) * seconds, benchmark::Counter::kIsRate);
@@ -156,7 +139,7 @@ void chainWalkPerPass(benchmark::State& state)
         descriptor.format = PluginDescriptor::Format::vst3;
         descriptor.source = PluginDescriptor::VST3Source { QUrl::fromLocalFile("/nothing.vst3"), "ABC" };
         auto slot = std::make_shared<PluginModuleInstance>();
-        runToEnd(loadSlot(slot, descriptor));
+        waitForTask(loadSlot(slot, descriptor));
         slot->setFeedbackIterations(10);
         chain.push_back(slot);
     }
@@ -166,7 +149,7 @@ void chainWalkPerPass(benchmark::State& state)
     EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
     progress.start(1'000'000'000);
     for (auto _ : state)
-        runToEnd(walk(input, chain, &progress));
+        waitForTask(walk(input, chain, &progress));
     state.counters["us per pass"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     registerPluginBackendMaker(PluginDescriptor::Format::vst3, {});

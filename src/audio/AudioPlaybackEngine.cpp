@@ -4,6 +4,7 @@
 #include "audio/AudioSinkOutput.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
+#include "core/SetIfChanged.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
@@ -41,6 +42,8 @@ AudioPlaybackEngine::AudioPlaybackEngine(std::unique_ptr<PreviewOutput> output, 
         playerFormat_ = format;
     applyOutputDevice(false);
 
+    // The output delivers each end as a main-thread task of its own.
+    connect(output_.get(), &PreviewOutput::bufferFinished, this, &AudioPlaybackEngine::bufferDidFinish);
     // Each delivered as a main-thread task of its own, after the change is
     // complete; none outlives this object.
     connect(output_.get(), &PreviewOutput::configurationChanged, this, [this] { applyOutputDevice(true); },
@@ -56,26 +59,20 @@ AudioPlaybackEngine::~AudioPlaybackEngine() = default;
 
 void AudioPlaybackEngine::setCurrentlyPlayingID(std::optional<QUuid> id)
 {
-    if (id == currentlyPlayingID_)
-        return;
-    currentlyPlayingID_ = id;
-    emit currentlyPlayingIDChanged();
+    if (setIfChanged(currentlyPlayingID_, id))
+        emit currentlyPlayingIDChanged();
 }
 
 void AudioPlaybackEngine::setIsPaused(bool paused)
 {
-    if (paused == isPaused_)
-        return;
-    isPaused_ = paused;
-    emit isPausedChanged();
+    if (setIfChanged(isPaused_, paused))
+        emit isPausedChanged();
 }
 
 void AudioPlaybackEngine::setActiveDevice(std::optional<AudioOutputDevice> device)
 {
-    if (device == activeDevice_)
-        return;
-    activeDevice_ = std::move(device);
-    emit activeDeviceChanged();
+    if (setIfChanged(activeDevice_, std::move(device)))
+        emit activeDeviceChanged();
 }
 
 void AudioPlaybackEngine::setPlayerVolume(float volume)
@@ -163,16 +160,19 @@ void AudioPlaybackEngine::play(const SoundItem& sound)
     }
     playingFrames_ = buffer->frameLength();
 
-    const QUuid token = QUuid::createUuid();
-    activePlayToken_ = token;
-    output_->schedule(buffer, [self = QPointer(this), token] {
-        if (self && self->activePlayToken_ == token) {
-            self->setIsPaused(false);
-            self->setCurrentlyPlayingID(std::nullopt);
-        }
-    });
+    activePlayToken_ = QUuid::createUuid();
+    activePlaySerial_ = output_->schedule(buffer);
     output_->startPlayer();
     setCurrentlyPlayingID(sound.id);
+}
+
+void AudioPlaybackEngine::bufferDidFinish(quint64 serial)
+{
+    // A stop clears the token, and a later play names another buffer.
+    if (!activePlayToken_ || serial != activePlaySerial_)
+        return;
+    setIsPaused(false);
+    setCurrentlyPlayingID(std::nullopt);
 }
 
 void AudioPlaybackEngine::stop()

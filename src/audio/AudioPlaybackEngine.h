@@ -83,6 +83,9 @@ private:
     void setActiveDevice(std::optional<AudioOutputDevice> device);
     void setPlayerVolume(float volume);
     QCoro::Task<> pauseAfterFade(bool near, std::optional<QUuid> token);
+    // The output is done with a buffer: the play ends when it is the buffer of
+    // the play that `activePlayToken` still names.
+    void bufferDidFinish(quint64 serial);
 
     std::unique_ptr<PreviewOutput> output_;
     AudioDevices& devices_;
@@ -92,6 +95,7 @@ private:
     bool needsFreshPlayer_ = false;
     AudioFormat playerFormat_; // the output's format once routed
     std::optional<QUuid> activePlayToken_;
+    uint64_t activePlaySerial_ = 0; // the output's serial of the buffer activePlayToken_'s play scheduled
     int64_t playingFrames_ = 0;
     double pausedFraction_ = 0;
     QUuid fadeToken_ = QUuid::createUuid();

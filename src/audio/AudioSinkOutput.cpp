@@ -87,29 +87,27 @@ void AudioSinkOutput::replacePlayer()
     source_->resetGain();
 }
 
-void AudioSinkOutput::completeLater(uint64_t serial)
+void AudioSinkOutput::finishLater(uint64_t serial)
 {
-    const auto found = completions_.find(serial);
-    if (found == completions_.end())
+    if (unfinishedSerials_.erase(serial) == 0)
         return;
-    std::function<void()> completion = std::move(found->second);
-    completions_.erase(found);
-    QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, serial] { emit bufferFinished(serial); }, Qt::QueuedConnection);
 }
 
 void AudioSinkOutput::stopPlayer()
 {
     source_->stopPlayer();
-    completeLater(scheduledSerial_);
+    finishLater(scheduledSerial_);
     scheduledSerial_ = 0;
 }
 
-void AudioSinkOutput::schedule(AudioBufferPtr buffer, std::function<void()> completion)
+uint64_t AudioSinkOutput::schedule(AudioBufferPtr buffer)
 {
     const uint64_t replaced = scheduledSerial_;
     scheduledSerial_ = source_->schedule(std::move(buffer));
-    completeLater(replaced);
-    completions_.emplace(scheduledSerial_, std::move(completion));
+    finishLater(replaced);
+    unfinishedSerials_.insert(scheduledSerial_);
+    return scheduledSerial_;
 }
 
 void AudioSinkOutput::startPlayer()
@@ -136,12 +134,9 @@ std::optional<int64_t> AudioSinkOutput::playerSampleTime() const
 
 void AudioSinkOutput::voiceEnded(quint64 serial)
 {
-    const auto found = completions_.find(serial);
-    if (found == completions_.end())
-        return;
-    std::function<void()> completion = std::move(found->second);
-    completions_.erase(found);
-    completion();
+    // Delivered from the audio thread as a main-thread task of its own.
+    if (unfinishedSerials_.erase(serial) != 0)
+        emit bufferFinished(serial);
 }
 
 void AudioSinkOutput::openFailed(quint64 generation)
@@ -153,10 +148,9 @@ void AudioSinkOutput::openFailed(quint64 generation)
     running_ = false;
     source_->stopPlayer();
     scheduledSerial_ = 0;
-    const std::map<uint64_t, std::function<void()>> pending = std::move(completions_);
-    completions_.clear();
-    for (const auto& [serial, completion] : pending)
-        QMetaObject::invokeMethod(this, completion, Qt::QueuedConnection);
+    const std::set<uint64_t> unfinished = unfinishedSerials_;
+    for (const uint64_t serial : unfinished)
+        finishLater(serial);
 }
 
 void AudioSinkOutput::sinkFailed(quint64 generation)

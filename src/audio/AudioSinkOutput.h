@@ -5,7 +5,7 @@
 #include <QAudioDevice>
 #include <QThread>
 
-#include <map>
+#include <set>
 #include <memory>
 
 class AudioSinkWorker;
@@ -32,7 +32,7 @@ public:
 
     void replacePlayer() override;
     void stopPlayer() override;
-    void schedule(AudioBufferPtr buffer, std::function<void()> completion) override;
+    uint64_t schedule(AudioBufferPtr buffer) override;
     void startPlayer() override;
     void pausePlayer() override;
     void setPlayerVolume(float volume) override;
@@ -45,7 +45,9 @@ private:
     // The device to open: the routed one while it is listed, else the
     // system's default; a null device when there is none.
     QAudioDevice deviceToOpen() const;
-    void completeLater(uint64_t serial);
+    // Announces the buffer's end in a main-thread task of its own, unless it
+    // was announced already.
+    void finishLater(uint64_t serial);
     void voiceEnded(quint64 serial);
     void openFailed(quint64 generation);
     void sinkFailed(quint64 generation);
@@ -57,5 +59,5 @@ private:
     bool running_ = false;
     quint64 generation_ = 0; // of the latest opening
     uint64_t scheduledSerial_ = 0;
-    std::map<uint64_t, std::function<void()>> completions_;
+    std::set<uint64_t> unfinishedSerials_; // scheduled, bufferFinished not yet emitted
 };

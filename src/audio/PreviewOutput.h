@@ -6,15 +6,14 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
+#include <cstdint>
 #include <optional>
 
 // What the preview playback drives: an output that runs on a device (the
 // "engine") and one player on it that plays one buffer at a time at a volume.
 // AudioSinkOutput is the real one, over Qt Multimedia; tests give their own.
 //
-// Every member is called on the main thread; `completion`s and signals are
-// delivered there too.
+// Every member is called on the main thread; signals are delivered there too.
 class PreviewOutput : public QObject {
     Q_OBJECT
 public:
@@ -35,13 +34,12 @@ public:
     // The player.
     // Forgets the player's state (its gain history) as a new player would.
     virtual void replacePlayer() = 0;
-    // Drops the scheduled buffer; its completion follows.
+    // Drops the scheduled buffer; its bufferFinished follows.
     virtual void stopPlayer() = 0;
     // Puts `buffer` (already at the output's format) on the player from its
-    // first frame, replacing whatever was scheduled. `completion` runs once,
-    // as a main-thread task of its own, when the buffer has been heard to its
-    // end or was dropped or replaced.
-    virtual void schedule(AudioBufferPtr buffer, std::function<void()> completion) = 0;
+    // first frame, replacing whatever was scheduled, and answers the serial that
+    // names it (never 0, never used again by this output).
+    virtual uint64_t schedule(AudioBufferPtr buffer) = 0;
     // Plays (or continues) the scheduled buffer.
     virtual void startPlayer() = 0;
     // Holds the position; startPlayer continues from it.
@@ -53,6 +51,10 @@ public:
     virtual std::optional<int64_t> playerSampleTime() const = 0;
 
 signals:
+    // The scheduled buffer with this serial is done with: heard to its end,
+    // dropped or replaced. Emitted once per scheduled buffer, from a main-thread
+    // task of its own (never from within a call to the output).
+    void bufferFinished(quint64 serial);
     // The output changed under the player (its device failed or went away);
     // it needs routing afresh.
     void configurationChanged();

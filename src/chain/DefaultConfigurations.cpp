@@ -121,7 +121,7 @@ std::optional<std::vector<TrackedParameter>> DefaultConfigurations::trackingList
                 continue;
             name = current->second;
         }
-        list.push_back({ entry.id, std::move(name), entry.isIncluded, std::nullopt, 0.5, false });
+        list.push_back(newTrackedParameter(entry.id, std::move(name), entry.isIncluded));
     }
     return list;
 }

@@ -1,5 +1,7 @@
 #include "chain/LFOState.h"
 
+#include "core/SetIfChanged.h"
+
 #include <algorithm>
 
 std::string LFOConnection::id() const
@@ -20,33 +22,30 @@ LFOState::LFOState(QObject* parent)
 
 void LFOState::setCurves(std::vector<LFOCurve> curves)
 {
-    if (curves.size() != static_cast<size_t>(curveCount) || curves == curves_)
+    if (curves.size() != static_cast<size_t>(curveCount))
         return;
-    curves_ = std::move(curves);
-    emit curvesChanged();
+    if (setIfChanged(curves_, std::move(curves)))
+        emit curvesChanged();
 }
 
 void LFOState::setCurve(int index, const LFOCurve& curve)
 {
-    if (index < 0 || index >= curveCount || curves_[static_cast<size_t>(index)] == curve)
+    if (index < 0 || index >= curveCount)
         return;
-    curves_[static_cast<size_t>(index)] = curve;
-    emit curvesChanged();
+    if (setIfChanged(curves_[static_cast<size_t>(index)], curve))
+        emit curvesChanged();
 }
 
 void LFOState::setSelectedIndex(int index)
 {
-    if (index == selectedIndex_)
-        return;
-    selectedIndex_ = index;
-    emit selectedIndexChanged(selectedIndex_);
+    if (setIfChanged(selectedIndex_, index))
+        emit selectedIndexChanged(selectedIndex_);
 }
 
 void LFOState::setConnections(std::vector<LFOConnection> connections)
 {
-    if (connections == connections_)
+    if (!setIfChanged(connections_, std::move(connections)))
         return;
-    connections_ = std::move(connections);
     emit connectionsChanged();
     const int visible = visibleCount(connectedIndices());
     if (selectedIndex_ >= visible)

@@ -41,6 +41,8 @@ struct MissingPluginData {
 // tracking list, the feedback and loop settings, the instrument's note and MIDI
 // settings, and what a project said about a plug-in that could not be found.
 //
+// The type is implemented in one file per job, named in each section below.
+//
 // Main thread only. Each published value has a change signal, emitted only when
 // the value really changes; the side effects of an assignment (the chain-change
 // action for `descriptor`, `isEnabled` and `loopBackTo`, the notification
@@ -55,7 +57,7 @@ public:
 
     const QUuid& id() const { return id_; }
 
-    // ---- Published values
+    // ---- The slot's state and its place in the chain (PluginModuleInstance.cpp)
 
     const std::optional<PluginDescriptor>& descriptor() const { return descriptor_; }
     void setDescriptor(std::optional<PluginDescriptor> descriptor);
@@ -66,10 +68,6 @@ public:
 
     bool isConfiguring() const { return isConfiguring_; }
     void setConfiguring(bool configuring);
-
-    // In display order; also the order of the lit identifiers and the modulations.
-    const std::vector<TrackedParameter>& trackedParameters() const { return trackedParameters_; }
-    void setTrackedParameters(std::vector<TrackedParameter> parameters);
 
     bool isLoading() const { return isLoading_; }
     // Why the last load failed.
@@ -99,6 +97,79 @@ public:
     int parameterRevision() const { return parameterRevision_; }
     void setParameterRevision(int revision);
 
+    const std::optional<MissingPluginData>& missingPluginData() const { return missingPluginData_; }
+    void setMissingPluginData(std::optional<MissingPluginData> data);
+
+    // The instrument note renderer has judged the first render of the loaded instrument.
+    bool instrumentStartJudged() const { return instrumentStartJudged_; }
+    void setInstrumentStartJudged(bool judged) { instrumentStartJudged_ = judged; }
+    // The instrument note renderer has shown its silent-instrument notice.
+    bool silentNoticeShown() const { return silentNoticeShown_; }
+    void setSilentNoticeShown(bool shown) { silentNoticeShown_ = shown; }
+
+    // Called after every change of the chain's shape (descriptor, enabled flag,
+    // loop target); the chain installs it.
+    void setOnChainChange(std::function<void()> action) { onChainChange_ = std::move(action); }
+
+    const std::shared_ptr<PluginBackend>& backend() const { return backend_; }
+
+    // ---- Loading (PluginModuleInstanceLoading.cpp)
+
+    // Loads the descriptor. On failure `loadError` tells why and the previous
+    // plug-in, if any, stays. A load overtaken by a later load or an unload
+    // installs nothing: its backend is released. The picker passes openEditor true.
+    QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
+    // Empties the slot, keeping the note, MIDI, feedback and loop settings.
+    void unload();
+
+    // ---- Tracking list (PluginModuleInstanceTracking.cpp)
+
+    // In display order; also the order of the lit identifiers and the modulations.
+    const std::vector<TrackedParameter>& trackedParameters() const { return trackedParameters_; }
+    void setTrackedParameters(std::vector<TrackedParameter> parameters);
+
+    // The handler installed on the backend: renames tracked parameters when the
+    // titles changed, and always raises parameterRevision.
+    void parameterListDidChange(bool titlesChanged);
+
+    // Offered parameters not on the list; 0 without a backend.
+    int untrackedParameterCount() const;
+    // Appends every offered parameter not on the list yet, lit as asked.
+    void trackAllParameters(bool isIncluded);
+    // Removes every entry with the identifier; stores (and announces) the list
+    // even when there was none.
+    void untrackParameter(uint64_t parameterID);
+    // These change the first entry with the identifier, and nothing (announcing
+    // nothing) when there is none.
+    void setIncluded(bool isIncluded, uint64_t parameterID);
+    // Connecting is refused when the backend says the parameter cannot be
+    // modulated; disconnecting (none) always works. The index is not checked
+    // against the number of curves.
+    void setLFOIndex(std::optional<int> lfoIndex, uint64_t parameterID);
+    // Clamped into −1…1.
+    void setLFOAmount(double amount, uint64_t parameterID);
+    void setLFOBipolar(bool bipolar, uint64_t parameterID);
+    // Stores the list as the plug-in's default list in `store` (the shared one when
+    // none); nothing for an empty slot or a built-in module.
+    void saveDefaultConfiguration(PreferenceStore* store = nullptr) const;
+
+    // ---- Rendering (PluginModuleInstanceRendering.cpp)
+
+    // The render of one sound: none without a backend or when it makes no job.
+    // A single pass renders once whatever the feedback setting.
+    std::optional<PreparedPluginRender> prepareRender(const std::vector<LFOCurve>& curves, bool singlePass,
+        double deviation, double quarterNoteSeconds) const;
+    // One modulation per tracked parameter connected to one of the curves with a
+    // non-zero amount that the backend lets be modulated, lit or not.
+    ModulationSetup modulationSetup(const std::vector<LFOCurve>& curves, double quarterNoteSeconds) const;
+
+    // The setting rounded half away from zero, below 2 becoming 1, at most the
+    // maxFeedbackIterations preference. Not a number gives 1, +∞ the maximum.
+    static int effectiveIterations(double setting);
+    int effectiveLoopIterations() const { return effectiveIterations(loopIterations_); }
+
+    // ---- The instrument's note and MIDI (PluginModuleInstanceMIDI.cpp)
+
     // The instrument's note: MIDI note number, velocity and length. Ranges are kept
     // by those who set them.
     double notePitch() const { return notePitch_; }
@@ -126,87 +197,6 @@ public:
     double midiTranspose() const { return midiTranspose_; }
     void setMIDITranspose(double semitones);
 
-    const std::optional<MissingPluginData>& missingPluginData() const { return missingPluginData_; }
-    void setMissingPluginData(std::optional<MissingPluginData> data);
-
-    // ---- Plain values
-
-    // The instrument note renderer has judged the first render of the loaded instrument.
-    bool instrumentStartJudged() const { return instrumentStartJudged_; }
-    void setInstrumentStartJudged(bool judged) { instrumentStartJudged_ = judged; }
-    // The instrument note renderer has shown its silent-instrument notice.
-    bool silentNoticeShown() const { return silentNoticeShown_; }
-    void setSilentNoticeShown(bool shown) { silentNoticeShown_ = shown; }
-
-    // Called after every change of the chain's shape (descriptor, enabled flag,
-    // loop target); the chain installs it.
-    void setOnChainChange(std::function<void()> action) { onChainChange_ = std::move(action); }
-
-    const std::shared_ptr<PluginBackend>& backend() const { return backend_; }
-
-    // ---- Loading
-
-    // Loads the descriptor. On failure `loadError` tells why and the previous
-    // plug-in, if any, stays. A load overtaken by a later load or an unload
-    // installs nothing: its backend is released. The picker passes openEditor true.
-    QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
-    // Empties the slot, keeping the note, MIDI, feedback and loop settings.
-    void unload();
-
-    // ---- Rendering
-
-    // The render of one sound: none without a backend or when it makes no job.
-    // A single pass renders once whatever the feedback setting.
-    std::optional<PreparedPluginRender> prepareRender(const std::vector<LFOCurve>& curves, bool singlePass,
-        double deviation, double quarterNoteSeconds) const;
-    // One modulation per tracked parameter connected to one of the curves with a
-    // non-zero amount that the backend lets be modulated, lit or not.
-    ModulationSetup modulationSetup(const std::vector<LFOCurve>& curves, double quarterNoteSeconds) const;
-
-    // The setting rounded half away from zero, below 2 becoming 1, at most the
-    // maxFeedbackIterations preference. Not a number gives 1, +∞ the maximum.
-    static int effectiveIterations(double setting);
-    int effectiveLoopIterations() const { return effectiveIterations(loopIterations_); }
-
-    // ---- Titles and texts
-
-    // The plug-in's name, "Missing: " and the name of a plug-in a project could not
-    // find, or "Choose Plugin…".
-    std::string displayName() const;
-    // The backend's text for the value, else the value as a whole percentage.
-    std::string displayValue(uint64_t parameterID) const;
-    bool hasPluginEditor() const;
-    bool isAudioUnit() const;
-
-    // The handler installed on the backend: renames tracked parameters when the
-    // titles changed, and always raises parameterRevision.
-    void parameterListDidChange(bool titlesChanged);
-
-    // ---- Tracking list
-
-    // Offered parameters not on the list; 0 without a backend.
-    int untrackedParameterCount() const;
-    // Appends every offered parameter not on the list yet, lit as asked.
-    void trackAllParameters(bool isIncluded);
-    // Removes every entry with the identifier; stores (and announces) the list
-    // even when there was none.
-    void untrackParameter(uint64_t parameterID);
-    // These change the first entry with the identifier, and nothing (announcing
-    // nothing) when there is none.
-    void setIncluded(bool isIncluded, uint64_t parameterID);
-    // Connecting is refused when the backend says the parameter cannot be
-    // modulated; disconnecting (none) always works. The index is not checked
-    // against the number of curves.
-    void setLFOIndex(std::optional<int> lfoIndex, uint64_t parameterID);
-    // Clamped into −1…1.
-    void setLFOAmount(double amount, uint64_t parameterID);
-    void setLFOBipolar(bool bipolar, uint64_t parameterID);
-    // Stores the list as the plug-in's default list in `store` (the shared one when
-    // none); nothing for an empty slot or a built-in module.
-    void saveDefaultConfiguration(PreferenceStore* store = nullptr) const;
-
-    // ---- Note, MIDI and presets
-
     bool usesMIDISequence() const;
     bool hasEditedMIDINotes() const;
     // Replaces the sequence with a standard MIDI file, asking first when that would
@@ -216,6 +206,19 @@ public:
     // Removes the sequence, asking first when it holds edited notes. True when it
     // was removed.
     bool clearMIDISequence();
+
+    // ---- Titles and texts (PluginModuleInstanceDisplay.cpp)
+
+    // The plug-in's name, "Missing: " and the name of a plug-in a project could not
+    // find, or "Choose Plugin…".
+    std::string displayName() const;
+    // The backend's text for the value, else the value as a whole percentage.
+    std::string displayValue(uint64_t parameterID) const;
+    bool hasPluginEditor() const;
+    bool isAudioUnit() const;
+
+    // ---- Presets (PluginModuleInstancePresets.cpp)
+
     // "vstpreset" or "aupreset"; none for a built-in module or an empty slot.
     std::optional<std::string> presetFileExtension() const;
     // The plug-in's state as a preset file, or none.
@@ -247,20 +250,21 @@ signals:
     void missingPluginDataChanged();
 
 private:
-    template <typename Value, typename Signal>
-    bool assign(Value& field, Value value, Signal signal);
-
+    // PluginModuleInstance.cpp
     void setLoading(bool loading);
     void setLoadError(std::optional<std::string> error);
     void callOnChainChange();
-    // Stores a changed copy of the first entry with the identifier; false when none.
-    bool changeTrackedParameter(uint64_t parameterID, const std::function<void(TrackedParameter&)>& change);
 
-    // The editor window and configure mode come with the plug-in editors; until
-    // then a slot has no window to show and no click monitor to stop.
+    // PluginModuleInstanceLoading.cpp. The editor window and configure mode come
+    // with the plug-in editors; until then a slot has no window to show and no
+    // click monitor to stop.
     void openEditorWindow();
     void closeEditorWindow(bool keepForReuse);
     void stopConfigureMonitor();
+
+    // PluginModuleInstanceTracking.cpp. Stores a changed copy of the first entry
+    // with the identifier; false when none.
+    bool changeTrackedParameter(uint64_t parameterID, const std::function<void(TrackedParameter&)>& change);
 
     const QUuid id_ = QUuid::createUuid();
     std::optional<PluginDescriptor> descriptor_;

@@ -2,9 +2,9 @@
 
 #include "chain/BufferOperations.h"
 #include "core/AppSettings.h"
+#include "core/RenderThreadPool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrent>
 
 #include <cmath>
 #include <exception>
@@ -19,11 +19,11 @@ struct PassResult {
     std::exception_ptr failure;
 };
 
-// One pass of the job on a pool thread. The failure travels back in the result:
-// QtConcurrent would turn a plain std::exception into an opaque one.
+// One pass of the job on a render thread. The failure travels back in the
+// result: QtConcurrent would turn a plain std::exception into an opaque one.
 QFuture<PassResult> renderOnPool(const std::shared_ptr<PluginRenderJob>& job, const AudioBufferPtr& input)
 {
-    return QtConcurrent::run([job, input]() -> PassResult {
+    return RenderThreadPool::run([job, input]() -> PassResult {
         try {
             return { job->render(input), nullptr };
         } catch (...) {

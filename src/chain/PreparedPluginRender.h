@@ -32,10 +32,10 @@ struct PreparedPluginRender {
     // fails the whole render with that pass's exception.
     //
     // Awaited on a thread with a running event loop (the main thread): the job is
-    // prepared and mutated there, each pass renders on a thread of the global
-    // thread pool, and `onPass` (once per pass, silent ones included) and
-    // `shouldContinue` are called on the awaiting thread. The prepared render is
-    // copied, so the caller need not keep it alive.
+    // prepared and mutated there, each pass renders on the render thread pool,
+    // and `onPass` (once per pass, silent ones included) and `shouldContinue`
+    // are called on the awaiting thread. The prepared render is copied, so the
+    // caller need not keep it alive.
     QCoro::Task<AudioBufferPtr> render(AudioBufferPtr input, std::function<void()> onPass = {},
         std::function<bool()> shouldContinue = {}) const;
 };

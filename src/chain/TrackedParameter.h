@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 // One entry of a slot's tracking list: a parameter the user works with. Lit
 // (`isIncluded`) when Evolve may move it; independently it may follow one of the
@@ -21,3 +22,13 @@ struct TrackedParameter {
 
     bool operator==(const TrackedParameter&) const = default;
 };
+
+// A new entry with the modulation settings at their defaults (no curve).
+inline TrackedParameter newTrackedParameter(uint64_t id, std::string name, bool isIncluded)
+{
+    TrackedParameter parameter;
+    parameter.id = id;
+    parameter.name = std::move(name);
+    parameter.isIncluded = isIncluded;
+    return parameter;
+}

@@ -123,17 +123,22 @@ std::optional<long long> readInteger(std::string_view key)
     const std::optional<nlohmann::json> value = PreferenceStore::shared().value(key);
     if (!value)
         return std::nullopt;
-    if (value->is_number_integer() && !value->is_number_unsigned())
-        return value->get<long long>();
-    if (value->is_number_unsigned()) {
-        const auto unsignedValue = value->get<unsigned long long>();
+    return exactInteger(*value);
+}
+
+std::optional<long long> exactInteger(const nlohmann::json& value)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<long long>();
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<unsigned long long>();
         if (unsignedValue > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
             return std::nullopt;
         return static_cast<long long>(unsignedValue);
     }
-    if (value->is_number_float()) {
+    if (value.is_number_float()) {
         // A whole number stored as a real converts exactly; anything else does not.
-        const double real = value->get<double>();
+        const double real = value.get<double>();
         constexpr double limit = 9223372036854775808.0; // 2^63
         if (std::isfinite(real) && std::trunc(real) == real && real >= -limit && real < limit)
             return static_cast<long long>(real);

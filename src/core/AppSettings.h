@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -63,6 +65,9 @@ std::optional<bool> readBool(std::string_view key);
 std::optional<long long> readInteger(std::string_view key);
 std::optional<double> readReal(std::string_view key);
 std::optional<std::string> readText(std::string_view key);
+// The integer rule of readInteger applied to a value already read (for values
+// inside stored lists and objects).
+std::optional<long long> exactInteger(const nlohmann::json& value);
 
 // The keys the Settings window's "Defaults" action removes, in order.
 const std::vector<std::string>& resetKeys();

@@ -1,5 +1,7 @@
 #include "core/Tempo.h"
 
+#include "core/SetIfChanged.h"
+
 Tempo& Tempo::shared()
 {
     static Tempo* instance = new Tempo;
@@ -8,8 +10,6 @@ Tempo& Tempo::shared()
 
 void Tempo::setBpm(double bpm)
 {
-    if (bpm == bpm_)
-        return;
-    bpm_ = bpm;
-    emit bpmChanged(bpm_);
+    if (setIfChanged(bpm_, bpm))
+        emit bpmChanged(bpm_);
 }

@@ -1,31 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 // The cancel request of one run, carried to its render work. Cancelled on the
-// main thread, read on render threads; both under the token's own lock, and no
-// other lock is taken while it is held. Every run gets a new token, so a render
+// main thread, read on render threads. Every run gets a new token, so a render
 // still holding an old one never sees a later run's cancel.
 class CancelToken {
 public:
     // Any thread.
-    void cancel()
-    {
-        std::lock_guard lock(mutex_);
-        cancelled_ = true;
-    }
+    void cancel() { cancelled_.store(true, std::memory_order_release); }
 
     // Any thread.
-    bool isCancelled() const
-    {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
-    }
+    bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
 private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_ = false;
 };
 
 using CancelTokenPtr = std::shared_ptr<CancelToken>;

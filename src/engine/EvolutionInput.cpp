@@ -1,10 +1,10 @@
 #include "engine/EvolutionInput.h"
 
 #include "chain/PluginModuleInstance.h"
+#include "core/RenderThreadPool.h"
 #include "core/Tempo.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrent>
 
 #include <exception>
 
@@ -39,7 +39,7 @@ QCoro::Task<std::optional<EvolutionInputResult>> renderSample(std::shared_ptr<Pl
 
     // A named future: g++ 12 mishandles temporaries with destructors inside a
     // co_await expression.
-    QFuture<AudioBufferPtr> rendering = QtConcurrent::run(renderPitch, job, source.buffer);
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run(renderPitch, job, source.buffer);
     AudioBufferPtr pitched = co_await rendering;
 
     // Recorded whether or not the render worked: the values were drawn either way.

@@ -1,5 +1,7 @@
 #include "engine/EvolveProgress.h"
 
+#include "core/SetIfChanged.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -17,10 +19,8 @@ EvolveProgress::EvolveProgress(std::chrono::milliseconds finishHold, QObject* pa
 
 void EvolveProgress::setIsPreview(bool isPreview)
 {
-    if (isPreview_ == isPreview)
-        return;
-    isPreview_ = isPreview;
-    emit isPreviewChanged(isPreview_);
+    if (setIfChanged(isPreview_, isPreview))
+        emit isPreviewChanged(isPreview_);
 }
 
 void EvolveProgress::start(int64_t steps)
@@ -71,24 +71,18 @@ void EvolveProgress::finish(bool cancelled)
 
 void EvolveProgress::setFraction(double fraction)
 {
-    if (fraction_ == fraction)
-        return;
-    fraction_ = fraction;
-    emit fractionChanged(fraction_);
+    if (setIfChanged(fraction_, fraction))
+        emit fractionChanged(fraction_);
 }
 
 void EvolveProgress::setIsActive(bool isActive)
 {
-    if (isActive_ == isActive)
-        return;
-    isActive_ = isActive;
-    emit isActiveChanged(isActive_);
+    if (setIfChanged(isActive_, isActive))
+        emit isActiveChanged(isActive_);
 }
 
 void EvolveProgress::setIsCancelling(bool isCancelling)
 {
-    if (isCancelling_ == isCancelling)
-        return;
-    isCancelling_ = isCancelling;
-    emit isCancellingChanged(isCancelling_);
+    if (setIfChanged(isCancelling_, isCancelling))
+        emit isCancellingChanged(isCancelling_);
 }

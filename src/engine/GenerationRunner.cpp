@@ -3,10 +3,11 @@
 #include "engine/ChainRender.h"
 #include "engine/RenderPostProcessing.h"
 
-#include <QCoro/QCoroFuture>
-#include <QPromise>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace {
 
@@ -26,22 +27,28 @@ std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& ho
     return hooks.columns ? hooks.columns() : std::vector<std::vector<SoundItem>> {};
 }
 
-// Each plug-in pass reaches the progress in a task posted to it on the main
-// thread. Calls posted to one object arrive in order, so once a call posted now
-// has arrived every step before it has landed: a hand-over and the finish then
-// show the progress as it truly is, and no late step pulls a finished bar back.
-QCoro::Task<> landPendingSteps(QPointer<EvolveProgress> progress)
+// Resumes the awaiting coroutine from a call posted to the main thread's event
+// queue now. The queue delivers posted calls in the order they were posted, so
+// when this one arrives every call posted before it has arrived too. Awaited on
+// the main thread.
+struct EarlierPostedCallsDelivered {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+// Each plug-in pass reaches the progress in a call posted to the main thread
+// (see renderThroughChain), which may still be queued when the chain's await
+// returns. Waiting until those have landed makes a hand-over and the finish show
+// the progress as it truly is, and no late step pulls a finished bar back.
+QCoro::Task<> drainPostedSteps(QPointer<EvolveProgress> progress)
 {
     if (!progress)
         co_return;
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> landed = promise->future();
-    // A progress destroyed before the call arrives drops it; the promise then
-    // goes away unfinished, which cancels the future and ends the wait.
-    QMetaObject::invokeMethod(progress.data(), [promise] { promise->finish(); }, Qt::QueuedConnection);
-    promise.reset();
-    co_await landed;
+    co_await EarlierPostedCallsDelivered {};
 }
 
 // The generations of one run; returns when the run ends for any reason. The
@@ -135,7 +142,7 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
                 identifiers.insert(sound.id);
             evolved.continuedFrom = std::move(identifiers);
         }
-        co_await landPendingSteps(progress);
+        co_await drainPostedSteps(progress);
         if (runner.hooks.apply)
             runner.hooks.apply(std::move(evolved));
 
@@ -156,7 +163,7 @@ QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
         token = std::make_shared<CancelToken>();
     }
     co_await evolve(std::move(runner), std::move(request), progress, token);
-    co_await landPendingSteps(progress);
+    co_await drainPostedSteps(progress);
     if (progress)
         progress->finish(isCancelled(token));
 }

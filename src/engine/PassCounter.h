@@ -1,31 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 
-// The plug-in passes one render job has done: raised on the render thread after
-// each pass, read on the main thread once the job has ended, so the progress
-// can be made up for passes a job skipped. Each access holds the counter's lock
-// alone.
+// The plug-in passes one render job has done: raised after each pass, read on
+// the main thread once the job has ended, so the progress can be made up for
+// passes a job skipped.
 class PassCounter {
 public:
     // Any thread.
-    void increment()
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
+    void increment() { count_.fetch_add(1, std::memory_order_acq_rel); }
 
     // Any thread.
-    int count() const
-    {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
+    int count() const { return count_.load(std::memory_order_acquire); }
 
 private:
-    mutable std::mutex mutex_;
-    int count_ = 0;
+    std::atomic<int> count_ = 0;
 };
 
 using PassCounterPtr = std::shared_ptr<PassCounter>;

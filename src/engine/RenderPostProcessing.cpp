@@ -2,10 +2,9 @@
 
 #include "chain/BufferOperations.h"
 #include "core/AppSettings.h"
+#include "core/RenderThreadPool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -99,7 +98,7 @@ QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
     if (!normalize)
         co_return buffer;
 
-    // Called on a worker thread; the main thread stays free meanwhile.
+    // Called on a render thread; the main thread stays free meanwhile.
     auto normalized = [](AudioBufferPtr input, bool isOwn) -> AudioBufferPtr {
         const float gain = normalizingGain(*input, renderPeakTarget, renderMaxGain);
         if (gain == 1)
@@ -108,5 +107,5 @@ QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
         scale(*output, gain);
         return output;
     };
-    co_return co_await QtConcurrent::run(QThreadPool::globalInstance(), normalized, buffer, isOwnBuffer);
+    co_return co_await RenderThreadPool::run(normalized, buffer, isOwnBuffer);
 }

@@ -6,7 +6,7 @@
 
 // The last step of every render: cut to the maxFileSeconds preference with a
 // 0.05 s fade-out and, when normalizeRenders is on, scaled to a peak of 0.891
-// (gain at most 1000) on a worker thread while the caller's coroutine waits.
+// (gain at most 1000) on a render thread while the caller's coroutine waits.
 // A missing buffer gives a missing result. The caller's buffer is never
 // written: a buffer that was not cut is copied before it is scaled, and comes
 // back as the very same object when nothing changes. Main thread.

@@ -2,14 +2,14 @@
 
 const char* MIDIFileError::what() const noexcept
 {
-    switch (case_) {
-    case Case::notAMIDIFile:
+    switch (kind_) {
+    case Kind::notAMIDIFile:
         return "This is not a standard MIDI file.";
-    case Case::unsupportedTiming:
+    case Kind::unsupportedTiming:
         return "This MIDI file uses SMPTE timing, which is not supported.";
-    case Case::noNotes:
+    case Kind::noNotes:
         return "This MIDI file has no notes.";
-    case Case::tooLarge:
+    case Kind::tooLarge:
         return "This MIDI file is too large.";
     }
     return "This is not a standard MIDI file.";

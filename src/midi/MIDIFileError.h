@@ -10,31 +10,31 @@
 // the user when an import fails.
 class MIDIFileError : public std::exception {
 public:
-    enum class Case {
+    enum class Kind {
         notAMIDIFile,
         unsupportedTiming,
         noNotes,
         tooLarge,
     };
 
-    explicit MIDIFileError(Case errorCase) noexcept : case_(errorCase) { }
+    explicit MIDIFileError(Kind kind) noexcept : kind_(kind) { }
 
-    Case errorCase() const noexcept { return case_; }
+    Kind kind() const noexcept { return kind_; }
 
     // The user-facing message, as UTF-8.
     const char* what() const noexcept override;
     QString message() const { return QString::fromUtf8(what()); }
 
-    friend bool operator==(const MIDIFileError& a, const MIDIFileError& b) noexcept { return a.case_ == b.case_; }
+    friend bool operator==(const MIDIFileError& a, const MIDIFileError& b) noexcept { return a.kind_ == b.kind_; }
 
 private:
-    Case case_;
+    Kind kind_;
 };
 
 template <>
 struct std::hash<MIDIFileError> {
     size_t operator()(const MIDIFileError& error) const noexcept
     {
-        return std::hash<int>()(static_cast<int>(error.errorCase()));
+        return std::hash<int>()(static_cast<int>(error.kind()));
     }
 };

@@ -35,7 +35,7 @@ struct MIDISequence {
     static constexpr int64_t maxScheduledNotes = 500'000;
 
     // The reader refuses files larger than this many bytes, or holding more
-    // than maxFileNotes notes, with MIDIFileError::Case::tooLarge.
+    // than maxFileNotes notes, with MIDIFileError::Kind::tooLarge.
     static constexpr qsizetype maxFileBytes = qsizetype(16) * 1024 * 1024;
     static constexpr int64_t maxFileNotes = 1'000'000;
 

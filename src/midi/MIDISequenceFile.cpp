@@ -123,7 +123,7 @@ void readTrack(const uint8_t* bytes, uint64_t start, uint64_t end, Collection& c
         const int key = (status & 0x0F) * 256 + first;
         if (kind == 0x90 && second > 0) {
             if (++collection.noteOnCount > MIDISequence::maxFileNotes)
-                throw MIDIFileError(MIDIFileError::Case::tooLarge);
+                throw MIDIFileError(MIDIFileError::Kind::tooLarge);
             openNotes[key].push_back({ tick, second });
         } else if (kind == 0x80 || kind == 0x90) {
             const auto found = openNotes.find(key);
@@ -206,15 +206,15 @@ struct WrittenEvent {
 MIDISequence MIDISequence::readMIDIFile(const QByteArray& data, const QString& name)
 {
     if (data.size() > maxFileBytes)
-        throw MIDIFileError(MIDIFileError::Case::tooLarge);
+        throw MIDIFileError(MIDIFileError::Kind::tooLarge);
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     const auto size = static_cast<uint64_t>(data.size());
     if (size < 14 || std::memcmp(bytes, "MThd", 4) != 0 || bigEndian32(bytes + 4) < 6)
-        throw MIDIFileError(MIDIFileError::Case::notAMIDIFile);
+        throw MIDIFileError(MIDIFileError::Kind::notAMIDIFile);
     // Format and track count are not read: every track chunk present is read.
     const int64_t division = (int64_t(bytes[12]) << 8) | bytes[13];
     if (division == 0 || (division & 0x8000))
-        throw MIDIFileError(MIDIFileError::Case::unsupportedTiming);
+        throw MIDIFileError(MIDIFileError::Kind::unsupportedTiming);
 
     Collection collection;
     uint64_t chunkStart = 8 + uint64_t(bigEndian32(bytes + 4));
@@ -227,7 +227,7 @@ MIDISequence MIDISequence::readMIDIFile(const QByteArray& data, const QString& n
         chunkStart = dataStart + length;
     }
     if (collection.notes.empty())
-        throw MIDIFileError(MIDIFileError::Case::noNotes);
+        throw MIDIFileError(MIDIFileError::Kind::noNotes);
 
     MIDISequence sequence;
     sequence.name = name;

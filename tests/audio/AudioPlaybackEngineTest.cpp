@@ -4,6 +4,8 @@
 #include "core/PreferenceStore.h"
 
 #include "AudioTestSupport.h"
+#include "support/TestSignals.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +46,11 @@ protected:
     {
         SoundItem item;
         item.plainTitle = "tone";
-        item.buffer = AudioTest::sine(2, static_cast<int64_t>(sampleRate), sampleRate, 440, 0.5f);
+        item.buffer = TestSignals::sine(2, static_cast<int64_t>(sampleRate), sampleRate, 440, 0.5f);
         return item;
     }
 
-    // Lets queued deliveries (device announcements, completions) run.
+    // Lets queued deliveries (device announcements, buffer ends) run.
     static void settle() { QCoreApplication::processEvents(); }
 
     // The volumes set from position `from` on.
@@ -77,7 +79,7 @@ TEST_F(PlaybackFixture, PlaySchedulesTheSoundConvertedToTheOutputAtFullVolume)
 
     QSignalSpy playing(engine.get(), &AudioPlaybackEngine::currentlyPlayingIDChanged);
     SoundItem mono;
-    mono.buffer = AudioTest::sine(1, 22050, 22050, 440, 0.5f);
+    mono.buffer = TestSignals::sine(1, 22050, 22050, 440, 0.5f);
     engine->play(mono);
     ASSERT_EQ(output->scheduled.size(), 1u);
     const AudioBuffer& scheduled = *output->scheduled[0].buffer;
@@ -136,7 +138,7 @@ TEST_F(PlaybackFixture, OnlyTheLatestBufferEndsThePlay)
     engine->play(first);
     engine->play(second);
     // The first buffer's end (it was interrupted) comes late and finds another token.
-    output->scheduled[0].completion();
+    output->finish(0);
     EXPECT_EQ(engine->currentlyPlayingID(), second.id);
 
     output->sampleTime = 12000;
@@ -144,7 +146,7 @@ TEST_F(PlaybackFixture, OnlyTheLatestBufferEndsThePlay)
     EXPECT_FALSE(engine->playbackFraction(first.id));
 
     // The second plays out.
-    output->scheduled[1].completion();
+    output->finish(1);
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_FALSE(engine->isPaused());
     EXPECT_FALSE(engine->playbackFraction(second.id));
@@ -154,7 +156,7 @@ TEST_F(PlaybackFixture, OnlyTheLatestBufferEndsThePlay)
     engine->play(third);
     engine->stop();
     engine->play(first);
-    output->scheduled[2].completion();
+    output->finish(2);
     EXPECT_EQ(engine->currentlyPlayingID(), first.id);
 }
 
@@ -184,13 +186,13 @@ TEST_F(PlaybackFixture, FadeVolumeMovesInEightStepsAndStopsWhenAnotherFadeBegins
 {
     makeEngine();
     size_t mark = output->volumes.size();
-    QCoro::waitFor(engine->fadeVolume(0, 1));
+    waitForTask(engine->fadeVolume(0, 1));
     EXPECT_EQ(volumesSince(mark), concatenated(fadeInSteps, { 1.0f }));
 
     mark = output->volumes.size();
     QCoro::Task<> first = engine->fadeVolume(1, 0.5f);
-    QCoro::waitFor(engine->fadeVolume(0.5f, 1)); // replaces the token: the first ends at its next step
-    QCoro::waitFor(std::move(first));
+    waitForTask(engine->fadeVolume(0.5f, 1)); // replaces the token: the first ends at its next step
+    waitForTask(std::move(first));
     const std::vector<float> expected { 0.9375f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f, 1.0f, 1.0f };
     EXPECT_EQ(volumesSince(mark), expected);
 }
@@ -202,7 +204,7 @@ TEST_F(PlaybackFixture, FadeOutAndStopFadesThenStops)
     engine->play(item);
     output->sampleTime = 4800;
     const size_t mark = output->volumes.size();
-    QCoro::waitFor(engine->fadeOutAndStop());
+    waitForTask(engine->fadeOutAndStop());
     EXPECT_EQ(volumesSince(mark), concatenated(fadeOutSteps, { 0.0f, 1.0f }));
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_FALSE(output->playing);
@@ -229,11 +231,11 @@ TEST_F(PlaybackFixture, FadeOutAndStopStopsAtOnceWhenPausedOrAtTheStart)
         QCoro::Task<> task = engine->fadeOutAndStop();
         EXPECT_FALSE(engine->currentlyPlayingID()); // at once, not after a fade
         EXPECT_EQ(output->volume(), 1.0f);
-        QCoro::waitFor(std::move(task));
+        waitForTask(std::move(task));
     }
     // With nothing playing it simply stops.
     const int stops = output->playerStops;
-    QCoro::waitFor(engine->fadeOutAndStop());
+    waitForTask(engine->fadeOutAndStop());
     EXPECT_EQ(output->playerStops, stops + 1);
 }
 
@@ -249,7 +251,7 @@ TEST_F(PlaybackFixture, PlayDuringAFadeOutKeepsTheNewSound)
     // The fade-out asked for a fresh player, which the play made.
     EXPECT_EQ(output->playerReplacements, replacements + 1);
     const size_t mark = output->volumes.size();
-    QCoro::waitFor(std::move(fade));
+    waitForTask(std::move(fade));
     EXPECT_EQ(engine->currentlyPlayingID(), next.id);
     EXPECT_TRUE(output->playing);
     EXPECT_TRUE(volumesSince(mark).empty()); // the fade ended at its next step
@@ -342,7 +344,7 @@ TEST_F(PlaybackFixture, APlayDuringThePauseFadeIsNotPaused)
     const SoundItem next = sound();
     engine->play(next);
     // Outlasts the pause task, which ends at its fade's next step.
-    QCoro::waitFor(engine->fadeVolume(1, 1));
+    waitForTask(engine->fadeVolume(1, 1));
     EXPECT_EQ(output->pauses, 0);
     EXPECT_TRUE(output->playing);
     EXPECT_EQ(engine->currentlyPlayingID(), next.id);
@@ -360,7 +362,7 @@ TEST_F(PlaybackFixture, StopWithFadeMutesThenStops)
 {
     makeEngine();
     // Nothing plays: nothing happens.
-    QCoro::waitFor(engine->stopWithFade());
+    waitForTask(engine->stopWithFade());
     EXPECT_EQ(output->volumes.size(), 1u);
     EXPECT_EQ(output->playerStops, 0);
 
@@ -369,7 +371,7 @@ TEST_F(PlaybackFixture, StopWithFadeMutesThenStops)
     QCoro::Task<> task = engine->stopWithFade();
     EXPECT_EQ(output->volume(), 0.0f);
     EXPECT_TRUE(engine->currentlyPlayingID());
-    QCoro::waitFor(std::move(task));
+    waitForTask(std::move(task));
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_EQ(volumesSince(mark), (std::vector<float> { 0.0f, 1.0f, 1.0f }));
     const int replacements = output->playerReplacements;
@@ -494,7 +496,7 @@ TEST_F(PlaybackFixture, ABufferThatCannotBeConvertedIsNotPlayed)
     const SoundItem first = sound();
     engine->play(first);
     SoundItem rateless;
-    rateless.buffer = AudioTest::constant(2, 1000, 0, 0.5f);
+    rateless.buffer = TestSignals::constant(2, 1000, 0, 0.5f);
     engine->play(rateless);
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_EQ(output->scheduled.size(), 1u);

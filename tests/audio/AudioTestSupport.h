@@ -6,11 +6,7 @@
 
 #include <QTest>
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -21,26 +17,6 @@ template <typename Condition>
 bool waitUntil(Condition condition, int milliseconds = 10000)
 {
     return QTest::qWaitFor(condition, milliseconds);
-}
-
-inline AudioBufferPtr sine(int channels, int64_t frames, double sampleRate, double frequency, float amplitude)
-{
-    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
-    for (int c = 0; c < channels; ++c) {
-        for (int64_t i = 0; i < frames; ++i) {
-            buffer->channel(c)[i]
-                = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate));
-        }
-    }
-    return buffer;
-}
-
-inline AudioBufferPtr constant(int channels, int64_t frames, double sampleRate, float value)
-{
-    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
-    for (int c = 0; c < channels; ++c)
-        std::fill(buffer->channel(c), buffer->channel(c) + frames, value);
-    return buffer;
 }
 
 // A device list the test edits; `announce` tells the listeners.
@@ -60,7 +36,7 @@ class FakeOutput : public PreviewOutput {
 public:
     struct Scheduled {
         AudioBufferPtr buffer;
-        std::function<void()> completion;
+        uint64_t serial = 0;
     };
 
     std::map<QString, AudioFormat> knownDevices; // uid → format
@@ -109,10 +85,11 @@ public:
         playing = false;
         sampleTime.reset();
     }
-    void schedule(AudioBufferPtr buffer, std::function<void()> completion) override
+    uint64_t schedule(AudioBufferPtr buffer) override
     {
-        scheduled.push_back({ std::move(buffer), std::move(completion) });
+        scheduled.push_back({ std::move(buffer), scheduled.size() + 1 });
         sampleTime = 0;
+        return scheduled.back().serial;
     }
     void startPlayer() override { playing = true; }
     void pausePlayer() override
@@ -124,6 +101,8 @@ public:
     std::optional<int64_t> playerSampleTime() const override { return sampleTime; }
 
     float volume() const { return volumes.back(); }
+    // The output is done with the buffer scheduled `index`-th (0-based).
+    void finish(size_t index) { emit bufferFinished(scheduled.at(index).serial); }
     void failConfiguration() { emit configurationChanged(); }
 };
 

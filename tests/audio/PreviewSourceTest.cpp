@@ -1,6 +1,7 @@
 #include "audio/PreviewSource.h"
 
 #include "AudioTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(PreviewSource, SampleTypesAndChannelLayouts)
 
 TEST_F(PreviewSourceFixture, VolumeChangesGlideOverOnePeriod)
 {
-    source.schedule(AudioTest::constant(2, 10 * period, 48000, 1.0f));
+    source.schedule(TestSignals::constant(2, 10 * period, 48000, 1.0f));
     source.setPlaying(true);
     pull(source, period);
     source.setVolume(0);
@@ -190,7 +191,7 @@ TEST_F(PreviewSourceFixture, AReplacedBufferThatWasNeverPulledIsFreedAtOnce)
     AudioBufferPtr first = numbered(2, 100);
     const std::weak_ptr<AudioBuffer> watch = first;
     source.schedule(std::move(first));
-    source.schedule(AudioTest::constant(2, 100, 48000, 0.25f));
+    source.schedule(TestSignals::constant(2, 100, 48000, 0.25f));
     EXPECT_TRUE(watch.expired());
     source.setPlaying(true);
     EXPECT_EQ(pull(source, period)[0], 0.25f);
@@ -255,7 +256,7 @@ TEST_F(PreviewSourceFixture, ThePullAllocatesNothing)
     const qint64 bytes = static_cast<qint64>(out.size() * sizeof(float));
     int pulled = 0;
     for (int round = 0; round < 20; ++round) {
-        source.schedule(AudioTest::sine(2, 3 * period + 7, 48000, 440, 0.5f));
+        source.schedule(TestSignals::sine(2, 3 * period + 7, 48000, 440, 0.5f));
         source.setPlaying(true);
         source.setVolume(round % 2 ? 0.25f : 1.0f);
         countingAllocations = true;

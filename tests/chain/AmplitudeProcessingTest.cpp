@@ -1,4 +1,4 @@
-#include "ModuleSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/AmplitudeProcessor.h"
@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-using namespace ModuleSignals;
+using namespace TestSignals;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "TimeEffectFixtures.h"
+#include "support/TestSignals.h"
 
 #include "chain/modules/ChorusProcessor.h"
 #include "chain/modules/FlangerProcessor.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <functional>
 
+using namespace TestSignals;
 using namespace timeeffects;
 
 namespace {

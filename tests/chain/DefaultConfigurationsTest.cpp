@@ -4,6 +4,7 @@
 #include "core/PreferenceStore.h"
 
 #include "chain/ChainTestSupport.h"
+#include "support/WaitForTask.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -140,21 +141,21 @@ TEST(DefaultConfigurations, ASlotsListIsStoredAndFoundAgainWhenTheBundleMoves)
         return backend;
     }));
     PluginModuleInstance slot;
-    QCoro::waitFor(slot.load(vst3Descriptor("Comp", "ABC", PluginDescriptor::Kind::effect, "/old/Comp.vst3"), false));
+    waitForTask(slot.load(vst3Descriptor("Comp", "ABC", PluginDescriptor::Kind::effect, "/old/Comp.vst3"), false));
     slot.untrackParameter(0);
     slot.setIncluded(false, 3);
     slot.setLFOIndex(1, 2);
     slot.saveDefaultConfiguration();
 
     PluginModuleInstance elsewhere;
-    QCoro::waitFor(
+    waitForTask(
         elsewhere.load(vst3Descriptor("Comp", "ABC", PluginDescriptor::Kind::effect, "/new/Comp.vst3"), false));
     std::vector<TrackedParameter> expected = slot.trackedParameters();
     expected[1].lfoIndex.reset(); // connections are not part of a default list
     EXPECT_EQ(elsewhere.trackedParameters(), expected);
 
     PluginModuleInstance instrument;
-    QCoro::waitFor(instrument.load(vst3Descriptor("Comp", "ABC", PluginDescriptor::Kind::instrument), false));
+    waitForTask(instrument.load(vst3Descriptor("Comp", "ABC", PluginDescriptor::Kind::instrument), false));
     EXPECT_EQ(instrument.trackedParameters().size(), 6u) << "an instrument class keeps its own list";
 
     // Another store, and built-in modules, which keep no lists.
@@ -162,7 +163,7 @@ TEST(DefaultConfigurations, ASlotsListIsStoredAndFoundAgainWhenTheBundleMoves)
     slot.saveDefaultConfiguration(&other);
     EXPECT_EQ(DefaultConfigurations(&other).load("vst3:effect:ABC")->size(), 5u);
     PluginModuleInstance module;
-    QCoro::waitFor(module.load(moduleDescriptor(ModuleType::delay), false));
+    waitForTask(module.load(moduleDescriptor(ModuleType::delay), false));
     const auto before = preferences.store().value(DefaultConfigurations::preferenceKey);
     module.saveDefaultConfiguration();
     PluginModuleInstance().saveDefaultConfiguration();

@@ -1,4 +1,5 @@
 #include "TimeEffectFixtures.h"
+#include "support/TestSignals.h"
 
 #include "chain/modules/DelayProcessor.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace TestSignals;
 using namespace timeeffects;
 
 namespace {

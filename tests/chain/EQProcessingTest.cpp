@@ -1,4 +1,4 @@
-#include "ModuleSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/EQProcessor.h"
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-using namespace ModuleSignals;
+using namespace TestSignals;
 using EQProcessor::BandType;
 
 namespace {

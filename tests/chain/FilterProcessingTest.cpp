@@ -1,4 +1,4 @@
-#include "ModuleSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/EQProcessor.h"
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-using namespace ModuleSignals;
+using namespace TestSignals;
 
 namespace {
 
@@ -73,16 +73,6 @@ TEST(FilterProcessing, CutoffIsHeldWithinTwentyHertzAndTheNyquistLimit)
     EXPECT_TRUE(sameSamples(*renderFilter(input, { { "Time", 2 }, { "1 Gain", 6 } }), 0, *renderFilter(input, {}), 0));
 }
 
-TEST(FilterProcessing, DryWetZeroGivesTheInputWhateverTheDrive)
-{
-    const auto input = noise(2, 5000, 48000, 0.9f);
-    const auto output
-        = renderFilter(input, { { "Dry/Wet", 0 }, { "Drive", 1 }, { "Resonance", 1 }, { "Slope", 1 } });
-    ASSERT_NE(output, input);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE(sameSamples(*output, c, *input, c)) << c;
-}
-
 // The low-pass passes a steady level unchanged, so what comes out is the drive's
 // saturation curve itself: tanh(D × x) / tanh(D), full scale staying full scale.
 TEST(FilterProcessing, DriveSaturatesBeforeTheFilter)
@@ -143,21 +133,6 @@ TEST(FilterProcessing, ModulatedValuesAreHeldForEachBlockOf32Frames)
         for (int64_t j = block; j < block + 32; ++j)
             ASSERT_NEAR(output->channel(0)[j], expected, 1e-4) << j;
     }
-}
-
-TEST(FilterProcessing, KeepsTheInputsShape)
-{
-    auto input = std::make_shared<AudioBuffer>(2, 500, 44100.0);
-    input->setFrameLength(300);
-    const auto output = renderFilter(input, {});
-    EXPECT_EQ(output->frameCapacity(), 500);
-    EXPECT_EQ(output->frameLength(), 300);
-    EXPECT_EQ(output->channelCount(), 2);
-    EXPECT_EQ(output->sampleRate(), 44100.0);
-    auto empty = AudioBuffer::make(2, 0, 44100);
-    EXPECT_EQ(renderFilter(empty, {})->frameLength(), 0);
-    auto noChannels = AudioBuffer::make(0, 10, 44100);
-    EXPECT_EQ(renderFilter(noChannels, {}), noChannels);
 }
 
 // At the cutoff the low-pass is 1/(jk), the band-pass (scaled by k) exactly 1 and

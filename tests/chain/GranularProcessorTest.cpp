@@ -2,52 +2,21 @@
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/GranularProcessor.h"
 #include "core/PreferenceStore.h"
-#include "core/SplitMix64Generator.h"
 #include "support/ScriptedRandomSource.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <numbers>
 #include <vector>
 
 using namespace GranularProcessor;
+using namespace TestSignals;
 
 namespace {
 
 constexpr double rate = 8000;
-
-AudioBufferPtr signal(int channels, int64_t frames, const std::function<float(int, int64_t)>& sample,
-    double sampleRate = rate)
-{
-    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
-    for (int c = 0; c < channels; ++c) {
-        for (int64_t i = 0; i < frames; ++i)
-            buffer->channel(c)[i] = sample(c, i);
-    }
-    return buffer;
-}
-
-AudioBufferPtr noise(int channels, int64_t frames, double sampleRate = rate)
-{
-    SplitMix64Generator generator(99);
-    return signal(channels, frames,
-        [&](int, int64_t) { return static_cast<float>(generator.next() >> 40) / 8388608.0f - 1.0f; }, sampleRate);
-}
-
-AudioBufferPtr ramp(int64_t frames)
-{
-    return signal(1, frames, [&](int, int64_t i) { return static_cast<float>(i) / static_cast<float>(frames); });
-}
-
-AudioBufferPtr sine(double hertz, int64_t frames)
-{
-    return signal(1, frames, [&](int, int64_t i) {
-        return static_cast<float>(std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate));
-    });
-}
 
 std::vector<float> samples(const AudioBufferPtr& buffer, int channel)
 {
@@ -140,21 +109,21 @@ TEST(GranularProcessor, InputsWithNothingToReadComeBackThemselves)
 {
     const Settings settings;
     const AudioBufferPtr inputs[] = {
-        noise(2, 16),
-        noise(1, 1),
+        noise(2, 16, rate),
+        noise(1, 1, rate),
         AudioBuffer::make(0, 1000, rate),
         noise(2, 1000, 0),
         nullptr,
     };
     for (const AudioBufferPtr& input : inputs)
         EXPECT_EQ(process(input, settings), input);
-    const AudioBufferPtr shortest = noise(1, 17);
+    const AudioBufferPtr shortest = noise(1, 17, rate);
     EXPECT_NE(process(shortest, settings), shortest);
 }
 
 TEST(GranularProcessor, SeededRendersRepeatAndChannelsHaveTheirOwnStreams)
 {
-    const AudioBufferPtr mono = noise(1, 4000);
+    const AudioBufferPtr mono = noise(1, 4000, rate);
     Settings settings;
     settings.durationSeconds = 0.5;
     settings.width.constant = 1;
@@ -176,7 +145,7 @@ TEST(GranularProcessor, SeededRendersRepeatAndChannelsHaveTheirOwnStreams)
 
 TEST(GranularProcessor, WithoutASeedEachRenderTakesOneSystemDraw)
 {
-    const AudioBufferPtr mono = noise(1, 4000);
+    const AudioBufferPtr mono = noise(1, 4000, rate);
     Settings settings;
     settings.durationSeconds = 0.5;
     {
@@ -216,11 +185,11 @@ TEST(GranularProcessor, GrainLengthFollowsLengthPitchAndSource)
         SCOPED_TRACE(testing::Message() << c.sourceFrames << " frames, " << c.lengthMilliseconds << " ms, tune "
                                         << c.tune);
         // A constant source: every grain shows its envelope at 0.9 (the normalised peak).
-        const AudioBufferPtr constant = signal(1, c.sourceFrames, [](int, int64_t) { return 0.5f; });
+        const AudioBufferPtr steady = constant(1, c.sourceFrames, rate, 0.5f);
         Settings settings = singleGrain();
         settings.lengthMilliseconds.constant = c.lengthMilliseconds;
         settings.tune.constant = c.tune;
-        const std::vector<float> left = samples(process(constant, settings), 0);
+        const std::vector<float> left = samples(process(steady, settings), 0);
         int64_t firstSounding = -1;
         int64_t lastSounding = -1;
         for (size_t i = 0; i < left.size(); ++i) {
@@ -242,7 +211,7 @@ TEST(GranularProcessor, GrainLengthFollowsLengthPitchAndSource)
 TEST(GranularProcessor, UnpitchedGrainsReadWholeSourceFramesEitherWay)
 {
     const int64_t frames = 16000;
-    const AudioBufferPtr rising = ramp(frames);
+    const AudioBufferPtr rising = ramp(1, frames, rate, 1.0 / static_cast<double>(frames));
     // The normalised ramp: peak 0.9.
     const auto normalised = [&](int64_t i) { return 0.9 * static_cast<double>(i) / static_cast<double>(frames - 1); };
     // The grain's 800 frames are centred on the source's middle: they start at frame 7600.
@@ -280,7 +249,7 @@ TEST(GranularProcessor, TuneAndQuantizeSetTheGrainPitch)
         { 7, Quantize::custom, Scale::major, 1, 12 },
         { 2.2, Quantize::custom, Scale::chromatic, 1 << 3, 3 },
     };
-    const AudioBufferPtr tone = sine(100, 24000);
+    const AudioBufferPtr tone = sine(1, 24000, rate, 100, 1.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tune " << c.tune << " quantize " << int(c.quantize));
         Settings settings = singleGrain();
@@ -298,7 +267,7 @@ TEST(GranularProcessor, TuneAndQuantizeSetTheGrainPitch)
 TEST(GranularProcessor, TuneRandomSpreadsPitchCubically)
 {
     // Tune Random 0.5: 0.5³ × 24 = ±3 semitones around Tune.
-    const AudioBufferPtr tone = sine(100, 24000);
+    const AudioBufferPtr tone = sine(1, 24000, rate, 100, 1.0f);
     double lowest = 100;
     double highest = -100;
     for (uint64_t seed = 1; seed <= 24; ++seed) {
@@ -321,7 +290,7 @@ TEST(GranularProcessor, ScanMovesThePositionThroughTheSourceAndWraps)
     // A 1 s ramp tells which source frame a grain read. Ten 20 ms grains a second;
     // the middle of the grain at onset O reads frame frac(scan × (O + 80) / 8000) × 8000.
     const int64_t frames = 8000;
-    const AudioBufferPtr rising = ramp(frames);
+    const AudioBufferPtr rising = ramp(1, frames, rate, 1.0 / static_cast<double>(frames));
     for (double scan : { 1.0, -1.0, 2.0, 0.5 }) {
         Settings settings = singleGrain();
         settings.position.constant = 0;
@@ -353,11 +322,12 @@ TEST(GranularProcessor, StaysFiniteAndBoundedOnNoiseSilenceAndAClick)
 {
     const int64_t frames = 4000;
     const std::vector<std::pair<const char*, AudioBufferPtr>> sources {
-        { "noise", noise(2, frames) },
+        { "noise", noise(2, frames, rate) },
         { "silence", AudioBuffer::make(1, frames, rate) },
-        { "click", signal(1, frames, [](int, int64_t i) { return i == frames / 2 ? 1.0f : 0.0f; }) },
-        { "loud noise at 44.1 kHz", signal(2, 22050, [](int c, int64_t i) { return static_cast<float>((i * 7 + c) % 13) * 100.0f - 600; },
-                                       44100) },
+        { "click", impulse(1, frames, rate, frames / 2) },
+        { "loud noise at 44.1 kHz",
+            generated(2, 22050, 44100,
+                [](int c, int64_t i) { return static_cast<double>((i * 7 + c) % 13) * 100 - 600; }) },
     };
     Settings dense;
     dense.grainsPerSecond.constant = 200;
@@ -612,7 +582,7 @@ TEST(GranularProcessor, RenderModuleMakesAFreshStereoSoundOfTheDuration)
 {
     ScopedPreferenceStore preferences;
     preferences.store().setValue("maxFileSeconds", 2);
-    const AudioBufferPtr mono = noise(1, 4000);
+    const AudioBufferPtr mono = noise(1, 4000, rate);
     const AudioBufferPtr capped = renderModule(mono, {}, std::nullopt, ModuleType::granular);
     EXPECT_EQ(capped->channelCount(), 2);
     EXPECT_EQ(capped->frameLength(), 2 * 8000) << "the 4 s default is held to the longest render";
@@ -623,70 +593,49 @@ TEST(GranularProcessor, RenderModuleMakesAFreshStereoSoundOfTheDuration)
     ASSERT_EQ(first->frameLength(), 12000);
     EXPECT_NE(samples(first, 0), samples(second, 0)) << "every render draws its own seed";
 
-    const AudioBufferPtr tooShort = noise(2, 16);
+    const AudioBufferPtr tooShort = noise(2, 16, rate);
     EXPECT_EQ(renderModule(tooShort, values, std::nullopt, ModuleType::granular), tooShort);
 }
 
-TEST(GranularProcessor, SeededDrawsComeInTheirDocumentedOrder)
+// One render from a fixed seed with the module's defaults, every random row among
+// them, pinned to the sound the code made when it was written: a change in what is
+// drawn, or in which order, moves and reshapes the grains. (Values within float
+// rounding of those pinned pass.)
+TEST(GranularProcessor, ASeededRenderGivesThePinnedSound)
 {
-    // Replays a channel's stream: density, pitch, the coin (only for Random),
-    // length, position, then level. With full Length Random and Level Random the
-    // one grain's length and gain show the fourth or fifth and the last draw.
-    struct Stream {
-        SplitMix64Generator generator;
-        double unit() { return static_cast<double>(generator.next((uint64_t { 1 } << 53) + 1)) / 9007199254740992.0; }
-        double signedUnit()
-        {
-            const uint64_t k = generator.next((uint64_t { 1 } << 53) + 1);
-            return k == (uint64_t { 1 } << 53) ? 1.0 : 2.0 * static_cast<double>(k) / 9007199254740992.0 - 1.0;
-        }
+    ScopedPreferenceStore preferences;
+    const AudioBufferPtr source = sine(1, 8000, rate, 220);
+    ScriptedRandomSource seed { 20240611 };
+    const ScopedRandomSource installed(seed);
+    const AudioBufferPtr output = renderModule(source, { { "Duration", 1 } }, std::nullopt, ModuleType::granular);
+    ASSERT_EQ(output->frameLength(), 8000);
+    struct Pinned {
+        double rms;
+        float samples[6];
     };
-    const AudioBufferPtr constant = signal(1, 16000, [](int, int64_t) { return 0.5f; });
-    const uint64_t channelStep = 0x9E3779B97F4A7C15ULL;
-    for (uint64_t seed : { 1ULL, 2ULL, 12345ULL }) {
-        for (Direction direction : { Direction::forward, Direction::random }) {
-            Settings settings = singleGrain();
-            settings.seed = seed;
-            settings.direction = direction;
-            settings.lengthRandom.constant = 1;
-            settings.levelRandom.constant = 1;
-            settings.level.constant = -20; // keeps the loudest grain under the 0.98 limit
-            const AudioBufferPtr output = process(constant, settings);
-            for (int channel = 0; channel < 2; ++channel) {
-                SCOPED_TRACE(testing::Message() << "seed " << seed << " direction " << int(direction) << " channel "
-                                                << channel);
-                Stream stream { SplitMix64Generator(seed + static_cast<uint64_t>(channel) * channelStep) };
-                stream.unit(); // density
-                stream.signedUnit(); // pitch
-                if (direction == Direction::random)
-                    stream.generator.next(); // the coin
-                const double milliseconds = 5 * std::exp(stream.unit() * std::log(200.0));
-                stream.unit(); // position
-                const double gain = std::pow(10.0, stream.signedUnit() * 18 / 20);
-                const auto frames = std::max<int64_t>(40, std::llround(milliseconds * 0.001 * rate));
-                ASSERT_LT(frames, 7900) << "the grain ends inside the result";
-
-                const std::vector<float> channelSamples = samples(output, channel);
-                int64_t sounding = 0;
-                for (float sample : channelSamples)
-                    sounding += sample != 0 ? 1 : 0;
-                EXPECT_EQ(sounding, frames);
-                EXPECT_NEAR(channelSamples[static_cast<size_t>(frames / 2)], 0.09 * gain, 1e-4 * gain);
-            }
-        }
+    const int64_t frames[] = { 500, 1700, 3100, 4600, 6200, 7500 };
+    const Pinned pinned[] = {
+        { 0.282435669, { -0.0539638996f, 0.350201756f, 0.050600186f, -0.262002945f, -0.319368571f, -0.256203949f } },
+        { 0.343409963, { -0.215855598f, -0.021599615f, 0.187040493f, -0.306833386f, -0.294862717f, -0.152848631f } },
+    };
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(rms(*output, c, 0, 8000), pinned[c].rms, 1e-6) << "channel " << c;
+        for (size_t k = 0; k < std::size(frames); ++k)
+            EXPECT_NEAR(output->channel(c)[frames[k]], pinned[c].samples[k], 1e-6)
+                << "channel " << c << " frame " << frames[k];
     }
 }
 
 TEST(GranularProcessor, DensitySetsTheGrainRate)
 {
-    const AudioBufferPtr constant = signal(1, 16000, [](int, int64_t) { return 0.5f; });
+    const AudioBufferPtr steady = constant(1, 16000, rate, 0.5f);
     const std::pair<double, int> cases[] = { { 0.2, 2 }, { 1, 2 }, { 10, 20 }, { 50, 100 } };
     for (const auto& [grainsPerSecond, expectedOnsets] : cases) {
         Settings settings = singleGrain();
         settings.grainsPerSecond.constant = grainsPerSecond;
         settings.lengthMilliseconds.constant = 5;
         settings.durationSeconds = 2;
-        const std::vector<float> left = samples(process(constant, settings), 0);
+        const std::vector<float> left = samples(process(steady, settings), 0);
         int onsets = left[0] != 0 ? 1 : 0;
         for (size_t i = 1; i + 100 < left.size(); ++i)
             onsets += left[i - 1] == 0 && left[i] != 0 ? 1 : 0;
@@ -698,7 +647,7 @@ TEST(GranularProcessor, LoudnessHoldsAsGrainsOverlap)
 {
     // Grains from random places in noise add up like independent sources; the
     // mean-square amplitude keeps the level where it was with fewer of them.
-    const AudioBufferPtr source = noise(1, 16000);
+    const AudioBufferPtr source = noise(1, 16000, rate);
     const auto rms = [&](double grainsPerSecond) {
         Settings settings;
         settings.seed = 8;

@@ -2,6 +2,7 @@
 #include "chain/ModuleRenderJob.h"
 #include "chain/NoteRenderJob.h"
 #include "support/ScriptedRandomSource.h"
+#include "support/WaitForTask.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -110,10 +111,10 @@ TEST(ModuleBackend, FixedAnswersOfABuiltInModule)
     EXPECT_FALSE(backend.setParameterEditHandler([](uint64_t, const std::string&) { }));
     EXPECT_FALSE(backend.classID().has_value());
     EXPECT_TRUE(backend.diagnostics().empty());
-    EXPECT_EQ(QCoro::waitFor(backend.makeEditorViewController()), nullptr);
-    EXPECT_EQ(QCoro::waitFor(backend.makeNoteRenderJob({ 0 }, 0.5, {})), nullptr);
-    EXPECT_FALSE(QCoro::waitFor(backend.vstPresetData()).has_value());
-    EXPECT_FALSE(QCoro::waitFor(backend.auPresetData()).has_value());
+    EXPECT_EQ(waitForTask(backend.makeEditorViewController()), nullptr);
+    EXPECT_EQ(waitForTask(backend.makeNoteRenderJob({ 0 }, 0.5, {})), nullptr);
+    EXPECT_FALSE(waitForTask(backend.vstPresetData()).has_value());
+    EXPECT_FALSE(waitForTask(backend.auPresetData()).has_value());
 }
 
 TEST(ModuleBackend, SetNormalizedValueStoresTheDenormalisedValueAndRefusesNonFinite)
@@ -341,19 +342,19 @@ TEST(ModuleRenderJob, MutateIsAFreshVariationAroundTheStartingValues)
     // Two passes with the same draw land on the same value: no random walk.
     for (int pass = 0; pass < 2; ++pass) {
         source.push(twoTo53);
-        QCoro::waitFor(job->mutate({ 1 }, 0.2));
+        waitForTask(job->mutate({ 1 }, 0.2));
         EXPECT_NEAR(moduleJob.current().at("Feedback"), 0.5, 1e-12) << pass;
     }
     EXPECT_EQ(moduleJob.start(), start);
     EXPECT_NEAR(job->normalizedValues().at(1), 0.3, 1e-12) << "reported from the starting values";
 
-    QCoro::waitFor(job->mutate({ 1 }, 0));
+    waitForTask(job->mutate({ 1 }, 0));
     EXPECT_EQ(moduleJob.current(), start) << "deviation 0 restores the start";
     source.push(0);
-    QCoro::waitFor(job->mutate({ 1 }, 0.2));
-    QCoro::waitFor(job->mutate({}, 0.2));
+    waitForTask(job->mutate({ 1 }, 0.2));
+    waitForTask(job->mutate({}, 0.2));
     EXPECT_EQ(moduleJob.current(), start) << "no ids restores the start";
-    QCoro::waitFor(job->mutate({ 7 }, 0.2));
+    waitForTask(job->mutate({ 7 }, 0.2));
     EXPECT_EQ(moduleJob.current(), start) << "ids beyond the table are skipped";
     EXPECT_EQ(source.remaining(), 0u);
 }
@@ -367,7 +368,7 @@ TEST(ModuleRenderJob, NormalizedValuesLeaveHiddenRowsOut)
     ScopedRandomSource installed(noDraws);
     auto reverse = ModuleBackend(ModuleType::reverse).makeRenderJob({ 0, 1 }, 0.5, {});
     EXPECT_TRUE(reverse->normalizedValues().empty());
-    QCoro::waitFor(reverse->mutate({ 0 }, 0.5));
+    waitForTask(reverse->mutate({ 0 }, 0.5));
     EXPECT_EQ(noDraws.remaining(), 0u);
 }
 

@@ -4,8 +4,8 @@
 // multiply-adds where the processor can; the sound must still be the same to
 // within the rounding of a single-precision sample.
 
-#include "ModuleSignals.h"
 #include "TimeEffectFixtures.h"
+#include "support/TestSignals.h"
 
 #include "chain/modules/FilterProcessor.h"
 #include "chain/modules/FlangerProcessor.h"
@@ -196,7 +196,7 @@ TEST(ModuleReference, FilterPhaserAndFlangerMatchPlainRenderingsOfTheirAlgorithm
     };
     for (const double sampleRate : { 44100.0, 96000.0 }) {
         // Three channels: a pair side by side and one alone.
-        const AudioBufferPtr input = ModuleSignals::noise(3, frames, sampleRate, 0.7f);
+        const AudioBufferPtr input = TestSignals::noise(3, frames, sampleRate, 0.7f);
         for (const Case& c : cases) {
             const AudioBufferPtr output = c.processor(input, c.curves, c.stages);
             const AudioBufferPtr expected = c.reference(*input, c.curves, c.stages);

@@ -2,6 +2,7 @@
 #include "chain/PluginModuleInstance.h"
 
 #include "chain/ChainTestSupport.h"
+#include "support/WaitForTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -15,7 +16,7 @@ struct LoadedChain {
     {
         for (int index = 0; index < count; ++index) {
             auto slot = store.addSlot();
-            QCoro::waitFor(slot->load(moduleDescriptor(ModuleType::delay, "Delay " + std::to_string(index)), false));
+            waitForTask(slot->load(moduleDescriptor(ModuleType::delay, "Delay " + std::to_string(index)), false));
         }
     }
     std::vector<int> loopTargets() const

@@ -3,6 +3,8 @@
 #include "chain/ModuleRenderJob.h"
 #include "chain/ModuleTail.h"
 #include "core/PreferenceStore.h"
+#include "support/TestSignals.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +16,9 @@
 
 namespace {
 
-constexpr double rate = 1000;
+using TestSignals::constant;
 
-AudioBufferPtr constant(int channels, int64_t frames, float level, double sampleRate = rate)
-{
-    auto buffer = AudioBuffer::make(channels, frames, sampleRate);
-    for (int c = 0; c < channels; ++c)
-        std::fill(buffer->channel(c), buffer->channel(c) + frames, level);
-    return buffer;
-}
+constexpr double rate = 1000;
 
 // A fake module whose output rings for `ringSeconds` after the end of the sound it
 // was given (at 0.5), or for ever when that is infinite; it records the length of
@@ -48,7 +44,7 @@ struct RingingModule {
 
 TEST(BufferOperations, PadWithSilenceAppendsWholeSilentFrames)
 {
-    auto input = constant(2, 100, 0.25f);
+    auto input = constant(2, 100, rate, 0.25f);
     auto padded = padWithSilence(input, 0.0505);
     ASSERT_NE(padded, input);
     EXPECT_EQ(padded->frameLength(), 150);
@@ -68,7 +64,7 @@ TEST(BufferOperations, PadWithSilenceAppendsWholeSilentFrames)
 
 TEST(BufferOperations, TruncateWithFadeCutsAndFadesLinearly)
 {
-    auto input = constant(2, 100, 1.0f);
+    auto input = constant(2, 100, rate, 1.0f);
     auto cut = truncateWithFade(input, 80, 0.010);
     ASSERT_EQ(cut->frameLength(), 80);
     EXPECT_EQ(cut->frameCapacity(), 80);
@@ -124,7 +120,7 @@ TEST(ModuleTail, RoundsDoubleThePaddingUntilTheTailFallsSilent)
     for (const Case& c : cases) {
         const auto soundFrames = static_cast<int64_t>(c.inputSeconds * rate);
         RingingModule module { c.ringSeconds, soundFrames, {} };
-        auto result = renderWithTail(constant(2, soundFrames, 0.5f), { c.maxFileSeconds, c.trimSilenceSeconds },
+        auto result = renderWithTail(constant(2, soundFrames, rate, 0.5f), { c.maxFileSeconds, c.trimSilenceSeconds },
             [&](const AudioBufferPtr& input) { return module(input); });
 
         std::vector<int64_t> expectedInputs;
@@ -144,7 +140,7 @@ TEST(ModuleTail, AnInputThatFillsTheLimitIsRenderedOnceAsItIs)
 {
     RingingModule module { 5, 15000, {} };
     AudioBufferPtr rendered;
-    auto input = constant(1, 15000, 0.5f);
+    auto input = constant(1, 15000, rate, 0.5f);
     auto result = renderWithTail(input, { 15, 0.3 }, [&](const AudioBufferPtr& padded) {
         EXPECT_EQ(padded, input);
         rendered = module(padded);
@@ -158,7 +154,7 @@ TEST(ModuleTail, AnOutputWithNothingToReadEndsTheRounds)
 {
     int rounds = 0;
     auto empty = AudioBuffer::make(0, 0, rate);
-    auto result = renderWithTail(constant(1, 100, 0.5f), { 15, 0.3 }, [&](const AudioBufferPtr&) {
+    auto result = renderWithTail(constant(1, 100, rate, 0.5f), { 15, 0.3 }, [&](const AudioBufferPtr&) {
         ++rounds;
         return empty;
     });
@@ -177,7 +173,7 @@ TEST(ModuleTail, ModuleTailReadsTheLimitsFromThePreferences)
     RingingModule module { std::numeric_limits<double>::infinity(), 1000, {} };
     ModuleRenderer renderer = [&](const AudioBufferPtr& input, const ParameterValues&,
                                   const std::optional<ModuleAutomation>&, ModuleType) { return module(input); };
-    auto result = renderModuleWithTail(constant(1, 1000, 0.5f), ModuleType::delay, {}, std::nullopt, renderer);
+    auto result = renderModuleWithTail(constant(1, 1000, rate, 0.5f), ModuleType::delay, {}, std::nullopt, renderer);
     EXPECT_EQ(module.inputFrames, (std::vector<int64_t> { 2000, 3000 }));
     EXPECT_EQ(result->frameLength(), 3000);
 }
@@ -194,7 +190,7 @@ TEST(ModuleRenderJob, TimeBasedModulesRingOutAndTheOthersRenderOnce)
             return input;
         };
         ModuleRenderJob job(type, parameterDefinitions(type), {}, {}, 0, {}, renderer);
-        auto input = constant(2, 500, 0.5f);
+        auto input = constant(2, 500, rate, 0.5f);
         auto result = job.render(input);
         ASSERT_EQ(inputs.size(), 1u) << rawValue(type);
         if (rendersWithTail(type)) {
@@ -217,9 +213,9 @@ TEST(ModuleRenderJob, RendersWithTheValuesOfTheLatestMutation)
         return input;
     };
     ModuleRenderJob job(ModuleType::eq, parameterDefinitions(ModuleType::eq), { { "1 Gain", 0 } }, {}, 0, {}, renderer);
-    auto input = constant(1, 10, 0.5f);
+    auto input = constant(1, 10, rate, 0.5f);
     job.render(input);
-    QCoro::waitFor(job.mutate({ 1 }, 1.0));
+    waitForTask(job.mutate({ 1 }, 1.0));
     job.render(input);
     ASSERT_EQ(gainsSeen.size(), 2u);
     EXPECT_EQ(gainsSeen[0], 0);
@@ -248,7 +244,7 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
         values[row.name] = row.defaultValue;
     ModuleRenderJob job(ModuleType::eq, definitions, values, {}, 0, {}, renderer);
 
-    auto input = constant(1, 16, 0.5f);
+    auto input = constant(1, 16, rate, 0.5f);
     std::thread mutator([&] {
         for (int i = 0; i < 2000; ++i) {
             // A module job's mutation finishes without suspending.
@@ -261,7 +257,7 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
     mutator.join();
     EXPECT_EQ(torn.load(), 0);
 
-    QCoro::waitFor(job.mutate({}, 0));
+    waitForTask(job.mutate({}, 0));
     EXPECT_EQ(job.current(), values);
 }
 

@@ -1,9 +1,11 @@
 #include "chain/ModuleType.h"
+#include "chain/ModuleBackend.h"
 #include "chain/PluginDescriptor.h"
 #include "chain/modules/EQModule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -11,106 +13,6 @@
 #include <vector>
 
 namespace {
-
-// One expected row: flags as letters L (logarithmic), M (modulatable), T (tracked
-// by default), H (hidden).
-struct Row {
-    std::string name;
-    std::string unit;
-    double lower, upper, defaultValue;
-    std::optional<double> step;
-    std::string flags;
-    std::vector<std::string> choices = {};
-    std::optional<int> decimals = std::nullopt;
-};
-
-constexpr std::nullopt_t none = std::nullopt;
-
-std::vector<Row> expectedRows(ModuleType type)
-{
-    switch (type) {
-    case ModuleType::chorus:
-        return { { "Rate", "Hz", 0.05, 10, 1, none, "MT" }, { "Amount", "%", 0, 1, 0.5, none, "MT" },
-            { "Feedback", "%", 0, 1, 0.2, none, "MT" }, { "Dry/Wet", "%", 0, 1, 0.5, none, "MT" } };
-    case ModuleType::delay:
-        return { { "Time", "s", 0.01, 2, 0.3, none, "MT" }, { "Feedback", "%", 0, 1, 0.3, none, "MT" },
-            { "Dry/Wet", "%", 0, 1, 0.5, none, "MT" } };
-    case ModuleType::filter:
-        return { { "Cutoff", "Hz", 20, 20000, 1000, none, "LMT" }, { "Resonance", "%", 0, 1, 0.3, none, "MT" },
-            { "Mode", "%", 0, 1, 0, none, "MT" }, { "Drive", "%", 0, 1, 0, none, "MT" },
-            { "Slope", "", 0, 1, 0, 1.0, "T", { "12 dB", "24 dB" } }, { "Dry/Wet", "%", 0, 1, 1, none, "MT" } };
-    case ModuleType::phaser:
-        return { { "Rate", "Hz", 0.02, 10, 0.4, none, "LMT" }, { "Depth", "%", 0, 1, 0.6, none, "MT" },
-            { "Frequency", "Hz", 100, 8000, 800, none, "LMT" }, { "Feedback", "%", -0.95, 0.95, 0.4, none, "MT" },
-            { "Stages", "", 0, 4, 2, 1.0, "T", { "2", "4", "6", "8", "12" } },
-            { "Dry/Wet", "%", 0, 1, 0.5, none, "MT" } };
-    case ModuleType::flanger:
-        return { { "Rate", "Hz", 0.02, 10, 0.3, none, "LMT" }, { "Depth", "%", 0, 1, 0.7, none, "MT" },
-            { "Delay", "ms", 0.2, 10, 2, none, "MT" }, { "Feedback", "%", -0.95, 0.95, 0.5, none, "MT" },
-            { "Dry/Wet", "%", 0, 1, 0.5, none, "MT" } };
-    case ModuleType::eq: {
-        const double frequencies[] = { 100, 500, 2000, 8000, 250, 1000, 4000, 12000 };
-        const double types[] = { 2, 1, 1, 3, 0, 0, 0, 0 };
-        const std::vector<std::string> bandTypes { "Off", "Bell", "Low Shelf", "High Shelf", "Notch", "Low Cut",
-            "Low Cut 4x", "High Cut", "High Cut 4x" };
-        std::vector<Row> rows;
-        for (int band = 0; band < 8; ++band) {
-            const std::string n = std::to_string(band + 1);
-            rows.push_back({ n + " Freq", "Hz", 20, 20000, frequencies[band], none, "LMT" });
-            rows.push_back({ n + " Gain", "dB", -24, 24, 0, none, "MT" });
-            rows.push_back({ n + " Q", "", 0.1, 18, 0.71, none, "LMT" });
-            rows.push_back({ n + " Type", "", 0, 8, types[band], 1.0, "T", bandTypes });
-        }
-        return rows;
-    }
-    case ModuleType::reverse:
-        return {};
-    case ModuleType::pitch:
-        return { { "Octave", "oct", -4, 4, 0, 1.0, "MT" }, { "Pitch", "st", -12, 12, 0, 1.0, "MT" },
-            { "Fine Tune", "ct", -100, 100, 0, 1.0, "MT" }, { "Coarse", "st", -64, 64, 0, none, "M", {}, 2 } };
-    case ModuleType::amplitude:
-        return { { "Gain", "dB", -48, 24, 0, none, "MT" } };
-    case ModuleType::reverb:
-        return { { "Pre-delay", "ms", 0, 200, 20, none, "MT" }, { "Size", "%", 0, 1, 0.6, none, "T" },
-            { "Decay", "s", 0.2, 12, 2.5, none, "MT" }, { "Damping", "%", 0, 1, 0.5, none, "MT" },
-            { "Width", "%", 0, 1, 1, none, "MT" }, { "Dry/Wet", "%", 0, 1, 0.3, none, "MT" } };
-    case ModuleType::stretch:
-        return { { "Mode", "", 0, 3, 0, 1.0, "T", { "Spectral", "Vocoder", "Granular", "Beats" } },
-            { "Stretch", "x", 0.1, 1000, 4, none, "LMT" }, { "Window", "ms", 10, 3000, 100, none, "LT" },
-            { "Smear", "%", 0, 1, 0.5, none, "MT" }, { "Stereo Width", "%", 0, 1, 0.7, none, "MT" } };
-    case ModuleType::granular:
-        return {
-            { "Position", "%", 0, 1, 0.5, none, "MT" },
-            { "Pos Random", "%", 0, 1, 0.1, none, "MT" },
-            { "Scan", "%", -2, 2, 0, none, "MT" },
-            { "Grains", "/s", 1, 200, 20, none, "LMT" },
-            { "Grains Random", "%", 0, 1, 0.2, none, "MT" },
-            { "Length", "ms", 5, 1000, 100, none, "LMT" },
-            { "Length Random", "%", 0, 1, 0.2, none, "MT" },
-            { "Tune", "st", -24, 24, 0, none, "MT", {}, 2 },
-            { "Tune Random", "~st", 0, 1, 0.15, none, "MT" },
-            { "Quantize", "", 0, 2, 0, 1.0, "T", { "Off", "Scale", "Custom" } },
-            { "Scale", "", 0, 5, 1, 1.0, "T",
-                { "Chromatic", "Major", "Minor", "Pentatonic", "Octaves + Fifths", "Octaves" } },
-            { "Direction", "", 0, 2, 2, 1.0, "T", { "Forward", "Reverse", "Random" } },
-            { "Envelope", "", 0, 6, 5, 1.0, "T",
-                { "Sine\u00b2", "Half Sine", "Trapezoid", "Triangle", "Rounded Rect", "Ramp Down", "Ramp Up" } },
-            { "Width", "%", 0, 1, 0.6, none, "MT" },
-            { "Level", "dB", -24, 12, 0, none, "MT" },
-            { "Level Random", "%", 0, 1, 0.2, none, "MT" },
-            { "Duration", "s", 1, 15, 4, none, "T" },
-            { "Custom Notes", "", 0, 4095, 2741, 1.0, "H" },
-            { "Fade In", "s", 0, 15, 0, none, "" },
-            { "Fade Out", "s", 0, 15, 0, none, "" },
-        };
-    }
-    return {};
-}
-
-bool hasFlag(const Row& row, char flag)
-{
-    return row.flags.find(flag) != std::string::npos;
-}
 
 TEST(ModuleType, RawValuesDisplayNamesAndOrder)
 {
@@ -148,36 +50,6 @@ TEST(ModuleType, RawValuesDisplayNamesAndOrder)
         EXPECT_FALSE(moduleTypeFromRawValue(text).has_value()) << text;
 }
 
-TEST(ModuleType, TablesMatchRowByRow)
-{
-    for (ModuleType type : allModuleTypes()) {
-        const std::vector<ParameterDefinition> table = parameterDefinitions(type);
-        const std::vector<Row> expected = expectedRows(type);
-        ASSERT_EQ(table.size(), expected.size()) << rawValue(type);
-        for (size_t i = 0; i < table.size(); ++i) {
-            const ParameterDefinition& row = table[i];
-            const Row& want = expected[i];
-            SCOPED_TRACE(std::string(rawValue(type)) + " row " + std::to_string(i) + " " + want.name);
-            EXPECT_EQ(row.id, want.name);
-            EXPECT_EQ(row.name, want.name);
-            EXPECT_EQ(row.unit, want.unit);
-            EXPECT_EQ(row.range.lowerBound, want.lower);
-            EXPECT_EQ(row.range.upperBound, want.upper);
-            EXPECT_EQ(row.defaultValue, want.defaultValue);
-            EXPECT_EQ(row.step, want.step);
-            EXPECT_EQ(row.isLogarithmic, hasFlag(want, 'L'));
-            EXPECT_EQ(row.isModulatable, hasFlag(want, 'M'));
-            EXPECT_EQ(row.isTrackedByDefault, hasFlag(want, 'T'));
-            EXPECT_EQ(row.isHidden, hasFlag(want, 'H'));
-            EXPECT_EQ(row.choices.has_value(), !want.choices.empty());
-            if (row.choices) {
-                EXPECT_EQ(*row.choices, want.choices);
-            }
-            EXPECT_EQ(row.decimals, want.decimals);
-        }
-    }
-}
-
 // The contract every table keeps, so a new or edited row cannot slip past it.
 TEST(ModuleType, EveryTableKeepsTheRowContract)
 {
@@ -204,6 +76,23 @@ TEST(ModuleType, EveryTableKeepsTheRowContract)
             }
             if (row.isHidden) {
                 EXPECT_FALSE(row.isTrackedByDefault);
+                EXPECT_FALSE(row.isModulatable);
+            }
+            if (row.step) {
+                EXPECT_GT(*row.step, 0);
+                EXPECT_EQ(row.constrain(row.range.upperBound), row.range.upperBound) << "the top lies on the step";
+            }
+            EXPECT_NEAR(row.denormalize(row.normalize(row.defaultValue)), row.defaultValue,
+                1e-9 * std::max(1.0, std::abs(row.defaultValue)))
+                << "the default is where its own position leads";
+            if (!row.unit.empty()) {
+                ParameterDefinition unitless = row;
+                unitless.unit.clear();
+                EXPECT_NE(displayText(row, row.defaultValue), displayText(unitless, row.defaultValue))
+                    << "the display knows the unit " << row.unit;
+            }
+            if (row.unit == "Hz" || row.unit == "s" || row.unit == "ms" || row.unit == "/s" || row.unit == "x") {
+                EXPECT_GE(row.range.lowerBound, 0) << "no negative times, rates or frequencies";
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "ModuleSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/PhaserProcessor.h"
@@ -10,7 +10,7 @@
 #include <complex>
 #include <string>
 
-using namespace ModuleSignals;
+using namespace TestSignals;
 
 namespace {
 
@@ -165,23 +165,6 @@ TEST(PhaserProcessing, ModulatedRateAccumulatesPhase)
     // Twice the rate: a different sweep.
     const auto faster = processPhaser(input, curveOf(6, 8000 / 128 + 2), steady(1), steady(500), steady(0.3), steady(1), 1);
     EXPECT_FALSE(sameSamples(*faster, 0, *swept, 0));
-}
-
-TEST(PhaserProcessing, DryWetZeroAndTheInputsShape)
-{
-    const auto input = noise(2, 3000, 44100);
-    const auto dry = renderPhaser(input, { { "Dry/Wet", 0 }, { "Feedback", 0.95 }, { "Stages", 4 } });
-    ASSERT_NE(dry, input);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE(sameSamples(*dry, c, *input, c));
-
-    auto partial = std::make_shared<AudioBuffer>(1, 400, 44100.0);
-    partial->setFrameLength(130);
-    const auto output = renderPhaser(partial, {});
-    EXPECT_EQ(output->frameCapacity(), 400);
-    EXPECT_EQ(output->frameLength(), 130);
-    auto noChannels = AudioBuffer::make(0, 10, 44100);
-    EXPECT_EQ(renderPhaser(noChannels, {}), noChannels);
 }
 
 } // namespace

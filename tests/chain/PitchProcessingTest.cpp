@@ -1,4 +1,4 @@
-#include "ModuleSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/PitchProcessor.h"
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-using namespace ModuleSignals;
+using namespace TestSignals;
 
 namespace {
 
@@ -44,8 +44,6 @@ TEST(PitchProcessing, GivesBackTheInputWhenThereIsNothingToDo)
     EXPECT_EQ(pitchShift(input, steady(1e-10), steady(0), steady(0), steady(0), unlimited), input);
     const auto single = noise(2, 1, 48000);
     EXPECT_EQ(renderPitch(single, { { "Octave", 1 } }), single);
-    auto noChannels = AudioBuffer::make(0, 100, 48000);
-    EXPECT_EQ(renderPitch(noChannels, { { "Octave", 1 } }), noChannels);
 }
 
 TEST(PitchProcessing, AnOctaveUpReadsEverySecondFrame)

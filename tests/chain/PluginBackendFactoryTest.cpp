@@ -77,7 +77,7 @@ TEST(PluginBackendFactory, OnlyVouchedForDescriptorsReachTheMaker)
     EXPECT_EQ(madeFrom, std::vector<std::string> { "/usr/lib/vst3/Comp.vst3" });
 
     PluginModuleInstance slot;
-    QCoro::waitFor(slot.load(elsewhere, false));
+    waitForTask(slot.load(elsewhere, false));
     EXPECT_FALSE(slot.backend());
     EXPECT_EQ(slot.loadError(), failureOf(elsewhere));
 }
@@ -100,7 +100,7 @@ TEST(PluginBackendFactory, AMakersFailureIsPassedOnUnchanged)
     });
     EXPECT_THROW(waitForTask(makePluginBackend(vst3Descriptor("Broken"))), HostError);
     PluginModuleInstance slot;
-    QCoro::waitFor(slot.load(vst3Descriptor("Broken"), false));
+    waitForTask(slot.load(vst3Descriptor("Broken"), false));
     EXPECT_EQ(slot.loadError(), "Could not load Broken: no ModuleEntry");
     EXPECT_FALSE(slot.backend());
     EXPECT_FALSE(slot.isEnabled());

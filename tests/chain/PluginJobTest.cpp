@@ -2,6 +2,7 @@
 #include "chain/ModuleBackend.h"
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginRenderJob.h"
+#include "support/WaitForTask.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -26,7 +27,7 @@ public:
 TEST(NoteRenderJob, RenderNoteIsANoteOnAtZeroAndItsNoteOff)
 {
     RecordingNoteJob job;
-    QCoro::waitFor(job.prepareToRender(48000, 120));
+    waitForTask(job.prepareToRender(48000, 120));
     auto buffer = job.renderNote(64, 100, 1.5, 120, 1000);
     EXPECT_EQ(buffer->frameLength(), 1500);
     EXPECT_EQ(job.events, (std::vector<NoteEvent> { { 0, 64, 100 }, { 1.5, 64, 0 } }));

@@ -5,6 +5,7 @@
 #include "core/PreferenceStore.h"
 
 #include "chain/ChainTestSupport.h"
+#include "support/WaitForTask.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -51,7 +52,7 @@ TEST(PluginModuleInstance, LoadingABuiltInModuleTracksItsParametersAndEnablesThe
     QSignalSpy loadingChanges(&slot, &PluginModuleInstance::loadingChanged);
     NotificationCounter notifications;
 
-    QCoro::waitFor(slot.load(moduleDescriptor(ModuleType::reverb, "Reverb"), false));
+    waitForTask(slot.load(moduleDescriptor(ModuleType::reverb, "Reverb"), false));
 
     ASSERT_TRUE(slot.backend());
     EXPECT_EQ(slot.displayName(), "Reverb");
@@ -106,26 +107,26 @@ TEST(PluginModuleInstance, AStoredDefaultListReplacesTheGenericOneAfterBothAreAn
     }));
     PluginModuleInstance slot;
     NotificationCounter notifications;
-    QCoro::waitFor(slot.load(vst3Descriptor("Comp"), false));
+    waitForTask(slot.load(vst3Descriptor("Comp"), false));
     EXPECT_EQ(notifications.lfoConnections, 2);
     EXPECT_EQ(slot.trackedParameters(),
         (std::vector<TrackedParameter> { { 5, "P5", true, std::nullopt, 0.5, false },
             { 9, "P9", false, std::nullopt, 0.5, false } }));
     EXPECT_TRUE(slot.hasPluginEditor());
     EXPECT_EQ(slot.presetFileExtension(), "vstpreset");
-    EXPECT_EQ(QCoro::waitFor(slot.presetData()), QByteArray("vst3 preset"));
+    EXPECT_EQ(waitForTask(slot.presetData()), QByteArray("vst3 preset"));
 }
 
 TEST(PluginModuleInstance, AFailedLoadKeepsThePluginThatWasThere)
 {
     PluginModuleInstance slot;
-    QCoro::waitFor(slot.load(moduleDescriptor(ModuleType::delay, "Delay"), false));
+    waitForTask(slot.load(moduleDescriptor(ModuleType::delay, "Delay"), false));
     const auto backend = slot.backend();
     slot.setIncluded(false, 1);
     const auto tracked = slot.trackedParameters();
 
     // Nothing hosts VST3 plug-ins in this test.
-    QCoro::waitFor(slot.load(vst3Descriptor("Missing host"), false));
+    waitForTask(slot.load(vst3Descriptor("Missing host"), false));
     ASSERT_TRUE(slot.loadError());
     EXPECT_NE(slot.loadError()->find("VST3"), std::string::npos) << *slot.loadError();
     EXPECT_FALSE(slot.isLoading());
@@ -134,7 +135,7 @@ TEST(PluginModuleInstance, AFailedLoadKeepsThePluginThatWasThere)
     EXPECT_EQ(slot.trackedParameters(), tracked);
     EXPECT_TRUE(slot.prepareRender({}, false, 0.1, 0.5)) << "the old plug-in still renders";
 
-    QCoro::waitFor(slot.load(moduleDescriptor(ModuleType::chorus, "Chorus"), false));
+    waitForTask(slot.load(moduleDescriptor(ModuleType::chorus, "Chorus"), false));
     EXPECT_FALSE(slot.loadError()) << "a new load clears the old error";
 }
 
@@ -163,11 +164,11 @@ TEST(PluginModuleInstance, ALoadOvertakenByALaterLoadOrAnUnloadInstallsNothing)
         PluginModuleInstance slot;
         QCoro::Task<> slow = slot.load(vst3Descriptor("Slow"), false);
         EXPECT_TRUE(slot.isLoading());
-        QCoro::waitFor(slot.load(moduleDescriptor(ModuleType::delay, "Delay"), false));
+        waitForTask(slot.load(moduleDescriptor(ModuleType::delay, "Delay"), false));
         EXPECT_EQ(slot.displayName(), "Delay");
 
         emit gate.opened();
-        QCoro::waitFor(slow);
+        waitForTask(std::move(slow));
         EXPECT_EQ(slot.displayName(), "Delay");
         EXPECT_TRUE(std::dynamic_pointer_cast<ModuleBackend>(slot.backend()));
         EXPECT_EQ(slot.trackedParameters().size(), 3u);
@@ -179,7 +180,7 @@ TEST(PluginModuleInstance, ALoadOvertakenByALaterLoadOrAnUnloadInstallsNothing)
         slot.unload();
         EXPECT_FALSE(slot.isLoading());
         emit gate.opened();
-        QCoro::waitFor(overtakenByUnload);
+        waitForTask(std::move(overtakenByUnload));
         EXPECT_FALSE(slot.backend());
         EXPECT_FALSE(slot.isEnabled());
         EXPECT_TRUE(slowBackendDestroyed);
@@ -194,7 +195,7 @@ TEST(PluginModuleInstance, ALoadOvertakenByALaterLoadOrAnUnloadInstallsNothing)
     QCoro::Task<> orphaned = doomed->load(vst3Descriptor("Slow"), false);
     doomed.reset();
     emit gate.opened();
-    QCoro::waitFor(orphaned);
+    waitForTask(std::move(orphaned));
     EXPECT_TRUE(slowBackendDestroyed);
 }
 
@@ -238,7 +239,7 @@ struct ScriptedSlot {
             return backend;
         }))
     {
-        QCoro::waitFor(slot.load(vst3Descriptor("Scripted"), false));
+        waitForTask(slot.load(vst3Descriptor("Scripted"), false));
     }
     // The latest backend made, kept alive after the slot lets go of it.
     std::shared_ptr<ScriptedBackend> backend;
@@ -316,7 +317,7 @@ TEST(PluginModuleInstance, ParameterListReportsRenameTrackedParametersAndRaiseTh
 
     // Once its slot is gone a backend's handler does nothing.
     auto gone = std::make_unique<PluginModuleInstance>();
-    QCoro::waitFor(gone->load(vst3Descriptor("Gone"), false));
+    waitForTask(gone->load(vst3Descriptor("Gone"), false));
     const auto handler = scripted.backend->listHandler;
     QSignalSpy revisions(gone.get(), &PluginModuleInstance::parameterRevisionChanged);
     handler(false);
@@ -380,7 +381,7 @@ TEST(PluginModuleInstance, TheEditorWindowFlagDrivesEditorAudioOnRealChanges)
     ScriptedSlot scripted(numberedParameters(1));
     scripted.slot.setEditorWindowOpen(true);
     scripted.slot.setEditorWindowOpen(true);
-    QCoro::waitFor(scripted.slot.load(vst3Descriptor("Again"), false));
+    waitForTask(scripted.slot.load(vst3Descriptor("Again"), false));
     EXPECT_EQ(scripted.backend->editorAudioCalls, std::vector<bool> {}) << "a fresh backend";
     EXPECT_FALSE(scripted.slot.isEditorWindowOpen()) << "loading closes the editor";
     scripted.slot.setEditorWindowOpen(true);

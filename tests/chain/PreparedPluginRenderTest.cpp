@@ -1,5 +1,6 @@
 #include "chain/PreparedPluginRender.h"
 #include "core/PreferenceStore.h"
+#include "support/TestSignals.h"
 
 #include "support/WaitForTask.h"
 
@@ -18,10 +19,7 @@ constexpr double rate = 1000;
 // A buffer of `frames` frames at 1 kHz, every sample `level`.
 AudioBufferPtr constantBuffer(int64_t frames, float level, int channels = 2)
 {
-    auto buffer = AudioBuffer::make(channels, frames, rate);
-    for (int channel = 0; channel < channels; ++channel)
-        std::fill(buffer->channel(channel), buffer->channel(channel) + frames, level);
-    return buffer;
+    return TestSignals::constant(channels, frames, rate, level);
 }
 
 // Renders each pass with the script for that pass (1 is the first render) and
@@ -84,7 +82,7 @@ Outcome run(ScriptedJob::Pass pass, int iterations, AudioBufferPtr input, std::f
     std::function<bool()> question;
     if (shouldContinue)
         question = [&outcome, shouldContinue] { return shouldContinue(++outcome.continueQuestions); };
-    outcome.output = QCoro::waitFor(prepared.render(input, [&outcome] { ++outcome.passes; }, question));
+    outcome.output = waitForTask(prepared.render(input, [&outcome] { ++outcome.passes; }, question));
     return outcome;
 }
 

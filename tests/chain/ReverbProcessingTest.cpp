@@ -1,4 +1,5 @@
 #include "TimeEffectFixtures.h"
+#include "support/TestSignals.h"
 
 #include "chain/modules/ReverbProcessor.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace TestSignals;
 using namespace timeeffects;
 
 namespace {
@@ -57,14 +59,6 @@ double brightness(const AudioBuffer& buffer, int64_t begin, int64_t end)
         energy += x * x;
     }
     return difference / energy;
-}
-
-double rms(const AudioBuffer& buffer, int channel, int64_t begin, int64_t end)
-{
-    double energy = 0;
-    for (int64_t j = begin; j < end; ++j)
-        energy += double(buffer.channel(channel)[j]) * buffer.channel(channel)[j];
-    return std::sqrt(energy / static_cast<double>(end - begin));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include "ModuleSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
 #include "chain/modules/ReverseProcessor.h"
 
 #include <gtest/gtest.h>
 
-using namespace ModuleSignals;
+using namespace TestSignals;
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "chain/ChainTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/WaitForTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ TEST(SlotMIDI, AFileThatCannotBeUsedIsReportedAndChangesNothing)
     }
     QDir(files.folder.path()).mkdir("folder.mid");
 
-    const QString notMIDI = MIDIFileError(MIDIFileError::Case::notAMIDIFile).message();
+    const QString notMIDI = MIDIFileError(MIDIFileError::Kind::notAMIDIFile).message();
     const QString unreadable = QStringLiteral("The file could not be read.");
     struct Case {
         QString path;
@@ -115,10 +116,10 @@ TEST(SlotMIDI, AFileThatCannotBeUsedIsReportedAndChangesNothing)
         { files.write("short.mid", "MThd"), "short.mid", notMIDI },
         { files.write("empty.mid", ""), "empty.mid", notMIDI },
         { files.write("smpte.mid", midiBytes(0xE728, oneNote)), "smpte.mid",
-            MIDIFileError(MIDIFileError::Case::unsupportedTiming).message() },
+            MIDIFileError(MIDIFileError::Kind::unsupportedTiming).message() },
         { files.write("silent.mid", midiBytes(96, {})), "silent.mid",
-            MIDIFileError(MIDIFileError::Case::noNotes).message() },
-        { huge, "huge.mid", MIDIFileError(MIDIFileError::Case::tooLarge).message() },
+            MIDIFileError(MIDIFileError::Kind::noNotes).message() },
+        { huge, "huge.mid", MIDIFileError(MIDIFileError::Kind::tooLarge).message() },
         { files.folder.filePath("absent.mid"), "absent.mid", unreadable },
         { fifo, "pipe.mid", unreadable },
         { files.folder.filePath("folder.mid"), "folder.mid", unreadable },
@@ -205,17 +206,17 @@ TEST(SlotMIDI, PresetExtensions)
 {
     PluginModuleInstance slot;
     EXPECT_EQ(slot.presetFileExtension(), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(slot.presetData()), std::nullopt);
-    QCoro::waitFor(slot.load(moduleDescriptor(ModuleType::delay), false));
+    EXPECT_EQ(waitForTask(slot.presetData()), std::nullopt);
+    waitForTask(slot.load(moduleDescriptor(ModuleType::delay), false));
     EXPECT_EQ(slot.presetFileExtension(), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(slot.presetData()), std::nullopt);
+    EXPECT_EQ(waitForTask(slot.presetData()), std::nullopt);
 
     ScopedHostedMaker maker(PluginDescriptor::Format::au,
         makerGiving([](const PluginDescriptor&) { return std::make_shared<ScriptedBackend>(); }));
-    QCoro::waitFor(slot.load(audioUnitDescriptor("Verb"), false));
+    waitForTask(slot.load(audioUnitDescriptor("Verb"), false));
     EXPECT_TRUE(slot.isAudioUnit());
     EXPECT_EQ(slot.presetFileExtension(), "aupreset");
-    EXPECT_EQ(QCoro::waitFor(slot.presetData()), std::nullopt) << "the backend gives no Audio Unit preset";
+    EXPECT_EQ(waitForTask(slot.presetData()), std::nullopt) << "the backend gives no Audio Unit preset";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "StretchTestSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/modules/StretchBeats.h"
 #include "chain/modules/StretchProcessor.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace stretchtest;
+using namespace TestSignals;
 
 // Irregular spacing, so that no click sits at the same place within the analysis
 // hop as another.
@@ -48,7 +48,8 @@ TEST(StretchOnsets, EveryClickIsFoundOnceJustBeforeItsAttack)
     // one to three hops (256 frames each) early, never late.
     for (double sampleRate : { 44100.0, 48000.0 }) {
         for (int channels : { 1, 2 }) {
-            const StretchChannels input = clicks(channels, clickTrainFrames, clickPositions, 0.05f);
+            const StretchChannels input
+                = channelsOf(*clicks(channels, clickTrainFrames, sampleRate, clickPositions, 0.05f));
             const std::vector<int64_t> onsets = detectOnsets(input, sampleRate);
             ASSERT_EQ(onsets.size(), clickPositions.size()) << sampleRate << ", " << channels << " channels";
             for (size_t i = 0; i < onsets.size(); ++i) {
@@ -64,30 +65,32 @@ TEST(StretchOnsets, WeakCloseAndShortCasesGiveNoOnset)
 {
     const double sampleRate = 48000;
     // A click 30 ms after another falls inside the 60 ms gap.
-    const std::vector<int64_t> close = detectOnsets(clicks(1, 40000, { 10000, 11440, 30000 }), sampleRate);
+    const std::vector<int64_t> close
+        = detectOnsets(channelsOf(*clicks(1, 40000, sampleRate, { 10000, 11440, 30000 })), sampleRate);
     ASSERT_EQ(close.size(), 2u);
     EXPECT_NEAR(static_cast<double>(close[0]), 10000, 768);
     EXPECT_NEAR(static_cast<double>(close[1]), 30000, 768);
 
     // A flux peak of 1 or less is never an onset, however it stands out.
-    StretchChannels faint = clicks(1, 40000, { 10000, 30000 });
+    StretchChannels faint = channelsOf(*clicks(1, 40000, sampleRate, { 10000, 30000 }));
     for (float& sample : faint[0])
         sample *= 1e-5f;
     EXPECT_TRUE(detectOnsets(faint, sampleRate).empty());
 
     // A click in one channel of two is found in their average.
-    StretchChannels oneSided = clicks(2, 40000, { 20000 });
+    StretchChannels oneSided = channelsOf(*clicks(2, 40000, sampleRate, { 20000 }));
     std::fill(oneSided[1].begin(), oneSided[1].end(), 0.0f);
     EXPECT_EQ(detectOnsets(oneSided, sampleRate).size(), 1u);
 
-    EXPECT_TRUE(detectOnsets(clicks(1, 2048, { 1000 }), sampleRate).empty()) << "under 2049 frames";
+    EXPECT_TRUE(detectOnsets(channelsOf(*clicks(1, 2048, sampleRate, { 1000 })), sampleRate).empty())
+        << "under 2049 frames";
     EXPECT_TRUE(detectOnsets(StretchChannels(2, std::vector<float>(48000)), sampleRate).empty()) << "silence";
 }
 
 TEST(StretchBeats, EveryAttackPassesUnchangedAndTheRestIsStretched)
 {
     const double sampleRate = 48000;
-    const StretchChannels input = clicks(2, clickTrainFrames, clickPositions, 0.05f);
+    const StretchChannels input = channelsOf(*clicks(2, clickTrainFrames, sampleRate, clickPositions, 0.05f));
     const std::vector<int64_t> onsets = detectOnsets(input, sampleRate);
     ASSERT_EQ(onsets.size(), clickPositions.size());
     for (double stretch : { 0.7, 2.0, 3.0 }) {
@@ -126,7 +129,7 @@ TEST(StretchBeats, ASegmentTooShortToStretchIsFollowedBySilence)
     // shorter than its attack. It passes unchanged but for a 12 ms fade-out (529
     // frames), then silence up to 8000 frames.
     const double sampleRate = 44100;
-    const StretchChannels input = sine(2, 2000, 440, sampleRate);
+    const StretchChannels input = channelsOf(*sine(2, 2000, sampleRate, 440, 0.5f, 1));
     const StretchChannels output = stretchChannels(input, beats(4), sampleRate);
     for (int c = 0; c < 2; ++c) {
         ASSERT_EQ(output[c].size(), 8000u);
@@ -142,7 +145,7 @@ TEST(StretchBeats, ASegmentTooShortToStretchIsFollowedBySilence)
 TEST(StretchBeats, StopsAtTheMaximumLength)
 {
     const double sampleRate = 48000;
-    const StretchChannels input = clicks(1, clickTrainFrames, clickPositions, 0.05f);
+    const StretchChannels input = channelsOf(*clicks(1, clickTrainFrames, sampleRate, clickPositions, 0.05f));
     StretchSettings limited = beats(2);
     const StretchChannels full = stretchChannels(input, limited, sampleRate);
     limited.maxFrames = 40000;
@@ -164,7 +167,7 @@ TEST(StretchBeats, AShortSegmentHandsOverToTheNextAtEqualPower)
     // last 12 ms of that silence fade in the input leading up to the onset
     // (sin θ, θ from 0 to π/2) before the next segment starts.
     const double sampleRate = 48000;
-    const StretchChannels input = clicks(1, 20000, { 900 }, 0.05f);
+    const StretchChannels input = channelsOf(*clicks(1, 20000, sampleRate, { 900 }, 0.05f));
     const std::vector<int64_t> onsets = detectOnsets(input, sampleRate);
     ASSERT_EQ(onsets, std::vector<int64_t> { 512 }) << "the fixture's premise";
 

@@ -1,4 +1,4 @@
-#include "StretchTestSignals.h"
+#include "support/TestSignals.h"
 
 #include "chain/RealFFT.h"
 #include "chain/modules/StretchMath.h"
@@ -19,7 +19,7 @@ TEST(RealFFT, ForwardGivesTheTrueDFTAndInverseGivesTheFrameBack)
     for (int size : { 16, 256, 4096 }) {
         RealFFT fft(size);
         ASSERT_EQ(fft.bins().size(), static_cast<size_t>(size / 2 + 1));
-        const StretchChannels signal = stretchtest::noise(1, size, 1.0f);
+        const StretchChannels signal = TestSignals::channelsOf(*TestSignals::noise(1, size, 48000, 1.0f));
         const std::vector<float>& samples = signal[0];
         std::copy(samples.begin(), samples.end(), fft.samples().begin());
         fft.forward();

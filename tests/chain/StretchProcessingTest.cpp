@@ -1,4 +1,4 @@
-#include "StretchTestSignals.h"
+#include "support/TestSignals.h"
 #include "support/ScriptedRandomSource.h"
 
 #include "chain/ModuleProcessor.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace stretchtest;
+using namespace TestSignals;
 
 constexpr double rate = 48000;
 constexpr std::array allModes { StretchMode::spectral, StretchMode::vocoder, StretchMode::granular,
@@ -50,23 +50,6 @@ StretchSettings settings(StretchMode mode, double stretch, std::optional<uint64_
     return result;
 }
 
-AudioBufferPtr bufferOf(const StretchChannels& channels, double sampleRate = rate)
-{
-    auto buffer = AudioBuffer::make(
-        static_cast<int>(channels.size()), static_cast<int64_t>(channels.front().size()), sampleRate);
-    for (size_t c = 0; c < channels.size(); ++c)
-        std::copy(channels[c].begin(), channels[c].end(), buffer->channel(static_cast<int>(c)));
-    return buffer;
-}
-
-StretchChannels channelsOf(const AudioBufferPtr& buffer)
-{
-    StretchChannels channels(static_cast<size_t>(buffer->channelCount()));
-    for (int c = 0; c < buffer->channelCount(); ++c)
-        channels[c].assign(buffer->channel(c), buffer->channel(c) + buffer->frameLength());
-    return channels;
-}
-
 // How much longer than stretch × input a mode's output is, and by how much that
 // may vary: the FFT modes run half a frame behind, so their output carries half a
 // stretched frame more; the time-domain modes end within a grain of the target.
@@ -96,7 +79,7 @@ TEST(TimeStretch, AStretchedSineKeepsItsFrequencyAndGetsTheExpectedLength)
     // 750 Hz lies on bin 64 of a 4096-point DFT at 48 kHz; a resampler stretching
     // by 2 would move it to bin 32.
     const int64_t inputLength = 48000;
-    const StretchChannels input = sine(2, inputLength, 750, rate);
+    const StretchChannels input = channelsOf(*sine(2, inputLength, rate, 750, 0.5f, 1));
     for (StretchMode mode : allModes) {
         for (double stretch : { 0.5, 1.5, 2.0 }) {
             const StretchChannels output = stretchChannels(input, settings(mode, stretch), rate);
@@ -118,7 +101,7 @@ TEST(TimeStretch, AtStretchOneWithoutSmearTheFFTModesGiveTheInputBackHalfAFrameL
     // Catches any slip in the transform's packing or scaling and in the phase
     // propagation: analysis and resynthesis must cancel exactly.
     const int64_t inputLength = 20000;
-    StretchChannels input = noise(1, inputLength, 0.3f);
+    StretchChannels input = channelsOf(*noise(1, inputLength, rate, 0.3f));
     for (StretchMode mode : { StretchMode::spectral, StretchMode::vocoder }) {
         StretchSettings unity = settings(mode, 1, 7, 0);
         unity.windowMilliseconds = 50;
@@ -145,7 +128,7 @@ TEST(TimeStretch, TheStretchCurveIsReadAtInputPositions)
     // stretches each segment (here the whole sine) by the mean of eight evenly
     // spaced readings: 3, 3, 3, 3, 2 (on the step), 1, 1, 1.
     const int64_t inputLength = 48000;
-    const StretchChannels input = sine(1, inputLength, 750, rate);
+    const StretchChannels input = channelsOf(*sine(1, inputLength, rate, 750, 0.5f, 1));
     ParameterCurve curve { 2, std::vector<double> {} };
     for (int64_t frame = 0; frame <= inputLength; frame += ParameterCurve::framesPerPoint)
         curve.points->push_back(frame < inputLength / 2 ? 3.0 : 1.0);
@@ -167,7 +150,7 @@ TEST(TimeStretch, PhasePropagationAndGrainPlacementKeepASineSteady)
     // (Smear 0) make each continue the last, so the level holds. With Smear 1 the
     // granular search is skipped and grains land anywhere within half a grain, so
     // the level wanders.
-    const StretchChannels input = sine(1, 48000, 750, rate);
+    const StretchChannels input = channelsOf(*sine(1, 48000, rate, 750, 0.5f, 1));
     const auto levelRange = [&](StretchMode mode, double smear) {
         const std::vector<float> output = stretchChannels(input, settings(mode, 1.5, 5, smear), rate)[0];
         double lowest = 1e9, highest = 0;
@@ -191,7 +174,7 @@ TEST(TimeStretch, PhasePropagationAndGrainPlacementKeepASineSteady)
 
 TEST(TimeStretch, ASeedGivesTheSameSoundEveryTime)
 {
-    const StretchChannels input = sine(2, 24000, 440, rate);
+    const StretchChannels input = channelsOf(*sine(2, 24000, rate, 440, 0.5f, 1));
     for (StretchMode mode : allModes) {
         const StretchChannels first = stretchChannels(input, settings(mode, 1.7, 11), rate);
         EXPECT_EQ(stretchChannels(input, settings(mode, 1.7, 11), rate), first) << name(mode);
@@ -208,7 +191,7 @@ TEST(TimeStretch, ASeedGivesTheSameSoundEveryTime)
 
 TEST(TimeStretch, WithoutASeedTheGeneratorTakesEightBytesFromTheSystemSource)
 {
-    const StretchChannels input = sine(1, 12000, 440, rate);
+    const StretchChannels input = channelsOf(*sine(1, 12000, rate, 440, 0.5f, 1));
     ScriptedRandomSource source { 42 };
     const ScopedRandomSource installed(source);
     const StretchChannels unseeded = stretchChannels(input, settings(StretchMode::spectral, 1.3, std::nullopt), rate);
@@ -218,7 +201,7 @@ TEST(TimeStretch, WithoutASeedTheGeneratorTakesEightBytesFromTheSystemSource)
 
 TEST(TimeStretch, RendersOnSeveralThreadsAtOnceEqualRendersOneAtATime)
 {
-    const StretchChannels input = sine(2, 24000, 440, rate);
+    const StretchChannels input = channelsOf(*sine(2, 24000, rate, 440, 0.5f, 1));
     std::vector<StretchSettings> jobs;
     for (StretchMode mode : allModes) {
         jobs.push_back(settings(mode, 1.5, 3));
@@ -256,21 +239,22 @@ TEST(TimeStretch, EveryModeStaysFiniteOnNoiseAndSilence)
             const std::string label
                 = name(mode) + " at " + std::to_string(c.sampleRate) + ", stretch " + std::to_string(c.stretch);
 
-            const StretchChannels loud = stretchChannels(noise(2, frames, 1.0f), extreme, c.sampleRate);
+            const StretchChannels loud
+                = stretchChannels(channelsOf(*noise(2, frames, c.sampleRate, 1.0f)), extreme, c.sampleRate);
             EXPECT_TRUE(allFinite(loud)) << label;
-            EXPECT_LT(peakLevel(loud), 8) << label;
+            EXPECT_LT(peak(loud), 8) << label;
             EXPECT_LE(static_cast<int64_t>(loud[0].size()), extreme.maxFrames) << label;
 
             const StretchChannels silent
                 = stretchChannels(StretchChannels(2, std::vector<float>(frames)), extreme, c.sampleRate);
-            EXPECT_EQ(peakLevel(silent), 0.0f) << label;
+            EXPECT_EQ(peak(silent), 0.0f) << label;
         }
     }
 }
 
 TEST(TimeStretch, AShorterMaximumCutsTheSameSoundAndFadesItsLast10ms)
 {
-    const StretchChannels input = sine(1, 24000, 440, rate);
+    const StretchChannels input = channelsOf(*sine(1, 24000, rate, 440, 0.5f, 1));
     for (StretchMode mode : { StretchMode::spectral, StretchMode::vocoder, StretchMode::granular }) {
         StretchSettings full = settings(mode, 2);
         StretchSettings cut = full;
@@ -295,13 +279,13 @@ TEST(TimeStretch, KeepsTheFormatAndPassesOnWhatItCannotStretch)
 
     for (StretchMode mode : allModes) {
         for (int64_t frames : { int64_t { 17 }, int64_t { 3000 } }) {
-            const auto input = bufferOf(sine(3, frames, 440, 22050), 22050);
+            const auto input = sine(3, frames, 22050, 440, 0.5f, 1);
             const auto output = timeStretch(input, settings(mode, 2));
             ASSERT_NE(output, input) << name(mode);
             EXPECT_EQ(output->channelCount(), 3) << name(mode);
             EXPECT_EQ(output->sampleRate(), 22050) << name(mode);
             EXPECT_EQ(output->frameCapacity(), output->frameLength()) << name(mode);
-            EXPECT_EQ(channelsOf(output), stretchChannels(channelsOf(input), settings(mode, 2), 22050)) << name(mode);
+            EXPECT_EQ(channelsOf(*output), stretchChannels(channelsOf(*input), settings(mode, 2), 22050)) << name(mode);
         }
     }
 }
@@ -310,7 +294,7 @@ TEST(StretchDispatch, RenderModuleStretchesWithTheModulesParameters)
 {
     ScopedPreferenceStore preferences;
     preferences.store().setValue("maxFileSeconds", 1);
-    const auto input = bufferOf(sine(2, 12000, 750, rate));
+    const auto input = sine(2, 12000, rate, 750, 0.5f, 1);
 
     // Smear 0 draws nothing that matters, so an unseeded render can be compared.
     struct Case {
@@ -330,7 +314,7 @@ TEST(StretchDispatch, RenderModuleStretchesWithTheModulesParameters)
         StretchSettings expected = settings(c.expected, 2, 1, 0);
         expected.windowMilliseconds = 50;
         expected.maxFrames = 48000;
-        EXPECT_EQ(channelsOf(rendered), channelsOf(timeStretch(input, expected))) << c.mode;
+        EXPECT_EQ(channelsOf(*rendered), channelsOf(*timeStretch(input, expected))) << c.mode;
     }
 
     // The render's maximum length cuts the result.
@@ -339,8 +323,8 @@ TEST(StretchDispatch, RenderModuleStretchesWithTheModulesParameters)
     EXPECT_EQ(capped->channel(0)[47999], 0.0f);
 
     // No seed: with the table's Smear of 0.5, two renders differ.
-    EXPECT_NE(channelsOf(renderModule(input, {}, std::nullopt, ModuleType::stretch)),
-        channelsOf(renderModule(input, {}, std::nullopt, ModuleType::stretch)));
+    EXPECT_NE(channelsOf(*renderModule(input, {}, std::nullopt, ModuleType::stretch)),
+        channelsOf(*renderModule(input, {}, std::nullopt, ModuleType::stretch)));
 }
 
 } // namespace

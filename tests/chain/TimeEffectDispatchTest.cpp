@@ -1,4 +1,5 @@
 #include "TimeEffectFixtures.h"
+#include "support/TestSignals.h"
 
 #include "chain/ModuleBackend.h"
 #include "chain/PluginRenderJob.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 
+using namespace TestSignals;
 using namespace timeeffects;
 
 namespace {

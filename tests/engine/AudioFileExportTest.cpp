@@ -4,7 +4,7 @@
 #include "engine/AudioFileImport.h"
 
 #include "AudioFileTestSupport.h"
-#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 #include "core/PreferenceStore.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST(AudioFileExport, ChannelsBecomeExactlyTwo)
     ScopedPreferenceStore preferences;
     QTemporaryDir folder;
 
-    const AudioBufferPtr mono = EngineTest::ramp(1, 100, 48000);
+    const AudioBufferPtr mono = TestSignals::ramp(1, 100, 48000, 1, 1000);
     for (int i = 0; i < 100; ++i)
         mono->channel(0)[i] /= 1000.0f;
     const AudioBufferPtr fromMono = readAudioFile(
@@ -149,7 +149,7 @@ TEST(AudioFileExport, ChannelsBecomeExactlyTwo)
         ASSERT_EQ(fromMono->channel(1)[i], mono->channel(0)[i]);
     }
 
-    auto four = EngineTest::constant(4, 10, 44100, 0);
+    auto four = TestSignals::constant(4, 10, 44100, 0);
     for (int c = 0; c < 4; ++c)
         std::fill(four->channel(c), four->channel(c) + 10, 0.125f * static_cast<float>(c + 1));
     const AudioBufferPtr fromFour = readAudioFile(
@@ -158,7 +158,7 @@ TEST(AudioFileExport, ChannelsBecomeExactlyTwo)
     EXPECT_EQ(fromFour->channel(0)[5], 0.125f);
     EXPECT_EQ(fromFour->channel(1)[5], 0.25f);
 
-    const AudioBufferPtr stereo = EngineTest::constant(2, 10, 44100, 0.5f);
+    const AudioBufferPtr stereo = TestSignals::constant(2, 10, 44100, 0.5f);
     EXPECT_EQ(stereoBuffer(stereo), stereo);
     EXPECT_NE(stereoBuffer(mono), mono);
     EXPECT_EQ(stereoBuffer(mono)->frameCapacity(), mono->frameCapacity());
@@ -168,7 +168,7 @@ TEST(AudioFileExport, NamesFollowTheTitleAndNeverOverwrite)
 {
     ScopedPreferenceStore preferences;
     QTemporaryDir folder;
-    SoundItem render = renderWith(EngineTest::constant(2, 10, 44100, 0.1f), QStringLiteral("kick"));
+    SoundItem render = renderWith(TestSignals::constant(2, 10, 44100, 0.1f), QStringLiteral("kick"));
     render.numbers = { 1, 4 };
 
     QStringList names;
@@ -192,7 +192,7 @@ TEST(AudioFileExport, GenerationSubfolderIsMadeWithItsParents)
     ScopedPreferenceStore preferences;
     QTemporaryDir root;
     const QString folder = root.filePath(QStringLiteral("Tidewhelk - bell/deeper"));
-    SoundItem render = renderWith(EngineTest::constant(2, 10, 44100, 0.1f));
+    SoundItem render = renderWith(TestSignals::constant(2, 10, 44100, 0.1f));
     render.generation = 2;
     const QString path = exportRender(render, folder, ExportFormat::wav, ExportBitDepth::sixteen, true);
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).filePath(QStringLiteral("generation 2")));
@@ -206,7 +206,7 @@ TEST(AudioFileExport, TwoExportsRacingForOneNameEachGetTheirOwnFile)
 {
     ScopedPreferenceStore preferences;
     QTemporaryDir folder;
-    const SoundItem render = renderWith(EngineTest::sine(2, 44100, 44100, 440, 0.5f), QStringLiteral("race"));
+    const SoundItem render = renderWith(TestSignals::sine(2, 44100, 44100, 440, 0.5f), QStringLiteral("race"));
 
     constexpr int perThread = 6;
     std::vector<QString> paths[2];
@@ -249,7 +249,7 @@ TEST(AudioFileExport, UnsafeTitlesStayInsideTheFolder)
         { QString::fromUtf16(u"nul\0byte", 8), QStringLiteral("nul-byte.wav") },
     };
     for (const Case& c : cases) {
-        const QString path = exportRender(renderWith(EngineTest::constant(2, 4, 44100, 0), c.title), folder,
+        const QString path = exportRender(renderWith(TestSignals::constant(2, 4, 44100, 0), c.title), folder,
             ExportFormat::wav, ExportBitDepth::sixteen, false);
         EXPECT_EQ(QFileInfo(path).fileName(), c.fileName) << c.title.toStdString();
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
@@ -287,7 +287,7 @@ TEST(AudioFileExport, FailuresLeaveNoFileBehind)
 
     // A folder that cannot be made comes back as the file system's error.
     ASSERT_TRUE(AudioFileTest::writeAll(root.filePath(QStringLiteral("plain file")), "x"));
-    EXPECT_THROW(exportRender(renderWith(EngineTest::constant(2, 4, 44100, 0)), root.filePath(QStringLiteral("plain file/sub")),
+    EXPECT_THROW(exportRender(renderWith(TestSignals::constant(2, 4, 44100, 0)), root.filePath(QStringLiteral("plain file/sub")),
                      ExportFormat::wav, ExportBitDepth::sixteen, false),
         std::filesystem::filesystem_error);
 
@@ -304,12 +304,12 @@ TEST(AudioFileExport, FailuresLeaveNoFileBehind)
         bool limitFileSize;
     };
     const Case cases[] {
-        { "aif 16 without rate", EngineTest::constant(2, 4, 0, 0.1f), ExportFormat::aif, ExportBitDepth::sixteen, false },
-        { "aif 24 without rate", EngineTest::constant(2, 4, 0, 0.1f), ExportFormat::aif, ExportBitDepth::twentyFour, false },
-        { "wav float without rate", EngineTest::constant(2, 4, 0, 0.1f), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false },
-        { "aif 16 too long", EngineTest::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::sixteen, true },
-        { "wav 24 too long", EngineTest::constant(2, 441000, 44100, 0.1f), ExportFormat::wav, ExportBitDepth::twentyFour, true },
-        { "aif float too long", EngineTest::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::thirtyTwoFloat, true },
+        { "aif 16 without rate", TestSignals::constant(2, 4, 0, 0.1f), ExportFormat::aif, ExportBitDepth::sixteen, false },
+        { "aif 24 without rate", TestSignals::constant(2, 4, 0, 0.1f), ExportFormat::aif, ExportBitDepth::twentyFour, false },
+        { "wav float without rate", TestSignals::constant(2, 4, 0, 0.1f), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false },
+        { "aif 16 too long", TestSignals::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::sixteen, true },
+        { "wav 24 too long", TestSignals::constant(2, 441000, 44100, 0.1f), ExportFormat::wav, ExportBitDepth::twentyFour, true },
+        { "aif float too long", TestSignals::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::thirtyTwoFloat, true },
     };
     for (const Case& c : cases) {
         rlimit previous {};

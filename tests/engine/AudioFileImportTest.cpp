@@ -2,7 +2,7 @@
 #include "engine/AudioFileImport.h"
 
 #include "AudioFileTestSupport.h"
-#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(AudioFileImport, LongFilesAreCutWithATenMillisecondFade)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("two seconds.wav"));
-    writeFloatWav(path, *EngineTest::constant(2, 96000, 48000, 0.5f));
+    writeFloatWav(path, *TestSignals::constant(2, 96000, 48000, 0.5f));
 
     const AudioBufferPtr cut = readAudioFile(path, 1.5);
     ASSERT_EQ(cut->frameLength(), 72000);
@@ -63,7 +63,7 @@ TEST(AudioFileImport, LongFilesAreCutWithATenMillisecondFade)
         const AudioBufferPtr whole = readAudioFile(path, cap);
         ASSERT_EQ(whole->frameLength(), 96000) << cap;
         EXPECT_EQ(whole->channel(1)[95999], 0.5f) << cap;
-        EXPECT_EQ(EngineTest::peak(*whole), 0.5f);
+        EXPECT_EQ(TestSignals::peak(*whole), 0.5f);
     }
 }
 
@@ -103,9 +103,9 @@ TEST(AudioFileImport, FilesWrittenBySoxReadCorrectly)
         EXPECT_EQ(buffer->sampleRate(), c.sampleRate) << c.name;
         EXPECT_EQ(buffer->channelCount(), c.channels) << c.name;
         EXPECT_EQ(buffer->frameLength(), c.sampleRate / 2) << c.name;
-        EXPECT_NEAR(EngineTest::peak(*buffer), 0.5, c.tolerance + 1e-3) << c.name;
+        EXPECT_NEAR(TestSignals::peak(*buffer), 0.5, c.tolerance + 1e-3) << c.name;
         for (int channel = 0; channel < c.channels; ++channel)
-            EXPECT_NEAR(EngineTest::toneFrequency(*buffer, channel), 1000, 2) << c.name;
+            EXPECT_NEAR(TestSignals::toneFrequency(*buffer, channel), 1000, 2) << c.name;
         // Samples are read at their level, not offset or rescaled: the sine's
         // quarter-period sample sits at its peak.
         EXPECT_NEAR(buffer->channel(0)[c.sampleRate / 4000], 0.5, c.tolerance + 1e-3) << c.name;
@@ -169,7 +169,7 @@ TEST(AudioFileImport, ReadBudgetStopsHugeAllocations)
     // The same file under the application's own cap reads its first 120 s.
     const AudioBufferPtr capped = readAudioFile(path, 120);
     EXPECT_EQ(capped->frameLength(), 120 * 48000);
-    EXPECT_EQ(EngineTest::peak(*capped), 0.0f);
+    EXPECT_EQ(TestSignals::peak(*capped), 0.0f);
 }
 
 TEST(AudioFileImport, SupportedExtensions)

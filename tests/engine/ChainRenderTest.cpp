@@ -3,6 +3,7 @@
 
 #include "core/PreferenceStore.h"
 #include "engine/EvolutionTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <QCoreApplication>
 
@@ -26,10 +27,7 @@ AudioBufferPtr halve(const AudioBufferPtr& input)
 
 AudioBufferPtr tone()
 {
-    auto buffer = AudioBuffer::make(2, 200, 8000);
-    for (int channel = 0; channel < 2; ++channel)
-        std::fill(buffer->channel(channel), buffer->channel(channel) + 200, 0.5f);
-    return buffer;
+    return TestSignals::constant(2, 200, 8000, 0.5f);
 }
 
 // Scripted hosted slots "A", "B" … whose jobs halve their input, each backend

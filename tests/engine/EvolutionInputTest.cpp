@@ -1,10 +1,11 @@
 #include "engine/EvolutionInput.h"
 
 #include "chain/NoteRenderJob.h"
+#include "core/RenderThreadPool.h"
 #include "engine/EvolutionTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,12 @@ using namespace EvolutionTest;
 
 namespace {
 
-AudioBufferPtr filled(float level, int64_t frames = 100)
-{
-    auto buffer = AudioBuffer::make(2, frames, 8000);
-    for (int channel = 0; channel < 2; ++channel)
-        std::fill(buffer->channel(channel), buffer->channel(channel) + frames, level);
-    return buffer;
-}
-
 // A render of a later generation whose DNA holds effect, sampler and instrument
 // entries and a note.
 SoundItem parentRender()
 {
     SoundItem parent;
-    parent.buffer = filled(0.4f);
+    parent.buffer = TestSignals::constant(2, 100, 8000, 0.4f);
     parent.generation = 3;
     parent.dna.slotEntries = {
         { QUuid::createUuid(), DNA::Role::effect, "mod:Delay", { { 0, 0.1 } } },
@@ -55,7 +48,7 @@ TEST_F(SampleInputTest, PitchesTheParentOrTheOriginalAndKeepsTheParentsInstrumen
 {
     const SoundItem parent = parentRender();
     SoundItem original;
-    original.buffer = filled(0.8f);
+    original.buffer = TestSignals::constant(2, 100, 8000, 0.8f);
     original.dna.slotEntries = { { QUuid::createUuid(), DNA::Role::instrument, "vst3:Other", {} } };
 
     for (const bool withOriginal : { false, true }) {
@@ -63,7 +56,7 @@ TEST_F(SampleInputTest, PitchesTheParentOrTheOriginalAndKeepsTheParentsInstrumen
         std::vector<AudioBufferPtr> seen;
         auto slot = pitchSlot([&seen](const AudioBufferPtr& input) {
             seen.push_back(input);
-            return filled(0.1f);
+            return TestSignals::constant(2, 100, 8000, 0.1f);
         });
         const SampleInput input(slot, withOriginal ? std::optional(original) : std::nullopt);
         EXPECT_EQ(input.inputSteps(), 0);
@@ -136,11 +129,8 @@ public:
     std::map<uint64_t, double> startingValues() const override { return { { 7, 0.4 } }; }
     AudioBufferPtr renderEvents(const std::vector<NoteEvent>& events, double seconds, double, double sampleRate) override
     {
-        auto buffer = AudioBuffer::make(2, static_cast<int64_t>(seconds * sampleRate), sampleRate);
-        for (int channel = 0; channel < 2; ++channel)
-            std::fill(buffer->channel(channel), buffer->channel(channel) + buffer->frameLength(),
-                static_cast<float>(events.front().velocity) / 127.0f);
-        return buffer;
+        return TestSignals::constant(2, static_cast<int64_t>(seconds * sampleRate), sampleRate,
+            static_cast<float>(events.front().velocity) / 127.0f);
     }
 };
 
@@ -148,7 +138,7 @@ public:
 // render thread and gives a render with the instrument's entry and the note.
 QCoro::Task<std::optional<SoundItem>> renderWithJob(std::shared_ptr<NoteRenderJob> job, bool withAudio)
 {
-    QFuture<AudioBufferPtr> rendering = QtConcurrent::run([job] { return job->renderNote(60, 127, 0.05, 120, 8000); });
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job] { return job->renderNote(60, 127, 0.05, 120, 8000); });
     AudioBufferPtr buffer = co_await rendering;
     SoundItem sound;
     if (withAudio)

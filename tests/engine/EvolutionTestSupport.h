@@ -7,6 +7,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "engine/AudioFileImport.h"
 #include "engine/SoundItem.h"
+#include "support/TestSignals.h"
 
 #include "support/WaitForTask.h"
 
@@ -15,12 +16,10 @@
 
 #include <sndfile.h>
 
-#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -155,12 +154,10 @@ inline bool writeSineWAV(const QString& path, double seconds, int sampleRate)
     if (!file)
         return false;
     const auto frames = static_cast<sf_count_t>(seconds * sampleRate);
+    const AudioBufferPtr tone = TestSignals::sine(2, frames, sampleRate, 440, 0.5f);
     std::vector<float> samples(static_cast<size_t>(frames) * 2);
-    for (sf_count_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / sampleRate));
-        samples[static_cast<size_t>(i) * 2] = value;
-        samples[static_cast<size_t>(i) * 2 + 1] = value;
-    }
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = tone->channel(static_cast<int>(i % 2))[i / 2];
     const bool written = sf_writef_float(file, samples.data(), frames) == frames;
     sf_close(file);
     return written;

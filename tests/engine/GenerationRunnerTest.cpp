@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrent>
 
 #include <gtest/gtest.h>
 

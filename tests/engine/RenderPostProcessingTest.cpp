@@ -1,7 +1,8 @@
 #include "engine/RenderPostProcessing.h"
 
-#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 #include "core/PreferenceStore.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 AudioBufferPtr postProcessed(AudioBufferPtr buffer)
 {
-    return QCoro::waitFor(postProcessRender(std::move(buffer)));
+    return waitForTask(postProcessRender(std::move(buffer)));
 }
 
 bool sameSamples(const AudioBuffer& a, const AudioBuffer& b)
@@ -35,10 +36,10 @@ TEST(RenderPostProcessing, CutsToTheMaximumFileLengthWithAFade)
     ScopedPreferenceStore preferences;
     preferences.store().setValue("normalizeRenders", false);
 
-    const AudioBufferPtr fits = EngineTest::constant(1, 661500, 44100, 0.5f);
+    const AudioBufferPtr fits = TestSignals::constant(1, 661500, 44100, 0.5f);
     EXPECT_EQ(postProcessed(fits), fits);
 
-    const AudioBufferPtr longer = EngineTest::constant(2, 661501, 44100, 0.5f);
+    const AudioBufferPtr longer = TestSignals::constant(2, 661501, 44100, 0.5f);
     const AudioBufferPtr cut = postProcessed(longer);
     ASSERT_NE(cut, longer);
     ASSERT_EQ(cut->frameLength(), 661500);
@@ -53,11 +54,11 @@ TEST(RenderPostProcessing, CutsToTheMaximumFileLengthWithAFade)
     EXPECT_EQ(longer->channel(0)[661499], 0.5f);
 
     preferences.store().setValue("maxFileSeconds", 1);
-    EXPECT_EQ(postProcessed(EngineTest::constant(1, 96000, 48000, 0.1f))->frameLength(), 48000);
-    EXPECT_EQ(postProcessed(EngineTest::constant(1, 48001, 48000, 0.1f))->frameLength(), 48000);
+    EXPECT_EQ(postProcessed(TestSignals::constant(1, 96000, 48000, 0.1f))->frameLength(), 48000);
+    EXPECT_EQ(postProcessed(TestSignals::constant(1, 48001, 48000, 0.1f))->frameLength(), 48000);
 
     // A buffer without a usable rate is not cut to nothing.
-    const AudioBufferPtr noRate = EngineTest::constant(1, 100, 0, 0.1f);
+    const AudioBufferPtr noRate = TestSignals::constant(1, 100, 0, 0.1f);
     EXPECT_EQ(postProcessed(noRate), noRate);
     EXPECT_EQ(postProcessed(nullptr), nullptr);
 }
@@ -76,30 +77,30 @@ TEST(RenderPostProcessing, NormalisesToTheTargetWithoutTouchingTheCallersBuffer)
         { "very quiet: gain capped at 1000", 0.0001f, 0.1f },
     };
     for (const Case& c : cases) {
-        const AudioBufferPtr input = EngineTest::sine(2, 4410, 44100, 441, c.peak);
+        const AudioBufferPtr input = TestSignals::sine(2, 4410, 44100, 441, c.peak);
         const AudioBufferPtr original = input->copy();
         const AudioBufferPtr output = postProcessed(input);
         ASSERT_NE(output, input) << c.what;
-        EXPECT_NEAR(EngineTest::peak(*output), c.expectedPeak, 1e-5) << c.what;
+        EXPECT_NEAR(TestSignals::peak(*output), c.expectedPeak, 1e-5) << c.what;
         EXPECT_TRUE(sameSamples(*input, *original)) << c.what << ": the caller's buffer changed";
     }
 
-    const AudioBufferPtr silent = EngineTest::constant(2, 4410, 44100, 0);
+    const AudioBufferPtr silent = TestSignals::constant(2, 4410, 44100, 0);
     EXPECT_EQ(postProcessed(silent), silent);
-    EXPECT_EQ(EngineTest::peak(*silent), 0.0f);
-    const AudioBufferPtr atTarget = EngineTest::constant(1, 100, 44100, renderPeakTarget);
+    EXPECT_EQ(TestSignals::peak(*silent), 0.0f);
+    const AudioBufferPtr atTarget = TestSignals::constant(1, 100, 44100, renderPeakTarget);
     EXPECT_EQ(postProcessed(atTarget), atTarget);
 
     // A cut buffer is the render's own and is scaled in place of a copy.
     preferences.store().setValue("maxFileSeconds", 1);
-    const AudioBufferPtr longQuiet = EngineTest::constant(1, 50000, 44100, 0.25f);
+    const AudioBufferPtr longQuiet = TestSignals::constant(1, 50000, 44100, 0.25f);
     const AudioBufferPtr cutAndScaled = postProcessed(longQuiet);
     EXPECT_EQ(cutAndScaled->frameLength(), 44100);
     EXPECT_FLOAT_EQ(cutAndScaled->channel(0)[0], 0.891f);
     EXPECT_EQ(longQuiet->channel(0)[0], 0.25f);
 
     preferences.store().setValue("normalizeRenders", false);
-    const AudioBufferPtr untouched = EngineTest::constant(1, 100, 44100, 0.25f);
+    const AudioBufferPtr untouched = TestSignals::constant(1, 100, 44100, 0.25f);
     EXPECT_EQ(postProcessed(untouched), untouched);
     EXPECT_EQ(untouched->channel(0)[50], 0.25f);
 }
@@ -113,7 +114,7 @@ TEST(RenderPostProcessing, NonFiniteSamplesDoNotDecideThePeak)
         float odd;
     };
     for (const Case& c : { Case { "infinity", inf }, Case { "minus infinity", -inf }, Case { "NaN", nan } }) {
-        AudioBufferPtr buffer = EngineTest::constant(2, 100, 44100, 0.5f);
+        AudioBufferPtr buffer = TestSignals::constant(2, 100, 44100, 0.5f);
         buffer->channel(1)[10] = c.odd;
         normalizePeak(*buffer, 0.891f, 1000);
         EXPECT_FLOAT_EQ(buffer->channel(0)[0], 0.891f) << c.what;
@@ -123,19 +124,19 @@ TEST(RenderPostProcessing, NonFiniteSamplesDoNotDecideThePeak)
 
 TEST(RenderPostProcessing, NormalizePeakScalesInPlace)
 {
-    const AudioBufferPtr full = EngineTest::constant(2, 10, 44100, -1.0f);
+    const AudioBufferPtr full = TestSignals::constant(2, 10, 44100, -1.0f);
     normalizePeak(*full, 0.891f, 1000);
     EXPECT_EQ(full->channel(1)[3], -0.891f);
 
-    const AudioBufferPtr tiny = EngineTest::constant(1, 10, 44100, 0.0001f);
+    const AudioBufferPtr tiny = TestSignals::constant(1, 10, 44100, 0.0001f);
     normalizePeak(*tiny, 0.891f, 1000);
     EXPECT_EQ(tiny->channel(0)[0], 0.0001f * 1000.0f);
 
-    const AudioBufferPtr silent = EngineTest::constant(1, 10, 44100, 0);
+    const AudioBufferPtr silent = TestSignals::constant(1, 10, 44100, 0);
     normalizePeak(*silent, 0.891f, 1000);
-    EXPECT_EQ(EngineTest::peak(*silent), 0);
+    EXPECT_EQ(TestSignals::peak(*silent), 0);
 
-    const AudioBufferPtr atTarget = EngineTest::constant(1, 10, 44100, 0.891f);
+    const AudioBufferPtr atTarget = TestSignals::constant(1, 10, 44100, 0.891f);
     normalizePeak(*atTarget, 0.891f, 1000);
     EXPECT_EQ(atTarget->channel(0)[0], 0.891f);
 
@@ -148,7 +149,7 @@ TEST(RenderPostProcessing, PeakLevel)
 {
     EXPECT_EQ(peakLevel(AudioBuffer(2, 100, 44100)), 0);
     EXPECT_EQ(peakLevel(*AudioBuffer::make(0, 100, 44100)), 0);
-    const AudioBufferPtr one = EngineTest::constant(2, 100, 44100, 0);
+    const AudioBufferPtr one = TestSignals::constant(2, 100, 44100, 0);
     one->channel(1)[40] = -0.7f;
     EXPECT_EQ(peakLevel(*one), 0.7f);
     one->channel(0)[3] = std::numeric_limits<float>::quiet_NaN();

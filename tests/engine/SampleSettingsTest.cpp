@@ -1,6 +1,6 @@
 #include "engine/SampleSettings.h"
 
-#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(SampleSettings, ClampingFitsTheSample)
 
 TEST(SampleSettings, NeutralSettingsHandBackTheSameBuffer)
 {
-    auto buffer = EngineTest::ramp(2, 44100, 44100);
+    auto buffer = TestSignals::ramp(2, 44100, 44100, 1, 1000);
     EXPECT_EQ(SampleSettings::neutral(1.0).apply(buffer), buffer);
     EXPECT_EQ(settings(0, 1.0 - 5e-10).apply(buffer), buffer); // within a nanosecond of the end
     EXPECT_EQ(settings(-2, 7).apply(buffer), buffer);
@@ -49,13 +49,13 @@ TEST(SampleSettings, NeutralSettingsHandBackTheSameBuffer)
 
     auto empty = AudioBuffer::make(2, 0, 44100);
     EXPECT_EQ(settings(0.1, 0.2, 0, 0, true).apply(empty), empty);
-    auto noRate = EngineTest::ramp(1, 10, 0);
+    auto noRate = TestSignals::ramp(1, 10, 0, 1, 1000);
     EXPECT_EQ(settings(0.1, 0.2, 0, 0, true).apply(noRate), noRate);
 }
 
 TEST(SampleSettings, CutsTheUsedPartAndLeavesTheInputAlone)
 {
-    auto buffer = EngineTest::ramp(2, 1000, 1000);
+    auto buffer = TestSignals::ramp(2, 1000, 1000, 1, 1000);
     const auto original = buffer->copy();
     const AudioBufferPtr cut = settings(0.1, 0.35).apply(buffer);
     ASSERT_NE(cut, buffer);
@@ -68,14 +68,14 @@ TEST(SampleSettings, CutsTheUsedPartAndLeavesTheInputAlone)
         ASSERT_EQ(buffer->channel(1)[i], original->channel(1)[i]);
 
     // Half a frame rounds away from zero: 1.5 → 2, 4.5 → 5.
-    const AudioBufferPtr rounded = settings(0.375, 1.125).apply(EngineTest::ramp(1, 100, 4));
+    const AudioBufferPtr rounded = settings(0.375, 1.125).apply(TestSignals::ramp(1, 100, 4, 1, 1000));
     EXPECT_EQ(rounded->channel(0)[0], 2);
     EXPECT_EQ(rounded->frameLength(), 3);
 }
 
 TEST(SampleSettings, ReversingMirrorsTheWholeSampleBeforeCutting)
 {
-    auto buffer = EngineTest::ramp(2, 1000, 1000);
+    auto buffer = TestSignals::ramp(2, 1000, 1000, 1, 1000);
     const AudioBufferPtr mirror = settings(0, 1.0, 0, 0, true).apply(buffer);
     ASSERT_EQ(mirror->frameLength(), 1000);
     for (int64_t j = 0; j < 1000; ++j) {
@@ -93,7 +93,7 @@ TEST(SampleSettings, ReversingMirrorsTheWholeSampleBeforeCutting)
 
 TEST(SampleSettings, FadesAreLinearRampsToSilence)
 {
-    auto buffer = EngineTest::constant(1, 100, 100, 1.0f);
+    auto buffer = TestSignals::constant(1, 100, 100, 1.0f);
     const AudioBufferPtr one = settings(0, 1, 0.01).apply(buffer);
     EXPECT_EQ(one->channel(0)[0], 0.0f);
     EXPECT_EQ(one->channel(0)[1], 1.0f);
@@ -114,7 +114,7 @@ TEST(SampleSettings, FadesAreLinearRampsToSilence)
 
 TEST(SampleSettings, FirstOnsetIsTheFirstFrameAboveMinus70dB)
 {
-    auto buffer = EngineTest::constant(2, 88200, 44100, 0);
+    auto buffer = TestSignals::constant(2, 88200, 44100, 0);
     EXPECT_FALSE(SampleSettings::firstOnset(buffer.get()).has_value());
 
     buffer->channel(0)[30000] = 0.0003f; // below the threshold
@@ -122,12 +122,12 @@ TEST(SampleSettings, FirstOnsetIsTheFirstFrameAboveMinus70dB)
     EXPECT_EQ(SampleSettings::firstOnset(buffer.get()), 1.0);
 
     EXPECT_FALSE(SampleSettings::firstOnset(AudioBuffer::make(1, 0, 44100).get()).has_value());
-    EXPECT_FALSE(SampleSettings::firstOnset(EngineTest::constant(1, 10, 0, 1).get()).has_value());
+    EXPECT_FALSE(SampleSettings::firstOnset(TestSignals::constant(1, 10, 0, 1).get()).has_value());
 
     // Auto Start stops 10 ms short of the end and does nothing without an onset.
     const SampleSettings autoStart = settings(0, 1.5, 0.2).withAutoStart(buffer.get(), 2.0);
     EXPECT_DOUBLE_EQ(autoStart.start, 1.0);
     EXPECT_DOUBLE_EQ(autoStart.fadeIn, 0.2);
     EXPECT_DOUBLE_EQ(settings(0, 0.5).withAutoStart(buffer.get(), 2.0).start, 0.49);
-    EXPECT_EQ(settings(0.3, 0.5).withAutoStart(EngineTest::constant(1, 10, 10, 0).get(), 1.0), settings(0.3, 0.5));
+    EXPECT_EQ(settings(0.3, 0.5).withAutoStart(TestSignals::constant(1, 10, 10, 0).get(), 1.0), settings(0.3, 0.5));
 }

@@ -1,7 +1,7 @@
 #include "engine/SoundItem.h"
 #include "engine/SourceSample.h"
 
-#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 #include "core/PreferenceStore.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +46,9 @@ TEST(SoundItem, EqualityComparesOnlyWhatARowShows)
 {
     ScopedPreferenceStore preferences;
     SoundItem a = render({ 1, 2 }, QStringLiteral("pad"));
-    a.buffer = EngineTest::constant(1, 4, 44100, 0.5f);
+    a.buffer = TestSignals::constant(1, 4, 44100, 0.5f);
     SoundItem b = a;
-    b.buffer = EngineTest::constant(2, 8, 48000, 0.1f);
+    b.buffer = TestSignals::constant(2, 8, 48000, 0.1f);
     b.dna.note = DNA::Note { 1, 2, 3 };
     b.generation = 9;
     EXPECT_EQ(a, b);
@@ -73,7 +73,7 @@ TEST(SourceSample, FromRenderSharesTheBufferAndStartsAfresh)
 {
     ScopedPreferenceStore preferences;
     SoundItem parent = render({ 1, 4 }, QStringLiteral("kick"));
-    parent.buffer = EngineTest::constant(2, 88200, 44100, 0.25f);
+    parent.buffer = TestSignals::constant(2, 88200, 44100, 0.25f);
     parent.dna.note = DNA::Note { 60, 100, 0 };
     parent.isChosen = true;
     parent.generation = 3;
@@ -120,11 +120,11 @@ TEST(SourceSample, DurationTextRoundsToWholeSeconds)
 
 TEST(SourceSample, WaveformPeaksFillEveryBucketAndScaleToOne)
 {
-    const std::vector<float> silent = SourceSample::waveformPeaks(EngineTest::constant(2, 1000, 44100, 0).get(), 300);
+    const std::vector<float> silent = SourceSample::waveformPeaks(TestSignals::constant(2, 1000, 44100, 0).get(), 300);
     ASSERT_EQ(silent.size(), 300u);
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float v) { return v == 0; }));
 
-    auto half = EngineTest::constant(1, 3000, 44100, 0.1f);
+    auto half = TestSignals::constant(1, 3000, 44100, 0.1f);
     half->channel(0)[1500] = -0.5f;
     const std::vector<float> scaled = SourceSample::waveformPeaks(half.get(), 300);
     EXPECT_EQ(*std::max_element(scaled.begin(), scaled.end()), 1.0f);

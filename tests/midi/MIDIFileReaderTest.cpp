@@ -9,14 +9,14 @@
 
 namespace {
 
-using Case = MIDIFileError::Case;
+using Kind = MIDIFileError::Kind;
 
-std::optional<Case> readError(const QByteArray& file)
+std::optional<Kind> readError(const QByteArray& file)
 {
     try {
         MIDISequence::readMIDIFile(file, QStringLiteral("x"));
     } catch (const MIDIFileError& error) {
-        return error.errorCase();
+        return error.kind();
     }
     return std::nullopt;
 }
@@ -27,12 +27,12 @@ const QByteArray endOfTrack = bytesOf({ 0x00, 0xFF, 0x2F, 0x00 });
 
 TEST(MIDIFileReader, ErrorsCarryTheirMessages)
 {
-    EXPECT_STREQ(MIDIFileError(Case::notAMIDIFile).what(), "This is not a standard MIDI file.");
-    EXPECT_STREQ(MIDIFileError(Case::unsupportedTiming).what(), "This MIDI file uses SMPTE timing, which is not supported.");
-    EXPECT_STREQ(MIDIFileError(Case::noNotes).what(), "This MIDI file has no notes.");
-    EXPECT_EQ(MIDIFileError(Case::tooLarge).message(), QStringLiteral("This MIDI file is too large."));
-    EXPECT_EQ(MIDIFileError(Case::noNotes), MIDIFileError(Case::noNotes));
-    EXPECT_NE(std::hash<MIDIFileError>()(MIDIFileError(Case::noNotes)), std::hash<MIDIFileError>()(MIDIFileError(Case::tooLarge)));
+    EXPECT_STREQ(MIDIFileError(Kind::notAMIDIFile).what(), "This is not a standard MIDI file.");
+    EXPECT_STREQ(MIDIFileError(Kind::unsupportedTiming).what(), "This MIDI file uses SMPTE timing, which is not supported.");
+    EXPECT_STREQ(MIDIFileError(Kind::noNotes).what(), "This MIDI file has no notes.");
+    EXPECT_EQ(MIDIFileError(Kind::tooLarge).message(), QStringLiteral("This MIDI file is too large."));
+    EXPECT_EQ(MIDIFileError(Kind::noNotes), MIDIFileError(Kind::noNotes));
+    EXPECT_NE(std::hash<MIDIFileError>()(MIDIFileError(Kind::noNotes)), std::hash<MIDIFileError>()(MIDIFileError(Kind::tooLarge)));
 }
 
 TEST(MIDIFileReader, RefusesWhatIsNotAReadableFile)
@@ -47,22 +47,22 @@ TEST(MIDIFileReader, RefusesWhatIsNotAReadableFile)
     struct Row {
         const char* what;
         QByteArray file;
-        Case expected;
+        Kind expected;
     };
     const Row rows[] = {
-        { "empty", QByteArray(), Case::notAMIDIFile },
-        { "13 bytes", valid.left(13), Case::notAMIDIFile },
-        { "an audio file", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20) + valid, Case::notAMIDIFile },
-        { "header length 5", shortHeader, Case::notAMIDIFile },
-        { "SMPTE timing", smpte, Case::unsupportedTiming },
-        { "division 0", headerChunk(0) + chunk("MTrk", note), Case::unsupportedTiming },
-        { "header and nothing else", headerChunk(96), Case::noNotes },
-        { "only other chunks", headerChunk(96) + chunk("XFIH", note), Case::noNotes },
+        { "empty", QByteArray(), Kind::notAMIDIFile },
+        { "13 bytes", valid.left(13), Kind::notAMIDIFile },
+        { "an audio file", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20) + valid, Kind::notAMIDIFile },
+        { "header length 5", shortHeader, Kind::notAMIDIFile },
+        { "SMPTE timing", smpte, Kind::unsupportedTiming },
+        { "division 0", headerChunk(0) + chunk("MTrk", note), Kind::unsupportedTiming },
+        { "header and nothing else", headerChunk(96), Kind::noNotes },
+        { "only other chunks", headerChunk(96) + chunk("XFIH", note), Kind::noNotes },
         { "tracks of meta events only",
             midiFile(96, { bytesOf({ 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20 }) + endOfTrack, endOfTrack }),
-            Case::noNotes },
-        { "a note-on cut short", midiFile(96, { bytesOf({ 0x00, 0x90, 60 }) }), Case::noNotes },
-        { "a pitch of 200", midiFile(96, { bytesOf({ 0x00, 0x90, 200, 100, 0x04, 0x80, 200, 0 }) }), Case::noNotes },
+            Kind::noNotes },
+        { "a note-on cut short", midiFile(96, { bytesOf({ 0x00, 0x90, 60 }) }), Kind::noNotes },
+        { "a pitch of 200", midiFile(96, { bytesOf({ 0x00, 0x90, 200, 100, 0x04, 0x80, 200, 0 }) }), Kind::noNotes },
     };
     for (const Row& row : rows)
         EXPECT_EQ(readError(row.file), row.expected) << row.what;
@@ -163,7 +163,7 @@ TEST(MIDIFileReader, RefusesFilesTooLargeToImport)
     const QByteArray largest = oneNote + padding(MIDISequence::maxFileBytes - oneNote.size());
     ASSERT_EQ(largest.size(), MIDISequence::maxFileBytes);
     EXPECT_EQ(readError(largest), std::nullopt);
-    EXPECT_EQ(readError(largest + QByteArray(1, '\0')), Case::tooLarge);
+    EXPECT_EQ(readError(largest + QByteArray(1, '\0')), Kind::tooLarge);
 
     // Note-ons in running status, never closed: each still counts as a note.
     const auto notes = [](int64_t count) {
@@ -175,5 +175,5 @@ TEST(MIDIFileReader, RefusesFilesTooLargeToImport)
     };
     const QByteArray most = notes(MIDISequence::maxFileNotes);
     EXPECT_EQ(MIDISequence::readMIDIFile(most, QStringLiteral("x")).notes.size(), static_cast<size_t>(MIDISequence::maxFileNotes));
-    EXPECT_EQ(readError(notes(MIDISequence::maxFileNotes + 1)), Case::tooLarge);
+    EXPECT_EQ(readError(notes(MIDISequence::maxFileNotes + 1)), Kind::tooLarge);
 }

@@ -184,6 +184,6 @@ TEST(MIDIFileWriter, ReadsBackWhatItWrote)
         MIDISequence::readMIDIFile(empty, {});
         ADD_FAILURE() << "read a file without notes";
     } catch (const MIDIFileError& error) {
-        EXPECT_EQ(error.errorCase(), MIDIFileError::Case::noNotes);
+        EXPECT_EQ(error.kind(), MIDIFileError::Kind::noNotes);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
+#include "core/SetIfChanged.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,70 +55,54 @@ std::vector<MIDINote>& MIDIEditorModel::clipboard()
 
 void MIDIEditorModel::setNotes(std::vector<EditorNote> notes)
 {
-    if (notes == notes_)
-        return;
-    notes_ = std::move(notes);
-    emit notesChanged();
+    if (setIfChanged(notes_, std::move(notes)))
+        emit notesChanged();
 }
 
 void MIDIEditorModel::setBarsValue(int bars)
 {
-    if (bars == bars_)
-        return;
-    bars_ = bars;
-    emit barsChanged();
+    if (setIfChanged(bars_, bars))
+        emit barsChanged();
 }
 
 void MIDIEditorModel::setSelectionValue(QSet<QUuid> selection)
 {
-    if (selection == selection_)
-        return;
-    selection_ = std::move(selection);
-    emit selectionChanged();
+    if (setIfChanged(selection_, std::move(selection)))
+        emit selectionChanged();
 }
 
 void MIDIEditorModel::setTool(MIDIEditorTool tool)
 {
-    if (tool != tool_) {
-        tool_ = tool;
+    if (setIfChanged(tool_, tool))
         emit toolChanged();
-    }
     if (onChange_)
         onChange_();
 }
 
 void MIDIEditorModel::setGrid(const MIDIGrid& grid)
 {
-    if (grid != grid_) {
-        grid_ = grid;
+    if (setIfChanged(grid_, grid))
         emit gridChanged();
-    }
     if (onChange_)
         onChange_();
 }
 
 void MIDIEditorModel::setPointsPerBeat(double points)
 {
-    if (points == pointsPerBeat_)
-        return;
-    pointsPerBeat_ = points;
-    emit pointsPerBeatChanged();
+    if (setIfChanged(pointsPerBeat_, points))
+        emit pointsPerBeatChanged();
 }
 
 void MIDIEditorModel::setRowHeight(double points)
 {
-    if (points == rowHeight_)
-        return;
-    rowHeight_ = points;
-    emit rowHeightChanged();
+    if (setIfChanged(rowHeight_, points))
+        emit rowHeightChanged();
 }
 
 void MIDIEditorModel::setNewNoteVelocity(int velocity)
 {
-    if (velocity == newNoteVelocity_)
-        return;
-    newNoteVelocity_ = velocity;
-    emit newNoteVelocityChanged();
+    if (setIfChanged(newNoteVelocity_, velocity))
+        emit newNoteVelocityChanged();
 }
 
 void MIDIEditorModel::announce()

@@ -8,6 +8,8 @@
 #include "core/PreferenceStore.h"
 
 #include "../AudioTestSupport.h"
+#include "support/TestSignals.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +147,7 @@ SoundItem tone(double seconds)
 {
     SoundItem item;
     item.plainTitle = "tone";
-    item.buffer = AudioTest::sine(1, static_cast<int64_t>(seconds * rate), rate, toneHz, toneAmplitude);
+    item.buffer = TestSignals::sine(1, static_cast<int64_t>(seconds * rate), rate, toneHz, toneAmplitude);
     return item;
 }
 
@@ -238,7 +240,7 @@ TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
         engine->play(tone(4.0));
         ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
         if (c.fade)
-            QCoro::waitFor(engine->fadeOutAndStop());
+            waitForTask(engine->fadeOutAndStop());
         else
             engine->stop();
         EXPECT_FALSE(engine->currentlyPlayingID());

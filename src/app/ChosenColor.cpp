@@ -1,0 +1,22 @@
+#include "app/ChosenColor.h"
+
+QString rawValue(ChosenColor value)
+{
+    switch (value) {
+    case ChosenColor::green: return QStringLiteral("green");
+    case ChosenColor::samplerBlue: return QStringLiteral("samplerBlue");
+    case ChosenColor::color1: return QStringLiteral("color1");
+    case ChosenColor::color2: return QStringLiteral("color2");
+    case ChosenColor::color3: return QStringLiteral("color3");
+    }
+    return {};
+}
+
+std::optional<ChosenColor> chosenColorFromRawValue(const QString& text)
+{
+    for (ChosenColor value : allChosenColors) {
+        if (rawValue(value) == text)
+            return value;
+    }
+    return std::nullopt;
+}

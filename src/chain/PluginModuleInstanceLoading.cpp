@@ -1,0 +1,98 @@
+// PluginModuleInstance: filling and emptying the slot.
+
+#include "chain/PluginModuleInstance.h"
+
+#include "chain/DefaultConfigurations.h"
+#include "chain/PluginBackend.h"
+#include "chain/PluginBackendFactory.h"
+
+#include <QPointer>
+
+#include <exception>
+
+QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor)
+{
+    // The slot may go away while the backend is being made: after the await only
+    // `self` is trusted.
+    const QPointer<PluginModuleInstance> self(this);
+    const uint64_t tag = ++loadTag_;
+
+    setLoading(true);
+    setLoadError(std::nullopt);
+    setConfiguring(false);
+    stopConfigureMonitor();
+    if (backend_)
+        backend_->removeParameterEditHandler();
+    closeEditorWindow(false);
+
+    std::shared_ptr<PluginBackend> backend;
+    std::optional<std::string> failure;
+    try {
+        backend = co_await makePluginBackend(descriptor);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+
+    if (!self || self->loadTag_ != tag) {
+        // Overtaken: a later load or an unload owns the slot now. The backend made
+        // here is released with this frame, on the main thread.
+        co_return;
+    }
+    if (failure) {
+        setLoadError(std::move(failure));
+        setLoading(false);
+        co_return;
+    }
+
+    setDescriptor(std::move(descriptor));
+    backend_ = std::move(backend);
+    instrumentStartJudged_ = false;
+    silentNoticeShown_ = false;
+    backend_->setParameterListHandlers([slot = QPointer<PluginModuleInstance>(this)](bool titlesChanged) {
+        if (slot)
+            slot->parameterListDidChange(titlesChanged);
+    });
+
+    std::vector<TrackedParameter> generic;
+    for (const PluginParameterInfo& parameter : backend_->genericEditorParameters())
+        generic.push_back(newTrackedParameter(parameter.id, parameter.name, parameter.isIncluded));
+    setTrackedParameters(std::move(generic));
+    if (auto stored = DefaultConfigurations::trackingList(*descriptor_, *backend_))
+        setTrackedParameters(std::move(*stored));
+
+    setEnabled(true);
+    setMissingPluginData(std::nullopt);
+    if (openEditor && !isEditorWindowOpen_)
+        openEditorWindow();
+    setLoading(false);
+}
+
+void PluginModuleInstance::unload()
+{
+    // A load still under way must not fill the slot afterwards.
+    ++loadTag_;
+    setLoading(false);
+
+    setConfiguring(false);
+    stopConfigureMonitor();
+    if (backend_)
+        backend_->removeParameterEditHandler();
+    closeEditorWindow(false);
+    backend_.reset();
+    setDescriptor(std::nullopt);
+    setTrackedParameters({});
+    setEnabled(false);
+    setLoadError(std::nullopt);
+    setMissingPluginData(std::nullopt);
+}
+
+// ---- Editor window (not built yet)
+
+void PluginModuleInstance::openEditorWindow() { }
+
+void PluginModuleInstance::closeEditorWindow(bool)
+{
+    setEditorWindowOpen(false);
+}
+
+void PluginModuleInstance::stopConfigureMonitor() { }

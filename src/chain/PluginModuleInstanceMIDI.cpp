@@ -1,0 +1,173 @@
+// PluginModuleInstance: the instrument's note and MIDI settings, and importing
+// and clearing its MIDI sequence with the questions and alerts that go with it.
+
+#include "chain/PluginModuleInstance.h"
+
+#include "core/AlertPresenter.h"
+#include "core/NotificationHub.h"
+#include "core/SetIfChanged.h"
+#include "midi/MIDIFileError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <variant>
+
+namespace {
+
+// The bytes of a file the user chose, or the reason it cannot be used. The file is
+// read whole only when it is a plain file within the reader's size limit whose
+// first bytes are those of a standard MIDI file.
+std::variant<QByteArray, QString> readMIDIFileBytes(const QString& filePath)
+{
+    const QString unreadable = QStringLiteral("The file could not be read.");
+    const QFileInfo info(filePath);
+    if (!info.isFile())
+        return unreadable;
+    if (info.size() > MIDISequence::maxFileBytes)
+        return MIDIFileError(MIDIFileError::Kind::tooLarge).message();
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable;
+    if (file.read(4) != QByteArrayLiteral("MThd"))
+        return MIDIFileError(MIDIFileError::Kind::notAMIDIFile).message();
+    if (!file.seek(0))
+        return unreadable;
+    // One byte beyond the limit shows a file that grew since it was measured.
+    QByteArray bytes = file.read(MIDISequence::maxFileBytes + 1);
+    if (bytes.size() > MIDISequence::maxFileBytes)
+        return MIDIFileError(MIDIFileError::Kind::tooLarge).message();
+    if (file.error() != QFileDevice::NoError)
+        return unreadable;
+    return bytes;
+}
+
+} // namespace
+
+void PluginModuleInstance::setNotePitch(double pitch)
+{
+    if (setIfChanged(notePitch_, pitch))
+        emit notePitchChanged();
+}
+
+void PluginModuleInstance::setNoteVelocity(double velocity)
+{
+    if (setIfChanged(noteVelocity_, velocity))
+        emit noteVelocityChanged();
+}
+
+void PluginModuleInstance::setEvolvePitch(bool evolve)
+{
+    if (setIfChanged(evolvePitch_, evolve))
+        emit evolvePitchChanged();
+}
+
+void PluginModuleInstance::setEvolveVelocity(bool evolve)
+{
+    if (setIfChanged(evolveVelocity_, evolve))
+        emit evolveVelocityChanged();
+}
+
+void PluginModuleInstance::setNoteLength(LFOSyncValue length)
+{
+    if (setIfChanged(noteLength_, length))
+        emit noteLengthChanged();
+}
+
+void PluginModuleInstance::setPlaysMIDIFile(bool plays)
+{
+    if (setIfChanged(playsMIDIFile_, plays))
+        emit playsMIDIFileChanged();
+}
+
+void PluginModuleInstance::setMIDISequence(std::optional<MIDISequence> sequence)
+{
+    if (setIfChanged(midiSequence_, std::move(sequence)))
+        emit midiSequenceChanged();
+}
+
+void PluginModuleInstance::setMIDILoop(bool loop)
+{
+    if (setIfChanged(midiLoop_, loop))
+        emit midiLoopChanged();
+}
+
+void PluginModuleInstance::setMIDIIsEdited(bool edited)
+{
+    if (setIfChanged(midiIsEdited_, edited))
+        emit midiIsEditedChanged();
+}
+
+void PluginModuleInstance::setMIDITranspose(double semitones)
+{
+    if (setIfChanged(midiTranspose_, semitones))
+        emit midiTransposeChanged();
+}
+
+bool PluginModuleInstance::usesMIDISequence() const
+{
+    return playsMIDIFile_ && midiSequence_.has_value();
+}
+
+bool PluginModuleInstance::hasEditedMIDINotes() const
+{
+    return midiIsEdited_ && midiSequence_ && !midiSequence_->notes.empty();
+}
+
+bool PluginModuleInstance::importMIDIFile(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    const QString fileName = info.fileName();
+    if (hasEditedMIDINotes()) {
+        const Alert question { Alert::Style::warning, QStringLiteral("Replace your MIDI notes?"),
+            QStringLiteral("The notes of this instrument were made or changed in the MIDI editor. Importing ")
+                + fileName + QStringLiteral(" replaces them."),
+            { QStringLiteral("Replace"), QStringLiteral("Cancel") } };
+        if (runAlert(question) != 0)
+            return false;
+    }
+
+    // The name drops the last extension only, as "Groove.take2.mid" → "Groove.take2".
+    QString name = info.completeBaseName();
+    if (name.isEmpty())
+        name = fileName;
+
+    QString failure;
+    std::variant<QByteArray, QString> bytes = readMIDIFileBytes(filePath);
+    std::optional<MIDISequence> sequence;
+    if (const auto* reason = std::get_if<QString>(&bytes)) {
+        failure = *reason;
+    } else {
+        try {
+            sequence = MIDISequence::readMIDIFile(std::get<QByteArray>(bytes), name);
+        } catch (const MIDIFileError& error) {
+            failure = error.message();
+        }
+    }
+    if (!sequence) {
+        runAlert({ Alert::Style::warning, QStringLiteral("Can't use ") + fileName, failure, {} });
+        return false;
+    }
+
+    setMIDISequence(std::move(sequence));
+    NotificationHub::shared().postMidiSequenceChanged(this);
+    setMIDIIsEdited(false);
+    setPlaysMIDIFile(true);
+    return true;
+}
+
+bool PluginModuleInstance::clearMIDISequence()
+{
+    if (hasEditedMIDINotes()) {
+        const Alert question { Alert::Style::warning, QStringLiteral("Remove all MIDI notes?"),
+            QStringLiteral("These notes were made or changed in the MIDI editor and exist nowhere else. Removing them "
+                           "cannot be undone. To keep them, cancel and use File > Export MIDI File… first."),
+            { QStringLiteral("Remove"), QStringLiteral("Cancel") } };
+        if (runAlert(question) != 0)
+            return false;
+    }
+    setMIDISequence(std::nullopt);
+    NotificationHub::shared().postMidiSequenceChanged(this);
+    setMIDIIsEdited(false);
+    return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+// Where renders run. Every render of the program (the evolution inputs, each
+// plug-in or module pass of the chain, post-processing and the plug-in hosts)
+// runs on this one pool, never on Qt's global pool, which Qt's own work shares.
+// It has one thread per processor core (QThread::idealThreadCount()); when the
+// application object goes away it waits for the renders still running.
+class RenderThreadPool {
+public:
+    // Any thread.
+    static QThreadPool& shared();
+
+    // Runs `function(arguments...)` on a thread of the pool and hands back its
+    // future. Any thread; the function is called on a render thread.
+    template <typename Function, typename... Arguments>
+    static auto run(Function&& function, Arguments&&... arguments)
+    {
+        return QtConcurrent::run(&shared(), std::forward<Function>(function), std::forward<Arguments>(arguments)...);
+    }
+};

@@ -1,0 +1,177 @@
+#include "hosting/VST3Module.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+using namespace Steinberg;
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr const char* machineName = "x86_64";
+constexpr uint16_t machineCode = EM_X86_64;
+constexpr unsigned char machineClass = ELFCLASS64;
+#elif defined(__aarch64__)
+constexpr const char* machineName = "aarch64";
+constexpr uint16_t machineCode = EM_AARCH64;
+constexpr unsigned char machineClass = ELFCLASS64;
+#else
+#error "Tidewhelk does not know the VST3 bundle folder of this architecture"
+#endif
+
+using ModuleEntryFunction = bool (*)(void*);
+using ModuleExitFunction = bool (*)();
+using GetPluginFactoryFunction = IPluginFactory* (*)();
+
+std::filesystem::path withoutTrailingSeparators(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    return trimmed;
+}
+
+std::string nameOfMachine(uint16_t code)
+{
+    switch (code) {
+    case EM_X86_64: return "x86_64";
+    case EM_386: return "i386";
+    case EM_AARCH64: return "aarch64";
+    case EM_ARM: return "arm";
+    case EM_RISCV: return "riscv";
+    case EM_PPC64: return "ppc64";
+    default: return "machine " + std::to_string(code);
+    }
+}
+
+// Why the binary cannot run on this machine, judged from its ELF header; none
+// when it is for this machine or is no ELF file at all (dlopen then says what is
+// wrong with it).
+std::optional<std::string> architectureMismatch(const std::filesystem::path& binary)
+{
+    unsigned char header[EI_NIDENT + 4] = {};
+    std::ifstream file(binary, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return std::nullopt;
+    if (std::memcmp(header, ELFMAG, SELFMAG) != 0)
+        return std::nullopt;
+    const bool littleEndian = header[EI_DATA] == ELFDATA2LSB;
+    const auto machine = static_cast<uint16_t>(littleEndian
+            ? header[EI_NIDENT + 2] | (header[EI_NIDENT + 3] << 8)
+            : (header[EI_NIDENT + 2] << 8) | header[EI_NIDENT + 3]);
+    const unsigned char elfClass = header[EI_CLASS];
+    if (machine == machineCode && elfClass == machineClass && littleEndian)
+        return std::nullopt;
+    std::string built = nameOfMachine(machine);
+    built += elfClass == ELFCLASS32 ? ", 32-bit" : elfClass == ELFCLASS64 ? ", 64-bit" : "";
+    return "The bundle's binary " + binary.string() + " has an incompatible architecture (it is built for "
+        + built + "; this machine needs " + machineName + ")";
+}
+
+// The architecture folders of a bundle that do hold a binary of the bundle's name.
+std::string otherArchitectureFolders(const std::filesystem::path& bundle, const std::string& binaryName)
+{
+    std::string folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(bundle / "Contents", error)) {
+        const std::string folder = entry.path().filename().string();
+        if (folder.ends_with("-linux") && std::filesystem::is_regular_file(entry.path() / binaryName, error))
+            folders += (folders.empty() ? "" : ", ") + folder;
+    }
+    return folders;
+}
+
+template <typename Function>
+Function symbol(void* library, const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(library, name));
+}
+
+} // namespace
+
+std::string VST3Module::architectureFolder()
+{
+    return std::string(machineName) + "-linux";
+}
+
+std::string VST3Module::binaryPath(const std::string& bundlePath)
+{
+    const std::filesystem::path bundle = withoutTrailingSeparators(bundlePath);
+    return (bundle / "Contents" / architectureFolder() / (bundle.stem().string() + ".so")).string();
+}
+
+std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std::string& errorDescription)
+{
+    const std::filesystem::path bundle = withoutTrailingSeparators(bundlePath);
+    std::error_code error;
+    if (!std::filesystem::is_directory(bundle, error)) {
+        errorDescription = std::filesystem::exists(bundle, error)
+            ? bundle.string() + " is not a VST3 bundle (not a folder)"
+            : "There is no VST3 bundle at " + bundle.string();
+        return nullptr;
+    }
+    const std::filesystem::path binary = binaryPath(bundlePath);
+    if (!std::filesystem::is_regular_file(binary, error)) {
+        const std::string others = otherArchitectureFolders(bundle, binary.filename().string());
+        errorDescription = others.empty()
+            ? "The bundle has no binary: " + binary.string() + " does not exist"
+            : "The bundle has an incompatible architecture: it has a binary for " + others + " but none for "
+                + architectureFolder() + " (" + binary.string() + ")";
+        return nullptr;
+    }
+    if (std::optional<std::string> mismatch = architectureMismatch(binary)) {
+        errorDescription = *mismatch;
+        return nullptr;
+    }
+
+    void* library = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        errorDescription = std::string("dlopen failed: ") + (reason ? reason : "unknown reason");
+        return nullptr;
+    }
+    const auto moduleEntry = symbol<ModuleEntryFunction>(library, "ModuleEntry");
+    const auto moduleExit = symbol<ModuleExitFunction>(library, "ModuleExit");
+    const auto getPluginFactory = symbol<GetPluginFactoryFunction>(library, "GetPluginFactory");
+    const char* missing = !moduleEntry ? "ModuleEntry" : !moduleExit ? "ModuleExit" : !getPluginFactory ? "GetPluginFactory" : nullptr;
+    if (missing) {
+        errorDescription = std::string("The binary does not export the required function '") + missing + "'";
+        dlclose(library);
+        return nullptr;
+    }
+    if (!moduleEntry(library)) {
+        errorDescription = "The plugin's 'ModuleEntry' function failed";
+        dlclose(library);
+        return nullptr;
+    }
+    IPtr<IPluginFactory> factory = owned(getPluginFactory());
+    if (!factory) {
+        errorDescription = "The plugin's 'GetPluginFactory' function gave no factory";
+        moduleExit();
+        dlclose(library);
+        return nullptr;
+    }
+    errorDescription.clear();
+    return std::shared_ptr<VST3Module>(new VST3Module(bundle.string(), library, std::move(factory)));
+}
+
+VST3Module::VST3Module(std::string bundlePath, void* library, IPtr<IPluginFactory> factory)
+    : bundlePath_(std::move(bundlePath))
+    , library_(library)
+    , factory_(std::move(factory))
+{
+}
+
+VST3Module::~VST3Module()
+{
+    // The factory is a pointer into the plug-in: it goes before ModuleExit.
+    factory_.release();
+    if (const auto moduleExit = symbol<ModuleExitFunction>(library_, "ModuleExit"))
+        moduleExit();
+    dlclose(library_);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "hosting/VST3PluginFactory.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// One opened VST3 bundle: its shared object loaded with dlopen, ModuleEntry
+// called, and its plug-in factory taken. On release the factory is let go of
+// first, then ModuleExit runs and the shared object is closed, so no pointer into
+// the plug-in may outlive the module: whoever keeps plug-in objects keeps the
+// module too and releases it last.
+//
+// Linux bundles keep their binary in NAME.vst3/Contents/<architecture>-linux/NAME.so.
+//
+// Opening and releasing run the bundle's own code; the main thread (or a helper
+// process) does both.
+class VST3Module {
+public:
+    // The opened bundle, or none with the reason in `errorDescription`.
+    static std::shared_ptr<VST3Module> open(const std::string& bundlePath, std::string& errorDescription);
+
+    ~VST3Module();
+    VST3Module(const VST3Module&) = delete;
+    VST3Module& operator=(const VST3Module&) = delete;
+
+    const std::string& bundlePath() const { return bundlePath_; }
+    VST3PluginFactory& factory() { return factory_; }
+
+    // "x86_64-linux" on this machine: the bundle folder that holds its binaries.
+    static std::string architectureFolder();
+    // Where the binary for this machine sits in the bundle at `bundlePath`.
+    static std::string binaryPath(const std::string& bundlePath);
+
+private:
+    VST3Module(std::string bundlePath, void* library, Steinberg::IPtr<Steinberg::IPluginFactory> factory);
+
+    std::string bundlePath_;
+    void* library_ = nullptr;
+    VST3PluginFactory factory_;
+};
