@@ -47,7 +47,7 @@ AudioBufferPtr applyGain(const AudioBufferPtr& input, const ParameterCurve& gain
 {
     if (!hasFloatChannelData(input))
         return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     if (hasPoints(gain)) {

@@ -22,9 +22,7 @@ float clampedUnit(double value)
 AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& rate, const ParameterCurve& amount,
     const ParameterCurve& feedback, const ParameterCurve& mix)
 {
-    if (!input)
-        return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const int channels = input->channelCount();
@@ -70,12 +68,10 @@ AudioBufferPtr processChorus(const AudioBufferPtr& input, const ParameterCurve& 
             const float depth = clampedUnit(values[k]) * 6 / 1000 * sampleRate;
             delay[k] = centre + std::sin(angle[k]) * depth;
         }
-        readCurveBlock(feedback, first, count, values);
+        readGainBlock(feedback, first, count, 0, 1, feedbackGain);
         for (int k = 0; k < count; ++k)
-            feedbackGain[k] = clampedUnit(values[k]) * 0.9f;
-        readCurveBlock(mix, first, count, values);
-        for (int k = 0; k < count; ++k)
-            mixGain[k] = clampedUnit(values[k]);
+            feedbackGain[k] *= 0.9f;
+        readGainBlock(mix, first, count, 0, 1, mixGain);
 
         for (int c = 0; c < channels; ++c) {
             DelayLine& line = lines[static_cast<size_t>(c)];

@@ -4,6 +4,7 @@
 #include "chain/modules/ProcessorSupport.h"
 #include "core/AudioBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,16 @@ inline constexpr int delayBlockFrames = 256;
 // Inner loops over plain arrays run in steps of this many frames, a length the
 // compiler vectorises without a remainder loop of its own.
 inline constexpr int vectorFrames = 8;
+
+// gains[k] = the curve at frame first + k held within low…high, in single
+// precision, for the count (at most delayBlockFrames) frames of a block.
+inline void readGainBlock(const ParameterCurve& curve, int64_t first, int count, double low, double high, float* gains)
+{
+    double values[delayBlockFrames];
+    readCurveBlock(curve, first, count, values);
+    for (int k = 0; k < count; ++k)
+        gains[k] = static_cast<float>(std::clamp(values[k], low, high));
+}
 
 // A read position in 0…length of a circular line split into a whole index and a
 // single-precision fraction (taken in the position's own precision). A position

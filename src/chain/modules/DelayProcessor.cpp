@@ -60,9 +60,7 @@ void delayByFractionalFrames(DelayLine& line, const double* delay, const float* 
 AudioBufferPtr processDelay(const AudioBufferPtr& input, const ParameterCurve& time, const ParameterCurve& feedback,
     const ParameterCurve& mix)
 {
-    if (!input)
-        return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const int channels = input->channelCount();
@@ -92,9 +90,7 @@ AudioBufferPtr processDelay(const AudioBufferPtr& input, const ParameterCurve& t
         readCurveBlock(feedback, first, count, values);
         for (int k = 0; k < count; ++k)
             feedbackGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0) * feedbackScale);
-        readCurveBlock(mix, first, count, values);
-        for (int k = 0; k < count; ++k)
-            mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
+        readGainBlock(mix, first, count, 0, 1, mixGain);
         if (modulatedTime) {
             readCurveBlock(time, first, count, values);
             for (int k = 0; k < count; ++k)

@@ -264,7 +264,7 @@ AudioBufferPtr process(const AudioBufferPtr& input, const std::array<ModulatedBa
     }
     if (startChain.empty())
         return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
 

@@ -157,7 +157,7 @@ AudioBufferPtr processFilter(const AudioBufferPtr& input, const ParameterCurve& 
 {
     if (!hasFloatChannelData(input))
         return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const FilterCurves curves { cutoff, resonance, mode, drive, mix };

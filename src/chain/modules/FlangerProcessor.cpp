@@ -11,9 +11,7 @@
 AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve& rate, const ParameterCurve& depth,
     const ParameterCurve& delay, const ParameterCurve& feedback, const ParameterCurve& mix)
 {
-    if (!input)
-        return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const int channels = input->channelCount();
@@ -63,12 +61,8 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
         readCurveBlock(delay, first, count, values);
         for (int k = 0; k < delayBlockFrames; ++k)
             centreFrames[k] = values[k] / 1000 * sampleRate;
-        readCurveBlock(feedback, first, count, values);
-        for (int k = 0; k < delayBlockFrames; ++k)
-            feedbackGain[k] = static_cast<float>(std::clamp(values[k], -0.95, 0.95));
-        readCurveBlock(mix, first, count, values);
-        for (int k = 0; k < delayBlockFrames; ++k)
-            mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
+        readGainBlock(feedback, first, count, -0.95, 0.95, feedbackGain);
+        readGainBlock(mix, first, count, 0, 1, mixGain);
 
         for (int c = 0; c < channels; ++c) {
             // The sweep, then the delay it gives, for the whole block at once.

@@ -184,7 +184,7 @@ AudioBufferPtr processPhaser(const AudioBufferPtr& input, const ParameterCurve& 
 {
     if (!hasFloatChannelData(input))
         return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const PhaserCurves curves { rate, depth, frequency, feedback, mix };

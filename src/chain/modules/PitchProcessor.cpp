@@ -36,7 +36,7 @@ AudioBufferPtr shiftSteadily(const AudioBufferPtr& input, double semitones, int6
     // Not a number counts as too long.
     const int64_t frames
         = rounded < static_cast<double>(limit) ? std::max<int64_t>(1, static_cast<int64_t>(rounded)) : limit;
-    AudioBufferPtr output = makeProcessorOutput(*input, frames);
+    AudioBufferPtr output = makeProcessorOutput(input, frames);
     if (!output)
         return input;
     for (int c = 0; c < input->channelCount(); ++c) {
@@ -77,7 +77,7 @@ AudioBufferPtr shiftAlongCurves(const AudioBufferPtr& input, const ParameterCurv
     const int64_t length = input->frameLength();
     // First the length, then the samples: the output is made once, at its size.
     const int64_t frames = walkModulated(length, limit, pitch, octave, fineTune, coarse, [](int64_t, double) {});
-    AudioBufferPtr output = makeProcessorOutput(*input, std::max<int64_t>(1, frames));
+    AudioBufferPtr output = makeProcessorOutput(input, std::max<int64_t>(1, frames));
     if (!output)
         return input;
     const int channels = input->channelCount();

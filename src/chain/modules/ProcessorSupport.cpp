@@ -5,23 +5,25 @@
 #include <exception>
 #include <vector>
 
-AudioBufferPtr makeProcessorOutput(const AudioBuffer& input, int64_t frames)
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
 {
-    const double sampleRate = input.sampleRate();
+    if (!input)
+        return nullptr;
+    const double sampleRate = input->sampleRate();
     if (!(sampleRate > 0) || !std::isfinite(sampleRate))
         return nullptr;
     try {
-        return AudioBuffer::make(input.channelCount(), frames, sampleRate);
+        return AudioBuffer::make(input->channelCount(), frames, sampleRate);
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-AudioBufferPtr makeProcessorOutput(const AudioBuffer& input)
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input)
 {
-    AudioBufferPtr output = makeProcessorOutput(input, input.frameCapacity());
+    AudioBufferPtr output = makeProcessorOutput(input, input ? input->frameCapacity() : 0);
     if (output)
-        output->setFrameLength(input.frameLength());
+        output->setFrameLength(input->frameLength());
     return output;
 }
 

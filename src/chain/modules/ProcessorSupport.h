@@ -9,12 +9,12 @@
 // What the built-in module processors share. Called on a render thread.
 
 // A new silent buffer with the input's channel count, frame capacity, frame length
-// and sample rate; null when it cannot be made: no positive, finite sample rate or
-// no memory (the caller then hands the input back unprocessed).
-AudioBufferPtr makeProcessorOutput(const AudioBuffer& input);
+// and sample rate; null when it cannot be made: no input, no positive, finite
+// sample rate or no memory (the caller then hands the input back unprocessed).
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input);
 
 // The same with `frames` frames of both capacity and length.
-AudioBufferPtr makeProcessorOutput(const AudioBuffer& input, int64_t frames);
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames);
 
 // Whether the curve moves: it has modulation points to read.
 inline bool hasPoints(const ParameterCurve& curve)

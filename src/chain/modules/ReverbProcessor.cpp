@@ -231,9 +231,7 @@ void mixWet(float* __restrict out, const float* __restrict dry, const float* __r
 AudioBufferPtr process(const AudioBufferPtr& input, const ParameterCurve& preDelay, double size,
     const ParameterCurve& decay, const ParameterCurve& damping, const ParameterCurve& width, const ParameterCurve& mix)
 {
-    if (!input)
-        return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const int channels = input->channelCount();
@@ -252,17 +250,12 @@ AudioBufferPtr process(const AudioBufferPtr& input, const ParameterCurve& preDel
         renderWet(network, input->channel(c), output->channel(c), frames, sampleRate, preDelay, decay, damping);
     }
 
-    double values[delayBlockFrames];
     float widthAmount[delayBlockFrames];
     float mixGain[delayBlockFrames];
     for (int64_t first = 0; first < frames; first += delayBlockFrames) {
         const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
-        readCurveBlock(width, first, count, values);
-        for (int k = 0; k < count; ++k)
-            widthAmount[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
-        readCurveBlock(mix, first, count, values);
-        for (int k = 0; k < count; ++k)
-            mixGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0));
+        readGainBlock(width, first, count, 0, 1, widthAmount);
+        readGainBlock(mix, first, count, 0, 1, mixGain);
 
         if (channels == 2) {
             blendStereo(output->channel(0) + first, output->channel(1) + first, input->channel(0) + first,

@@ -9,7 +9,7 @@ AudioBufferPtr reverseBuffer(const AudioBufferPtr& input)
 {
     if (!hasFloatChannelData(input))
         return input;
-    AudioBufferPtr output = makeProcessorOutput(*input);
+    AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
     const int64_t frames = input->frameLength();
