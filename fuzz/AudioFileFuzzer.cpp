@@ -33,14 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const AudioBufferPtr buffer = readAudioFile(path, 120.0);
         if (!buffer || buffer->channelCount() < 1 || buffer->channelCount() > 64 || buffer->sampleRate() < 1
-            || buffer->sampleRate() > 768000 || buffer->frameLength() > buffer->frameCapacity()
+            || buffer->sampleRate() > 768000 || buffer->frameLength() != buffer->frameCapacity()
             || buffer->frameLength() > static_cast<int64_t>(std::ceil(120.0 * buffer->sampleRate())))
             std::abort();
-        // Touch every sample so a short or stale buffer shows up under the sanitizers.
-        volatile float sum = 0;
+        // Touch every sample so a short or stale buffer shows up under the
+        // sanitizers; none may be NaN or infinite.
         for (int c = 0; c < buffer->channelCount(); ++c) {
-            for (int64_t i = 0; i < buffer->frameLength(); ++i)
-                sum = sum + buffer->channel(c)[i];
+            for (int64_t i = 0; i < buffer->frameLength(); ++i) {
+                if (!std::isfinite(buffer->channel(c)[i]))
+                    std::abort();
+            }
         }
     } catch (const AudioFileError&) {
     }

@@ -4,14 +4,17 @@
 # minutes, within 2 GiB, starting from its seed corpus:
 #
 #   fuzz/build.sh
-#   mkdir -p build-fuzz/corpus-midi build-fuzz/corpus-audio
+#   mkdir -p build-fuzz/corpus-midi build-fuzz/corpus-audio build-fuzz/corpus-document
 #   build-fuzz/midi_file_fuzzer -rss_limit_mb=2048 -max_total_time=600 \
 #       -timeout=10 build-fuzz/corpus-midi fuzz/corpus/midi
 #   build-fuzz/audio_file_fuzzer -rss_limit_mb=2048 -max_total_time=600 \
 #       -timeout=10 build-fuzz/corpus-audio fuzz/corpus/audio
+#   build-fuzz/document_fuzzer -rss_limit_mb=2048 -max_total_time=600 \
+#       -timeout=10 build-fuzz/corpus-document fuzz/corpus/document
 #
 # New inputs go to build-fuzz/corpus-*; the committed seeds stay as they are
-# (fuzz/make-midi-corpus.py and fuzz/make-audio-corpus.sh write them).
+# (fuzz/make-midi-corpus.py, fuzz/make-audio-corpus.sh and
+# fuzz/make-document-corpus.py write them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build-fuzz}"

@@ -96,6 +96,9 @@ files["pitch-status-byte.mid"] = smf(4, [note + bytes([0x00, 0x90, 0xC8, 100, 0x
 files["velocity-status-byte.mid"] = smf(4, [bytes([0x00, 0x90, 60, 0x90, 62, 0x04, 0x80, 62, 0])])
 files["running-status-first.mid"] = smf(4, [bytes([0x00, 60, 100]) + note])
 files["running-status-after-meta.mid"] = smf(4, [bytes([0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 0x41, 0x04, 60, 0])])
+files["running-status-after-sysex.mid"] = smf(4, [bytes([0x00, 0x90, 60, 100, 0x04, 0xF0, 0x01, 0xF7, 0x00, 62, 90,
+                                                         0x04, 0xF7, 0x00, 0x00, 60, 0, 0x04, 62, 0]) + END])
+files["running-status-after-meta-none-before.mid"] = smf(4, [bytes([0x00, 0xFF, 0x01, 0x01, 0x41, 0x00, 60, 100]) + note])
 files["system-common.mid"] = smf(4, [bytes([0x00, 0x90, 60, 100, 0x04, 0xF2, 0x00, 0x00]) + note])
 files["notes-left-open.mid"] = smf(4, [b"".join(bytes([0x01, 0x90 | (i % 16), i % 128, 1 + i % 127]) for i in range(300))])
 # Far-apart events: times beyond what the writer may put in one delta.

@@ -54,15 +54,23 @@ AudioBufferPtr truncateWithFade(const AudioBufferPtr& buffer, int64_t frameCount
     } catch (const std::exception&) {
         return buffer;
     }
-    const int64_t fade = std::min(n, wholeFrames(fadeSeconds, buffer->sampleRate()));
     for (int c = 0; c < buffer->channelCount(); ++c) {
-        float* out = result->channel(c);
         if (n > 0)
-            std::memcpy(out, buffer->channel(c), static_cast<size_t>(n) * sizeof(float));
+            std::memcpy(result->channel(c), buffer->channel(c), static_cast<size_t>(n) * sizeof(float));
+    }
+    fadeOutEnd(*result, fadeSeconds);
+    return result;
+}
+
+void fadeOutEnd(AudioBuffer& buffer, double fadeSeconds)
+{
+    const int64_t n = buffer.frameLength();
+    const int64_t fade = std::min(n, wholeFrames(fadeSeconds, buffer.sampleRate()));
+    for (int c = 0; c < buffer.channelCount(); ++c) {
+        float* out = buffer.channel(c);
         for (int64_t j = 0; j < fade; ++j) {
             const auto gain = static_cast<float>(1.0 - static_cast<double>(j) / static_cast<double>(fade));
             out[n - fade + j] *= gain;
         }
     }
-    return result;
 }

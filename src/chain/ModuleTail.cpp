@@ -11,7 +11,6 @@ namespace {
 
 // About −85 dBFS: a frame is silent when no channel rises above it.
 constexpr float silenceThreshold = 5.6234134e-5f;
-constexpr double fadeSeconds = 0.05;
 
 int64_t truncatedFrames(double seconds, double sampleRate)
 {
@@ -64,16 +63,16 @@ AudioBufferPtr renderWithTail(const AudioBufferPtr& input, const TailLimits& lim
         const double padSeconds = std::min(tailMax, pad);
         AudioBufferPtr output = renderOnce(padWithSilence(input, padSeconds));
         if (!hasFloatChannelData(output))
-            return truncateWithFade(output, std::min(output ? output->frameLength() : 0, inputFrames), fadeSeconds);
+            return truncateWithFade(output, std::min(output ? output->frameLength() : 0, inputFrames), cutFadeSeconds);
 
         const int64_t outputFrames = output->frameLength();
         const int64_t begin = std::min(inputFrames, outputFrames);
         const int64_t end = std::min(inputFrames + truncatedFrames(padSeconds, sampleRate), outputFrames);
         const int64_t silence = findSilentRun(*output, begin, end, run);
         if (silence >= 0)
-            return truncateWithFade(output, std::max(silence, begin), fadeSeconds);
+            return truncateWithFade(output, std::max(silence, begin), cutFadeSeconds);
         if (padSeconds >= tailMax)
-            return truncateWithFade(output, end, fadeSeconds);
+            return truncateWithFade(output, end, cutFadeSeconds);
         pad = 2 * padSeconds;
     }
 }

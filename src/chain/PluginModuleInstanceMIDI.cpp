@@ -16,21 +16,23 @@
 namespace {
 
 // The bytes of a file the user chose, or the reason it cannot be used. The file is
-// read whole only when it is a plain file within the reader's size limit whose
-// first bytes are those of a standard MIDI file.
+// read whole only when it is a plain file whose first bytes are those of a
+// standard MIDI file and that lies within the reader's size limit.
 std::variant<QByteArray, QString> readMIDIFileBytes(const QString& filePath)
 {
     const QString unreadable = QStringLiteral("The file could not be read.");
     const QFileInfo info(filePath);
     if (!info.isFile())
         return unreadable;
-    if (info.size() > MIDISequence::maxFileBytes)
-        return MIDIFileError(MIDIFileError::Kind::tooLarge).message();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return unreadable;
+    // What the file is comes before how large it is: a large sound file is "not
+    // a MIDI file", not "too large".
     if (file.read(4) != QByteArrayLiteral("MThd"))
         return MIDIFileError(MIDIFileError::Kind::notAMIDIFile).message();
+    if (info.size() > MIDISequence::maxFileBytes)
+        return MIDIFileError(MIDIFileError::Kind::tooLarge).message();
     if (!file.seek(0))
         return unreadable;
     // One byte beyond the limit shows a file that grew since it was measured.

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float silencePeak = 0.00001f;
-constexpr double limitFadeSeconds = 0.05;
 
 struct PassResult {
     AudioBufferPtr buffer;
@@ -82,7 +81,7 @@ QCoro::Task<AudioBufferPtr> renderPrepared(PreparedPluginRender prepared, AudioB
         if (!isUsable(next.buffer))
             co_return current;
         if (next.buffer->frameLength() > limit)
-            co_return truncateWithFade(next.buffer, limit, limitFadeSeconds);
+            co_return truncateWithFade(next.buffer, limit, cutFadeSeconds);
         if (pass >= prepared.iterations)
             co_return next.buffer;
         current = std::move(next.buffer);

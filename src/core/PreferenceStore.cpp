@@ -20,6 +20,35 @@ void warn(const QString& line)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
+// The text as valid UTF-8, each invalid sequence replaced by U+FFFD, so that
+// the file can always be written and reads back as what is kept in memory.
+std::string validUtf8(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QByteArray encoded = decoded.toUtf8();
+    return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
+}
+
+// The value with every text in it, object keys included, made valid UTF-8.
+nlohmann::json withValidTexts(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return validUtf8(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        nlohmann::json result = nlohmann::json::array();
+        for (const nlohmann::json& item : value)
+            result.push_back(withValidTexts(item));
+        return result;
+    }
+    if (value.is_object()) {
+        nlohmann::json result = nlohmann::json::object();
+        for (const auto& [key, item] : value.items())
+            result[validUtf8(key)] = withValidTexts(item);
+        return result;
+    }
+    return value;
+}
+
 } // namespace
 
 PreferenceStore::PreferenceStore(const QString& filePath, QObject* parent)
@@ -96,8 +125,10 @@ bool PreferenceStore::contains(std::string_view key) const
     return values_.contains(key);
 }
 
-bool PreferenceStore::setValue(const std::string& key, nlohmann::json value)
+bool PreferenceStore::setValue(const std::string& rawKey, nlohmann::json rawValue)
 {
+    const std::string key = validUtf8(rawKey);
+    nlohmann::json value = withValidTexts(rawValue);
     nlohmann::json snapshot;
     {
         std::unique_lock lock(mutex_);

@@ -43,7 +43,10 @@ public:
     bool contains(std::string_view key) const;
 
     // Main thread. Announce only real changes. Return false when the change
-    // could not be saved to the file (it still holds in memory).
+    // could not be saved to the file (it still holds in memory), and say why in
+    // one line on standard error. Text that is not valid UTF-8 (in the key or
+    // anywhere in the value) is kept with each invalid sequence replaced by
+    // U+FFFD, so that the file can always be written.
     bool setValue(const std::string& key, nlohmann::json value);
     bool remove(const std::string& key);
 

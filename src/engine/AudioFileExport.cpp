@@ -131,12 +131,12 @@ QString exportSafeName(const QString& name)
         if (character == QLatin1Char('/') || character == QLatin1Char(':') || character == QChar(0))
             character = QLatin1Char('-');
     }
-    return safe.trimmed();
+    return safe;
 }
 
 std::optional<QString> exportFolderName(const QString& sourceName)
 {
-    const QString safe = exportSafeName(sourceName);
+    const QString safe = exportSafeName(sourceName).trimmed();
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         return std::nullopt;
     return safe;

@@ -30,10 +30,10 @@ AudioBufferPtr stereoBuffer(const AudioBufferPtr& buffer);
 // "wav" or "aif".
 QString exportFileExtension(ExportFormat format);
 
-// A name made safe as one folder or file name: "/", ":" and NUL become "-"
-// and white space is trimmed at both ends.
+// A name made safe as one folder or file name: "/", ":" and NUL become "-";
+// everything else, white space at either end included, stays.
 QString exportSafeName(const QString& name);
 
-// The folder named after a source: its safe name, or nothing when that is
-// empty, "." or "..".
+// The folder named after a source: its safe name with white space trimmed at
+// both ends, or nothing when that is empty, "." or "..".
 std::optional<QString> exportFolderName(const QString& sourceName);

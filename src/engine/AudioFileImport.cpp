@@ -6,10 +6,17 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -17,6 +24,24 @@ namespace {
 constexpr int maximumSampleRate = 768000;
 constexpr int maximumChannels = 64;
 constexpr int64_t maximumFrames = (int64_t { 1 } << 32) - 1;
+// Frames read per call, and the step in which the read samples grow.
+constexpr int64_t chunkFrames = 4096;
+
+// Closed after the SNDFILE that reads it (declared before it).
+struct FileDescriptor {
+    explicit FileDescriptor(int descriptor)
+        : value(descriptor)
+    {
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (value >= 0)
+            ::close(value);
+    }
+    const int value;
+};
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -31,8 +56,19 @@ AudioFileError corrupt(const std::string& what)
 
 AudioBufferPtr readAudioFile(const QString& path, double maxSeconds)
 {
+    // Opened without blocking and checked before libsndfile sees it: opening a
+    // FIFO for reading would wait for a writer for ever, and a device or a
+    // folder is no sound file either. (O_NONBLOCK changes nothing for reading
+    // a regular file.)
+    const FileDescriptor descriptor { ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+    if (descriptor.value < 0)
+        throw AudioFileError(AudioFileError::Kind::cannotOpen, std::generic_category().message(errno));
+    struct stat status {};
+    if (::fstat(descriptor.value, &status) != 0 || !S_ISREG(status.st_mode))
+        throw AudioFileError(AudioFileError::Kind::cannotOpen, "The file is not a regular file.");
+
     SF_INFO info {};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(descriptor.value, SFM_READ, &info, SF_FALSE));
     if (!file)
         throw AudioFileError(AudioFileError::Kind::cannotOpen, sf_strerror(nullptr), sf_error(nullptr));
 
@@ -53,31 +89,49 @@ AudioBufferPtr readAudioFile(const QString& path, double maxSeconds)
     if (count > maximumFrames || count > audioFileReadBudgetSamples / channels)
         throw corrupt(std::to_string(count) + " frames of " + std::to_string(channels) + " channels");
 
-    AudioBufferPtr buffer;
+    // The header's length is only an upper bound: room is made for the frames
+    // as they arrive, so a tiny file claiming hours costs nothing.
+    std::vector<std::vector<float>> chunks;
+    int64_t framesRead = 0;
     try {
-        buffer = AudioBuffer::make(channels, count, sampleRate);
+        while (framesRead < count) {
+            const int64_t wanted = std::min(chunkFrames, count - framesRead);
+            std::vector<float> interleaved(static_cast<size_t>(wanted * channels));
+            const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), wanted);
+            const int error = sf_error(file.get());
+            if (error != SF_ERR_NO_ERROR)
+                throw AudioFileError(AudioFileError::Kind::cannotRead, sf_strerror(file.get()), error);
+            if (read <= 0)
+                break;
+            interleaved.resize(static_cast<size_t>(read * channels));
+            chunks.push_back(std::move(interleaved));
+            framesRead += read;
+            // Fewer frames than the header promised: keep what is there.
+            if (read < wanted)
+                break;
+        }
     } catch (const std::bad_alloc&) {
         throw corrupt("no room for " + std::to_string(count) + " frames");
     }
 
-    constexpr int64_t chunkFrames = 4096;
-    std::vector<float> interleaved(static_cast<size_t>(chunkFrames * channels));
-    for (int64_t first = 0; first < count; first += chunkFrames) {
-        const int64_t wanted = std::min(chunkFrames, count - first);
-        const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), wanted);
-        const int status = sf_error(file.get());
-        if (status != SF_ERR_NO_ERROR)
-            throw AudioFileError(AudioFileError::Kind::cannotRead, sf_strerror(file.get()), status);
+    AudioBufferPtr buffer;
+    try {
+        buffer = AudioBuffer::make(channels, framesRead, sampleRate);
+    } catch (const std::bad_alloc&) {
+        throw corrupt("no room for " + std::to_string(framesRead) + " frames");
+    }
+    int64_t first = 0;
+    for (const std::vector<float>& interleaved : chunks) {
+        const auto frames = static_cast<int64_t>(interleaved.size()) / channels;
         for (int c = 0; c < channels; ++c) {
             float* samples = buffer->channel(c) + first;
-            for (int64_t i = 0; i < read; ++i)
-                samples[i] = interleaved[static_cast<size_t>(i * channels + c)];
+            for (int64_t i = 0; i < frames; ++i) {
+                const float sample = interleaved[static_cast<size_t>(i * channels + c)];
+                // NaN or infinity would poison every step after the read.
+                samples[i] = std::isfinite(sample) ? sample : 0.0f;
+            }
         }
-        if (read < wanted) {
-            // Fewer frames than the header promised: keep what is there.
-            buffer->setFrameLength(first + std::max<sf_count_t>(read, 0));
-            break;
-        }
+        first += frames;
     }
 
     if (info.frames > maxFrames) {

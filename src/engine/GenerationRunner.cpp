@@ -117,6 +117,9 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
             made.insert(made.end(), std::make_move_iterator(numbered.begin()), std::make_move_iterator(numbered.end()));
         }
 
+        co_await drainPostedSteps(progress);
+        // Asked after the last await before apply: a source change handled
+        // while the steps landed must still stop this generation.
         if (runner.hooks.isStillValid && !runner.hooks.isStillValid())
             co_return;
         if (static_cast<int>(columnsNow(runner.hooks).size()) < column + 1 || made.empty())
@@ -142,7 +145,6 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
                 identifiers.insert(sound.id);
             evolved.continuedFrom = std::move(identifiers);
         }
-        co_await drainPostedSteps(progress);
         if (runner.hooks.apply)
             runner.hooks.apply(std::move(evolved));
 

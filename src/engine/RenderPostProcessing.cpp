@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double renderFadeSeconds = 0.05;
-
 // The largest absolute finite sample, 0 for silence.
 float finitePeak(const AudioBuffer& buffer)
 {
@@ -91,7 +89,7 @@ QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
 
     bool isOwnBuffer = false;
     if (const std::optional<int64_t> cap = lengthCap(*buffer, AppSettings::maxFileSeconds())) {
-        AudioBufferPtr cut = truncateWithFade(buffer, *cap, renderFadeSeconds);
+        AudioBufferPtr cut = truncateWithFade(buffer, *cap, cutFadeSeconds);
         isOwnBuffer = cut != buffer;
         buffer = std::move(cut);
     }

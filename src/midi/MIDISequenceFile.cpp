@@ -77,10 +77,13 @@ void readTrack(const uint8_t* bytes, uint64_t start, uint64_t end, Collection& c
 
         if (position >= end)
             break;
+        // Only a channel message sets the running status; meta and system
+        // exclusive events leave it as it was, as many writers expect.
         uint8_t status = bytes[position];
         if (status & 0x80) {
             ++position;
-            runningStatus = status;
+            if (status <= 0xEF)
+                runningStatus = status;
         } else if (runningStatus == 0) {
             break;
         } else {
@@ -92,7 +95,6 @@ void readTrack(const uint8_t* bytes, uint64_t start, uint64_t end, Collection& c
             if (!readQuantity(bytes, position, end, length) || uint64_t(length) >= end - position)
                 break;
             position += uint64_t(length);
-            runningStatus = 0;
             continue;
         }
         if (status == 0xFF) {
@@ -103,7 +105,6 @@ void readTrack(const uint8_t* bytes, uint64_t start, uint64_t end, Collection& c
             if (!readQuantity(bytes, position, end, length) || type == 0x2F || uint64_t(length) >= end - position)
                 break;
             position += uint64_t(length);
-            runningStatus = 0;
             continue;
         }
         if (status > 0xEF)
@@ -205,12 +206,14 @@ struct WrittenEvent {
 
 MIDISequence MIDISequence::readMIDIFile(const QByteArray& data, const QString& name)
 {
-    if (data.size() > maxFileBytes)
-        throw MIDIFileError(MIDIFileError::Kind::tooLarge);
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     const auto size = static_cast<uint64_t>(data.size());
+    // What the file is comes before how large it is: a large sound file is
+    // "not a MIDI file", not "too large".
     if (size < 14 || std::memcmp(bytes, "MThd", 4) != 0 || bigEndian32(bytes + 4) < 6)
         throw MIDIFileError(MIDIFileError::Kind::notAMIDIFile);
+    if (data.size() > maxFileBytes)
+        throw MIDIFileError(MIDIFileError::Kind::tooLarge);
     // Format and track count are not read: every track chunk present is read.
     const int64_t division = (int64_t(bytes[12]) << 8) | bytes[13];
     if (division == 0 || (division & 0x8000))

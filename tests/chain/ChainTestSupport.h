@@ -161,7 +161,8 @@ inline std::vector<PluginParameterInfo> numberedParameters(int count, int lit = 
 {
     std::vector<PluginParameterInfo> parameters;
     for (int index = 0; index < count; ++index)
-        parameters.push_back({ static_cast<uint64_t>(index), "P" + std::to_string(index), index < lit });
+        // Appended rather than "P" + …, over which g++ 12 at -O3 warns falsely (-Wrestrict).
+        parameters.push_back({ static_cast<uint64_t>(index), std::string("P").append(std::to_string(index)), index < lit });
     return parameters;
 }
 

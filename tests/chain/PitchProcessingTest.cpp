@@ -36,6 +36,23 @@ AudioBufferPtr fromSamples(std::vector<float> samples, double sampleRate = 1000)
     return buffer;
 }
 
+// `cut` is the start of `whole`, its last 0.05 s faded out linearly: the cut ends
+// one step above silence, not in a click.
+void expectCutWithFade(const AudioBuffer& cut, const AudioBuffer& whole)
+{
+    const int64_t length = cut.frameLength();
+    const auto fade = static_cast<int64_t>(0.05 * cut.sampleRate());
+    ASSERT_LT(length, whole.frameLength());
+    ASSERT_GE(length, fade);
+    for (int c = 0; c < cut.channelCount(); ++c) {
+        for (int64_t k = 0; k < length; ++k) {
+            const int64_t j = k - (length - fade);
+            const float gain = j < 0 ? 1.0f : static_cast<float>(1.0 - static_cast<double>(j) / static_cast<double>(fade));
+            ASSERT_EQ(cut.channel(c)[k], whole.channel(c)[k] * gain) << c << " " << k;
+        }
+    }
+}
+
 TEST(PitchProcessing, GivesBackTheInputWhenThereIsNothingToDo)
 {
     const auto input = noise(2, 500, 48000);
@@ -97,7 +114,7 @@ TEST(PitchProcessing, InterpolatesWithACubicThroughFourNeighbours)
 
 // The lowest settings slow the sound about 1367 times; the output holds no more than
 // the longest sound a render keeps (or the input's length, if longer), and what it
-// holds is what the uncut shift gives.
+// holds is what the uncut shift gives, faded out at the cut.
 TEST(PitchProcessing, ConstantShiftStopsAtTheLongestSound)
 {
     ScopedPreferenceStore preferences;
@@ -111,14 +128,20 @@ TEST(PitchProcessing, ConstantShiftStopsAtTheLongestSound)
     const auto uncut = pitchShift(input, steady(-12), steady(-4), steady(-100), steady(-64), unlimited);
     EXPECT_EQ(uncut->frameLength(), std::llround(100 / std::exp2(-125.0 / 12)));
     EXPECT_GT(uncut->frameLength(), 136000);
-    for (int c = 0; c < 2; ++c) {
-        for (int64_t k = 0; k < 1000; ++k)
-            ASSERT_EQ(capped->channel(c)[k], uncut->channel(c)[k]) << c << " " << k;
-    }
+    expectCutWithFade(*capped, *uncut);
 
     // An input longer than the longest sound keeps its own length as the limit.
-    EXPECT_EQ(renderPitch(noise(1, 3000, 1000), { { "Octave", -1 } })->frameLength(), 3000);
-    EXPECT_EQ(renderPitch(noise(1, 3000, 1000), { { "Octave", 1 } })->frameLength(), 1500);
+    const auto longer = noise(1, 3000, 1000);
+    const auto octaveDown = renderPitch(longer, { { "Octave", -1 } });
+    EXPECT_EQ(octaveDown->frameLength(), 3000);
+    expectCutWithFade(*octaveDown, *pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), unlimited));
+    EXPECT_EQ(renderPitch(longer, { { "Octave", 1 } })->frameLength(), 1500);
+
+    // An output that just fits is not cut, so not faded.
+    const auto fits = pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), 6000);
+    const auto whole = pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), unlimited);
+    ASSERT_EQ(fits->frameLength(), 6000);
+    EXPECT_TRUE(sameSamples(*fits, 0, *whole, 0));
 }
 
 TEST(PitchProcessing, ModulatedShiftFollowsTheSource)
@@ -140,6 +163,11 @@ TEST(PitchProcessing, ModulatedShiftFollowsTheSource)
     const auto crawl = pitchShift(noise(1, 11, 1000), steady(0), curveOf(std::vector<double>(2, -4)), steady(0),
         steady(-64), unlimited);
     EXPECT_NEAR(static_cast<double>(crawl->frameLength()), 200, 1);
+    // Cut at a limit, it fades out.
+    const auto crawlCut = pitchShift(noise(1, 11, 1000), steady(0), curveOf(std::vector<double>(2, -4)), steady(0),
+        steady(-64), 120);
+    ASSERT_EQ(crawlCut->frameLength(), 120);
+    expectCutWithFade(*crawlCut, *crawl);
     // … and no more than the longest sound, or the input's length when that is longer.
     const auto limited = renderModule(input, { { "Octave", -4 } },
         ModuleAutomation { { { { 0, LFOCurve {}, 0, false } }, 0.5 }, parameterDefinitions(ModuleType::pitch) },

@@ -102,6 +102,12 @@ TEST(SlotMIDI, AFileThatCannotBeUsedIsReportedAndChangesNothing)
         QFile file(huge);
         ASSERT_TRUE(file.resize(MIDISequence::maxFileBytes + 1)); // sparse: nothing is written
     }
+    // A 20 MB sound file dropped on the MIDI box is not a MIDI file, whatever its size.
+    const QString bigSound = files.write("big.wav", "RIFF");
+    {
+        QFile file(bigSound);
+        ASSERT_TRUE(file.resize(20'000'000));
+    }
     QDir(files.folder.path()).mkdir("folder.mid");
 
     const QString notMIDI = MIDIFileError(MIDIFileError::Kind::notAMIDIFile).message();
@@ -120,6 +126,7 @@ TEST(SlotMIDI, AFileThatCannotBeUsedIsReportedAndChangesNothing)
         { files.write("silent.mid", midiBytes(96, {})), "silent.mid",
             MIDIFileError(MIDIFileError::Kind::noNotes).message() },
         { huge, "huge.mid", MIDIFileError(MIDIFileError::Kind::tooLarge).message() },
+        { bigSound, "big.wav", notMIDI },
         { files.folder.filePath("absent.mid"), "absent.mid", unreadable },
         { fifo, "pipe.mid", unreadable },
         { files.folder.filePath("folder.mid"), "folder.mid", unreadable },

@@ -77,6 +77,39 @@ TEST(PreferenceStore, BadFilesAreKeptAsideAndTheStoreStartsEmpty)
     }
 }
 
+// A text that is not UTF-8 (a file name from an old disk, a plug-in's name) is
+// kept with U+FFFD in place of each bad byte, and saving goes on working.
+TEST(PreferenceStore, TextThatIsNotUTF8NeverStopsSaving)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
+    const std::string replaced = "Caf\xEF\xBF\xBD";
+    {
+        PreferenceStore store(path);
+        EXPECT_TRUE(store.setValue("lastSample", std::string("Caf\xE9")));
+        EXPECT_EQ(store.value("lastSample"), nlohmann::json(replaced));
+        EXPECT_TRUE(store.setValue(
+            "configurations", nlohmann::json::object({ { "id\xFF", nlohmann::json::array({ "ok", "\xC3" }) } })));
+        EXPECT_TRUE(store.setValue("maxFileSeconds", 30));
+    }
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.value("lastSample"), nlohmann::json(replaced));
+    EXPECT_EQ(reopened.value("configurations"),
+        nlohmann::json::object({ { "id\xEF\xBF\xBD", nlohmann::json::array({ "ok", "\xEF\xBF\xBD" }) } }));
+    EXPECT_EQ(reopened.value("maxFileSeconds"), nlohmann::json(30));
+}
+
+// A save that fails says so, and the value still holds for this session.
+TEST(PreferenceStore, AFailedSaveIsReported)
+{
+    QTemporaryDir folder;
+    const QString blocker = folder.filePath(QStringLiteral("file"));
+    writeFile(blocker, "not a folder");
+    PreferenceStore store(blocker + QStringLiteral("/Tidewhelk.json"));
+    EXPECT_FALSE(store.setValue("maxFileSeconds", 30));
+    EXPECT_EQ(store.value("maxFileSeconds"), nlohmann::json(30));
+}
+
 TEST(PreferenceStore, AnnouncesOnlyRealChanges)
 {
     PreferenceStore store;

@@ -244,7 +244,7 @@ TEST(AudioFileExport, UnsafeTitlesStayInsideTheFolder)
         { QStringLiteral("/etc/passwd"), QStringLiteral("-etc-passwd.wav") },
         { QStringLiteral(".."), QStringLiteral("...wav") },
         { QStringLiteral("."), QStringLiteral("..wav") },
-        { QStringLiteral("  padded  "), QStringLiteral("padded.wav") },
+        { QStringLiteral("  padded  "), QStringLiteral("  padded  .wav") }, // only a source folder is trimmed
         { QStringLiteral("a:b"), QStringLiteral("a-b.wav") },
         { QString::fromUtf16(u"nul\0byte", 8), QStringLiteral("nul-byte.wav") },
     };

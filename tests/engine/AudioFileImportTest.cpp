@@ -13,8 +13,14 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <limits>
+#include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -170,6 +176,83 @@ TEST(AudioFileImport, ReadBudgetStopsHugeAllocations)
     const AudioBufferPtr capped = readAudioFile(path, 120);
     EXPECT_EQ(capped->frameLength(), 120 * 48000);
     EXPECT_EQ(TestSignals::peak(*capped), 0.0f);
+}
+
+// Anything but a regular file is refused at once. Opening a FIFO for reading
+// would wait for a writer: the read runs on its own thread, and a read that has
+// not ended within a generous bound fails the test (and is then released by
+// opening the FIFO for writing) instead of hanging the suite.
+TEST(AudioFileImport, RefusesWhatIsNotARegularFileWithoutBlocking)
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("x.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString directory = folder.filePath(QStringLiteral("folder.wav"));
+    ASSERT_TRUE(QDir().mkdir(directory));
+
+    for (const QString& path : { fifo, directory, QStringLiteral("/dev/null") }) {
+        SCOPED_TRACE(path.toStdString());
+        std::future<std::optional<AudioFileError>> read = std::async(std::launch::async, [path] {
+            try {
+                readAudioFile(path, 15);
+            } catch (const AudioFileError& error) {
+                return std::optional<AudioFileError>(error);
+            }
+            return std::optional<AudioFileError>();
+        });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read blocks";
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const std::optional<AudioFileError> error = read.get();
+        ASSERT_TRUE(error.has_value()) << "no error";
+        EXPECT_EQ(error->kind(), AudioFileError::Kind::cannotOpen);
+        EXPECT_STREQ(error->what(), "The file is not a regular file.");
+    }
+}
+
+// A 42-byte FLAC stream whose header claims 2^36 − 1 stereo frames at 768 kHz:
+// under the 120 s cap that would be 92 million frames, 737 MB of room. The
+// buffer holds only what was read.
+TEST(AudioFileImport, RoomIsMadeForTheFramesReadNotTheFramesClaimed)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("claims.flac"));
+    ASSERT_TRUE(AudioFileTest::writeAll(path, AudioFileTest::flacHeaderOnly(768000, 2, 16, (uint64_t { 1 } << 36) - 1)));
+    try {
+        const AudioBufferPtr buffer = readAudioFile(path, 120);
+        EXPECT_EQ(buffer->frameCapacity(), buffer->frameLength());
+        EXPECT_LE(buffer->frameCapacity(), 4096);
+    } catch (const AudioFileError&) {
+        // Refusing the file is as good.
+    }
+
+    // A real file still reads whole, in as many steps as it takes.
+    const QString real = folder.filePath(QStringLiteral("real.wav"));
+    writeFloatWav(real, *TestSignals::constant(1, 10001, 8000, 0.25f));
+    const AudioBufferPtr whole = readAudioFile(real, 15);
+    EXPECT_EQ(whole->frameLength(), 10001);
+    EXPECT_EQ(whole->frameCapacity(), 10001);
+    EXPECT_EQ(whole->channel(0)[10000], 0.25f);
+}
+
+TEST(AudioFileImport, SamplesThatAreNotFiniteReadAsSilence)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("poison.wav"));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<float> samples { 0.5f, nan, -infinity, infinity, -0.25f, std::numeric_limits<float>::max() };
+    const AudioBufferPtr written = AudioBuffer::make(1, static_cast<int64_t>(samples.size()), 44100);
+    std::copy(samples.begin(), samples.end(), written->channel(0));
+    writeFloatWav(path, *written);
+
+    const AudioBufferPtr read = readAudioFile(path, 15);
+    const std::vector<float> expected { 0.5f, 0, 0, 0, -0.25f, std::numeric_limits<float>::max() };
+    ASSERT_EQ(read->frameLength(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(std::vector<float>(read->channel(0), read->channel(0) + read->frameLength()), expected);
 }
 
 TEST(AudioFileImport, SupportedExtensions)

@@ -84,4 +84,22 @@ inline QByteArray wavFile(int formatTag, int channels, uint32_t sampleRate, int 
     return bytes;
 }
 
+// A FLAC stream of its STREAMINFO block alone (42 bytes): the header claims
+// `frames` frames, and no audio frame follows.
+inline QByteArray flacHeaderOnly(uint32_t sampleRate, int channels, int bits, uint64_t frames)
+{
+    QByteArray bytes("fLaC");
+    bytes.append(static_cast<char>(0x80)); // the last metadata block, of type STREAMINFO
+    bytes.append(QByteArray::fromHex("000022")); // 34 bytes
+    bytes.append(QByteArray::fromHex("10001000")); // smallest and largest block: 4096 frames
+    bytes.append(QByteArray(6, '\0')); // frame sizes unknown
+    // 20 bits of rate, 3 of channels − 1, 5 of bits − 1, 36 of frames.
+    const uint64_t packed = (uint64_t { sampleRate } << 44) | (uint64_t(channels - 1) << 41) | (uint64_t(bits - 1) << 36)
+        | (frames & ((uint64_t { 1 } << 36) - 1));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes.append(static_cast<char>((packed >> shift) & 0xFF));
+    bytes.append(QByteArray(16, '\0')); // no checksum
+    return bytes;
+}
+
 } // namespace AudioFileTest

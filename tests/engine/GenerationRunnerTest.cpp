@@ -135,6 +135,20 @@ protected:
         return request;
     }
 
+    // A run from the source whose input is a counting instrument (see
+    // countingInstrument), for both the first and the later generations.
+    EvolveRequest instrumentRun(int generations, int samples, int* calls, std::function<bool(int)> gives,
+        std::function<void(int)> during = {}) const
+    {
+        EvolveRequest request;
+        request.options.generations = generations;
+        request.options.samples = samples;
+        request.startingSound = source;
+        const EvolutionInputPtr instrument = countingInstrument(calls, std::move(gives), std::move(during));
+        request.inputs = { instrument, instrument };
+        return request;
+    }
+
     ScopedPreferenceStore preferences;
     QTemporaryDir folder;
     SoundItem source;
@@ -335,13 +349,8 @@ TEST_F(GenerationRunnerTest, AnInputThatGivesNothingSkipsItsVariationNumber)
 {
     Window window;
     int calls = 0;
-    EvolveRequest request;
-    request.options.generations = 1;
-    request.options.samples = 4;
+    EvolveRequest request = instrumentRun(1, 4, &calls, [](int call) { return call != 2; });
     request.plugins = { filter, reverb };
-    request.startingSound = source;
-    const EvolutionInputPtr instrument = countingInstrument(&calls, [](int call) { return call != 2; });
-    request.inputs = { instrument, instrument };
     EXPECT_EQ(request.totalSteps(), 4 * (1 + 2 + 1));
     window.run(request);
 
@@ -362,13 +371,7 @@ TEST_F(GenerationRunnerTest, AGenerationWithoutAnyRenderEndsTheRun)
 {
     Window window;
     int calls = 0;
-    EvolveRequest request;
-    request.options.generations = 2;
-    request.options.samples = 2;
-    request.startingSound = source;
-    const EvolutionInputPtr silent = countingInstrument(&calls, [](int) { return false; });
-    request.inputs = { silent, silent };
-    window.run(request);
+    window.run(instrumentRun(2, 2, &calls, [](int) { return false; }));
 
     EXPECT_TRUE(window.applied.empty());
     EXPECT_EQ(calls, 2);
@@ -379,18 +382,13 @@ TEST_F(GenerationRunnerTest, CancellingDropsTheGenerationBeingMadeAndKeepsThoseH
 {
     Window window;
     int calls = 0;
-    EvolveRequest request;
-    request.options.generations = 3;
-    request.options.samples = 2;
-    request.options.pick = EvolveOptions::Pick::all;
-    request.plugins = { filter };
-    request.startingSound = source;
     // The user cancels while the second render of generation 2 is made.
-    const EvolutionInputPtr instrument = countingInstrument(&calls, [](int) { return true; }, [&window](int call) {
+    EvolveRequest request = instrumentRun(3, 2, &calls, [](int) { return true; }, [&window](int call) {
         if (call == 4)
             window.progress.cancel();
     });
-    request.inputs = { instrument, instrument };
+    request.options.pick = EvolveOptions::Pick::all;
+    request.plugins = { filter };
     window.run(request);
 
     ASSERT_EQ(window.applied.size(), 1u);
@@ -404,19 +402,41 @@ TEST_F(GenerationRunnerTest, TheSourceChangingStopsTheRun)
 {
     Window window;
     int calls = 0;
-    EvolveRequest request;
-    request.options.generations = 3;
-    request.options.samples = 2;
-    request.startingSound = source;
-    const EvolutionInputPtr instrument = countingInstrument(&calls, [](int) { return true; });
-    request.inputs = { instrument, instrument };
     window.afterApply = [&window] { window.valid = false; };
-    window.run(request);
+    window.run(instrumentRun(3, 2, &calls, [](int) { return true; }));
 
     // Generation 2 was made but not handed over; generation 3 never started.
     ASSERT_EQ(window.applied.size(), 1u);
     EXPECT_EQ(calls, 4);
     EXPECT_FALSE(window.progress.isCancelling());
+}
+
+// The source changes in an event already queued when the generation is complete
+// (a drop, say): the runner lets queued steps land before the hand-over, so that
+// event is handled first, and the generation of the old source must not land.
+TEST_F(GenerationRunnerTest, ASourceChangeHandledJustBeforeTheHandOverStillStopsIt)
+{
+    Window window;
+    int calls = 0;
+    bool changePosted = false;
+    std::vector<bool> validAtApply;
+    const GenerationRunner runner { &window.progress,
+        { [&] {
+             // Read while the last parent's renders are numbered.
+             if (!changePosted && calls == 2) {
+                 changePosted = true;
+                 QMetaObject::invokeMethod(
+                     QCoreApplication::instance(), [&window] { window.valid = false; }, Qt::QueuedConnection);
+             }
+             return window.columns;
+         },
+            [&window] { return window.valid; },
+            [&](EvolvedGeneration) { validAtApply.push_back(window.valid); } } };
+    waitForTask(runner.run(instrumentRun(2, 2, &calls, [](int) { return true; })));
+
+    ASSERT_TRUE(changePosted);
+    for (const bool valid : validAtApply)
+        EXPECT_TRUE(valid) << "a generation was handed over after its source changed";
 }
 
 TEST_F(GenerationRunnerTest, ASlotWhoseJobThrowsPassesTheAudioThroughAndTheRunGoesOn)

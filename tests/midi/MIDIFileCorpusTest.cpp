@@ -3,36 +3,27 @@
 
 #include "midi/MIDIFileError.h"
 #include "midi/MIDISequence.h"
+#include "support/SeedCorpus.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 TEST(MIDIFileCorpus, EveryFileIsReadOrRefusedWithAnError)
 {
-    const QDir folder(QStringLiteral(TIDEWHELK_SOURCE_DIR "/fuzz/corpus/midi"));
-    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(names.size(), 20) << "the seed corpus is missing";
+    const std::vector<SeedFile> seeds = seedCorpus(QStringLiteral("midi"));
+    ASSERT_GE(seeds.size(), 20u) << "the seed corpus is missing";
     int read = 0;
     int refused = 0;
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray data = file.readAll();
+    for (const SeedFile& seed : seeds) {
+        SCOPED_TRACE(seed.name.toStdString());
         try {
-            const MIDISequence sequence = MIDISequence::readMIDIFile(data, name);
+            const MIDISequence sequence = MIDISequence::readMIDIFile(seed.data, seed.name);
             EXPECT_FALSE(sequence.notes.empty());
             ++read;
         } catch (const MIDIFileError& error) {
             EXPECT_NE(std::string(error.what()), std::string());
             ++refused;
         }
-        // The fuzz target's own checks; a broken promise aborts the test.
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+        replayThroughFuzzTarget(seed.data);
     }
     // The corpus holds both kinds, so both paths are replayed.
     EXPECT_GT(read, 0);

@@ -111,14 +111,27 @@ TEST(MIDIFileReader, ReadsNotesTheWayTheTracksSayAndStopsAtDamage)
         { "system exclusive is skipped",
             midiFile(4, { bytesOf({ 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0x90, 60, 100, 0x04, 0x80, 60, 0 }) + endOfTrack }),
             { { 0, 1, 60, 100 } }, 1 },
-        // Data bytes after a meta or system exclusive event would otherwise
-        // read as one more such event (0x01 as a meta type, as a length).
-        { "running status after a meta event ends the track; open notes close there",
-            midiFile(4, { bytesOf({ 0x00, 0x90, 60, 100, 0x00, 62, 100, 0x04, 60, 0, 0x00, 0xFF, 0x01, 0x01, 'A', 0x04, 0x01, 0x00, 0x04, 0x80, 62, 0 }) }),
-            { { 0, 1, 60, 100 }, { 0, 2, 62, 100 } }, 2 },
-        { "running status after system exclusive ends the track",
-            midiFile(4, { bytesOf({ 0x00, 0x90, 60, 100, 0x04, 0xF0, 0x01, 0xF7, 0x04, 0x01, 0x7F, 0x04, 0x80, 60, 0 }) }),
-            { { 0, 2, 60, 100 } }, 2 },
+        // Meta and system exclusive events leave the last channel status in
+        // place: the data bytes after them go on in that status.
+        { "running status goes on after a meta event",
+            midiFile(4,
+                { bytesOf({ 0x00, 0x90, 60, 100, 0x00, 62, 100, 0x04, 60, 0, 0x00, 0xFF, 0x01, 0x01, 'A', 0x04, 62, 0,
+                      0x00, 64, 80, 0x04, 64, 0 })
+                    + endOfTrack }),
+            { { 0, 1, 60, 100 }, { 0, 2, 62, 100 }, { 2, 1, 64, 80 } }, 3 },
+        { "running status goes on after system exclusive",
+            midiFile(4,
+                { bytesOf({ 0x00, 0x80, 61, 0, 0x00, 0x90, 60, 100, 0x04, 0xF0, 0x01, 0xF7, 0x00, 64, 90, 0x04, 0xF7, 0x00,
+                      0x00, 60, 0, 0x04, 64, 0 })
+                    + endOfTrack }),
+            { { 0, 2, 60, 100 }, { 1, 2, 64, 90 } }, 3 },
+        { "a data byte after a meta event with no channel status before it ends the track",
+            midiFile(4,
+                {
+                    bytesOf({ 0x00, 0xFF, 0x01, 0x01, 'A', 0x00, 60, 100, 0x00, 0x90, 62, 100, 0x04, 0x80, 62, 0 }) + endOfTrack,
+                    bytesOf({ 0x00, 0x90, 67, 100, 0x04, 0x80, 67, 0 }) + endOfTrack,
+                }),
+            { { 0, 1, 67, 100 } }, 1 },
         { "a system common status ends the track",
             midiFile(4, { bytesOf({ 0x00, 0x90, 60, 100, 0x04, 0xF2, 0x00, 0x00, 0x04, 0x80, 60, 0 }) }), { { 0, 1, 60, 100 } }, 1 },
         { "a delta of five bytes ends the track",
@@ -164,6 +177,8 @@ TEST(MIDIFileReader, RefusesFilesTooLargeToImport)
     ASSERT_EQ(largest.size(), MIDISequence::maxFileBytes);
     EXPECT_EQ(readError(largest), std::nullopt);
     EXPECT_EQ(readError(largest + QByteArray(1, '\0')), Kind::tooLarge);
+    // A file as large that is not a MIDI file (a sound file, say) is told as such.
+    EXPECT_EQ(readError(QByteArray("RIFF") + QByteArray(MIDISequence::maxFileBytes, '\0')), Kind::notAMIDIFile);
 
     // Note-ons in running status, never closed: each still counts as a note.
     const auto notes = [](int64_t count) {

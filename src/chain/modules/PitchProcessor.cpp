@@ -45,30 +45,42 @@ AudioBufferPtr shiftSteadily(const AudioBufferPtr& input, double semitones, int6
         for (int64_t k = 0; k < frames; ++k)
             out[k] = sampleAt(in, length, static_cast<double>(k) * ratio);
     }
+    // Cut short of its whole length (not a number counts as cut).
+    if (!(rounded <= static_cast<double>(limit)))
+        fadeOutEnd(*output, cutFadeSeconds);
     return output;
 }
 
+// How far the modulated path gets: its frame count, and whether the limit cut it
+// before the source's last frame.
+struct ModulatedWalk {
+    int64_t frames = 0;
+    bool cut = true;
+};
+
 // Walks the source positions of the modulated path: calls `visit(k, q)` for output
-// frame k at source position q and returns the number of frames.
+// frame k at source position q.
 template <typename Visit>
-int64_t walkModulated(int64_t length, int64_t limit, const ParameterCurve& pitch, const ParameterCurve& octave,
+ModulatedWalk walkModulated(int64_t length, int64_t limit, const ParameterCurve& pitch, const ParameterCurve& octave,
     const ParameterCurve& fineTune, const ParameterCurve& coarse, Visit&& visit)
 {
-    int64_t count = 0;
+    ModulatedWalk walk;
     double q = 0;
-    while (count < limit) {
+    while (walk.frames < limit) {
         // The curves follow the source, not the output.
         const auto frame = static_cast<int64_t>(q);
         const double semitones
             = fineTune.value(frame) / 100 + (pitch.value(frame) + octave.value(frame) * 12) + coarse.value(frame);
         const double ratio = std::exp2(semitones / 12);
-        visit(count, q);
-        ++count;
+        visit(walk.frames, q);
+        ++walk.frames;
         q += std::max(0.05, ratio);
-        if (q >= static_cast<double>(length - 1))
+        if (q >= static_cast<double>(length - 1)) {
+            walk.cut = false;
             break;
+        }
     }
-    return count;
+    return walk;
 }
 
 AudioBufferPtr shiftAlongCurves(const AudioBufferPtr& input, const ParameterCurve& pitch, const ParameterCurve& octave,
@@ -76,8 +88,8 @@ AudioBufferPtr shiftAlongCurves(const AudioBufferPtr& input, const ParameterCurv
 {
     const int64_t length = input->frameLength();
     // First the length, then the samples: the output is made once, at its size.
-    const int64_t frames = walkModulated(length, limit, pitch, octave, fineTune, coarse, [](int64_t, double) {});
-    AudioBufferPtr output = makeProcessorOutput(input, std::max<int64_t>(1, frames));
+    const ModulatedWalk walk = walkModulated(length, limit, pitch, octave, fineTune, coarse, [](int64_t, double) {});
+    AudioBufferPtr output = makeProcessorOutput(input, std::max<int64_t>(1, walk.frames));
     if (!output)
         return input;
     const int channels = input->channelCount();
@@ -85,6 +97,8 @@ AudioBufferPtr shiftAlongCurves(const AudioBufferPtr& input, const ParameterCurv
         for (int c = 0; c < channels; ++c)
             output->channel(c)[k] = sampleAt(input->channel(c), length, q);
     });
+    if (walk.cut)
+        fadeOutEnd(*output, cutFadeSeconds);
     return output;
 }
 

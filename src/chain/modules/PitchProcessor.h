@@ -12,7 +12,8 @@
 // modulated, the curves are read along the source position (never advancing by less
 // than 0.05 frame per output frame) until the source's last frame. Either way the
 // output holds at most max(`maximumFrames`, input length) frames: the render is cut
-// to the longest sound anyway, so nothing audible is lost.
+// to the longest sound anyway, so nothing audible is lost. An output cut at that
+// limit ends in the 0.05 s fade-out of every cut, never in a click.
 // Returns the input itself when it has one frame or fewer, no channels, no buffer
 // can be made, or (without modulation) the shift is within 1e−9 semitones of none.
 // Called on a render thread.

@@ -50,11 +50,11 @@ QString pactl(const QStringList& arguments)
 // A null sink of the test's own, unloaded when the test ends.
 class NullSink {
 public:
-    explicit NullSink(QString name)
+    explicit NullSink(QString name, int channels = 2)
         : name_(std::move(name))
     {
         module_ = pactl({ "load-module", "module-null-sink", "sink_name=" + name_, "rate=44100",
-            "sink_properties=device.description=" + name_ });
+            "channels=" + QString::number(channels), "sink_properties=device.description=" + name_ });
     }
     ~NullSink() { unload(); }
     const QString& name() const { return name_; }
@@ -181,10 +181,12 @@ TEST_F(PulseFixture, ListsTheServersDevicesAndFollowsThem)
     EXPECT_EQ(nullOutput.outputChannels, 2);
     EXPECT_EQ(*devices.systemDefault(), nullOutput);
 
+    // A device's channels are all of its outputs: six for a 5.1 sink.
     std::optional<NullSink> sink;
-    sink.emplace("tidewhelk_listed");
+    sink.emplace("tidewhelk_listed", 6);
     ASSERT_TRUE(waitUntil([&] { return devices.device("tidewhelk_listed").has_value(); }));
     EXPECT_EQ(devices.device("tidewhelk_listed")->name, "tidewhelk_listed");
+    EXPECT_EQ(devices.device("tidewhelk_listed")->outputChannels, 6);
     sink.reset();
     ASSERT_TRUE(waitUntil([&] { return !devices.device("tidewhelk_listed"); }));
     EXPECT_TRUE(devices.device("tidewhelk_null"));

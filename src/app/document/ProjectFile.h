@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/document/LFOCurveData.h"
+#include "app/document/PluginSlotData.h"
+#include "app/document/SampleRef.h"
+#include "engine/EvolveOptions.h"
+#include "engine/SampleSettings.h"
+#include "engine/StartingPoint.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Why a document could not be read or written; the message is shown to the user.
+class ProjectFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The source of a document: the sampler's sample with its settings and pitch
+// slot, or the instrument slot.
+struct SourceData {
+    enum class Mode { sample, instrument };
+
+    Mode mode = Mode::sample;
+    std::optional<SampleRef> sample;
+    std::optional<PluginSlotData> instrument;
+    // The sampler settings' stored form, in seconds; an end of −1 runs to the
+    // end of the sample.
+    double sampleStart = 0;
+    double sampleEnd = -1;
+    double sampleFadeIn = 0;
+    double sampleFadeOut = 0;
+    bool sampleReversed = false;
+    std::optional<PluginSlotData> samplerPitch;
+
+    bool operator==(const SourceData&) const = default;
+
+    // The settings for a sample of `duration` seconds: a negative end is the
+    // sample's end, then the whole is clamped to fit.
+    SampleSettings sampleSettings(double duration) const;
+    // Stores the settings clamped to `duration`; an end within 1e-9 s of the
+    // duration is stored as −1.
+    void setSampleSettings(const SampleSettings& settings, double duration);
+
+    nlohmann::json toJson() const;
+    static std::optional<SourceData> fromJson(const nlohmann::json& value);
+};
+
+// A built-in module entry of an old document's chain. Read and never used.
+struct ModuleData {
+    std::string type;
+    bool isEnabled = false;
+    std::map<std::string, double> parameterValues;
+
+    bool operator==(const ModuleData&) const = default;
+
+    nlohmann::json toJson() const;
+    static std::optional<ModuleData> fromJson(const nlohmann::json& value);
+};
+
+struct EffectChainData {
+    std::vector<ModuleData> modules; // documents made by the program leave it empty
+    std::vector<PluginSlotData> plugins; // the chain's slots in chain order
+
+    bool operator==(const EffectChainData&) const = default;
+
+    nlohmann::json toJson() const;
+    static std::optional<EffectChainData> fromJson(const nlohmann::json& value);
+};
+
+// The evolve settings. The counts, pick and input are kept as the evolve
+// options read them (sanitised); deviation and tempo as stored, clamped by who
+// applies them.
+struct EvolveData {
+    double deviation = 0.07; // fraction of a parameter's range
+    double bpm = 120;
+    EvolveOptions options;
+
+    bool operator==(const EvolveData&) const = default;
+
+    nlohmann::json toJson() const;
+    static std::optional<EvolveData> fromJson(const nlohmann::json& value);
+};
+
+// The seed of the creature world.
+struct CreaturesData {
+    std::optional<int64_t> startCombination;
+    std::vector<double> randomGenes; // 16 values in 0…1 when the world kept them
+
+    bool operator==(const CreaturesData&) const = default;
+
+    nlohmann::json toJson() const;
+    static std::optional<CreaturesData> fromJson(const nlohmann::json& value);
+};
+
+// A project document: the whole working state of the main window as a tree of
+// plain values, stored as pretty-printed UTF-8 JSON with sorted keys. Every
+// reader is tolerant field by field (a missing, null or mistyped member takes
+// its default, unknown members are dropped); the embedded starting point and
+// MIDI sequences are read strictly. Equal records encode to equal bytes.
+//
+// Plain values; the functions below run on whichever thread calls them.
+struct ProjectFile {
+    // The reader refuses larger files, and the writer refuses to make one.
+    static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
+    static constexpr int64_t currentFormatVersion = 1;
+
+    int64_t formatVersion = currentFormatVersion;
+    std::string appVersion;
+    std::string savedAt; // ISO 8601 in UTC, "2024-05-01T12:00:00Z"
+    SourceData source;
+    EffectChainData effectChain;
+    EvolveData evolve;
+    LFOData lfo;
+    CreaturesData creatures;
+    std::optional<StartingPoint> startingPoint;
+
+    bool operator==(const ProjectFile&) const = default;
+
+    nlohmann::json toJson() const;
+    static ProjectFile fromJson(const nlohmann::json& object);
+
+    // The document's bytes. Text that is not valid UTF-8 is written with
+    // replacement characters. Throws ProjectFileError when the text would be
+    // larger than `maxBytes`, which the reader could not open again.
+    QByteArray encoded(qint64 maxBytes = maxFileBytes) const;
+    // Fails (ProjectFileError) only when the bytes are not JSON, nest deeper
+    // than any document does, or the root is not an object.
+    static ProjectFile decoded(const QByteArray& bytes);
+    // Reads and decodes a file. A path that is not a regular file (a folder, a
+    // pipe, a device) or a file over maxFileBytes fails like bytes that are not
+    // JSON, without blocking or reading it whole.
+    static ProjectFile read(const QString& path);
+};

@@ -1,0 +1,301 @@
+#include "app/document/SlotCapture.h"
+
+#include "chain/LFOState.h"
+#include "chain/PluginBackend.h"
+#include "chain/PluginModuleInstance.h"
+#include "core/NotificationHub.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <variant>
+
+namespace {
+
+// The component codes of a catalogue identifier "au:<type>:<subtype>:<manufacturer>".
+std::optional<std::array<uint32_t, 3>> audioUnitCodes(const std::string& descriptorID)
+{
+    std::array<uint32_t, 3> codes {};
+    const char* position = descriptorID.data();
+    const char* const end = descriptorID.data() + descriptorID.size();
+    if (!descriptorID.starts_with("au:"))
+        return std::nullopt;
+    position += 3;
+    for (size_t index = 0; index < codes.size(); ++index) {
+        const auto [next, error] = std::from_chars(position, end, codes[index]);
+        if (error != std::errc() || next == position)
+            return std::nullopt;
+        position = next;
+        if (index + 1 < codes.size()) {
+            if (position == end || *position != ':')
+                return std::nullopt;
+            ++position;
+        }
+    }
+    if (position != end)
+        return std::nullopt;
+    return codes;
+}
+
+std::optional<uint64_t> parameterID(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || next != end)
+        return std::nullopt;
+    return value;
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
+{
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+double clampedOr(double value, double low, double high, double fallback)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+// What a slot's instrument may play: notes within MIDI's ranges, none that
+// starts before the sequence or has no length, in canonical order.
+MIDISequence playableSequence(MIDISequence sequence)
+{
+    std::erase_if(sequence.notes, [](const MIDINote& note) {
+        return !(std::isfinite(note.start) && note.start >= 0 && std::isfinite(note.duration) && note.duration > 0);
+    });
+    for (MIDINote& note : sequence.notes) {
+        note.pitch = std::clamp<int64_t>(note.pitch, 0, 127);
+        note.velocity = std::clamp<int64_t>(note.velocity, 0, 127);
+    }
+    MIDISequence::sortNotes(sequence.notes);
+    return sequence;
+}
+
+std::optional<TrackedParameter> trackedParameter(const TrackedParameterData& data)
+{
+    const std::optional<uint64_t> id = parameterID(data.id);
+    if (!id)
+        return std::nullopt;
+    TrackedParameter parameter;
+    parameter.id = *id;
+    parameter.name = data.name;
+    parameter.isIncluded = data.isIncluded;
+    if (data.lfoIndex && *data.lfoIndex >= 0 && *data.lfoIndex < LFOState::curveCount)
+        parameter.lfoIndex = static_cast<int>(*data.lfoIndex);
+    parameter.lfoAmount = clampedOr(data.lfoAmount, -1, 1, TrackedParameterData {}.lfoAmount);
+    parameter.lfoBipolar = data.lfoBipolar;
+    return parameter;
+}
+
+std::optional<QByteArray> strictBase64(const std::string& text)
+{
+    const QByteArray encoded = QByteArray::fromStdString(text);
+    QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    // Only the canonical text of the bytes: padded, no spaces or line breaks,
+    // no stray bits in the last character.
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.toBase64() != encoded)
+        return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+void keepMissing(PluginModuleInstance& slot, const PluginSlotData& record)
+{
+    slot.setMissingPluginData(
+        MissingPluginData { std::make_shared<const PluginSlotData>(record), record.identity->name });
+}
+
+} // namespace
+
+std::string_view identityFormat(PluginDescriptor::Format format)
+{
+    switch (format) {
+    case PluginDescriptor::Format::au:
+        return "au";
+    case PluginDescriptor::Format::vst3:
+        return "vst3";
+    case PluginDescriptor::Format::module:
+        return "mod";
+    }
+    return {};
+}
+
+PluginIdentity makePluginIdentity(const PluginDescriptor& descriptor, const std::optional<std::string>& fallbackClassID)
+{
+    PluginIdentity identity;
+    identity.format = identityFormat(descriptor.format);
+    identity.kind = descriptor.kind == PluginDescriptor::Kind::instrument ? "instrument" : "effect";
+    identity.name = descriptor.name;
+    identity.manufacturer = descriptor.manufacturer;
+    if (const auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source)) {
+        identity.vst3ClassID = vst3->classID ? vst3->classID : fallbackClassID;
+        identity.vst3Path = vst3->bundleURL.toLocalFile().toStdString();
+    } else if (const auto* moduleType = std::get_if<ModuleType>(&descriptor.source)) {
+        identity.moduleType = std::string(rawValue(*moduleType));
+    } else if (const std::optional<std::array<uint32_t, 3>> codes = audioUnitCodes(descriptor.id)) {
+        identity.auType = (*codes)[0];
+        identity.auSubType = (*codes)[1];
+        identity.auManufacturer = (*codes)[2];
+    }
+    return identity;
+}
+
+std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& identity,
+    const std::vector<PluginDescriptor>& descriptors)
+{
+    std::vector<const PluginDescriptor*> candidates;
+    for (const PluginDescriptor& descriptor : descriptors) {
+        if (identityFormat(descriptor.format) == identity.format)
+            candidates.push_back(&descriptor);
+    }
+
+    const auto matchesExactly = [&identity](const PluginDescriptor& candidate) {
+        if (const auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&candidate.source)) {
+            if (!identity.vst3Path || *identity.vst3Path != vst3->bundleURL.toLocalFile().toStdString())
+                return false;
+            return !vst3->classID || !identity.vst3ClassID || equalIgnoringCase(*vst3->classID, *identity.vst3ClassID);
+        }
+        if (const auto* moduleType = std::get_if<ModuleType>(&candidate.source))
+            return identity.moduleType && *identity.moduleType == rawValue(*moduleType);
+        const std::optional<std::array<uint32_t, 3>> codes = audioUnitCodes(candidate.id);
+        return codes && identity.auType && identity.auSubType && identity.auManufacturer
+            && *codes == std::array { *identity.auType, *identity.auSubType, *identity.auManufacturer };
+    };
+    for (const PluginDescriptor* candidate : candidates) {
+        if (matchesExactly(*candidate))
+            return *candidate;
+    }
+    for (const PluginDescriptor* candidate : candidates) {
+        if (equalIgnoringCase(candidate->name, identity.name))
+            return *candidate;
+    }
+    return std::nullopt;
+}
+
+PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState)
+{
+    if (!slot.descriptor() && slot.missingPluginData() && slot.missingPluginData()->slotData)
+        return *slot.missingPluginData()->slotData;
+
+    PluginSlotData record;
+    const std::shared_ptr<PluginBackend>& backend = slot.backend();
+    if (slot.descriptor())
+        record.identity = makePluginIdentity(*slot.descriptor(), backend ? backend->classID() : std::nullopt);
+    if (includeState && backend) {
+        if (const std::optional<QByteArray> state = backend->saveState())
+            record.stateBase64 = state->toBase64().toStdString();
+    }
+    record.isEnabled = slot.isEnabled();
+    for (const TrackedParameter& parameter : slot.trackedParameters()) {
+        TrackedParameterData data;
+        data.id = std::to_string(parameter.id);
+        data.name = parameter.name;
+        data.isIncluded = parameter.isIncluded;
+        data.lfoIndex = parameter.lfoIndex;
+        data.lfoAmount = parameter.lfoAmount;
+        data.lfoBipolar = parameter.lfoBipolar;
+        if (backend)
+            data.value = backend->normalizedValue(parameter.id);
+        record.trackedParameters.push_back(std::move(data));
+    }
+    record.feedbackIterations = slot.feedbackIterations();
+    record.iterationDeviation = slot.iterationDeviation();
+    record.loopBackTo = slot.loopBackTo();
+    record.loopIterations = slot.loopIterations();
+    record.notePitch = slot.notePitch();
+    record.noteVelocity = slot.noteVelocity();
+    record.evolvePitch = slot.evolvePitch();
+    record.evolveVelocity = slot.evolveVelocity();
+    record.playsMIDIFile = slot.playsMIDIFile();
+    record.noteLengthExponent = slot.noteLength().exponent;
+    record.midiSequence = slot.midiSequence();
+    record.midiLoop = slot.midiLoop();
+    record.midiTranspose = slot.midiTranspose();
+    record.midiIsEdited = slot.midiIsEdited();
+    return record;
+}
+
+QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slotReference, PluginSlotData record,
+    std::vector<PluginDescriptor> descriptors)
+{
+    // The slot may go away while its plug-in loads: after the await only `slot`
+    // is trusted.
+    const QPointer<PluginModuleInstance> slot(&slotReference);
+    const PluginSlotData defaults;
+
+    slot->unload();
+    slot->setFeedbackIterations(record.feedbackIterations);
+    slot->setIterationDeviation(clampedOr(record.iterationDeviation, 0, 1, defaults.iterationDeviation));
+    slot->setLoopBackTo(static_cast<int>(record.loopBackTo < 1 ? 0 : std::min<int64_t>(record.loopBackTo, INT_MAX)));
+
+    slot->setLoopIterations(record.loopIterations);
+    slot->setNotePitch(clampedOr(record.notePitch, 0, 127, defaults.notePitch));
+    slot->setNoteVelocity(clampedOr(record.noteVelocity, 0, 127, defaults.noteVelocity));
+    slot->setEvolvePitch(record.evolvePitch);
+    slot->setEvolveVelocity(record.evolveVelocity);
+    slot->setPlaysMIDIFile(record.playsMIDIFile);
+    const bool lengthOffered = record.noteLengthExponent >= -8 && record.noteLengthExponent <= 5;
+    slot->setNoteLength({ lengthOffered ? static_cast<int>(record.noteLengthExponent) : -2, LFONoteKind::straight });
+    slot->setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
+    NotificationHub::shared().postMidiSequenceChanged(slot.data());
+    slot->setMIDILoop(record.midiLoop);
+    slot->setMIDIIsEdited(record.midiIsEdited);
+    slot->setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
+
+    if (!record.identity)
+        co_return std::vector<std::string> {};
+    const std::string& name = record.identity->name;
+
+    const std::optional<PluginDescriptor> descriptor = findPluginDescriptor(*record.identity, descriptors);
+    if (!descriptor) {
+        keepMissing(*slot, record);
+        co_return std::vector<std::string> { "Plugin not found: " + name + ". Its settings are kept in the project." };
+    }
+
+    co_await slot->load(*descriptor, false);
+    if (!slot)
+        co_return std::vector<std::string> {};
+    const std::shared_ptr<PluginBackend> backend = slot->backend();
+    if (!backend) {
+        keepMissing(*slot, record);
+        std::string remark = "Could not load " + name;
+        if (const std::optional<std::string>& error = slot->loadError())
+            remark += ": " + *error;
+        // Errors are sentences already; one full stop is enough.
+        if (!remark.ends_with('.'))
+            remark += '.';
+        co_return std::vector<std::string> { remark };
+    }
+
+    std::vector<std::string> remarks;
+    if (record.stateBase64) {
+        if (const std::optional<QByteArray> state = strictBase64(*record.stateBase64); state && !backend->loadState(*state))
+            remarks.push_back(name + " did not accept its saved settings.");
+    }
+
+    std::vector<TrackedParameter> parameters;
+    for (const TrackedParameterData& data : record.trackedParameters) {
+        if (std::optional<TrackedParameter> parameter = trackedParameter(data))
+            parameters.push_back(std::move(*parameter));
+    }
+    slot->setTrackedParameters(std::move(parameters));
+
+    for (const TrackedParameterData& data : record.trackedParameters) {
+        const std::optional<uint64_t> id = parameterID(data.id);
+        if (!id || !data.value || !std::isfinite(*data.value))
+            continue;
+        backend->setNormalizedValue(*id, std::clamp(*data.value, 0.0, 1.0));
+        slot->setParameterRevision(slot->parameterRevision() + 1);
+    }
+
+    slot->setEnabled(record.isEnabled);
+    co_return remarks;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/document/PluginSlotData.h"
+#include "chain/PluginDescriptor.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PluginModuleInstance;
+
+// Turning a live slot into its document record and back. Main thread only.
+
+// "au", "vst3" or "mod": the format as a document names it.
+std::string_view identityFormat(PluginDescriptor::Format format);
+
+// The document's name for a descriptor. A VST3 descriptor without a class
+// identifier takes `fallbackClassID` (the loaded backend's). Audio Unit codes
+// come from the catalogue's identifier "au:<type>:<subtype>:<manufacturer>".
+PluginIdentity makePluginIdentity(const PluginDescriptor& descriptor,
+    const std::optional<std::string>& fallbackClassID = std::nullopt);
+
+// The descriptor among `descriptors` that the identity names: within its
+// format, the first exact match (Audio Unit codes, VST3 bundle path and class
+// identifier ignoring case, module type), else the first of the same name
+// ignoring case. Only descriptors handed in are ever returned, so a document's
+// bundle path is compared, never loaded.
+std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& identity,
+    const std::vector<PluginDescriptor>& descriptors);
+
+// The slot's record. A slot that holds the kept record of a plug-in that could
+// not be restored gives that record unchanged, state included; otherwise the
+// backend's state is included only when `includeState` is set.
+PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState);
+
+// Empties the slot and restores the record into it, loading the plug-in it
+// names from `descriptors` (those that may fill this slot now). Values enter the
+// slot clamped to what it takes; the record itself is kept unchanged when the
+// plug-in cannot be found or loaded, so the next save writes it back. Gives the
+// remarks for the user, at most one.
+QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot, PluginSlotData record,
+    std::vector<PluginDescriptor> descriptors);
