@@ -1,3 +1,4 @@
+#include "catalogue/PluginCatalogue.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));
     QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
+    // Hosted plug-ins load only when the checked registry vouches for them.
+    installHostedPluginCheck();
 
     MainWindow window;
     window.show();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // An Audio Unit component of the hosting layer's component layer; the chain only
 // carries it from the catalogue to the backend factory.
@@ -48,3 +49,7 @@ std::optional<PluginDescriptor::Format> formatFromRawValue(std::string_view text
 
 // The case name, as written into text keys: "effect" or "instrument".
 std::string_view kindName(PluginDescriptor::Kind kind);
+
+// Sorts by `name`, ascending, comparing as the user's locale does and ignoring
+// case; descriptors with equal names keep their order. Main thread.
+void sortPluginDescriptorsByName(std::vector<PluginDescriptor>& descriptors);

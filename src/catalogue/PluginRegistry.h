@@ -1,0 +1,116 @@
+#pragma once
+
+#include "catalogue/PluginRecord.h"
+#include "catalogue/ScanReport.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class PreferenceStore;
+
+// The application's memory of every plug-in it found and checked, kept in the
+// preference "pluginRegistry" as the JSON array of encodeRecords. The catalogue
+// offers only what it vouches for; the scan fills it; the Plugin Manager shows it
+// and switches records on and off.
+//
+// Main thread only: every read, write and save happens there, so nothing locks.
+class PluginRegistry : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* preferenceKey = "pluginRegistry";
+    // The check procedure's version that applyCheckResult writes.
+    static constexpr int64_t currentCheckVersion = 1;
+    // While a scan runs, saveSoon writes at most once in this many seconds.
+    static constexpr double scanSaveIntervalSeconds = 5.0;
+
+    // Loads the records stored in `store` (PreferenceStore::shared() when none is
+    // given). A stored value that does not read leaves the registry empty; its
+    // text is kept in a file beside the preference file before the first save
+    // replaces it (see save).
+    explicit PluginRegistry(PreferenceStore* store = nullptr, QObject* parent = nullptr);
+
+    // The application's registry, on the shared preference store, made on first
+    // use and kept for the rest of the process.
+    static PluginRegistry& shared();
+
+    const std::vector<PluginRecord>& records() const { return records_; }
+    // Replaces the whole list (the scan's merge and recheck) and rebuilds the index.
+    void setRecords(std::vector<PluginRecord> records);
+
+    // The scan's progress: whether it runs, helper runs still to finish and in all.
+    bool isScanning() const { return isScanning_; }
+    void setScanning(bool scanning);
+    int remaining() const { return remaining_; }
+    void setRemaining(int remaining);
+    int total() const { return total_; }
+    void setTotal(int total);
+
+    const ScanReport& lastScanReport() const { return lastScanReport_; }
+    void setLastScanReport(ScanReport report) { lastScanReport_ = std::move(report); }
+
+    // When the last save was tried; invalid before the first.
+    QDateTime lastSave() const { return lastSave_; }
+    bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
+
+    // A copy of the first record with this identifier.
+    std::optional<PluginRecord> record(std::string_view id) const;
+
+    // Writes every record to the store. True when written; otherwise (the store
+    // could not save its file, or the unreadable stored value could not be kept
+    // first) the unsaved flag stays set, so that a later save tries again.
+    bool save();
+
+    // The save for updates that arrive one by one: at once when no scan runs;
+    // during a scan it marks the change unsaved and writes only when the last
+    // write is at least scanSaveIntervalSeconds old (the scan saves at its end).
+    void saveSoon();
+
+    // The Plugin Manager's switch: sets isEnabled of the first record with this
+    // identifier, marks it as set by the user (offBecauseBroken false) and saves
+    // at once. Nothing happens when the value is already set or the id unknown.
+    void setEnabled(bool value, const std::string& id);
+
+    int needsCheckCount() const;
+    int brokenCount() const;
+
+    // Writes one check's outcome into the first record with this identifier: a
+    // reason marks it broken and switches it off; none marks it ok and switches
+    // back on a record that a failure (not the user) switched off, unless its
+    // kind is other. Does not save: the caller calls saveSoon.
+    void applyCheckResult(const std::string& id, const std::optional<std::string>& reason);
+
+    // Where "now" comes from (tests).
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+signals:
+    void recordsChanged();
+    void isScanningChanged(bool scanning);
+    void remainingChanged(int remaining);
+    void totalChanged(int total);
+
+private:
+    void rebuildIndex();
+    PluginRecord* firstRecord(std::string_view id);
+    bool keepUnreadableStoredValue();
+
+    PreferenceStore& store_;
+    std::vector<PluginRecord> records_;
+    bool isScanning_ = false;
+    int remaining_ = 0;
+    int total_ = 0;
+    std::unordered_map<std::string, size_t> recordIndex_;
+    ScanReport lastScanReport_;
+    QDateTime lastSave_;
+    bool hasUnsavedChanges_ = false;
+    // The stored value that did not read, until it is kept aside.
+    std::optional<nlohmann::json> unreadableStoredValue_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+};
