@@ -16,7 +16,8 @@ constexpr int blockFrames = 32;
 struct FilterCoefficients {
     double k = 2;
     double wLow = 1, wBand = 0, wHigh = 0;
-    // Saturation drive (1 when off) and tanh of it, the level that normalises the curve.
+    // Saturation drive (1 when off) and, when on, tanh of it: the level that
+    // normalises the curve.
     double drive = 1, driveNormal = 1;
     double wet = 1, dry = 0;
     double a1 = 1, a2 = 0, a3 = 0;
@@ -38,8 +39,10 @@ FilterCoefficients filterCoefficients(double cutoff, double resonance, double mo
         c.wLow = 0, c.wBand = 0, c.wHigh = 1;
     }
     c.drive = drive <= 0 ? 1.0 : 1 + 9 * std::min(drive, 1.0);
-    c.driveNormal = c.drive;
-    hyperbolicTangentOf(&c.driveNormal, 1);
+    if (c.drive > 1) {
+        c.driveNormal = c.drive;
+        hyperbolicTangentOf(&c.driveNormal, 1);
+    }
     c.wet = std::clamp(mix, 0.0, 1.0);
     c.dry = 1 - c.wet;
     c.a1 = 1 / (1 + g * (g + c.k));
@@ -59,8 +62,8 @@ struct FilterState {
 // latency of the integrators' chain bounds the speed, so there is a build for
 // processors with fused multiply-add (see hasFusedMultiplyAdd).
 template <typename Value, int Stages, bool Driven>
-[[gnu::always_inline]] inline void filterBlock(const float* const* in, float* const* out, int64_t first, int count, const FilterCoefficients& c,
-    FilterState<Value, Stages>& state)
+[[gnu::always_inline]] inline void filterBlock(const float* const* in, float* const* out, int64_t first, int count,
+    const FilterCoefficients& c, FilterState<Value, Stages>& state)
 {
     constexpr int lanes = sizeof(Value) / sizeof(double);
     // The saturated input of the block, worked out before the recursion.
@@ -100,7 +103,7 @@ template <typename Value, int Stages, bool Driven>
 }
 
 template <typename Value, int Stages, bool Driven>
-[[gnu::target("fma")]] void fusedFilterBlock(const float* const* in, float* const* out, int64_t first, int count,
+FUSED_MULTIPLY_ADD_BUILD void fusedFilterBlock(const float* const* in, float* const* out, int64_t first, int count,
     const FilterCoefficients& c, FilterState<Value, Stages>& state)
 {
     filterBlock<Value, Stages, Driven>(in, out, first, count, c, state);

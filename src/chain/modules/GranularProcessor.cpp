@@ -199,7 +199,8 @@ std::vector<float> renderChannel(const std::vector<float>& source, const Setting
         const double lengthPosition = std::clamp(std::log(nominalLength / 5) / ln200, 0.0, 1.0);
         const double lengthDraw = unitDraw(generator);
         const double lengthRandom = std::clamp(settings.lengthRandom.value(nominal), 0.0, 1.0);
-        const double milliseconds = 5 * std::exp(((lengthDraw - lengthPosition) * lengthRandom + lengthPosition) * ln200);
+        const double milliseconds
+            = 5 * std::exp(((lengthDraw - lengthPosition) * lengthRandom + lengthPosition) * ln200);
         const auto frames = static_cast<int64_t>(std::round(milliseconds * 0.001 * sampleRate));
 
         // A grain reads at most the readable span of the source.
@@ -335,7 +336,8 @@ void mixStereo(std::vector<float>& left, std::vector<float>& right, const Settin
     applyFades(left, right, sampleRate, settings.fadeInSeconds, settings.fadeOutSeconds);
 
     // A short fade-out that ends on 0, so the sound never stops on a click.
-    const auto fadeFrames = static_cast<size_t>(std::min<double>(static_cast<double>(frameCount / 2), std::trunc(0.01 * sampleRate)));
+    const auto fadeFrames
+        = static_cast<size_t>(std::min<double>(static_cast<double>(frameCount / 2), std::trunc(0.01 * sampleRate)));
     const double divisor = static_cast<double>(std::max<size_t>(1, fadeFrames));
     for (size_t i = 0; i < fadeFrames; ++i) {
         const double factor = static_cast<double>(i) / divisor;

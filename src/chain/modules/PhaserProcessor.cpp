@@ -124,7 +124,7 @@ template <typename Value, int Stages>
 }
 
 template <typename Value, int Stages>
-[[gnu::target("fma")]] void fusedAllPassBlock(const float* const* in, float* const* out, int64_t first, int count,
+FUSED_MULTIPLY_ADD_BUILD void fusedAllPassBlock(const float* const* in, float* const* out, int64_t first, int count,
     const PhaserBlock& block, const double (&coefficient)[2][blockFrames], PhaserState<Value, Stages>& state)
 {
     allPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);

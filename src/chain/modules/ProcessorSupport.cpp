@@ -13,7 +13,7 @@ AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
     if (!(sampleRate > 0) || !std::isfinite(sampleRate))
         return nullptr;
     try {
-        return AudioBuffer::make(input->channelCount(), frames, sampleRate);
+        return AudioBuffer::makeForWriting(input->channelCount(), frames, sampleRate);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -22,8 +22,13 @@ AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
 AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input)
 {
     AudioBufferPtr output = makeProcessorOutput(input, input ? input->frameCapacity() : 0);
-    if (output)
-        output->setFrameLength(input->frameLength());
+    if (!output)
+        return output;
+    // The processor writes the frames up to the length; the room past it is silent.
+    const int64_t length = input->frameLength();
+    for (int c = 0; c < output->channelCount(); ++c)
+        std::fill(output->channel(c) + length, output->channel(c) + output->frameCapacity(), 0.0f);
+    output->setFrameLength(length);
     return output;
 }
 

@@ -8,12 +8,14 @@
 
 // What the built-in module processors share. Called on a render thread.
 
-// A new silent buffer with the input's channel count, frame capacity, frame length
-// and sample rate; null when it cannot be made: no input, no positive, finite
+// A new buffer with the input's channel count, frame capacity, frame length and
+// sample rate, for the processor to write every frame up to the length (the room
+// past it is silent); null when it cannot be made: no input, no positive, finite
 // sample rate or no memory (the caller then hands the input back unprocessed).
 AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input);
 
-// The same with `frames` frames of both capacity and length.
+// The same with `frames` frames of both capacity and length, every one of them for
+// the processor to write.
 AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames);
 
 // Whether the curve moves: it has modulation points to read.
@@ -74,10 +76,17 @@ inline void storeLanes(float* const* channels, int64_t frame, DoublePair value)
 
 // Whether the processor has fused multiply-add instructions. Recursions whose
 // speed is bound by the latency of a chain of multiplies and adds have a second
-// build of their loop for such processors, where the compiler fuses a product and
-// a sum into one instruction with one rounding: half the latency. The two builds
-// differ by a rounding of double precision, far below what a sample keeps.
-inline const bool hasFusedMultiplyAdd = __builtin_cpu_supports("fma");
+// build of their loop for such processors (marked FUSED_MULTIPLY_ADD_BUILD), where
+// the compiler fuses a product and a sum into one instruction with one rounding:
+// half the latency. The two builds differ by a rounding of double precision, far
+// below what a sample keeps.
+#if defined(__x86_64__)
+inline const bool hasFusedMultiplyAdd = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+#define FUSED_MULTIPLY_ADD_BUILD [[gnu::target("fma")]]
+#else
+inline constexpr bool hasFusedMultiplyAdd = false;
+#define FUSED_MULTIPLY_ADD_BUILD
+#endif
 
 // Calls process.operator()<Value>(in, out, firstChannel) for the input's channels
 // two at a time (Value DoublePair) and for the last of an odd count alone (Value
