@@ -1,3 +1,7 @@
+#include "app/FileDialogs.h"
+#include "app/MessageBoxAlertPresenter.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
 #include "ui/main/MainWindow.h"
 
@@ -13,8 +17,17 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
     // Hosted plug-ins load only when the checked registry vouches for them.
     installHostedPluginCheck();
+    registerThemeFonts();
+    ThemePalette::applyDarkScheme();
+    MessageBoxAlertPresenter alerts;
+    AlertPresenter::install(&alerts);
+    SystemFileDialogs fileDialogs;
+    FileDialogs::install(&fileDialogs);
 
     MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    FileDialogs::install(nullptr);
+    AlertPresenter::install(nullptr);
+    return status;
 }

@@ -20,8 +20,14 @@ void AlertPresenter::install(AlertPresenter* presenter)
     installedPresenter() = presenter;
 }
 
+AlertAnswer presentAlert(const Alert& alert)
+{
+    if (AlertPresenter* presenter = AlertPresenter::installed())
+        return presenter->runModal(alert);
+    return { -1, alert.checkBox && alert.checkBox->isChecked };
+}
+
 int runAlert(const Alert& alert)
 {
-    AlertPresenter* presenter = AlertPresenter::installed();
-    return presenter ? presenter->runModal(alert) : -1;
+    return presentAlert(alert).button;
 }

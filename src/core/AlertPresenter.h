@@ -3,18 +3,52 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // A modal question or notice for the user. Every text is plain text: it may carry
 // a file name, so it is never read as markup.
 struct Alert {
     enum class Style { warning, informational };
 
-    Style style = Style::warning;
+    // A check box under the texts, such as "Don't show this message again".
+    struct CheckBox {
+        QString title;
+        bool isChecked = false; // as the alert appears
+
+        bool operator==(const CheckBox&) const = default;
+    };
+
+    // Spelled out so that the many alerts without a check box can leave it off.
+    Alert(Style style_ = Style::warning, QString message_ = {}, QString informativeText_ = {},
+        QStringList buttons_ = {}, std::optional<CheckBox> checkBox_ = std::nullopt)
+        : style(style_)
+        , message(std::move(message_))
+        , informativeText(std::move(informativeText_))
+        , buttons(std::move(buttons_))
+        , checkBox(std::move(checkBox_))
+    {
+    }
+
+    Style style;
     QString message;
     QString informativeText;
-    // Button titles, the first one the default; empty for a single default button.
+    // Button titles, the first one the default; empty for a single "OK". A
+    // button titled "Cancel" also answers the Escape key.
     QStringList buttons;
+    std::optional<CheckBox> checkBox;
 
     bool operator==(const Alert&) const = default;
+};
+
+// How an alert was closed.
+struct AlertAnswer {
+    // The chosen button's index (0 is the first), or −1 when it was dismissed
+    // without one.
+    int button = -1;
+    // The check box's state as the alert closed; false when it had none.
+    bool isChecked = false;
+
+    bool operator==(const AlertAnswer&) const = default;
 };
 
 // Shows alerts on behalf of code that may not use widgets. The application
@@ -24,9 +58,8 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
 
-    // Runs the alert modally. The index of the chosen button (0 is the first), or
-    // −1 when it was dismissed without one.
-    virtual int runModal(const Alert& alert) = 0;
+    // Runs the alert modally.
+    virtual AlertAnswer runModal(const Alert& alert) = 0;
 
     // The installed presenter, or none.
     static AlertPresenter* installed();
@@ -35,6 +68,9 @@ public:
     static void install(AlertPresenter* presenter);
 };
 
-// Runs the alert through the installed presenter; −1 (no answer) without one, so
-// that nothing is ever confirmed that nobody was asked.
+// Runs the alert through the installed presenter; no answer (−1, the check box
+// as it started) without one, so that nothing is ever confirmed that nobody was
+// asked.
+AlertAnswer presentAlert(const Alert& alert);
+// The chosen button of presentAlert.
 int runAlert(const Alert& alert);

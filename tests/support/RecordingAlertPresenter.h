@@ -1,8 +1,10 @@
 #pragma once
 
 // Records every alert shown while it lives and answers each with a scripted
-// button index (−1, no answer, once the script runs out). Installs itself as the
-// application's presenter and restores the previous one when it goes away.
+// button index (−1, no answer, once the script runs out). An alert with a
+// check box leaves it in the next scripted state, or as it started once those
+// run out. Installs itself as the application's presenter and restores the
+// previous one when it goes away.
 
 #include "core/AlertPresenter.h"
 
@@ -11,8 +13,9 @@
 
 class RecordingAlertPresenter final : public AlertPresenter {
 public:
-    explicit RecordingAlertPresenter(std::deque<int> answers = {})
+    explicit RecordingAlertPresenter(std::deque<int> answers = {}, std::deque<bool> checkBoxStates = {})
         : answers_(std::move(answers))
+        , checkBoxStates_(std::move(checkBoxStates))
         , previous_(AlertPresenter::installed())
     {
         AlertPresenter::install(this);
@@ -21,13 +24,21 @@ public:
     RecordingAlertPresenter(const RecordingAlertPresenter&) = delete;
     RecordingAlertPresenter& operator=(const RecordingAlertPresenter&) = delete;
 
-    int runModal(const Alert& alert) override
+    AlertAnswer runModal(const Alert& alert) override
     {
         alerts.push_back(alert);
-        if (answers_.empty())
-            return -1;
-        const int answer = answers_.front();
-        answers_.pop_front();
+        AlertAnswer answer;
+        if (!answers_.empty()) {
+            answer.button = answers_.front();
+            answers_.pop_front();
+        }
+        if (alert.checkBox) {
+            answer.isChecked = alert.checkBox->isChecked;
+            if (!checkBoxStates_.empty()) {
+                answer.isChecked = checkBoxStates_.front();
+                checkBoxStates_.pop_front();
+            }
+        }
         return answer;
     }
 
@@ -35,5 +46,6 @@ public:
 
 private:
     std::deque<int> answers_;
+    std::deque<bool> checkBoxStates_;
     AlertPresenter* previous_;
 };

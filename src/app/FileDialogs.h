@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+// One open, save or folder panel to show.
+struct FileDialogRequest {
+    enum class Kind { open, save, folder };
+
+    Kind kind = Kind::open;
+    QString title;
+    // The folder shown first; empty for the dialog's own choice.
+    QString folder;
+    // save: the file name filled in.
+    QString proposedName;
+    // open and save: filters as Qt spells them, "Tidewhelk Documents (*.evosys)";
+    // a save adds the first filter's extension to a name typed without one.
+    QStringList nameFilters;
+
+    bool operator==(const FileDialogRequest&) const = default;
+};
+
+// Shows open, save and folder panels on behalf of code that should not build
+// them itself. The application installs the QFileDialog one; tests install a
+// scripted one. Main thread only.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+
+    // The chosen file or folder, or nothing when cancelled. A save returns a
+    // path whose file either does not exist or that the user agreed to replace.
+    virtual std::optional<QString> run(const FileDialogRequest& request) = 0;
+
+    // The installed dialogs, or none.
+    static FileDialogs* installed();
+    // Installs `dialogs` (none removes them); the caller keeps them alive while
+    // they are installed.
+    static void install(FileDialogs* dialogs);
+};
+
+// Through the installed dialogs; nothing (as if cancelled) without any.
+std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters);
+std::optional<QString> chooseFileToSave(const QString& title, const QString& folder, const QString& proposedName,
+    const QStringList& nameFilters);
+// The folder panel's accept button reads "Choose".
+std::optional<QString> chooseFolder(const QString& title, const QString& folder);
+
+// Panels built on QFileDialog. A save whose file exists asks through the
+// installed AlertPresenter whether to replace it ("Cancel" first and default);
+// declining shows the panel again.
+class SystemFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> run(const FileDialogRequest& request) override;
+
+    // The dialog of `request`, set up and not yet shown.
+    static std::unique_ptr<QFileDialog> makeDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
+};

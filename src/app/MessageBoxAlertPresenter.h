@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/AlertPresenter.h"
+
+#include <memory>
+
+class QMessageBox;
+class QWidget;
+
+// Runs alerts as message boxes in the theme's fonts. The first button is the
+// default and stands at the trailing end, the others follow it towards the
+// leading end; Escape presses the button titled "Cancel" (or the only button).
+// Every text shows as plain text: a file or plug-in name holding markup is shown
+// as it is, never as formatting or a link. Main thread only.
+class MessageBoxAlertPresenter final : public AlertPresenter {
+public:
+    AlertAnswer runModal(const Alert& alert) override;
+
+    // The message box of `alert`, built and given the theme's fonts, not yet
+    // shown. Its buttons carry their index in the alert (see answerOf).
+    static std::unique_ptr<QMessageBox> makeMessageBox(const Alert& alert, QWidget* parent = nullptr);
+    // How `box`, made by makeMessageBox, was closed.
+    static AlertAnswer answerOf(const QMessageBox& box);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QStringList>
+
+class QPainter;
+
+// The interface's few symbols, painted rather than shipped as pictures so they
+// are crisp at every size and take any colour: "checkmark", "folder", "lock",
+// "lock.fill" and "arrow.uturn.backward.circle".
+const QStringList& symbolNames();
+
+// Paints `name` centred in the largest square inside `rect`, in `color`.
+// Returns false, painting nothing, for a name it does not know.
+bool paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
+
+// `name` as an icon of `size` logical pixels, sharp on normal and high-density
+// screens; an empty icon for a name it does not know.
+QIcon symbolIcon(const QString& name, int size, const QColor& color);
