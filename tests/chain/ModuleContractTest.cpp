@@ -173,8 +173,8 @@ TEST_P(ModuleContract, KeepsTheFormatAndLeavesTheInputAlone)
             EXPECT_EQ(output->frameCapacity(), input->frameCapacity());
             if (output != input) {
                 for (int c = 0; c < 2; ++c) {
-                    const float* room = output->channel(c) + output->frameLength();
-                    EXPECT_TRUE(std::all_of(room, output->channel(c) + output->frameCapacity(),
+                    const float* samples = output->channel(c);
+                    EXPECT_TRUE(std::all_of(samples + output->frameLength(), samples + output->frameCapacity(),
                         [](float sample) { return sample == 0.0f; }))
                         << "the room past the sound is silent";
                 }
