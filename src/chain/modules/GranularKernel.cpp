@@ -1,4 +1,4 @@
-#include "chain/modules/GrainKernel.h"
+#include "chain/modules/GranularKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +22,10 @@ Kernel::Kernel(double ratio)
         double sum = 0;
         for (int j = 0; j < taps; ++j) {
             // The tap's distance from the read position, in source frames.
-            const double f = j - half + 1 - i / double(fractionSteps);
-            const double a = pi * f / cutoffScale;
-            const double sinc = std::abs(a) < 1e-12 ? 1.0 : std::sin(a) / a;
-            const double position = f / half;
+            const double distance = j - half + 1 - i / double(fractionSteps);
+            const double argument = pi * distance / cutoffScale;
+            const double sinc = std::abs(argument) < 1e-12 ? 1.0 : std::sin(argument) / argument;
+            const double position = distance / half;
             const double window = std::abs(position) < 1
                 ? 0.42 + 0.5 * std::cos(pi * position) + 0.08 * std::cos(2 * pi * position)
                 : 0.0;

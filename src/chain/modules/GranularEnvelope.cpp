@@ -1,4 +1,4 @@
-#include "chain/modules/GrainEnvelope.h"
+#include "chain/modules/GranularEnvelope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@ namespace {
 // A quarter sine squared rising from 0 to 1 over `edge` of the grain.
 double softEdge(double distance, double edge)
 {
-    const double s = std::sin(std::numbers::pi / 2 * distance / edge);
-    return s * s;
+    const double sine = std::sin(std::numbers::pi / 2 * distance / edge);
+    return sine * sine;
 }
 
 } // namespace
@@ -22,8 +22,8 @@ double envelopeValue(Envelope envelope, double x)
     constexpr double pi = std::numbers::pi;
     switch (envelope) {
     case Envelope::sineSquared: {
-        const double s = std::sin(pi * x);
-        return s * s;
+        const double sine = std::sin(pi * x);
+        return sine * sine;
     }
     case Envelope::halfSine:
         return std::sin(pi * x);

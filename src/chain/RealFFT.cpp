@@ -1,4 +1,4 @@
-#include "chain/FFTPlan.h"
+#include "chain/RealFFT.h"
 
 #include <fftw3.h>
 
@@ -15,13 +15,14 @@ std::mutex& plannerMutex()
 
 } // namespace
 
-FFTPlan::FFTPlan(int size)
+RealFFT::RealFFT(int size)
     : size_(size)
 {
     if (size < 2)
         throw std::bad_alloc();
     samples_ = fftwf_alloc_real(static_cast<size_t>(size));
-    bins_ = reinterpret_cast<float*>(fftwf_alloc_complex(static_cast<size_t>(binCount())));
+    // fftwf_complex is two floats, real then imaginary, as std::complex<float> is.
+    bins_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(static_cast<size_t>(binCount())));
     if (samples_ && bins_) {
         auto* complexBins = reinterpret_cast<fftwf_complex*>(bins_);
         const std::lock_guard lock(plannerMutex());
@@ -34,12 +35,12 @@ FFTPlan::FFTPlan(int size)
     }
 }
 
-FFTPlan::~FFTPlan()
+RealFFT::~RealFFT()
 {
     release();
 }
 
-void FFTPlan::release()
+void RealFFT::release()
 {
     {
         const std::lock_guard lock(plannerMutex());
@@ -56,12 +57,21 @@ void FFTPlan::release()
     bins_ = nullptr;
 }
 
-void FFTPlan::forward()
+void RealFFT::clearRealBins()
 {
-    fftwf_execute(forwardPlan_);
+    bins_[0].imag(0);
+    if (size_ % 2 == 0)
+        bins_[size_ / 2].imag(0);
 }
 
-void FFTPlan::inverse()
+void RealFFT::forward()
 {
+    fftwf_execute(forwardPlan_);
+    clearRealBins();
+}
+
+void RealFFT::inverse()
+{
+    clearRealBins();
     fftwf_execute(inversePlan_);
 }

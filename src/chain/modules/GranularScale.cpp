@@ -1,4 +1,4 @@
-#include "chain/modules/MusicalScale.h"
+#include "chain/modules/GranularScale.h"
 
 #include <array>
 #include <cmath>
