@@ -2,6 +2,7 @@
 // state through the slot interface, editor audio and its settle, edit reports,
 // parameter-list handlers and the preset file.
 
+#include "Gate.h"
 #include "HostBlocks.h"
 #include "support/WaitForTask.h"
 
@@ -12,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -91,28 +89,6 @@ PresetChunks readPreset(const QByteArray& file)
     }
     return chunks;
 }
-
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard guard(lock_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock guard(lock_);
-        changed_.wait(guard, [&] { return open_; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 } // namespace
 
