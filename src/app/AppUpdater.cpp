@@ -13,6 +13,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -196,6 +198,12 @@ QCoro::Task<> AppUpdater::check(bool userAsked)
 QCoro::Task<AppUpdater::Outcome> AppUpdater::fetchFeed(QUrl url)
 {
     QNetworkRequest request(url);
+    // The system's trusted certificates, and a peer that cannot prove its name
+    // fails the fetch: nothing here ever ignores a certificate error.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    request.setSslConfiguration(tls);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     const std::unique_ptr<QNetworkReply, SilenceAndDeleteLater> reply(network_->get(request));

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -13,34 +18,66 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A web server on this machine that answers each path with its prepared
-// response and closes the connection, or never answers a path without one.
+// The key and certificate of a web server at 127.0.0.1 (self-signed, valid
+// until 2126).
+QSslConfiguration feedServerTls()
+{
+    const QString folder = QStringLiteral(TIDEWHELK_SOURCE_DIR "/tests/fixtures/tls/");
+    QFile key(folder + QStringLiteral("feed-server.key"));
+    QFile certificate(folder + QStringLiteral("feed-server.crt"));
+    EXPECT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(certificate.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+    tls.setLocalCertificate(QSslCertificate(&certificate));
+    EXPECT_FALSE(tls.privateKey().isNull());
+    EXPECT_FALSE(tls.localCertificate().isNull());
+    return tls;
+}
+
+// A web server on this machine, plain or over TLS, that answers each path with
+// its prepared response and closes the connection, or never answers a path
+// without one.
 class FeedServer {
 public:
-    FeedServer()
+    enum class Security { plain, tls };
+
+    explicit FeedServer(Security security = Security::plain)
+        : server(makeServer(security))
+        , scheme_(security == Security::tls ? QStringLiteral("https") : QStringLiteral("http"))
     {
-        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection())
+        EXPECT_TRUE(server->listen(QHostAddress::LocalHost));
+        QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = server->nextPendingConnection())
                 serve(socket);
         });
     }
 
     QUrl url(const QString& path) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme_).arg(server->serverPort()).arg(path));
     }
 
     std::map<QByteArray, QByteArray> responses;
     QList<QByteArray> requests; // the paths asked for
-    QTcpServer server;
+    const std::unique_ptr<QTcpServer> server;
 
 private:
+    static std::unique_ptr<QTcpServer> makeServer(Security security)
+    {
+        if (security == Security::plain)
+            return std::make_unique<QTcpServer>();
+        auto tlsServer = std::make_unique<QSslServer>();
+        tlsServer->setSslConfiguration(feedServerTls());
+        return tlsServer;
+    }
+
     void serve(QTcpSocket* socket)
     {
         auto received = std::make_shared<QByteArray>();
@@ -58,6 +95,27 @@ private:
             socket->disconnectFromHost();
         });
     }
+
+    QString scheme_;
+};
+
+// Adds the feed server's certificate to the certificates this process trusts
+// while it lives.
+class TrustingFeedServer {
+public:
+    TrustingFeedServer()
+        : previous_(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = previous_;
+        trusting.addCaCertificate(feedServerTls().localCertificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustingFeedServer() { QSslConfiguration::setDefaultConfiguration(previous_); }
+    TrustingFeedServer(const TrustingFeedServer&) = delete;
+    TrustingFeedServer& operator=(const TrustingFeedServer&) = delete;
+
+private:
+    QSslConfiguration previous_;
 };
 
 QByteArray answer(const QByteArray& body, bool declaresLength = true, const QByteArray& status = "200 OK")
@@ -300,7 +358,13 @@ TEST_F(AppUpdaterTest, ChecksOnDemandReportWhatTheFeedSays)
         EXPECT_EQ(opened, test.opened);
         EXPECT_FALSE(updater->isChecking());
     }
-    EXPECT_EQ(server.requests.size(), std::size(cases) + 1); // and the redirect's target
+    // Every feed was asked for, and the redirect's target on this machine. (Qt
+    // may ask again for a feed it was told to abort, so paths are compared, not
+    // requests.)
+    std::set<QByteArray> expected { "/equal" };
+    for (int i = 0; i < index; ++i)
+        expected.insert("/feed" + QByteArray::number(i));
+    EXPECT_EQ(std::set<QByteArray>(server.requests.begin(), server.requests.end()), expected);
 }
 
 TEST_F(AppUpdaterTest, AnUpdateOffersTheVersionsAndTheDownload)
@@ -314,6 +378,52 @@ TEST_F(AppUpdaterTest, AnUpdateOffersTheVersionsAndTheDownload)
         (Alert { Alert::Style::informational, newVersionMessage,
             QStringLiteral("Tidewhelk 1.3.0 is available; you have 1.2.0. Would you like to open its download page?"),
             { QStringLiteral("Download\u2026"), QStringLiteral("Later") } }));
+}
+
+// Over https the server must prove its name with a certificate this machine
+// trusts, and a redirect may not give up https, even to this machine. (Each
+// trust setting gets its own updater: a network manager keeps what it learnt
+// of a server's TLS.)
+TEST_F(AppUpdaterTest, SecureFeedsNeedATrustedServer)
+{
+    FeedServer secure(FeedServer::Security::tls);
+    secure.responses["/feed"] = answer(feed("1.3.0"));
+    secure.responses["/downgrade"] = redirectTo(server.url(QStringLiteral("/plain")).toString());
+    server.responses["/plain"] = answer(feed("1.3.0"));
+    setFeed(secure.url(QStringLiteral("/feed")).toString());
+    {
+        SCOPED_TRACE("a certificate nobody vouches for");
+        RecordingAlertPresenter alerts({ 0 });
+        waitForTask(makeUpdater()->checkForUpdates());
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, failedMessage);
+        EXPECT_TRUE(alerts.alerts[0].informativeText.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+            << alerts.alerts[0].informativeText.toStdString();
+        EXPECT_TRUE(secure.requests.isEmpty());
+        EXPECT_TRUE(opened.isEmpty());
+    }
+
+    const TrustingFeedServer trusted;
+    const std::unique_ptr<AppUpdater> updater = makeUpdater();
+    {
+        SCOPED_TRACE("a trusted certificate");
+        RecordingAlertPresenter alerts({ 0 });
+        waitForTask(updater->checkForUpdates());
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, newVersionMessage) << alerts.alerts[0].informativeText.toStdString();
+        EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://tidewhelk.example/download")) });
+    }
+    {
+        SCOPED_TRACE("a redirect to http");
+        setFeed(secure.url(QStringLiteral("/downgrade")).toString());
+        RecordingAlertPresenter alerts;
+        waitForTask(updater->checkForUpdates());
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].informativeText,
+            QStringLiteral("The update feed was redirected to an address that is not secure."));
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+    EXPECT_EQ(secure.requests, (QList<QByteArray> { "/feed", "/downgrade" }));
 }
 
 // Without a feed the system's package manager brings updates; a feed that is
@@ -422,7 +532,7 @@ TEST_F(AppUpdaterTest, StartedUpdaterChecksAtStartAndThenEveryInterval)
         setFeed(server.url(QStringLiteral("/equal")).toString());
         RecordingAlertPresenter alerts;
         const std::unique_ptr<AppUpdater> updater = makeUpdater(10s, 20ms);
-        QSignalSpy connections(&server.server, &QTcpServer::newConnection);
+        QSignalSpy connections(server.server.get(), &QTcpServer::pendingConnectionAvailable);
         while (connections.count() < 3)
             ASSERT_TRUE(connections.wait());
         EXPECT_TRUE(alerts.alerts.empty());
