@@ -36,30 +36,13 @@ void printLine(const QString& line)
     std::fflush(stdout);
 }
 
-// Exact integers only (1.0 counts, 1.5 and "1" do not); nothing when any
-// element is not one.
-std::optional<std::vector<long long>> integerList(const nlohmann::json* value)
-{
-    if (!value || !value->is_array())
-        return std::nullopt;
-    std::vector<long long> numbers;
-    numbers.reserve(value->size());
-    for (const nlohmann::json& element : *value) {
-        const std::optional<long long> number = AppSettings::exactInteger(element);
-        if (!number)
-            return std::nullopt;
-        numbers.push_back(*number);
-    }
-    return numbers;
-}
-
 // The stored custom colours: exactly three integers, each taken into the range
 // of an unsigned 32-bit number.
 std::optional<std::array<uint32_t, 3>> storedCustomHexes(const std::optional<nlohmann::json>& value)
 {
     if (!value)
         return std::nullopt;
-    const std::optional<std::vector<long long>> numbers = integerList(&*value);
+    const std::optional<std::vector<long long>> numbers = AppSettings::exactIntegers(&*value);
     if (!numbers || numbers->size() != 3)
         return std::nullopt;
     std::array<uint32_t, 3> hexes {};
@@ -88,8 +71,8 @@ std::vector<ThemeColors::Combination> readCombinations(const QString& path)
     for (const nlohmann::json& entry : *colors) {
         const std::optional<QString> name = JsonFields::text(entry, "name");
         const std::optional<QString> hex = JsonFields::text(entry, "hex");
-        const std::optional<std::vector<long long>> rgb = integerList(JsonFields::find(entry, "rgb_array"));
-        std::optional<std::vector<long long>> numbers = integerList(JsonFields::find(entry, "combinations"));
+        const std::optional<std::vector<long long>> rgb = AppSettings::exactIntegers(JsonFields::find(entry, "rgb_array"));
+        std::optional<std::vector<long long>> numbers = AppSettings::exactIntegers(JsonFields::find(entry, "combinations"));
         if (!name || !hex || !rgb || !numbers)
             return {};
         if (rgb->size() != 3)

@@ -146,6 +146,21 @@ std::optional<long long> exactInteger(const nlohmann::json& value)
     return std::nullopt;
 }
 
+std::optional<std::vector<long long>> exactIntegers(const nlohmann::json* value)
+{
+    if (!value || !value->is_array())
+        return std::nullopt;
+    std::vector<long long> numbers;
+    numbers.reserve(value->size());
+    for (const nlohmann::json& element : *value) {
+        const std::optional<long long> number = exactInteger(element);
+        if (!number)
+            return std::nullopt;
+        numbers.push_back(*number);
+    }
+    return numbers;
+}
+
 std::optional<double> readReal(std::string_view key)
 {
     const std::optional<nlohmann::json> value = PreferenceStore::shared().value(key);

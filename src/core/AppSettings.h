@@ -68,6 +68,9 @@ std::optional<std::string> readText(std::string_view key);
 // The integer rule of readInteger applied to a value already read (for values
 // inside stored lists and objects).
 std::optional<long long> exactInteger(const nlohmann::json& value);
+// The same rule for every element of a list; nothing when `value` is absent,
+// not an array, or holds any element that is not an integer.
+std::optional<std::vector<long long>> exactIntegers(const nlohmann::json* value);
 
 // The keys the Settings window's "Defaults" action removes, in order.
 const std::vector<std::string>& resetKeys();
