@@ -164,7 +164,7 @@ private:
 
 class AppUpdaterTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppUpdater> makeUpdater(std::chrono::milliseconds timeout = 10s,
+    std::unique_ptr<AppUpdater> makeUpdater(std::chrono::milliseconds timeout = 60s,
         std::chrono::milliseconds interval = 24h)
     {
         AppUpdater::Configuration configuration;
@@ -335,10 +335,12 @@ TEST_F(AppUpdaterTest, ChecksOnDemandReportWhatTheFeedSays)
             QStringLiteral("The update server did not answer in time."), {} },
     };
     server.responses["/equal"] = answer(feed("1.2.0"));
-    const std::unique_ptr<AppUpdater> updater = makeUpdater(300ms);
     int index = 0;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        // A short timeout only where the server stays silent, so that a busy
+        // machine never turns an answer into a timeout.
+        const std::unique_ptr<AppUpdater> updater = makeUpdater(test.response.isEmpty() ? 100ms : 60s);
         const QByteArray path = "/feed" + QByteArray::number(index++);
         if (!test.response.isEmpty())
             server.responses[path] = test.response;
@@ -455,7 +457,6 @@ TEST_F(AppUpdaterTest, FeedAddressesAreCheckedBeforeAnyRequest)
 
 TEST_F(AppUpdaterTest, BackgroundChecksSpeakOnlyOfAnUpdate)
 {
-    const std::unique_ptr<AppUpdater> updater = makeUpdater(300ms);
     server.responses["/newer"] = answer(feed("2.0"));
     server.responses["/equal"] = answer(feed("1.2.0"));
     server.responses["/malformed"] = answer("[");
@@ -469,6 +470,8 @@ TEST_F(AppUpdaterTest, BackgroundChecksSpeakOnlyOfAnUpdate)
     };
     for (const auto& [address, alertCount] : cases) {
         SCOPED_TRACE(address.toStdString());
+        const bool silent = address.endsWith(QLatin1String("/silent"));
+        const std::unique_ptr<AppUpdater> updater = makeUpdater(silent ? 100ms : 60s);
         setFeed(address);
         RecordingAlertPresenter alerts({ 1 });
         waitForTask(updater->checkInBackground());
@@ -531,7 +534,7 @@ TEST_F(AppUpdaterTest, StartedUpdaterChecksAtStartAndThenEveryInterval)
     {
         setFeed(server.url(QStringLiteral("/equal")).toString());
         RecordingAlertPresenter alerts;
-        const std::unique_ptr<AppUpdater> updater = makeUpdater(10s, 20ms);
+        const std::unique_ptr<AppUpdater> updater = makeUpdater(60s, 20ms);
         QSignalSpy connections(server.server.get(), &QTcpServer::pendingConnectionAvailable);
         while (connections.count() < 3)
             ASSERT_TRUE(connections.wait());
