@@ -8,7 +8,6 @@
 #include "core/AppSettings.h"
 #include "core/RenderThreadPool.h"
 #include "engine/AudioFileImport.h"
-#include "engine/SoundItem.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
