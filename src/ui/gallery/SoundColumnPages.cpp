@@ -56,9 +56,10 @@ ColumnsHolder* rowStates(GalleryContext& context, KeyboardFocus focus)
     first[8].numbers.clear();
     first[8].plainTitle = QStringLiteral("Plain title, no numbers");
     columns[1].clear();
-    state.setColumns(columns);
+    // Selected before the columns come, so no column scrolls to it.
     state.setSelectedSoundID(first[4].id);
     state.setSelectedSoundIDs({ first[3].id, first[4].id, first[6].id, columns[2][2].id });
+    state.setColumns(columns);
     state.setKeyFocus(focus);
     return holder;
 }
