@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CreatureWorld.h"
+#include "app/DraggedFile.h"
 #include "app/FileBrowserModel.h"
 #include "app/KeyboardFocus.h"
 #include "app/SourceMode.h"
@@ -454,6 +455,26 @@ public:
     // Export Plugin Preset…: the selected slot's preset, when its plug-in has
     // a preset format.
     void exportPreset();
+
+    // ---- Dragging renders out (MainStateDrag.cpp)
+
+    // The render's earlier export while its file exists, else a new file
+    // written as an export would write it; none, with a line on standard
+    // output, when writing fails. Nothing is marked exported here.
+    std::optional<DraggedFile> fileForDrag(const SoundItem& render);
+    // A promised file was copied to `destination`: outside a temporary place
+    // the render is marked exported there and a file new for the drag goes.
+    void finishFilePromise(const DraggedFile& file, const QString& destination);
+    // The drag ended; `accepted`: a target outside the window took the drop.
+    // Outside: the files not delivered by promise mark their renders exported
+    // and stay. Otherwise the files new for the drag are removed.
+    void finishDrag(const std::vector<DraggedFile>& files, bool accepted);
+    // Removes the file and, inner first, those of its created folders that are
+    // empty; failures are ignored.
+    static void removeDragFile(const DraggedFile& file);
+    // A destination a receiving application only holds for a while: a cache
+    // or temporary folder, links resolved.
+    static bool isTemporaryPlace(const QString& path);
 
 signals:
     void promisedIDsChanged();
