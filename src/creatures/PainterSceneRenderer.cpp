@@ -47,7 +47,6 @@ void PainterSceneRenderer::render(const Scene& scene, QPainter& painter)
     std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
 
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const DrawItem& item : items_)
         draw(item, painter);
@@ -81,6 +80,9 @@ void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
         const QImage& texture = sprite.blendedTexture();
         if (texture.isNull() || sprite.size().isEmpty())
             return;
+        // Textures have transparent margins: filtering smooths their edges,
+        // and antialiasing a turned picture costs about four times as much.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setCompositionMode(compositionOf(sprite.blendMode()));
         painter.setTransform(pictureFlip * item.transform);
         painter.drawImage(centredRect(sprite.size()), texture);
@@ -88,6 +90,7 @@ void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
     }
     case SceneNode::Kind::shape: {
         const auto& shape = static_cast<const ShapeNode&>(*item.node);
+        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setCompositionMode(compositionOf(shape.blendMode()));
         painter.setTransform(item.transform);
         painter.setPen(shape.strokeColor().alpha() > 0 && shape.lineWidth() > 0
@@ -103,6 +106,7 @@ void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
             return;
         const QSize cells(static_cast<int>(std::ceil(rays.size().width() / rayCellSize)),
             static_cast<int>(std::ceil(rays.size().height() / rayCellSize)));
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
         painter.setTransform(pictureFlip * item.transform);
         painter.drawImage(centredRect(rays.size()), rays.rayGrid(cells));

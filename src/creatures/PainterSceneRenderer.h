@@ -12,8 +12,9 @@ class SceneNode;
 // backing store, an image offscreen). One transform per node (its position,
 // rotation and scale after its parent's), alpha as the painter's opacity,
 // additive nodes through CompositionMode_Plus, sprites with linear filtering
-// and their blended copies. The god rays are drawn from a grid of 1/8 of the
-// scene each way, stretched over it; at strength 0 not at all.
+// and their blended copies, antialiasing for shapes only. The god rays are
+// drawn from a grid of 1/8 of the scene each way, stretched over it; at
+// strength 0 not at all.
 class PainterSceneRenderer final : public SceneRenderer {
 public:
     // Points per god-ray grid cell.

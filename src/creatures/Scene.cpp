@@ -36,6 +36,7 @@ void Scene::runActions()
 {
     // Strong references for the pass: a node that an action removes stays
     // alive until the pass is over, and is skipped from then on.
+    ++actionPass_;
     activeNodes_.clear();
     collectActiveNodes(*this);
     if (hasActions())

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+uint64_t SceneNode::actionPass_ = 0;
+
 SceneNode::SceneNode() = default;
 
 SceneNode::SceneNode(Kind kind)
@@ -73,7 +75,7 @@ void SceneNode::run(std::shared_ptr<const SceneAction> action, const QString& ke
         return;
     if (!key.isEmpty())
         removeAction(key);
-    actions_.push_back({ key, std::make_shared<RunningAction>(std::move(action)) });
+    actions_.push_back({ key, std::make_shared<RunningAction>(std::move(action)), actionPass_ });
 }
 
 bool SceneNode::hasActions() const
@@ -115,10 +117,10 @@ void SceneNode::cancel(RunningEntry& entry)
 void SceneNode::stepActions(double seconds, const Scene& scene)
 {
     steppingActions_ = true;
-    const size_t count = actions_.size();
-    for (size_t i = 0; i < count; ++i) {
+    // Actions may add actions (the list grows) or cancel them (entries stay, empty, until the end).
+    for (size_t i = 0; i < actions_.size(); ++i) {
         const std::shared_ptr<RunningAction> action = actions_[i].action;
-        if (!action)
+        if (!action || actions_[i].pass == actionPass_)
             continue;
         const double step = actions_[i].started ? seconds : 0.0;
         actions_[i].started = true;

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,8 @@ public:
     // The scene at the root of this node's tree; none while it is detached.
     Scene* scene() const;
 
-    // Starts `action` on this node at its next step (at elapsed time 0). A
+    // Starts `action` on this node at its next step (at elapsed time 0); run
+    // while the scene steps, that is the step after, on every node alike. A
     // non-empty key replaces the action running under the same key, which
     // stops where it is.
     void run(std::shared_ptr<const SceneAction> action, const QString& key = {});
@@ -83,12 +85,13 @@ private:
     struct RunningEntry {
         QString key;
         std::shared_ptr<RunningAction> action; // none once removed
+        uint64_t pass = 0; // the action pass during (or after) which it was run
         bool started = false;
     };
 
-    // One step of every action that ran before this step began; `seconds`
-    // for those already started, 0 for those starting now. Returns early when
-    // an action takes the node out of its scene.
+    // One step of every action run before this pass began; `seconds` for
+    // those already started, 0 for those starting now. Returns early when an
+    // action takes the node out of its scene.
     void stepActions(double seconds, const Scene& scene);
     void cancel(RunningEntry& entry);
 
@@ -106,4 +109,7 @@ private:
     std::vector<std::shared_ptr<SceneNode>> children_;
     std::vector<RunningEntry> actions_;
     bool steppingActions_ = false;
+
+    // Counts the action passes of every scene (Scene::runActions); main thread only.
+    static uint64_t actionPass_;
 };

@@ -3,7 +3,6 @@
 #include "core/RandomSource.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -23,12 +22,4 @@ double uniformClosed(double lo, double hi)
 {
     const double unit = static_cast<double>(mantissaDraw()) / mantissaSteps;
     return std::clamp(lo + (hi - lo) * unit, std::min(lo, hi), std::max(lo, hi));
-}
-
-double uniformHalfOpen(double lo, double hi)
-{
-    const double unit = static_cast<double>(mantissaDraw()) / (mantissaSteps + 1);
-    const double value = lo + (hi - lo) * unit;
-    // Rounding may land on hi; the excluded end stays excluded.
-    return value < hi ? value : std::nextafter(hi, lo);
 }

@@ -6,5 +6,3 @@
 
 // lo…hi, both ends included.
 double uniformClosed(double lo, double hi);
-// lo included, hi excluded (for angles in 0…2 pi).
-double uniformHalfOpen(double lo, double hi);

@@ -48,6 +48,17 @@ void SceneView::setRenderer(std::unique_ptr<SceneRenderer> renderer)
     update();
 }
 
+void SceneView::setAnimating(bool animating)
+{
+    if (animating == animating_)
+        return;
+    animating_ = animating;
+    if (!animating_)
+        timer_.stop();
+    else if (presenting_)
+        scheduleTick();
+}
+
 void SceneView::tick()
 {
     if (!presenting_ || !scene_)
@@ -107,6 +118,8 @@ void SceneView::stopPresenting()
 
 void SceneView::scheduleTick()
 {
+    if (!animating_)
+        return;
     const double milliseconds = std::ceil(clock_.secondsUntilNextStep() * 1000);
     timer_.start(static_cast<int>(std::clamp(milliseconds, 1.0, 1000.0)));
 }

@@ -34,6 +34,11 @@ public:
     // Whether the scene is being presented: shown with a positive size.
     bool isPresenting() const { return presenting_; }
 
+    // Whether the view's own timer ticks (on by default). Tests turn it off
+    // and call tick() themselves, with a scripted time source.
+    bool isAnimating() const { return animating_; }
+    void setAnimating(bool animating);
+
     // Runs the steps due and asks for a paint when any ran; the view's timer
     // calls it.
     void tick();
@@ -55,4 +60,5 @@ private:
     FrameClock clock_;
     QTimer timer_;
     bool presenting_ = false;
+    bool animating_ = true;
 };
