@@ -1,5 +1,6 @@
 #include "app/FileDialogs.h"
 #include "app/MessageBoxAlertPresenter.h"
+#include "app/RevealService.h"
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
@@ -23,10 +24,13 @@ int main(int argc, char* argv[])
     AlertPresenter::install(&alerts);
     SystemFileDialogs fileDialogs;
     FileDialogs::install(&fileDialogs);
+    SystemRevealService fileManager;
+    RevealService::install(&fileManager);
 
     MainWindow window;
     window.show();
     const int status = QApplication::exec();
+    RevealService::install(nullptr);
     FileDialogs::install(nullptr);
     AlertPresenter::install(nullptr);
     return status;

@@ -71,14 +71,7 @@ std::optional<EvolveRequest> makeEvolveRequest(const EvolveWindowState& window)
         request.inputs = { first, againFromSource ? againFromSource : parentAudio };
     }
 
-    if (window.options.inheritDNA) {
-        std::vector<std::shared_ptr<PluginModuleInstance>> inheriting;
-        if (window.samplerPitch)
-            inheriting.push_back(window.samplerPitch);
-        if (window.instrumentSlot)
-            inheriting.push_back(window.instrumentSlot);
-        inheriting.insert(inheriting.end(), window.plugins.begin(), window.plugins.end());
-        request.inheritDNAInto = std::move(inheriting);
-    }
+    if (window.options.inheritDNA)
+        request.inheritDNAInto = window.dnaReceivingSlots;
     return request;
 }

@@ -56,6 +56,8 @@ struct EvolveWindowState {
     std::shared_ptr<PluginModuleInstance> samplerPitch;
     // The window's instrument render action, with the Deviation applied.
     InstrumentInput::RenderAction renderInstrument;
+    // The slots a parent's DNA is written into when the options inherit DNA.
+    std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots;
 };
 
 // The request of an Evolve: from the selected render, else from the loaded

@@ -39,6 +39,7 @@ protected:
         window.instrumentSlot = instrument;
         window.plugins = { filter };
         window.renderInstrument = noRender;
+        window.dnaReceivingSlots = { filter, pitch, instrument };
     }
 
     // A render of the column at index 1, made by `pluginID` when given.
@@ -87,7 +88,7 @@ TEST_F(EvolveRequestTest, SampleRunsPlayTheSourceOrPassTheParentOn)
         EXPECT_EQ(request->inheritDNAInto.has_value(), window.options.inheritDNA);
         if (request->inheritDNAInto) {
             EXPECT_EQ(*request->inheritDNAInto,
-                (std::vector<std::shared_ptr<PluginModuleInstance>> { pitch, instrument, filter }));
+                (std::vector<std::shared_ptr<PluginModuleInstance>> { filter, pitch, instrument }));
         }
     }
 }

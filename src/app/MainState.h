@@ -1,0 +1,458 @@
+#pragma once
+
+#include "app/CreatureWorld.h"
+#include "app/KeyboardFocus.h"
+#include "app/SourceMode.h"
+#include "app/document/SampleRef.h"
+#include "audio/PreviewOutput.h"
+#include "chain/LFOCurve.h"
+#include "chain/PluginDescriptor.h"
+#include "engine/EvolveOptions.h"
+#include "engine/EvolveRequest.h"
+#include "engine/SampleSettings.h"
+#include "engine/SoundItem.h"
+#include "engine/SourceSample.h"
+#include "engine/StartingPoint.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+class AudioDevices;
+class AudioPlaybackEngine;
+class CreatureSettings;
+class EvolveMenu;
+class EvolveProgress;
+class ExportMenu;
+class FileBrowserModel;
+class LFOState;
+class ModuleStore;
+class PanelLayout;
+class PluginModuleInstance;
+
+// The working state of the main window and the rules that act on it: the effect
+// chain, the instrument slot and the sampler's pitch slot, the loaded sample,
+// the columns of renders and their selection, the Evolve settings, the creature
+// world and the output folder. The widgets only show it and forward input; every
+// window-level action is a member of this class, so each closure handed to a
+// menu, a panel or the keyboard reaches the live state through `guarded`.
+//
+// The type is implemented in one file per job, named in each section below.
+//
+// Main thread only, and the state takes no lock: the tasks it runs while the
+// window is shown are main-thread timers, connections and coroutines. Each
+// published value has a change signal, emitted only when the value really
+// changes.
+class MainState : public QObject {
+    Q_OBJECT
+public:
+    using Columns = std::vector<std::vector<SoundItem>>;
+
+    // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
+    // parameters and note within the Deviation. None when no render came out.
+    using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
+        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation)>;
+
+    // How long the tasks of a shown window wait; tests make them short.
+    struct TaskIntervals {
+        std::chrono::milliseconds firstScanDelay { 400 };
+        std::chrono::milliseconds refreshInterval { 1000 };
+    };
+
+    // What the window calls in the application around it; each may be empty.
+    struct ShellHooks {
+        // Offers the first plug-in scan once the window has settled.
+        std::function<void()> offerFirstPluginScan;
+        // Stores the project hooks in the project controller once the sampler's
+        // pitch slot is ready, which may open a document that arrived earlier.
+        std::function<void()> installProjectHooks;
+        // Brings the document's dirty flag and the window title up to date.
+        std::function<void()> refreshDirtyState;
+    };
+
+    // What the window is made with. The shared objects must outlive the state.
+    struct Setup {
+        PanelLayout& layout;
+        EvolveMenu& evolveMenu;
+        ExportMenu& exportMenu;
+        CreatureSettings& creatureSettings;
+        std::unique_ptr<CreatureWorld> creatureWorld; // required
+        // The preview output and device list; Qt Multimedia's when none.
+        std::unique_ptr<PreviewOutput> previewOutput = nullptr;
+        AudioDevices* audioDevices = nullptr;
+        // The user's Desktop folder; output folders go to the temporary folder
+        // when there is none.
+        std::optional<QString> desktopFolder = systemDesktopFolder();
+        // Renders nothing when none.
+        NoteRenderer noteRenderer = {};
+        // The effect descriptors the sampler's Pitch module is looked up in; the
+        // catalogue's built-in modules and VST3 effects when none.
+        std::function<std::vector<PluginDescriptor>()> effectDescriptors = {};
+        ShellHooks hooks = {};
+        TaskIntervals intervals = {};
+    };
+
+    // The two snapshots the menus are enabled from.
+    struct EvolveMenuState {
+        bool canEvolve = false;
+        bool canEvolveCreature = false;
+        bool canReset = false;
+        bool canPreview = false;
+        bool canPreviewCreature = false;
+        bool canRestoreStartingPoint = false;
+
+        bool operator==(const EvolveMenuState&) const = default;
+    };
+    struct ExportMenuState {
+        bool canExportSelected = false;
+        bool canExportColumn = false;
+        bool canExportAll = false;
+        bool canExportPreset = false;
+
+        bool operator==(const ExportMenuState&) const = default;
+    };
+
+    // The used part of the sample, as fractions of the whole file.
+    struct UsedPart {
+        double start = 0;
+        double end = 1;
+
+        bool operator==(const UsedPart&) const = default;
+    };
+
+    // Creates the initial state; installs nothing, posts nothing, loads nothing.
+    explicit MainState(Setup setup, QObject* parent = nullptr);
+    ~MainState() override;
+
+    // The first Desktop folder of the user; none when the system reports none.
+    static std::optional<QString> systemDesktopFolder();
+
+    // A closure that runs `action` (a member function or a callable taking the
+    // state first) on this state while it exists and does nothing, answering a
+    // default value, once it is gone. Every closure installed in a shared object
+    // is made through it.
+    template <typename Action>
+    auto guarded(Action action)
+    {
+        return [state = QPointer<MainState>(this), action = std::move(action)](auto&&... arguments) {
+            using Result = std::invoke_result_t<Action&, MainState&, decltype(arguments)...>;
+            if (!state) {
+                if constexpr (std::is_void_v<Result>)
+                    return;
+                else
+                    return Result {};
+            }
+            return std::invoke(action, *state, std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
+
+    // ---- Owned and shared objects (MainState.cpp)
+
+    PanelLayout& layout() const { return layout_; }
+    AudioPlaybackEngine& audioEngine() const { return *audioEngine_; }
+    ModuleStore& moduleStore() const { return *moduleStore_; }
+    LFOState& lfoState() const { return *lfoState_; }
+    EvolveProgress& evolveProgress() const { return *evolveProgress_; }
+    const std::shared_ptr<PluginModuleInstance>& instrument() const { return instrument_; }
+    const std::shared_ptr<PluginModuleInstance>& samplerPitch() const { return samplerPitch_; }
+    CreatureWorld& creatureWorld() const { return *creatureWorld_; }
+    FileBrowserModel& browser() const { return *browser_; }
+    EvolveMenu& evolveMenu() const { return evolveMenu_; }
+    ExportMenu& exportMenu() const { return exportMenu_; }
+    CreatureSettings& creatureSettings() const { return creatureSettings_; }
+
+    // ---- Window state (MainState.cpp)
+
+    // Renders whose file promise was fulfilled during the current drag out.
+    const std::set<QUuid>& promisedIDs() const { return promisedIDs_; }
+    void setPromisedIDs(std::set<QUuid> ids);
+    SourceMode sourceMode() const { return sourceMode_; }
+    void setSourceMode(SourceMode mode);
+    bool showInstrumentPicker() const { return showInstrumentPicker_; }
+    void setShowInstrumentPicker(bool show);
+    // The latest preview or note request; a pending one holding another token is stale.
+    const QUuid& noteRenderToken() const { return noteRenderToken_; }
+    void setNoteRenderToken(const QUuid& token);
+    const std::optional<SourceSample>& source() const { return source_; }
+    // The bare assignment; setSource is what loading a sample does.
+    void setSourceSample(std::optional<SourceSample> sample);
+    // A document's sample that was not found.
+    const std::optional<SampleRef>& missingSample() const { return missingSample_; }
+    void setMissingSample(std::optional<SampleRef> sample);
+    const Columns& columns() const { return columns_; }
+    void setColumns(Columns columns);
+    // The selected render, the anchor of the selection.
+    const std::optional<QUuid>& selectedSoundID() const { return selectedSoundID_; }
+    void setSelectedSoundID(std::optional<QUuid> id);
+    const std::set<QUuid>& selectedSoundIDs() const { return selectedSoundIDs_; }
+    void setSelectedSoundIDs(std::set<QUuid> ids);
+    // A chain slot or the instrument slot.
+    const std::optional<QUuid>& selectedModuleID() const { return selectedModuleID_; }
+    void setSelectedModuleID(std::optional<QUuid> id);
+    // Fraction of each parameter's range an Evolve moves, 0…1.
+    double deviation() const { return deviation_; }
+    void setDeviation(double deviation);
+    const EvolveOptions& evolveOptions() const { return evolveOptions_; }
+    void setEvolveOptions(EvolveOptions options);
+    // A dragged render was dropped on the source panel; the drag out reads and clears it.
+    bool droppedInternally() const { return droppedInternally_; }
+    void setDroppedInternally(bool dropped);
+    const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
+    void setStartingPoint(std::optional<StartingPoint> point);
+    // An Evolve or Preview run is in progress.
+    bool isEvolving() const { return isEvolving_; }
+    void setIsEvolving(bool evolving);
+    KeyboardFocus keyFocus() const { return keyFocus_; }
+    void setKeyFocus(KeyboardFocus focus);
+    // The chain slot whose plug-in picker the chain list shows; none when none.
+    const std::shared_ptr<PluginModuleInstance>& pluginPickerTarget() const { return pluginPickerTarget_; }
+    void setPluginPickerTarget(std::shared_ptr<PluginModuleInstance> slot);
+    // The chain list's "Add Plugin" row is the keyboard selection.
+    bool isAddPluginSelected() const { return isAddPluginSelected_; }
+    void setAddPluginSelected(bool selected);
+    bool isSourcePanelLocked() const { return isSourcePanelLocked_; }
+    void setSourcePanelLocked(bool locked);
+    const SampleSettings& sampleSettings() const { return sampleSettings_; }
+    void setSampleSettings(SampleSettings settings);
+    bool isEffectChainLocked() const { return isEffectChainLocked_; }
+    void setEffectChainLocked(bool locked);
+    // Where renders are exported (a folder path).
+    const QString& outputFolderURL() const { return outputFolderURL_; }
+    void setOutputFolderURL(QString folder);
+    // The user chose the output folder; the source no longer moves it.
+    bool hasCustomOutputFolder() const { return hasCustomOutputFolder_; }
+    void setHasCustomOutputFolder(bool custom);
+    // A custom output folder gets a subfolder named after the source. The
+    // preference "exportWithSourceName", true when absent.
+    bool exportWithSourceName() const;
+    void setExportWithSourceName(bool on);
+    // A manual export is running.
+    bool isExporting() const { return isExporting_; }
+    void setIsExporting(bool exporting);
+
+    // ---- Appearing and going away (MainState.cpp)
+
+    // Installs the window's closures in the shared objects, synchronises the
+    // menus, puts the keyboard on the top of the chain and starts the tasks of a
+    // shown window. Nothing happens while the window is already shown.
+    void appear();
+    // Ends the tasks. The installed closures stay (the next appear replaces
+    // them); a first-scan offer still waiting is made now, and the dirty flag
+    // and the menus are refreshed once more.
+    void disappear();
+
+    // Loads the first built-in Pitch module of the effect descriptors, sorted by
+    // name, into the sampler's pitch slot, every parameter unlit; nothing when
+    // there is none.
+    QCoro::Task<> loadSamplerPitchModule();
+    void installProjectHooks();
+
+    // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
+    void focusEffectChainTop();
+
+    // ---- Output folder and exported renders (MainState.cpp)
+
+    // The default output folder for a source of that name: "Tidewhelk - " and the
+    // name without its extension, made safe as one folder name, on the Desktop.
+    QString sourceOutputFolder(const QString& sourceName) const;
+    // Where exports and dragged files are written: the output folder, or its
+    // subfolder named after the source when the user chose the folder.
+    QString exportFolder() const;
+    // Marks the renders exported, with the file of each that `urls` names.
+    void markExported(const std::set<QUuid>& ids, const std::map<QUuid, QString>& urls);
+    void randomizeCreature();
+
+    // ---- Menu flags (MainStateMenus.cpp)
+
+    EvolveMenuState evolveMenuState() const;
+    ExportMenuState exportMenuState() const;
+    // Write the flags into the shared menu objects, each only when it differs.
+    void syncEvolveMenu();
+    void syncExportMenu();
+    // Install the menus' closures, then synchronise once.
+    void installEvolveMenuActions();
+    void installExportMenuActions();
+
+    // In instrument mode a loaded instrument, otherwise a loaded sample.
+    bool hasSource() const;
+    // In browser mode an audio file chosen in the browser, otherwise hasSource.
+    bool canEvolveFromSource() const;
+    // The browser's selection when it is a listed sound file in browser mode.
+    std::optional<QString> browserAudioSelection() const;
+    // The chain slot, else the instrument slot, that selectedModuleID names;
+    // never the sampler's pitch slot.
+    std::shared_ptr<PluginModuleInstance> selectedSlot() const;
+    // The selected renders, column by column, top to bottom.
+    std::vector<SoundItem> selectedRenders() const;
+    // The renders of the column holding the selected render.
+    std::optional<std::vector<SoundItem>> selectedColumnRenders() const;
+    // The first render with the identifier, column by column, top to bottom,
+    // with the index of its column.
+    std::optional<std::pair<SoundItem, int>> renderWithColumn(const QUuid& id) const;
+
+    // ---- LFO connections (MainStateLFO.cpp)
+
+    // Hands the LFO state the connections of every slot's tracked parameters.
+    void rebuildLFOConnections();
+
+    // ---- Evolution inputs (MainStateInputs.cpp)
+
+    // The sample as a sound with the sampler's trim, fades and reverse applied.
+    SoundItem sourceSound(const SourceSample& sample) const;
+    // The same, played once through the sampler's pitch slot when asked; the
+    // pitch slot's failure keeps the trimmed sound.
+    QCoro::Task<SoundItem> sourceSound(SourceSample sample, bool throughPitchSlot) const;
+    // What an instrument input calls: the note renderer with the instrument slot
+    // and the curves and Deviation of the moment of the call.
+    InstrumentInput::RenderAction renderInstrumentNote(bool vary);
+    // The render's DNA names the plug-in now in the instrument slot.
+    bool parentCameFromInstrument(const SoundItem& render) const;
+    // The chain's slots, then the sampler's pitch slot, then the instrument slot.
+    std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots() const;
+    // The loaded instrument slot in instrument mode, else the loaded sample's sound.
+    std::optional<QUuid> sourceIdentity() const;
+    // What makeEvolveRequest takes for an Evolve from the selected render, else
+    // from the source.
+    EvolveWindowState evolveWindowState();
+
+    // ---- The source panel (MainStateSource.cpp)
+
+    // The part of the sample in use, for the drop zone.
+    UsedPart sampleUsedPart() const;
+    // The loaded sample's sound plays and is not paused (never in instrument mode).
+    bool isOriginalPlaying() const;
+    // The Parameters panel shows the sampler settings rather than the selected slot.
+    bool showsSamplerSettings() const;
+    // Loads the first of the dropped local files named as a WAV or AIFF file;
+    // the others are ignored.
+    void dropSampleFiles(const QList<QUrl>& urls);
+    // A render of the columns becomes the sample; ignored during a run.
+    void useRenderAsSample(const QUuid& renderID);
+    void selectInstrumentSlot();
+    // Closes the picker, selects the instrument slot, moves the output folder
+    // along unless the user chose one, and loads the plug-in asking for its window.
+    void pickInstrument(PluginDescriptor descriptor);
+    // Reads the file and makes it the source; true when it did. Only the latest
+    // load started may set the source.
+    QCoro::Task<bool> loadSample(QString path);
+    // Makes the sample the source, with the sampler reset to the whole sample
+    // and the selection cleared.
+    void setSource(SourceSample sample);
+
+signals:
+    void promisedIDsChanged();
+    void sourceModeChanged();
+    void showInstrumentPickerChanged();
+    void noteRenderTokenChanged();
+    void sourceChanged();
+    void missingSampleChanged();
+    void columnsChanged();
+    void selectedSoundIDChanged();
+    void selectedSoundIDsChanged();
+    void selectedModuleIDChanged();
+    void deviationChanged();
+    void evolveOptionsChanged();
+    void droppedInternallyChanged();
+    void startingPointChanged();
+    void isEvolvingChanged();
+    void keyFocusChanged();
+    void pluginPickerTargetChanged();
+    void isAddPluginSelectedChanged();
+    void isSourcePanelLockedChanged();
+    void sampleSettingsChanged();
+    void isEffectChainLockedChanged();
+    void outputFolderURLChanged();
+    void hasCustomOutputFolderChanged();
+    void exportWithSourceNameChanged();
+    void isExportingChanged();
+
+private:
+    // MainState.cpp: the change handlers and the tasks.
+    void connectChangeHandlers();
+    void evolveMenuStateMayHaveChanged();
+    void exportMenuStateMayHaveChanged();
+    void updateHighlight();
+    void updateWaveform();
+    void followSourceMode();
+    void pluginPickerTargetDidChange();
+    void preferenceDidChange(const QString& key);
+    void offerFirstPluginScan();
+    void refreshMenus();
+    void soundFileWasWritten(const QVariantMap& userInfo);
+    // MainStateSource.cpp: the part of a load after the file was read.
+    static QCoro::Task<bool> loadSampleFile(QPointer<MainState> state, QString path, QUuid token);
+
+    PanelLayout& layout_;
+    EvolveMenu& evolveMenu_;
+    ExportMenu& exportMenu_;
+    CreatureSettings& creatureSettings_;
+    std::unique_ptr<AudioPlaybackEngine> audioEngine_;
+    std::unique_ptr<ModuleStore> moduleStore_;
+    std::unique_ptr<LFOState> lfoState_;
+    std::unique_ptr<EvolveProgress> evolveProgress_;
+    std::shared_ptr<PluginModuleInstance> instrument_;
+    std::shared_ptr<PluginModuleInstance> samplerPitch_;
+    std::unique_ptr<CreatureWorld> creatureWorld_;
+    std::unique_ptr<FileBrowserModel> browser_;
+    std::optional<QString> desktopFolder_;
+    NoteRenderer noteRenderer_;
+    std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
+    ShellHooks hooks_;
+    TaskIntervals intervals_;
+
+    std::set<QUuid> promisedIDs_;
+    SourceMode sourceMode_ = SourceMode::sample;
+    bool showInstrumentPicker_ = false;
+    QUuid noteRenderToken_ = QUuid::createUuid();
+    std::optional<SourceSample> source_;
+    std::optional<SampleRef> missingSample_;
+    Columns columns_;
+    std::optional<QUuid> selectedSoundID_;
+    std::set<QUuid> selectedSoundIDs_;
+    std::optional<QUuid> selectedModuleID_;
+    double deviation_ = 0.07;
+    EvolveOptions evolveOptions_;
+    bool droppedInternally_ = false;
+    std::optional<StartingPoint> startingPoint_;
+    bool isEvolving_ = false;
+    KeyboardFocus keyFocus_ = KeyboardFocus::renders;
+    std::shared_ptr<PluginModuleInstance> pluginPickerTarget_;
+    bool isAddPluginSelected_ = false;
+    bool isSourcePanelLocked_ = false;
+    SampleSettings sampleSettings_;
+    bool isEffectChainLocked_ = false;
+    QString outputFolderURL_;
+    bool hasCustomOutputFolder_ = false;
+    bool exportWithSourceName_ = true; // the preference as last announced
+    bool isExporting_ = false;
+
+    // The snapshots the menus were last synchronised from by the change handlers.
+    EvolveMenuState lastEvolveMenuState_;
+    ExportMenuState lastExportMenuState_;
+    std::optional<QUuid> lastPluginPickerTargetID_;
+    // Names the latest sample load; an older one finishing later sets nothing.
+    QUuid sampleLoadToken_;
+
+    // The tasks of a shown window.
+    bool isShown_ = false;
+    QTimer firstScanTimer_;
+    QTimer refreshTimer_;
+    std::vector<QMetaObject::Connection> shownConnections_;
+};

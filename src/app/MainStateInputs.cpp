@@ -1,0 +1,115 @@
+// MainState: what the window makes an Evolve run's inputs from.
+
+#include "app/MainState.h"
+
+#include "chain/LFOState.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+#include "core/Tempo.h"
+
+#include <exception>
+
+namespace {
+
+// Within a nanosecond of the sample's length counts as the whole sample.
+constexpr double fullLengthTolerance = 0.000000001;
+
+bool isNeutral(const SampleSettings& settings, double duration)
+{
+    return settings.start <= 0 && settings.end >= duration - fullLengthTolerance && settings.fadeIn <= 0
+        && settings.fadeOut <= 0 && !settings.reversed;
+}
+
+// Every argument by value: the frame must not point into the window.
+QCoro::Task<SoundItem> playThroughPitchSlot(
+    SoundItem sound, std::shared_ptr<PluginModuleInstance> pitch, std::vector<LFOCurve> curves, double quarterNoteSeconds)
+{
+    if (!sound.buffer || !pitch)
+        co_return sound;
+    const std::optional<PreparedPluginRender> prepared = pitch->prepareRender(curves, true, 0, quarterNoteSeconds);
+    if (!prepared || !prepared->job)
+        co_return sound;
+    // A failed render keeps the sound as trimmed: it still plays, unpitched.
+    try {
+        QCoro::Task<AudioBufferPtr> rendering = prepared->render(sound.buffer);
+        if (AudioBufferPtr pitched = co_await std::move(rendering))
+            sound.buffer = std::move(pitched);
+    } catch (const std::exception&) {
+    }
+    co_return sound;
+}
+
+QCoro::Task<std::optional<SoundItem>> noRender()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+SoundItem MainState::sourceSound(const SourceSample& sample) const
+{
+    SoundItem sound = sample.sound;
+    if (sound.buffer && !isNeutral(sampleSettings_, sample.duration))
+        sound.buffer = sampleSettings_.apply(sound.buffer);
+    return sound;
+}
+
+QCoro::Task<SoundItem> MainState::sourceSound(SourceSample sample, bool throughPitchSlot) const
+{
+    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? samplerPitch_ : nullptr, lfoState_->curves(),
+        Tempo::shared().quarterNoteSeconds());
+}
+
+InstrumentInput::RenderAction MainState::renderInstrumentNote(bool vary)
+{
+    // Not a coroutine itself: it reads the live state when called and hands the
+    // renderer values, so nothing refers to the window once the render waits.
+    return [state = QPointer<MainState>(this), vary](SoundItem) -> QCoro::Task<std::optional<SoundItem>> {
+        if (!state || !state->noteRenderer_)
+            return noRender();
+        return state->noteRenderer_(state->instrument_, state->lfoState_->curves(), vary, state->deviation_);
+    };
+}
+
+bool MainState::parentCameFromInstrument(const SoundItem& render) const
+{
+    const std::optional<PluginDescriptor>& descriptor = instrument_->descriptor();
+    if (!descriptor)
+        return false;
+    const std::optional<DNA::Slot> slot = render.dna.instrumentSlot();
+    return slot && slot->pluginID && *slot->pluginID == descriptor->id;
+}
+
+std::vector<std::shared_ptr<PluginModuleInstance>> MainState::dnaReceivingSlots() const
+{
+    std::vector<std::shared_ptr<PluginModuleInstance>> receiving = moduleStore_->plugins();
+    receiving.push_back(samplerPitch_);
+    receiving.push_back(instrument_);
+    return receiving;
+}
+
+std::optional<QUuid> MainState::sourceIdentity() const
+{
+    if (sourceMode_ == SourceMode::instrument)
+        return instrument_->descriptor() ? std::optional<QUuid>(instrument_->id()) : std::nullopt;
+    return source_ ? std::optional<QUuid>(source_->sound.id) : std::nullopt;
+}
+
+EvolveWindowState MainState::evolveWindowState()
+{
+    EvolveWindowState window;
+    window.options = evolveOptions_.sanitized();
+    window.deviation = deviation_;
+    window.lfoCurves = lfoState_->curves();
+    window.plugins = moduleStore_->plugins();
+    if (selectedSoundID_)
+        window.selectedRender = renderWithColumn(*selectedSoundID_);
+    window.instrumentMode = sourceMode_ == SourceMode::instrument;
+    if (source_)
+        window.sourceSound = sourceSound(*source_);
+    window.instrumentSlot = instrument_;
+    window.samplerPitch = samplerPitch_;
+    window.renderInstrument = renderInstrumentNote(true);
+    window.dnaReceivingSlots = dnaReceivingSlots();
+    return window;
+}

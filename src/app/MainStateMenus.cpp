@@ -1,0 +1,147 @@
+// MainState: the flags of the Evolve and export menus, the predicates they are
+// made from, and the closures the menus call.
+
+#include "app/MainState.h"
+
+#include "app/CreatureSettings.h"
+#include "app/EvolveMenu.h"
+#include "app/ExportMenu.h"
+#include "app/FileBrowserModel.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+
+#include <algorithm>
+
+MainState::EvolveMenuState MainState::evolveMenuState() const
+{
+    const bool idle = !isEvolving_;
+    const bool fromSource = canEvolveFromSource() && idle;
+    const bool fromRender = selectedSoundID_.has_value() && idle;
+    EvolveMenuState state;
+    state.canEvolve = fromSource;
+    state.canEvolveCreature = fromRender;
+    state.canReset = !columns_.empty() && idle;
+    state.canPreview = fromSource;
+    state.canPreviewCreature = fromRender;
+    state.canRestoreStartingPoint = startingPoint_.has_value() && idle;
+    return state;
+}
+
+MainState::ExportMenuState MainState::exportMenuState() const
+{
+    const bool idle = !isExporting_;
+    const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
+    ExportMenuState state;
+    // Counted without copying renders: this runs on every change of the columns.
+    const bool anySelected = std::any_of(columns_.begin(), columns_.end(), [this](const std::vector<SoundItem>& column) {
+        return std::any_of(column.begin(), column.end(),
+            [this](const SoundItem& render) { return selectedSoundIDs_.contains(render.id); });
+    });
+    state.canExportSelected = anySelected && idle;
+    state.canExportColumn = selectedSoundID_ && renderWithColumn(*selectedSoundID_) && idle;
+    state.canExportAll = !columns_.empty() && idle;
+    // Presets are not exports of renders: a running export leaves them alone.
+    state.canExportPreset = slot && slot->presetFileExtension().has_value();
+    return state;
+}
+
+void MainState::syncEvolveMenu()
+{
+    const EvolveMenuState state = evolveMenuState();
+    creatureSettings_.setCanRandomize(columns_.empty());
+    evolveMenu_.setCanEvolve(state.canEvolve);
+    evolveMenu_.setCanEvolveCreature(state.canEvolveCreature);
+    evolveMenu_.setCanReset(state.canReset);
+    evolveMenu_.setCanPreview(state.canPreview);
+    evolveMenu_.setCanPreviewCreature(state.canPreviewCreature);
+    evolveMenu_.setCanRestoreStartingPoint(state.canRestoreStartingPoint);
+}
+
+void MainState::syncExportMenu()
+{
+    const ExportMenuState state = exportMenuState();
+    exportMenu_.setCanExportSelected(state.canExportSelected);
+    exportMenu_.setCanExportColumn(state.canExportColumn);
+    exportMenu_.setCanExportPreset(state.canExportPreset);
+    exportMenu_.setCanExportAll(state.canExportAll);
+}
+
+void MainState::installEvolveMenuActions()
+{
+    creatureSettings_.randomize = guarded(&MainState::randomizeCreature);
+    syncEvolveMenu();
+}
+
+void MainState::installExportMenuActions()
+{
+    syncExportMenu();
+}
+
+bool MainState::hasSource() const
+{
+    if (sourceMode_ == SourceMode::instrument)
+        return instrument_->descriptor().has_value();
+    return source_.has_value();
+}
+
+bool MainState::canEvolveFromSource() const
+{
+    if (sourceMode_ == SourceMode::browser)
+        return browserAudioSelection().has_value();
+    return hasSource();
+}
+
+std::optional<QString> MainState::browserAudioSelection() const
+{
+    const std::optional<QString>& selection = browser_->selection();
+    if (sourceMode_ != SourceMode::browser || !selection)
+        return std::nullopt;
+    for (const FileBrowserModel::Entry& entry : browser_->entries()) {
+        if (entry.url == *selection && entry.kind == FileBrowserModel::Kind::audio)
+            return selection;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<PluginModuleInstance> MainState::selectedSlot() const
+{
+    if (!selectedModuleID_)
+        return nullptr;
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins()) {
+        if (slot->id() == *selectedModuleID_)
+            return slot;
+    }
+    return instrument_->id() == *selectedModuleID_ ? instrument_ : nullptr;
+}
+
+std::vector<SoundItem> MainState::selectedRenders() const
+{
+    std::vector<SoundItem> renders;
+    for (const std::vector<SoundItem>& column : columns_) {
+        for (const SoundItem& render : column) {
+            if (selectedSoundIDs_.contains(render.id))
+                renders.push_back(render);
+        }
+    }
+    return renders;
+}
+
+std::optional<std::vector<SoundItem>> MainState::selectedColumnRenders() const
+{
+    if (!selectedSoundID_)
+        return std::nullopt;
+    if (const std::optional<std::pair<SoundItem, int>> found = renderWithColumn(*selectedSoundID_))
+        return columns_[static_cast<size_t>(found->second)];
+    return std::nullopt;
+}
+
+std::optional<std::pair<SoundItem, int>> MainState::renderWithColumn(const QUuid& id) const
+{
+    for (size_t column = 0; column < columns_.size(); ++column) {
+        for (const SoundItem& render : columns_[column]) {
+            if (render.id == id)
+                return std::pair(render, static_cast<int>(column));
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,141 @@
+// MainState: what the source panel shows and what its drops, picks and loads do.
+
+#include "app/MainState.h"
+
+#include "audio/AudioPlaybackEngine.h"
+#include "chain/PluginModuleInstance.h"
+#include "core/AppSettings.h"
+#include "core/RenderThreadPool.h"
+#include "engine/AudioFileImport.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+struct ReadOutcome {
+    AudioBufferPtr buffer;
+    QString error;
+};
+
+// Called on a render thread.
+ReadOutcome readSampleFile(const QString& path, double maxSeconds)
+{
+    try {
+        return { readAudioFile(path, maxSeconds), {} };
+    } catch (const std::exception& error) {
+        return { nullptr, QString::fromUtf8(error.what()) };
+    }
+}
+
+} // namespace
+
+MainState::UsedPart MainState::sampleUsedPart() const
+{
+    if (!source_ || !(source_->duration > 0))
+        return {};
+    const double duration = source_->duration;
+    const SampleSettings clamped = sampleSettings_.clamped(duration);
+    return { std::clamp(clamped.start / duration, 0.0, 1.0), std::clamp(clamped.end / duration, 0.0, 1.0) };
+}
+
+bool MainState::isOriginalPlaying() const
+{
+    if (sourceMode_ == SourceMode::instrument || !source_)
+        return false;
+    return audioEngine_->currentlyPlayingID() == source_->sound.id && !audioEngine_->isPaused();
+}
+
+bool MainState::showsSamplerSettings() const
+{
+    return keyFocus_ == KeyboardFocus::source && sourceMode_ == SourceMode::sample && source_;
+}
+
+void MainState::dropSampleFiles(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        // A drop names files; anything else has no path to read. The reader
+        // itself refuses what is not a regular file.
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo file(url.toLocalFile());
+        if (!supportedAudioExtensions().contains(file.suffix().toLower()))
+            continue;
+        QCoro::Task<bool> loading = loadSample(file.filePath());
+        return;
+    }
+}
+
+void MainState::useRenderAsSample(const QUuid& renderID)
+{
+    if (isEvolving_)
+        return;
+    const std::optional<std::pair<SoundItem, int>> found = renderWithColumn(renderID);
+    if (!found)
+        return;
+    std::optional<SourceSample> sample = SourceSample::fromRender(found->first);
+    if (!sample)
+        return;
+    // The drag that carried the render then does not count as an export.
+    setDroppedInternally(true);
+    setSource(std::move(*sample));
+    setSourceMode(SourceMode::sample);
+    setKeyFocus(KeyboardFocus::source);
+}
+
+void MainState::selectInstrumentSlot()
+{
+    setSelectedModuleID(instrument_->id());
+    setKeyFocus(KeyboardFocus::source);
+}
+
+void MainState::pickInstrument(PluginDescriptor descriptor)
+{
+    setShowInstrumentPicker(false);
+    if (!hasCustomOutputFolder_)
+        setOutputFolderURL(sourceOutputFolder(QString::fromStdString(descriptor.name)));
+    setSelectedModuleID(instrument_->id());
+    QCoro::Task<> loading = instrument_->load(std::move(descriptor), true);
+}
+
+QCoro::Task<bool> MainState::loadSample(QString path)
+{
+    // Two loads may overlap; a slow older one must not replace the newer sample.
+    sampleLoadToken_ = QUuid::createUuid();
+    return loadSampleFile(QPointer<MainState>(this), std::move(path), sampleLoadToken_);
+}
+
+QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString path, QUuid token)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    QFuture<ReadOutcome> reading = RenderThreadPool::run(readSampleFile, path, AppSettings::maxFileSeconds());
+    const ReadOutcome outcome = co_await reading;
+    if (!outcome.buffer) {
+        std::cout << "Failed to load audio file " << fileName.toStdString() << ": " << outcome.error.toStdString()
+                  << std::endl;
+        co_return false;
+    }
+    if (!state || state->sampleLoadToken_ != token)
+        co_return false;
+    state->setSource(SourceSample::make(outcome.buffer, fileName, path));
+    if (!state->hasCustomOutputFolder_)
+        state->setOutputFolderURL(state->sourceOutputFolder(fileName));
+    co_return true;
+}
+
+void MainState::setSource(SourceSample sample)
+{
+    audioEngine_->stop();
+    const double duration = sample.duration;
+    setSourceSample(std::move(sample));
+    setSampleSettings(SampleSettings::neutral(duration));
+    setMissingSample(std::nullopt);
+    // The next Evolve starts from the new source.
+    setSelectedSoundID(std::nullopt);
+    setSelectedSoundIDs({});
+    syncEvolveMenu();
+}

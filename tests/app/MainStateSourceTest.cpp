@@ -1,0 +1,312 @@
+#include "MainStateTestSupport.h"
+
+#include "engine/AudioFileExport.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace MainStateTest;
+
+namespace {
+
+class SourceTest : public MainStateFixture {
+protected:
+    void SetUp() override
+    {
+        MainStateFixture::SetUp();
+        makeState();
+    }
+
+    // A real audio file written by the exporter: `seconds` of tone named `fileName`.
+    QString writeSample(const QString& fileName, double seconds = 0.25)
+    {
+        const QString folder = temporary.filePath("samples");
+        if (QFile::exists(QDir(folder).filePath(fileName)))
+            return QDir(folder).filePath(fileName);
+        SoundItem tone = render(QFileInfo(fileName).completeBaseName(), static_cast<int64_t>(seconds * 8000));
+        tone.numbers.clear();
+        const ExportFormat format = fileName.endsWith(".wav", Qt::CaseInsensitive) ? ExportFormat::wav : ExportFormat::aif;
+        const QString written = exportRender(tone, folder, format, ExportBitDepth::sixteen, false);
+        const QString path = QDir(folder).filePath(fileName);
+        if (written != path) {
+            EXPECT_TRUE(QFile::rename(written, path));
+        }
+        return path;
+    }
+
+    // Waits until the source is the file named `fileName`.
+    bool sourceBecomes(const QString& fileName)
+    {
+        return QTest::qWaitFor([&] { return state->source() && state->source()->fileName == fileName; });
+    }
+
+    QString desktopFolder(const QString& name) const { return QDir(desktop()).filePath(name); }
+};
+
+TEST_F(SourceTest, TheDefaultOutputFolderIsOneSafeFolderOnTheDesktop)
+{
+    struct Case {
+        QString sourceName;
+        QString folder;
+    };
+    const Case cases[] = {
+        { "Kick.aif", "Tidewhelk - Kick" },
+        { "Kick.final.wav", "Tidewhelk - Kick.final" },
+        { "Warm Pad", "Tidewhelk - Warm Pad" },
+        { ".hidden", "Tidewhelk - .hidden" },
+        { "../../x", "Tidewhelk - ..-..-x" },
+        { "/", "Tidewhelk - -" },
+        { "a/b:c .wav", "Tidewhelk - a-b-c " },
+        { QString("name") + QChar(0) + "evil.aif", "Tidewhelk - name-evil" },
+        { "..", "Tidewhelk - .." },
+        { "Take.", "Tidewhelk - Take." },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.sourceName.toStdString());
+        const QString folder = state->sourceOutputFolder(row.sourceName);
+        EXPECT_EQ(folder, desktopFolder(row.folder));
+        EXPECT_EQ(QFileInfo(QDir::cleanPath(folder)).dir().absolutePath(), QDir(desktop()).absolutePath());
+    }
+}
+
+TEST_F(SourceTest, TheOutputFolderFollowsTheSourceUntilTheUserChoosesOne)
+{
+    state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
+    ASSERT_TRUE(sourceBecomes("Kick.aif"));
+    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Kick"));
+    EXPECT_EQ(state->exportFolder(), desktopFolder("Tidewhelk - Kick")) << "a default folder already carries the name";
+    state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Snare.wav")) });
+    ASSERT_TRUE(sourceBecomes("Snare.wav"));
+    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Snare"));
+
+    const QString chosen = temporary.filePath("Chosen");
+    state->setOutputFolderURL(chosen);
+    state->setHasCustomOutputFolder(true);
+    state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
+    ASSERT_TRUE(sourceBecomes("Kick.aif"));
+    EXPECT_EQ(state->outputFolderURL(), chosen);
+    EXPECT_EQ(state->exportFolder(), QDir(chosen).filePath("Kick"));
+    state->setExportWithSourceName(false);
+    EXPECT_EQ(state->exportFolder(), chosen);
+
+    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    state->pickInstrument(*state->instrument()->descriptor());
+    EXPECT_EQ(state->outputFolderURL(), chosen) << "nor does picking an instrument";
+}
+
+TEST_F(SourceTest, AChosenFolderGetsASubfolderNamedSafelyAfterTheSource)
+{
+    const QString chosen = temporary.filePath("Chosen");
+    state->setOutputFolderURL(chosen);
+    state->setHasCustomOutputFolder(true);
+    struct Case {
+        QString fileName;
+        std::optional<QString> subfolder;
+    };
+    const Case cases[] = {
+        { "Kick.aif", "Kick" },
+        { "a/b:c .wav", "a-b-c" },
+        { ". .wav", std::nullopt },
+        { "...wav", std::nullopt },
+        { " .aif", std::nullopt },
+        { "../../x.wav", "..-..-x" },
+        { QString("a") + QChar(0) + "b.wav", "a-b" },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.fileName.toStdString());
+        state->setSource(sample(row.fileName));
+        EXPECT_EQ(state->exportFolder(), row.subfolder ? QDir(chosen).filePath(*row.subfolder) : chosen);
+    }
+
+    // In instrument mode the instrument's name counts; without one, the folder itself.
+    state->setSourceMode(SourceMode::instrument);
+    EXPECT_EQ(state->exportFolder(), chosen);
+    loadHosted(*state->instrument(), "../../x", PluginDescriptor::Kind::instrument);
+    EXPECT_EQ(state->exportFolder(), QDir(chosen).filePath("..-..-x"));
+}
+
+TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSlot)
+{
+    state->setShowInstrumentPicker(true);
+    ScopedHostedMaker maker(PluginDescriptor::Format::vst3, makerGiving([](const PluginDescriptor&) {
+        return std::make_shared<ScriptedBackend>(numberedParameters(2));
+    }));
+    state->pickInstrument(vst3Descriptor("../../x", "S", PluginDescriptor::Kind::instrument));
+    EXPECT_FALSE(state->showInstrumentPicker());
+    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - ..-..-x"));
+    EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
+    EXPECT_EQ(state->sourceMode(), SourceMode::sample) << "the tab stays";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->instrument()->descriptor().has_value(); }));
+    EXPECT_EQ(state->instrument()->descriptor()->name, "../../x");
+
+    state->setKeyFocus(KeyboardFocus::renders);
+    state->setAddPluginSelected(true);
+    state->setSelectedModuleID(std::nullopt);
+    state->selectInstrumentSlot();
+    EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
+    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_FALSE(state->isAddPluginSelected());
+    EXPECT_EQ(state->selectedSlot(), state->instrument());
+}
+
+TEST_F(SourceTest, TheFirstDroppedSoundFileIsLoadedAndTheRestIgnored)
+{
+    const QString folder = temporary.filePath("drop");
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder"));
+    QFile text(folder + "/notes.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    const QString aiff = writeSample("Kick.AIFF");
+
+    // Nothing here is named as a sound file on this machine: nothing changes.
+    const QList<QUrl> ignored { QUrl::fromLocalFile(folder + "/folder"), QUrl::fromLocalFile(folder + "/notes.txt"),
+        QUrl::fromLocalFile(folder + "/song.mp3"), QUrl("https://example.com/Kick.wav") };
+    testing::internal::CaptureStdout();
+    state->dropSampleFiles(ignored);
+    settle();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(state->source());
+
+    QList<QUrl> mixed = ignored;
+    mixed.append(QUrl::fromLocalFile(aiff));
+    mixed.append(QUrl::fromLocalFile(writeSample("Later.wav")));
+    state->dropSampleFiles(mixed);
+    ASSERT_TRUE(sourceBecomes("Kick.AIFF"));
+    EXPECT_EQ(state->source()->fileURL, aiff);
+    EXPECT_EQ(state->source()->sound.plainTitle, "Kick");
+    EXPECT_NEAR(state->source()->duration, 0.25, 1e-9);
+    EXPECT_EQ(state->sampleSettings(), SampleSettings::neutral(state->source()->duration));
+}
+
+TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
+{
+    const QString folder = temporary.filePath("unreadable");
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
+    // Nobody ever writes into the pipe: a reader that opened it would wait for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.wav").constData(), 0600), 0);
+    QFile broken(folder + "/broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF, but not really");
+    broken.close();
+    state->setSource(sample("kept.wav"));
+
+    for (const QString& name : { QStringLiteral("broken.wav"), QStringLiteral("pipe.wav"), QStringLiteral("folder.wav"),
+             QStringLiteral("missing.wav") }) {
+        SCOPED_TRACE(name.toStdString());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(waitForTask(state->loadSample(QDir(folder).filePath(name))));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
+        EXPECT_EQ(state->source()->fileName, "kept.wav");
+        EXPECT_EQ(state->outputFolderURL(), desktop()) << "the output folder stays too";
+    }
+}
+
+TEST_F(SourceTest, OnlyTheLatestLoadSetsTheSource)
+{
+    // The older load reads a much longer file, but whichever ends last, the
+    // newer one wins.
+    const QString older = writeSample("Long.wav", 8);
+    const QString newer = writeSample("Short.wav", 0.1);
+    QCoro::Task<bool> first = state->loadSample(older);
+    QCoro::Task<bool> second = state->loadSample(newer);
+    EXPECT_TRUE(waitForTask(std::move(second)));
+    EXPECT_FALSE(waitForTask(std::move(first)));
+    EXPECT_EQ(state->source()->fileName, "Short.wav");
+    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Short"));
+}
+
+TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
+{
+    SoundItem kept = render("kept");
+    SoundItem silent = render("silent");
+    silent.buffer = nullptr;
+    state->setColumns({ { kept, silent } });
+    state->setSelectedSoundID(kept.id);
+    state->setSelectedSoundIDs({ kept.id });
+    state->setSourceMode(SourceMode::browser);
+    const QString folder = state->outputFolderURL();
+
+    state->setIsEvolving(true);
+    state->useRenderAsSample(kept.id);
+    EXPECT_FALSE(state->source()) << "ignored during a run";
+    state->setIsEvolving(false);
+    state->useRenderAsSample(QUuid::createUuid());
+    state->useRenderAsSample(silent.id);
+    EXPECT_FALSE(state->source()) << "an unknown render or one without audio";
+    EXPECT_FALSE(state->droppedInternally());
+
+    state->useRenderAsSample(kept.id);
+    ASSERT_TRUE(state->source());
+    EXPECT_EQ(state->source()->sound.buffer, kept.buffer);
+    EXPECT_EQ(state->source()->fileName, "1.kept.aif");
+    EXPECT_TRUE(state->droppedInternally());
+    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_FALSE(state->selectedSoundID());
+    EXPECT_TRUE(state->selectedSoundIDs().empty());
+    EXPECT_EQ(state->columns().size(), 1u) << "the columns stay";
+    EXPECT_EQ(state->outputFolderURL(), folder);
+}
+
+TEST_F(SourceTest, TheDropZoneMarksTheUsedPartOfTheSample)
+{
+    EXPECT_EQ(state->sampleUsedPart(), (MainState::UsedPart { 0, 1 }));
+    state->setSource(sample("ten.wav", 10));
+    struct Case {
+        SampleSettings settings;
+        MainState::UsedPart part;
+    };
+    const Case cases[] = {
+        { { 2, 6, 0, 0, false }, { 0.2, 0.6 } },
+        { { 0, 10, 0, 0, false }, { 0, 1 } },
+        { { -1, 20, 0, 0, true }, { 0, 1 } },
+        { { 5, 5, 0, 0, false }, { 0.499, 0.5 } }, // at least 10 ms
+    };
+    for (const Case& row : cases) {
+        state->setSampleSettings(row.settings);
+        EXPECT_NEAR(state->sampleUsedPart().start, row.part.start, 1e-9);
+        EXPECT_NEAR(state->sampleUsedPart().end, row.part.end, 1e-9);
+    }
+    state->setSource(SourceSample::make(AudioBuffer::make(2, 0, 8000), "empty.wav", std::nullopt));
+    EXPECT_EQ(state->sampleUsedPart(), (MainState::UsedPart { 0, 1 }));
+}
+
+TEST_F(SourceTest, TheOriginalPlaysOnlyWhileItsSoundIsHeardUnpaused)
+{
+    EXPECT_FALSE(state->isOriginalPlaying());
+    state->setSource(sample("kick.wav"));
+    EXPECT_FALSE(state->isOriginalPlaying());
+    state->audioEngine().play(state->source()->sound);
+    EXPECT_TRUE(state->isOriginalPlaying());
+    state->setSourceMode(SourceMode::browser);
+    EXPECT_TRUE(state->isOriginalPlaying());
+    state->setSourceMode(SourceMode::instrument);
+    EXPECT_FALSE(state->isOriginalPlaying());
+    state->setSourceMode(SourceMode::sample);
+    state->audioEngine().togglePause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().isPaused(); }));
+    EXPECT_FALSE(state->isOriginalPlaying());
+    state->audioEngine().play(render("other"));
+    EXPECT_FALSE(state->isOriginalPlaying());
+}
+
+TEST_F(SourceTest, TheParametersPanelShowsTheSamplerOnlyForAFocusedLoadedSample)
+{
+    auto filter = addModule(ModuleType::filter, "Filter");
+    state->setSelectedModuleID(filter->id());
+    state->setKeyFocus(KeyboardFocus::source);
+    EXPECT_FALSE(state->showsSamplerSettings()) << "no sample";
+    state->setSource(sample("kick.wav"));
+    EXPECT_TRUE(state->showsSamplerSettings());
+    state->setSourceMode(SourceMode::instrument);
+    EXPECT_FALSE(state->showsSamplerSettings());
+    state->setSourceMode(SourceMode::sample);
+    state->setKeyFocus(KeyboardFocus::effectChain);
+    EXPECT_FALSE(state->showsSamplerSettings());
+    EXPECT_EQ(state->selectedSlot(), filter) << "the chain slot's parameters come back";
+}
+
+} // namespace
