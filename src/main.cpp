@@ -4,6 +4,8 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
+#include "hosting/audiounit/AUPluginBackend.h"
+#include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -18,6 +20,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
     // Hosted plug-ins load only when the checked registry vouches for them.
     installHostedPluginCheck();
+    registerAudioUnitBackendMaker();
+    // Backends released while the application ends let their instances go at once.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
     registerThemeFonts();
     ThemePalette::applyDarkScheme();
     MessageBoxAlertPresenter alerts;
