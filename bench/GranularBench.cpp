@@ -1,4 +1,4 @@
-#include "chain/modules/GranularModule.h"
+#include "chain/modules/GranularProcessor.h"
 #include "core/SplitMix64Generator.h"
 
 #include <benchmark/benchmark.h>

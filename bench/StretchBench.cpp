@@ -1,4 +1,4 @@
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 #include <benchmark/benchmark.h>
 

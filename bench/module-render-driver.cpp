@@ -41,7 +41,8 @@ AudioBufferPtr readSound(const char* path, std::string& error)
         error = std::string("cannot read ") + path + ": " + sf_strerror(nullptr);
         return nullptr;
     }
-    auto buffer = AudioBuffer::make(info.channels, info.frames, info.samplerate);
+    // Every sample is written below, so the buffer is not filled with zeros first.
+    auto buffer = AudioBuffer::makeForWriting(info.channels, info.frames, info.samplerate);
     std::vector<float> interleaved(static_cast<size_t>(chunkFrames) * static_cast<size_t>(info.channels));
     sf_count_t done = 0;
     while (done < info.frames) {
@@ -56,6 +57,9 @@ AudioBufferPtr readSound(const char* path, std::string& error)
         done += frames;
     }
     sf_close(file);
+    // A file shorter than its header said: the rest of the room is silence.
+    for (int c = 0; c < info.channels; ++c)
+        std::fill(buffer->channel(c) + done, buffer->channel(c) + info.frames, 0.0f);
     buffer->setFrameLength(done);
     return buffer;
 }

@@ -7,7 +7,7 @@
 // The defaults are the module's own. OUT is written as 32-bit float WAV. Prints
 // the seconds spent stretching (file reading and writing left out) on stdout.
 
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 #include <sndfile.h>
 

@@ -7,7 +7,17 @@
 
 namespace {
 
-// Seconds × rate truncated toward zero; 0 for anything that is not a positive, finite count.
+bool isSilentFrame(const AudioBuffer& buffer, int64_t frame)
+{
+    for (int c = 0; c < buffer.channelCount(); ++c) {
+        if (!(std::abs(buffer.channel(c)[frame]) <= silenceThreshold))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int64_t wholeFrames(double seconds, double sampleRate)
 {
     const double frames = seconds * sampleRate;
@@ -16,7 +26,16 @@ int64_t wholeFrames(double seconds, double sampleRate)
     return static_cast<int64_t>(frames);
 }
 
-} // namespace
+int64_t firstSilentRun(const AudioBuffer& buffer, int64_t begin, int64_t end, int64_t run)
+{
+    int64_t count = 0;
+    for (int64_t frame = std::max<int64_t>(begin, 0); frame < std::min(end, buffer.frameLength()); ++frame) {
+        count = isSilentFrame(buffer, frame) ? count + 1 : 0;
+        if (count == run)
+            return frame - run + 1;
+    }
+    return -1;
+}
 
 bool hasFloatChannelData(const AudioBufferPtr& buffer)
 {

@@ -5,41 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-
-namespace {
-
-// About −85 dBFS: a frame is silent when no channel rises above it.
-constexpr float silenceThreshold = 5.6234134e-5f;
-
-int64_t truncatedFrames(double seconds, double sampleRate)
-{
-    const double frames = seconds * sampleRate;
-    return frames > 0 && std::isfinite(frames) ? static_cast<int64_t>(frames) : 0;
-}
-
-bool isSilentFrame(const AudioBuffer& buffer, int64_t frame)
-{
-    for (int c = 0; c < buffer.channelCount(); ++c) {
-        if (!(std::abs(buffer.channel(c)[frame]) <= silenceThreshold))
-            return false;
-    }
-    return true;
-}
-
-// The first frame of `run` consecutive silent frames within [begin, end), or -1.
-int64_t findSilentRun(const AudioBuffer& buffer, int64_t begin, int64_t end, int64_t run)
-{
-    int64_t count = 0;
-    for (int64_t frame = begin; frame < end; ++frame) {
-        count = isSilentFrame(buffer, frame) ? count + 1 : 0;
-        if (count == run)
-            return frame - run + 1;
-    }
-    return -1;
-}
-
-} // namespace
 
 TailLimits TailLimits::current()
 {
@@ -57,7 +22,7 @@ AudioBufferPtr renderWithTail(const AudioBufferPtr& input, const TailLimits& lim
     if (!(tailMax > 0))
         return renderOnce(input);
 
-    const int64_t run = std::max<int64_t>(truncatedFrames(limits.trimSilenceSeconds, sampleRate), 1);
+    const int64_t run = std::max<int64_t>(wholeFrames(limits.trimSilenceSeconds, sampleRate), 1);
     double pad = 1.0;
     for (;;) {
         const double padSeconds = std::min(tailMax, pad);
@@ -67,8 +32,8 @@ AudioBufferPtr renderWithTail(const AudioBufferPtr& input, const TailLimits& lim
 
         const int64_t outputFrames = output->frameLength();
         const int64_t begin = std::min(inputFrames, outputFrames);
-        const int64_t end = std::min(inputFrames + truncatedFrames(padSeconds, sampleRate), outputFrames);
-        const int64_t silence = findSilentRun(*output, begin, end, run);
+        const int64_t end = std::min(inputFrames + wholeFrames(padSeconds, sampleRate), outputFrames);
+        const int64_t silence = firstSilentRun(*output, begin, end, run);
         if (silence >= 0)
             return truncateWithFade(output, std::max(silence, begin), cutFadeSeconds);
         if (padSeconds >= tailMax)

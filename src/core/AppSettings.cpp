@@ -221,6 +221,8 @@ bool autoExport() { return booleanValue("autoExport", false); }
 
 bool devTabVisible() { return booleanValue("devTabVisible", false); }
 
+bool lfoRateInSeconds() { return booleanValue("lfoRateInSeconds", false); }
+
 const std::vector<std::string>& resetKeys()
 {
     static const std::vector<std::string> keys {

@@ -57,6 +57,8 @@ double waveformOpacity();
 WaveformColorMode waveformColor();
 bool autoExport();
 bool devTabVisible();
+// LFO rates shown in seconds rather than hertz (default false).
+bool lfoRateInSeconds();
 
 // Typed reads of any key, for readers elsewhere that apply their own defaults.
 // A value converts only when it is exactly of the asked type: 1.5 is not an

@@ -12,6 +12,23 @@ AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleR
 {
 }
 
+AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate, Unset)
+    : channelCount_(std::max(channelCount, 0))
+    , frameCapacity_(std::max<int64_t>(frameCapacity, 0))
+    , frameLength_(0)
+    , sampleRate_(sampleRate)
+    , samples_(static_cast<size_t>(channelCount_) * static_cast<size_t>(frameCapacity_))
+{
+}
+
+std::shared_ptr<AudioBuffer> AudioBuffer::makeForWriting(int channelCount, int64_t frames, double sampleRate)
+{
+    // Not make_shared: the constructor is private.
+    std::shared_ptr<AudioBuffer> buffer(new AudioBuffer(channelCount, frames, sampleRate, Unset {}));
+    buffer->setFrameLength(frames);
+    return buffer;
+}
+
 std::shared_ptr<AudioBuffer> AudioBuffer::make(int channelCount, int64_t frames, double sampleRate)
 {
     auto buffer = std::make_shared<AudioBuffer>(channelCount, frames, sampleRate);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // Non-interleaved single-precision audio: channels × frames at one sample rate.
@@ -16,6 +18,11 @@ public:
 
     // A new zero-filled buffer whose frame length equals its capacity.
     static std::shared_ptr<AudioBuffer> make(int channelCount, int64_t frames, double sampleRate);
+
+    // The same with its samples not yet set, for a caller that writes every one of
+    // them before anything reads them (a processor filling its output), so that
+    // the memory is not written twice.
+    static std::shared_ptr<AudioBuffer> makeForWriting(int channelCount, int64_t frames, double sampleRate);
 
     int channelCount() const { return channelCount_; }
     int64_t frameCapacity() const { return frameCapacity_; }
@@ -38,11 +45,34 @@ public:
     double durationSeconds() const;
 
 private:
+    // An allocator that leaves the elements of a sized vector unset, unless given
+    // a value.
+    template <typename T>
+    struct UnsetAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* element) noexcept
+        {
+            ::new (static_cast<void*>(element)) U;
+        }
+        template <typename U, typename... Arguments>
+        void construct(U* element, Arguments&&... arguments)
+        {
+            ::new (static_cast<void*>(element)) U(std::forward<Arguments>(arguments)...);
+        }
+    };
+
+    struct Unset { };
+    AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate, Unset);
+
     int channelCount_;
     int64_t frameCapacity_;
     int64_t frameLength_;
     double sampleRate_;
-    std::vector<float> samples_;
+    std::vector<float, UnsetAllocator<float>> samples_;
 };
 
 using AudioBufferPtr = std::shared_ptr<AudioBuffer>;

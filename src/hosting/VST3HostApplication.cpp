@@ -13,3 +13,9 @@ VST3HostApplication& VST3HostApplication::forHostBridge()
     static VST3HostApplication application;
     return application;
 }
+
+VST3HostApplication& VST3HostApplication::forProbe()
+{
+    static VST3HostApplication application;
+    return application;
+}

@@ -12,4 +12,7 @@ public:
     // The one host application of the host bridge, made on first use and kept
     // until the process ends. Main thread.
     static VST3HostApplication& forHostBridge();
+    // The probe's own, apart from the host bridge's; made on first use and kept
+    // until the process ends. Main thread.
+    static VST3HostApplication& forProbe();
 };

@@ -2,8 +2,10 @@
 
 #include "core/HostDiagnostics.h"
 #include "core/MainThreadRelease.h"
+#include "hosting/FormatText.h"
 #include "hosting/MainThread.h"
 #include "hosting/VST3HostApplication.h"
+#include "hosting/VST3StateBlob.h"
 #include "hosting/VST3StringConversion.h"
 
 #include <public.sdk/source/common/memorystream.h>
@@ -12,15 +14,21 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
 
-// The size of the event lists handed to the plug-in with each block.
-constexpr int eventListSize = 64;
+// Parameters the user is not offered: read-only, hidden, program change, bypass.
+constexpr int32 notOperableFlags
+    = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden | ParameterInfo::kIsProgramChange | ParameterInfo::kIsBypass;
+// A processor's value closer than this to the controller's is not handed over.
+constexpr double outputValueTolerance = 1e-9;
+// Hand-overs from processor to controller logged per host; after that only counted.
+constexpr int64_t loggedOutputValues = 40;
 
 // The transport flags given with every block: playing, with valid musical
 // project time, tempo, bar position, time signature and continuous time.
@@ -44,17 +52,37 @@ bool equalIgnoringCase(const std::string& a, const std::string& b)
     });
 }
 
-std::string format(const char* pattern, auto... arguments)
-{
-    const int length = std::snprintf(nullptr, 0, pattern, arguments...);
-    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, arguments...);
-    return text;
-}
-
 void deleteOnMainThread(VST3PluginHost* host)
 {
     releaseOnMainThread([host] { delete host; });
+}
+
+double clampedNormalized(double value)
+{
+    return std::clamp(value, 0.0, 1.0);
+}
+
+// The entry for `id` in a list of (id, value), or the end.
+template <typename List>
+auto findParameter(List& list, ParamID id)
+{
+    return std::find_if(list.begin(), list.end(), [id](const auto& entry) { return entry.first == id; });
+}
+
+// A stream of its own holding a copy of `bytes`, read from the start: the plug-in
+// may write to what it is given, and must never reach the caller's bytes.
+IPtr<MemoryStream> streamWithCopyOf(QByteArrayView bytes)
+{
+    IPtr<MemoryStream> stream = owned(new MemoryStream);
+    int32 written = 0;
+    stream->write(const_cast<char*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    return stream;
+}
+
+QByteArrayView bytesOf(const MemoryStream& stream)
+{
+    return QByteArrayView(stream.getData(), stream.getData() ? stream.getSize() : 0);
 }
 
 } // namespace
@@ -89,16 +117,11 @@ VST3PluginHost::VST3PluginHost(bool isInstrument, std::string requestedClassID)
 VST3PluginHost::~VST3PluginHost()
 {
     callbacks_.dropPluginRequestClosures();
+    parameterValuesChangedHandler_ = nullptr;
+    parameterTitlesChangedHandler_ = nullptr;
     {
         const std::lock_guard guard(processLock_);
-        if (processing_)
-            processor_->setProcessing(false);
-        if (active_)
-            component_->setActive(false);
-        processing_ = false;
-        active_ = false;
-        prepared_ = false;
-        processData_.unprepare();
+        stopProcessing();
         if (controller_)
             controller_->setComponentHandler(nullptr);
         if (countedAsLive_)
@@ -164,6 +187,7 @@ bool VST3PluginHost::loadBundleAtPath(const std::string& bundlePath, Error* erro
     callbacks_.isSyncing = &syncingFromComponent_;
     if (controller_)
         controller_->setComponentHandler(&callbacks_);
+    installPluginRequestClosures();
 
     syncControllerFromComponent();
 
@@ -224,13 +248,13 @@ void VST3PluginHost::activateBuses()
                         on = direction == kInput && isInstrument_;
                 }
                 component_->activateBus(media, direction, bus, on);
-                calls += format("%s%s %s %d %s", calls.empty() ? "" : ", ", media == kAudio ? "audio" : "event",
+                calls += formatText("%s%s %s %d %s", calls.empty() ? "" : ", ", media == kAudio ? "audio" : "event",
                     direction == kInput ? "in" : "out", bus, on ? "on" : "off");
             }
         }
     }
-    const std::string mainInput = isInstrument_ ? std::string() : format("%d channel(s) in, ", mainInputChannels_);
-    noteActivation(format("%s activateBus: %s; main buses: %s%d channel(s) out", isInstrument_ ? "instrument" : "effect",
+    const std::string mainInput = isInstrument_ ? std::string() : formatText("%d channel(s) in, ", mainInputChannels_);
+    noteActivation(formatText("%s activateBus: %s; main buses: %s%d channel(s) out", isInstrument_ ? "instrument" : "effect",
         calls.c_str(), mainInput.c_str(), mainOutputChannels_));
 }
 
@@ -284,12 +308,12 @@ std::string VST3PluginHost::busDescription() const
     for (const MediaType media : { kAudio, kEvent }) {
         for (const BusDirection direction : { kInput, kOutput }) {
             const int32 count = component_->getBusCount(media, direction);
-            description += format("  %s %s: %d bus(es)\n", media == kAudio ? "audio" : "event",
+            description += formatText("  %s %s: %d bus(es)\n", media == kAudio ? "audio" : "event",
                 direction == kInput ? "in" : "out", count);
             for (int32 bus = 0; bus < count; ++bus) {
                 BusInfo info {};
                 if (component_->getBusInfo(media, direction, bus, info) != kResultOk) {
-                    description += format("    [%d] getBusInfo failed\n", bus);
+                    description += formatText("    [%d] getBusInfo failed\n", bus);
                     continue;
                 }
                 const std::string name = utf8FromUtf16(info.name, 128).value_or("?");
@@ -297,8 +321,8 @@ std::string VST3PluginHost::busDescription() const
                 SpeakerArrangement arrangement = 0;
                 if (media == kAudio && processor_
                     && processor_->getBusArrangement(direction, bus, arrangement) == kResultOk)
-                    arrangementText = format(" arrangement=0x%llx", static_cast<unsigned long long>(arrangement));
-                description += format("    [%d] '%s' channels=%d type=%s defaultActive=%s%s\n", bus, name.c_str(),
+                    arrangementText = formatText(" arrangement=0x%llx", static_cast<unsigned long long>(arrangement));
+                description += formatText("    [%d] '%s' channels=%d type=%s defaultActive=%s%s\n", bus, name.c_str(),
                     info.channelCount, info.busType == kMain ? "main" : "aux",
                     (info.flags & BusInfo::kDefaultActive) ? "yes" : "no", arrangementText.c_str());
             }
@@ -341,44 +365,26 @@ bool VST3PluginHost::prepareWithSampleRate(double sampleRate, int32_t maxBlockSi
         stopProcessing();
     sampleRate_ = sampleRate;
     processMode_ = mode;
-
-    const auto fail = [&](std::string message) {
+    maxBlockSize_ = maxBlockSize;
+    if (!setUpProcessing(true, error)) {
         // Nothing stays half set up: a later preparation starts from an inactive plug-in.
         stopProcessing();
-        return failWith(error, std::move(message));
-    };
-    if (!configureBusArrangements(error))
-        return fail(error ? error->message : std::string());
-    if (processor_->canProcessSampleSize(kSample32) != kResultOk) {
-        return fail(isInstrument_ ? "This instrument cannot process 32-bit audio."
-                                  : "This plugin cannot process 32-bit audio.");
+        return false;
     }
-    ProcessSetup setup { mode, kSample32, maxBlockSize, sampleRate };
-    if (processor_->setupProcessing(setup) != kResultOk) {
-        return fail(isInstrument_ ? "The instrument rejected the processing setup."
-                                  : "The plugin rejected the processing setup.");
-    }
-    activateBuses();
-    if (component_->setActive(true) != kResultOk)
-        return fail(isInstrument_ ? "The instrument could not be activated." : "The plugin could not be activated.");
-    active_ = true;
-    if (!prepareProcessBuffersWithMaxBlockSize(maxBlockSize, error))
-        return fail(error ? error->message : std::string());
 
     processData_.processMode = mode;
     processData_.symbolicSampleSize = kSample32;
     processData_.inputParameterChanges = &inputChanges_;
     processData_.outputParameterChanges = &outputChanges_;
-    outputEvents_.setMaximumSize(eventListSize);
+    outputEvents_.setMaximumSize(eventsPerBlock);
     processData_.outputEvents = &outputEvents_;
     if (isInstrument_) {
-        events_.setMaximumSize(eventListSize);
+        events_.setMaximumSize(eventsPerBlock);
         processData_.inputEvents = &events_;
     } else {
         processData_.inputEvents = nullptr;
     }
     initializeProcessContextWithSampleRate(sampleRate);
-    maxBlockSize_ = maxBlockSize;
     if (!isInstrument_)
         silence_.assign(static_cast<size_t>(maxBlockSize), 0.0f);
 
@@ -388,11 +394,34 @@ bool VST3PluginHost::prepareWithSampleRate(double sampleRate, int32_t maxBlockSi
 
     if (HostDiagnostics::isEnabled()) {
         HostDiagnostics::logCategory("buses",
-            format("%s after prepare (%s, %.0f Hz, block %d, mainThread=%d):\n", pluginName_.c_str(),
+            formatText("%s after prepare (%s, %.0f Hz, block %d, mainThread=%d):\n", pluginName_.c_str(),
                 realtime ? "realtime" : "offline", sampleRate, maxBlockSize, isMainThread() ? 1 : 0)
                 + busDescription());
     }
     return true;
+}
+
+// The set-up that a preparation and an input/output change share: buses agreed,
+// the processor told the mode, rate and block size, buses switched, the plug-in
+// activated, buffers made. The caller stops the host when it fails.
+bool VST3PluginHost::setUpProcessing(bool checkSampleSize, Error* error)
+{
+    if (!configureBusArrangements(error))
+        return false;
+    if (checkSampleSize && processor_->canProcessSampleSize(kSample32) != kResultOk) {
+        return failWith(error,
+            isInstrument_ ? "This instrument cannot process 32-bit audio." : "This plugin cannot process 32-bit audio.");
+    }
+    ProcessSetup setup { processMode_, kSample32, maxBlockSize_, sampleRate_ };
+    if (processor_->setupProcessing(setup) != kResultOk) {
+        return failWith(error,
+            isInstrument_ ? "The instrument rejected the processing setup." : "The plugin rejected the processing setup.");
+    }
+    activateBuses();
+    if (component_->setActive(true) != kResultOk)
+        return failWith(error, isInstrument_ ? "The instrument could not be activated." : "The plugin could not be activated.");
+    active_ = true;
+    return prepareProcessBuffersWithMaxBlockSize(maxBlockSize_, error);
 }
 
 void VST3PluginHost::stopProcessing()
@@ -459,4 +488,582 @@ void VST3PluginHost::syncControllerFromComponent()
         controller_->setComponentState(stream);
     }
     syncingFromComponent_ = false;
+}
+
+// The plug-in may call the handler from any thread and at any time while the host
+// lives; the closures hold the host weakly, so a request that comes too late is
+// dropped.
+void VST3PluginHost::installPluginRequestClosures()
+{
+    const std::weak_ptr<VST3PluginHost> weak = weak_from_this();
+    callbacks_.setOnProcessorEdit([weak](ParamID id, ParamValue value) {
+        if (const std::shared_ptr<VST3PluginHost> host = weak.lock())
+            host->receiveEditorEditForParameter(id, value);
+    });
+    callbacks_.setOnRestart([weak](int32 flags) {
+        postToMainThread([weak, flags] {
+            if (const std::shared_ptr<VST3PluginHost> host = weak.lock())
+                host->handleRestartFlags(flags);
+        });
+    });
+}
+
+// Processing
+
+void VST3PluginHost::resetProcessing()
+{
+    const std::lock_guard guard(processLock_);
+    if (!prepared_)
+        return;
+    processor_->setProcessing(false);
+    component_->setActive(false);
+    component_->setActive(true);
+    processor_->setProcessing(true);
+}
+
+// Every other field of a note event is zero: bus 0, sample offset 0, channel 0,
+// no tuning, no length.
+void VST3PluginHost::sendNoteOn(int16_t pitch, float velocity)
+{
+    Event event {};
+    event.type = Event::kNoteOnEvent;
+    event.noteOn.pitch = pitch;
+    event.noteOn.velocity = velocity;
+    event.noteOn.noteId = -1;
+    queueEvent(event);
+}
+
+void VST3PluginHost::sendNoteOff(int16_t pitch)
+{
+    Event event {};
+    event.type = Event::kNoteOffEvent;
+    event.noteOff.pitch = pitch;
+    event.noteOff.noteId = -1;
+    queueEvent(event);
+}
+
+void VST3PluginHost::queueEvent(const Event& event)
+{
+    const std::lock_guard guard(pendingLock_);
+    pendingEvents_.push_back(event);
+}
+
+bool VST3PluginHost::canProcess(int32_t frames) const
+{
+    return prepared_ && frames > 0 && frames <= maxBlockSize_;
+}
+
+bool VST3PluginHost::processInstrumentLeftOut(float* leftOut, float* rightOut, int32_t frames)
+{
+    const std::lock_guard guard(processLock_);
+    if (!isInstrument_ || !canProcess(frames))
+        return false;
+    takePendingChanges(true);
+    fillEventsFromTakenEvents();
+    mergeEditorEditsInto(takenChanges_);
+    fillInputChangesFrom(takenChanges_);
+    const tresult result = callProcess("process(instrument)", leftOut, rightOut, frames);
+    finishBlock(leftOut, rightOut, frames);
+    return result == kResultOk;
+}
+
+bool VST3PluginHost::processLeftIn(
+    const float* leftIn, const float* rightIn, float* leftOut, float* rightOut, int32_t frames)
+{
+    const std::lock_guard guard(processLock_);
+    // An instrument host has no main input to fill, and its notes go with instrument blocks only.
+    if (isInstrument_ || !canProcess(frames))
+        return false;
+    takePendingChanges(false);
+    mergeEditorEditsInto(takenChanges_);
+    fillInputChangesFrom(takenChanges_);
+
+    const float* left = leftIn ? leftIn : silence_.data();
+    const float* right = rightIn ? rightIn : silence_.data();
+    float** input = processData_.inputs[0].channelBuffers32;
+    if (mainInputChannels_ == 2) {
+        // The plug-in reads the caller's memory; the interface has no const.
+        input[0] = const_cast<float*>(left);
+        input[1] = const_cast<float*>(right);
+    } else {
+        float* mono = ownedInput0_[0];
+        for (int32_t frame = 0; frame < frames; ++frame)
+            mono[frame] = (left[frame] + right[frame]) * 0.5f;
+    }
+    const tresult result = callProcess("process(effect)", leftOut, rightOut, frames);
+    if (mainInputChannels_ == 2) {
+        input[0] = ownedInput0_[0];
+        input[1] = ownedInput0_[1];
+    }
+    finishBlock(leftOut, rightOut, frames);
+    return result == kResultOk;
+}
+
+void VST3PluginHost::takePendingChanges(bool includeEvents)
+{
+    // The taken lists are empty here, so the queues get their memory back.
+    const std::lock_guard guard(pendingLock_);
+    if (includeEvents)
+        std::swap(pendingEvents_, takenEvents_);
+    std::swap(pendingChanges_, takenChanges_);
+}
+
+void VST3PluginHost::fillEventsFromTakenEvents()
+{
+    events_.clear();
+    const size_t handed = std::min(takenEvents_.size(), static_cast<size_t>(eventsPerBlock));
+    for (size_t i = 0; i < handed; ++i) {
+        Event event = takenEvents_[i];
+        event.sampleOffset = 0;
+        events_.addEvent(event);
+    }
+    if (takenEvents_.size() > handed) {
+        // The rest go first in the next block, ahead of notes queued since: a
+        // dropped note-off would leave its note hanging.
+        const std::lock_guard guard(pendingLock_);
+        pendingEvents_.insert(pendingEvents_.begin(), takenEvents_.begin() + static_cast<std::ptrdiff_t>(handed),
+            takenEvents_.end());
+    }
+    takenEvents_.clear();
+}
+
+void VST3PluginHost::receiveEditorEditForParameter(ParamID id, double value)
+{
+    const double clamped = clampedNormalized(value);
+    const std::lock_guard guard(editorEditsLock_);
+    if (const auto edit = findParameter(editorEdits_, id); edit != editorEdits_.end())
+        edit->second = clamped;
+    else
+        editorEdits_.emplace_back(id, clamped);
+}
+
+void VST3PluginHost::mergeEditorEditsInto(std::vector<ParameterValue>& changes)
+{
+    {
+        const std::lock_guard guard(editorEditsLock_);
+        std::swap(editorEdits_, takenEdits_);
+    }
+    // An editor edit wins over a host change of the same parameter.
+    for (const ParameterValue& edit : takenEdits_) {
+        if (const auto change = findParameter(changes, edit.first); change != changes.end())
+            change->second = edit.second;
+        else
+            changes.push_back(edit);
+    }
+    takenEdits_.clear();
+}
+
+void VST3PluginHost::fillInputChangesFrom(const std::vector<ParameterValue>& changes)
+{
+    // Every change applies from the block's first frame; for an id listed twice
+    // the queue keeps the later value.
+    inputChanges_.clear();
+    for (const auto& [id, value] : changes) {
+        int32 index = 0;
+        if (IParamValueQueue* queue = inputChanges_.addParameterData(id, index))
+            queue->addPoint(0, value, index);
+    }
+    outputChanges_.clear();
+    outputEvents_.clear();
+}
+
+tresult VST3PluginHost::callProcess(const char* callName, float* leftOut, float* rightOut, int32_t frames)
+{
+    float** output = processData_.outputs[0].channelBuffers32;
+    output[0] = leftOut;
+    if (mainOutputChannels_ == 2)
+        output[1] = rightOut;
+    resetSilenceFlags();
+    processData_.numSamples = frames;
+    const tresult result = processor_->process(processData_);
+    HostDiagnostics::recordCall(callName, pluginName_, result);
+    collectOutputParameterChanges();
+    output[0] = ownedOutput0_[0];
+    if (mainOutputChannels_ == 2)
+        output[1] = ownedOutput0_[1];
+    return result;
+}
+
+void VST3PluginHost::finishBlock(float* leftOut, float* rightOut, int32_t frames)
+{
+    if (mainOutputChannels_ == 1 && rightOut != leftOut)
+        std::memcpy(rightOut, leftOut, static_cast<size_t>(frames) * sizeof(float));
+    advanceProcessContextBy(frames);
+    takenChanges_.clear();
+    processCalls_.fetch_add(1);
+}
+
+void VST3PluginHost::collectOutputParameterChanges()
+{
+    if (processMode_ == kOffline)
+        return;
+    const int32 count = outputChanges_.getParameterCount();
+    if (count <= 0)
+        return;
+    {
+        const std::lock_guard guard(outputLock_);
+        for (int32 i = 0; i < count; ++i) {
+            IParamValueQueue* queue = outputChanges_.getParameterData(i);
+            const int32 points = queue ? queue->getPointCount() : 0;
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk)
+                continue;
+            const ParamID id = queue->getParameterId();
+            const auto slot = std::lower_bound(outputValues_.begin(), outputValues_.end(), id,
+                [](const ParameterValue& entry, ParamID wanted) { return entry.first < wanted; });
+            if (slot != outputValues_.end() && slot->first == id)
+                slot->second = value;
+            else
+                outputValues_.insert(slot, ParameterValue(id, value));
+        }
+    }
+    // At most one hand-over is pending per host; it takes whatever has come by then.
+    if (!outputFlushScheduled_.exchange(true)) {
+        postToMainThread([weak = weak_from_this()] {
+            if (const std::shared_ptr<VST3PluginHost> host = weak.lock())
+                host->applyOutputParameterChanges();
+        });
+    }
+}
+
+void VST3PluginHost::applyOutputParameterChanges()
+{
+    outputFlushScheduled_.store(false);
+    {
+        const std::lock_guard guard(outputLock_);
+        std::swap(outputValues_, appliedOutputValues_);
+    }
+    if (!controller_ || appliedOutputValues_.empty()) {
+        appliedOutputValues_.clear();
+        return;
+    }
+    // A value on its way into the processor must not be overwritten by an older
+    // one coming out of it.
+    skippedOutputIDs_.clear();
+    {
+        const std::lock_guard guard(editorEditsLock_);
+        for (const ParameterValue& edit : editorEdits_)
+            skippedOutputIDs_.push_back(edit.first);
+    }
+    {
+        const std::lock_guard guard(pendingLock_);
+        for (const ParameterValue& change : pendingChanges_)
+            skippedOutputIDs_.push_back(change.first);
+    }
+    int64_t handed = 0;
+    syncingFromComponent_ = true;
+    for (const auto& [id, value] : appliedOutputValues_) {
+        if (std::find(skippedOutputIDs_.begin(), skippedOutputIDs_.end(), id) != skippedOutputIDs_.end())
+            continue;
+        if (std::fabs(controller_->getParamNormalized(id) - value) > outputValueTolerance) {
+            controller_->setParamNormalized(id, value);
+            ++handed;
+        }
+    }
+    syncingFromComponent_ = false;
+    appliedOutputValues_.clear();
+    const int64_t total = outputValueCount_.fetch_add(handed) + handed;
+    if (handed > 0 && total <= loggedOutputValues && HostDiagnostics::isEnabled()) {
+        HostDiagnostics::logCategory("outputParameterChanges",
+            formatText("%s: %lld value(s) from the processor handed to the controller (%lld in all)", pluginName_.c_str(),
+                static_cast<long long>(handed), static_cast<long long>(total)));
+    }
+}
+
+void VST3PluginHost::advanceProcessContextBy(int32_t frames)
+{
+    processContext_.projectTimeSamples += frames;
+    processContext_.continousTimeSamples += frames;
+    processContext_.projectTimeMusic
+        = static_cast<double>(processContext_.projectTimeSamples) / processContext_.sampleRate * processContext_.tempo / 60.0;
+    const double barLength = processContext_.timeSigNumerator * 4.0 / processContext_.timeSigDenominator;
+    processContext_.barPositionMusic = std::floor(processContext_.projectTimeMusic / barLength) * barLength;
+}
+
+void VST3PluginHost::resetTransport()
+{
+    const std::lock_guard guard(processLock_);
+    if (!prepared_)
+        return;
+    processContext_.tempo = tempo_;
+    processContext_.projectTimeSamples = 0;
+    processContext_.continousTimeSamples = 0;
+    processContext_.projectTimeMusic = 0.0;
+    processContext_.barPositionMusic = 0.0;
+}
+
+// Parameters
+
+std::optional<ParameterInfo> VST3PluginHost::parameterInfoAt(int32_t index) const
+{
+    ParameterInfo info {};
+    if (!controller_ || controller_->getParameterInfo(index, info) != kResultOk)
+        return std::nullopt;
+    return info;
+}
+
+std::optional<ParameterInfo> VST3PluginHost::parameterInfoFor(ParamID id)
+{
+    const int32_t index = indexOfParameter(id);
+    return index < 0 ? std::nullopt : parameterInfoAt(index);
+}
+
+double VST3PluginHost::normalizedValueForParameter(ParamID id) const
+{
+    return controller_ ? controller_->getParamNormalized(id) : 0.0;
+}
+
+void VST3PluginHost::setNormalizedValue(double value, ParamID id)
+{
+    const double clamped = clampedNormalized(value);
+    if (controller_)
+        controller_->setParamNormalized(id, clamped);
+    const std::lock_guard guard(pendingLock_);
+    pendingChanges_.emplace_back(id, clamped);
+}
+
+void VST3PluginHost::queueParameterChange(double value, ParamID id)
+{
+    const double clamped = clampedNormalized(value);
+    const std::lock_guard guard(pendingLock_);
+    pendingChanges_.emplace_back(id, clamped);
+}
+
+void VST3PluginHost::setControllerValue(double value, ParamID id)
+{
+    if (!controller_)
+        return;
+    const double clamped = clampedNormalized(value);
+    controller_->setParamNormalized(id, clamped);
+    receiveEditorEditForParameter(id, clamped);
+}
+
+std::optional<std::string> VST3PluginHost::displayStringForParameter(ParamID id) const
+{
+    if (!controller_)
+        return std::nullopt;
+    String128 text {};
+    if (controller_->getParamStringByValue(id, controller_->getParamNormalized(id), text) != kResultOk)
+        return std::nullopt;
+    return utf8FromUtf16(text, 128);
+}
+
+int32_t VST3PluginHost::indexOfParameter(ParamID id)
+{
+    if (!controller_)
+        return -1;
+    if (parameterIndexByID_.empty()) {
+        const int32 count = controller_->getParameterCount();
+        for (int32 index = 0; index < count; ++index) {
+            if (const std::optional<ParameterInfo> info = parameterInfoAt(index))
+                parameterIndexByID_[info->id] = index;
+        }
+    }
+    const auto entry = parameterIndexByID_.find(id);
+    return entry == parameterIndexByID_.end() ? -1 : entry->second;
+}
+
+double VST3PluginHost::defaultNormalizedValueForParameter(ParamID id)
+{
+    const std::optional<ParameterInfo> info = parameterInfoFor(id);
+    return info ? info->defaultNormalizedValue : -1.0;
+}
+
+std::optional<std::string> VST3PluginHost::titleForParameter(ParamID id)
+{
+    const std::optional<ParameterInfo> info = parameterInfoFor(id);
+    return info ? utf8FromUtf16(info->title, 128) : std::nullopt;
+}
+
+std::vector<ParamID> VST3PluginHost::bypassParameterIDs() const
+{
+    std::vector<ParamID> ids;
+    const int32 count = controller_ ? controller_->getParameterCount() : 0;
+    for (int32 index = 0; index < count; ++index) {
+        if (const std::optional<ParameterInfo> info = parameterInfoAt(index); info && (info->flags & ParameterInfo::kIsBypass))
+            ids.push_back(info->id);
+    }
+    return ids;
+}
+
+void VST3PluginHost::switchBypassOff()
+{
+    for (const ParamID id : bypassParameterIDs())
+        setNormalizedValue(0.0, id);
+}
+
+std::vector<VST3ParameterRecord> VST3PluginHost::operableParameters() const
+{
+    std::vector<VST3ParameterRecord> records;
+    const int32 count = controller_ ? controller_->getParameterCount() : 0;
+    for (int32 index = 0; index < count; ++index) {
+        const std::optional<ParameterInfo> info = parameterInfoAt(index);
+        if (!info || (info->flags & notOperableFlags))
+            continue;
+        records.push_back({ info->id, utf8FromUtf16(info->title, 128).value_or("Parameter") });
+    }
+    return records;
+}
+
+void VST3PluginHost::setParameterEditHandler(ParameterEditHandler handler)
+{
+    parameterEditHandler_ = handler;
+    if (!handler) {
+        callbacks_.setOnEdit(nullptr);
+        return;
+    }
+    // The title is the controller's to give, on the main thread: an edit reported
+    // from another thread reaches the handler through the main thread's loop.
+    const std::weak_ptr<VST3PluginHost> weak = weak_from_this();
+    const auto tell = [weak, handler](ParamID id) {
+        if (const std::shared_ptr<VST3PluginHost> host = weak.lock())
+            handler(id, host->titleForParameter(id).value_or("Parameter"));
+    };
+    callbacks_.setOnEdit([tell](ParamID id) {
+        if (isMainThread())
+            tell(id);
+        else
+            postToMainThread([tell, id] { tell(id); });
+    });
+}
+
+void VST3PluginHost::setParameterValuesChangedHandler(ParametersChangedHandler handler)
+{
+    parameterValuesChangedHandler_ = std::move(handler);
+}
+
+void VST3PluginHost::setParameterTitlesChangedHandler(ParametersChangedHandler handler)
+{
+    parameterTitlesChangedHandler_ = std::move(handler);
+}
+
+// State
+
+std::optional<QByteArray> VST3PluginHost::stateIncludingController(bool includeController) const
+{
+    if (!component_)
+        return std::nullopt;
+    IPtr<MemoryStream> componentState = owned(new MemoryStream);
+    const tresult componentResult = component_->getState(componentState);
+    HostDiagnostics::recordCall("component.getState", pluginName_, componentResult);
+    if (componentResult != kResultOk)
+        return std::nullopt;
+    // The controller's answer does not fail the save: whatever it wrote is kept.
+    IPtr<MemoryStream> controllerState = owned(new MemoryStream);
+    if (includeController && controller_)
+        HostDiagnostics::recordCall("controller.getState", pluginName_, controller_->getState(controllerState));
+    std::string reason;
+    std::optional<QByteArray> blob = VST3StateBlob::write(bytesOf(*componentState), bytesOf(*controllerState), &reason);
+    if (!blob)
+        HostDiagnostics::logCategory("state", pluginName_ + ": the state was not saved: " + reason);
+    return blob;
+}
+
+bool VST3PluginHost::loadState(const QByteArray& blob, Error* error)
+{
+    std::string reason;
+    const std::optional<VST3StateBlob> parts = VST3StateBlob::read(blob, &reason);
+    if (!parts) {
+        HostDiagnostics::logCategory("state", pluginName_ + ": a saved state was refused: " + reason);
+        return failWith(error, reason);
+    }
+
+    const std::lock_guard guard(processLock_);
+    const bool paused = prepared_ && active_;
+    if (paused) {
+        if (processing_)
+            processor_->setProcessing(false);
+        component_->setActive(false);
+    }
+    const auto resume = [&] {
+        if (!paused)
+            return;
+        component_->setActive(true);
+        if (processing_)
+            processor_->setProcessing(true);
+    };
+
+    IPtr<MemoryStream> componentState = streamWithCopyOf(parts->component);
+    const tresult result = component_->setState(componentState);
+    HostDiagnostics::recordCall("component.setState", pluginName_, result);
+    if (result != kResultOk) {
+        resume();
+        HostDiagnostics::logCategory("state", pluginName_ + ": the plug-in refused a saved state");
+        return failWith(error, "The plugin did not accept the saved state.");
+    }
+    // The controller's answers are not checked: the processing state is what counts.
+    if (controller_) {
+        componentState->seek(0, IBStream::kIBSeekSet, nullptr);
+        controller_->setComponentState(componentState);
+        if (!parts->controller.isEmpty())
+            controller_->setState(streamWithCopyOf(parts->controller));
+    }
+    resume();
+    clearQueues();
+    return true;
+}
+
+void VST3PluginHost::clearQueues()
+{
+    {
+        const std::lock_guard guard(editorEditsLock_);
+        editorEdits_.clear();
+    }
+    const std::lock_guard guard(pendingLock_);
+    pendingChanges_.clear();
+    pendingEvents_.clear();
+}
+
+// Restart requests
+
+void VST3PluginHost::handleRestartFlags(int32 flags)
+{
+    if (flags & kIoChanged)
+        reconfigureBuses();
+    if (flags & kParamTitlesChanged) {
+        parameterIndexByID_.clear();
+        if (const ParametersChangedHandler handler = parameterTitlesChangedHandler_)
+            handler();
+    }
+    if (flags & kParamValuesChanged) {
+        if (const ParametersChangedHandler handler = parameterValuesChangedHandler_)
+            handler();
+    }
+    // A latency change needs nothing: callers ask latencySamples when they need it.
+}
+
+void VST3PluginHost::reconfigureBuses()
+{
+    const std::lock_guard guard(processLock_);
+    if (!prepared_)
+        return;
+    stopProcessing();
+    Error error;
+    const bool succeeded = setUpProcessing(false, &error);
+    if (succeeded) {
+        processor_->setProcessing(true);
+        processing_ = true;
+        prepared_ = true;
+    } else {
+        // Unprepared, and inactive so that the next preparation starts afresh.
+        stopProcessing();
+    }
+
+    if (HostDiagnostics::isEnabled()) {
+        const std::string outcome = succeeded
+            ? std::string("set up again")
+            : "FAILED: " + (error.message.empty() ? std::string("?") : error.message);
+        HostDiagnostics::logCategory("buses", pluginName_ + " after kIoChanged (" + outcome + "):\n" + busDescription());
+    }
+}
+
+void VST3PluginHost::simulateBeginEditForParameter(ParamID id)
+{
+    callbacks_.beginEdit(id);
+}
+
+tresult VST3PluginHost::simulateRestartComponentWithFlags(int32 flags)
+{
+    return callbacks_.restartComponent(flags);
 }

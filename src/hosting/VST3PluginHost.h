@@ -12,10 +12,18 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <QByteArray>
+
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A failure of the VST3 host bridge: the domain "VST3PluginHost", code 1, and an
@@ -26,18 +34,41 @@ struct VST3PluginHostError {
     std::string message;
 };
 
+// A parameter the application offers the user: its id and title.
+struct VST3ParameterRecord {
+    Steinberg::Vst::ParamID id = 0;
+    std::string title;
+
+    bool operator==(const VST3ParameterRecord&) const = default;
+};
+
 // One instance of one VST3 plug-in class: the bridge between the application and
 // the VST3 interfaces. Made loaded (bundle opened, class chosen, component and
 // controller instantiated and connected) or not at all; prepared for a sample rate
-// and block size; released on the main thread, which stops and deactivates the
-// plug-in before any of its objects is let go of, and closes its bundle last.
+// and block size; fed blocks of 32-bit float audio or notes; its parameters read
+// and written normalised to 0…1; its state saved and loaded as one blob;
+// released on the main thread, which stops and deactivates the plug-in before any
+// of its objects is let go of, and closes its bundle last.
 //
-// Creation, loading and release run on the main thread. Everything that touches
-// the audio side (set-up, activation, processing) is serialised by one recursive
-// process lock.
-class VST3PluginHost {
+// Threads: creation, loading, release and every controller call (values, texts,
+// titles, parameter lists, state, restart handling) run on the main thread.
+// Everything that touches the audio side (set-up, activation, processing, state
+// loading) is serialised by one recursive process lock; one thread processes a
+// host at a time, others wait on the lock. Notes, queued parameter changes and
+// editor edits may be added from any thread: they wait in three small queues,
+// each under its own mutex, which is held only to add or to swap a queue out and
+// never together with another or while the plug-in is called. The plug-in's
+// requests to the host (edits, restarts) may come from any thread; restarts and
+// the processor's values for the controller are acted on from the main thread's
+// event loop, holding the host weakly.
+class VST3PluginHost : public std::enable_shared_from_this<VST3PluginHost> {
 public:
     using Error = VST3PluginHostError;
+    using ParameterEditHandler = std::function<void(Steinberg::Vst::ParamID id, const std::string& title)>;
+    using ParametersChangedHandler = std::function<void()>;
+
+    // The events a block hands the plug-in at most; further notes wait for the next block.
+    static constexpr int eventsPerBlock = 64;
 
     // An effect host for the bundle's first effect class.
     static std::shared_ptr<VST3PluginHost> hostWithBundlePath(const std::string& bundlePath, Error* error = nullptr);
@@ -96,6 +127,43 @@ public:
     void stopProcessing();
     bool isPrepared() const;
 
+    // Clears the plug-in's running state (tails, delay lines, held notes) by
+    // deactivating and activating it, without a new preparation. Only when
+    // prepared. Takes the process lock; any thread.
+    void resetProcessing();
+
+    // Queue a note-on or note-off for the next instrument block, where it
+    // sounds from the block's first frame. Any thread.
+    void sendNoteOn(int16_t pitch, float velocity);
+    void sendNoteOff(int16_t pitch);
+
+    // One instrument block of `frames` frames, written straight into the caller's
+    // buffers (a mono instrument's left output is copied to the right). The queued
+    // notes (at most eventsPerBlock; the rest wait for the next block), parameter
+    // changes and editor edits go with it. True only when the plug-in's process
+    // call succeeded; false without calling it, consuming nothing, when the host is
+    // not prepared or not an instrument host, or `frames` is not in 1…the prepared
+    // block size. Both outputs must hold `frames` floats. Takes the process lock;
+    // the one thread that processes this host.
+    bool processInstrumentLeftOut(float* leftOut, float* rightOut, int32_t frames);
+    // One effect block: the caller's inputs (an absent one reads silence; a mono
+    // plug-in gets their average) through the plug-in into the caller's outputs.
+    // The plug-in reads the caller's stereo inputs in place. Otherwise as
+    // processInstrumentLeftOut; an instrument host refuses it.
+    bool processLeftIn(const float* leftIn, const float* rightIn, float* leftOut, float* rightOut, int32_t frames);
+
+    // Queues a value the controller took (an editor edit) for the next block; the
+    // last value per parameter wins, and over a queued host change of the same
+    // parameter. Clamped to 0…1. Any thread.
+    void receiveEditorEditForParameter(Steinberg::Vst::ParamID id, double value);
+    // Hands the values the processor reported since the last call to the
+    // controller, leaving out parameters whose new value is still on its way to
+    // the processor. Realtime hosts queue it themselves after a block that
+    // reported values. Main thread.
+    void applyOutputParameterChanges();
+
+    // Sets the song position back to 0. Takes the process lock; any thread.
+    void resetTransport();
     // Tempo in beats per minute given to the plug-in; 120 for a new host. Takes the
     // process lock; any thread.
     void setTempo(double beatsPerMinute);
@@ -103,15 +171,110 @@ public:
     // The processor's latency in frames; 0 without a processor. Any thread.
     int32_t latencySamples() const;
 
+    // Process calls made so far, successful or not. Any thread.
+    int64_t processCallCount() const { return processCalls_.load(); }
+    // Edits the controller has reported, echoes of the host included. Any thread.
+    int64_t performEditCallCount() const { return callbacks_.performEditCount.load(); }
+    // Values handed from the processor to the controller so far. Any thread.
+    int64_t outputValueCount() const { return outputValueCount_.load(); }
+
+    // Parameters. Main thread unless said otherwise.
+
+    // The controller's normalised value; 0 without a controller.
+    double normalizedValueForParameter(Steinberg::Vst::ParamID id) const;
+    // Sets the value (clamped to 0…1) on the controller and queues it for the
+    // processor's next block.
+    void setNormalizedValue(double value, Steinberg::Vst::ParamID id);
+    // Queues the value (clamped to 0…1) for the processor's next block only. Any thread.
+    void queueParameterChange(double value, Steinberg::Vst::ParamID id);
+    // Sets the controller's value (clamped to 0…1) and hands it to the processor
+    // as an editor edit. Nothing without a controller.
+    void setControllerValue(double value, Steinberg::Vst::ParamID id);
+    // The controller's text for the parameter's current value; none when the
+    // controller refuses or is absent.
+    std::optional<std::string> displayStringForParameter(Steinberg::Vst::ParamID id) const;
+    // The parameter's index in the controller's list; -1 when unknown.
+    int32_t indexOfParameter(Steinberg::Vst::ParamID id);
+    // The default normalised value; -1 when the parameter is unknown.
+    double defaultNormalizedValueForParameter(Steinberg::Vst::ParamID id);
+    std::optional<std::string> titleForParameter(Steinberg::Vst::ParamID id);
+    // Every bypass parameter, in the controller's order.
+    std::vector<Steinberg::Vst::ParamID> bypassParameterIDs() const;
+    // Sets every bypass parameter to 0 on controller and processor.
+    void switchBypassOff();
+    // Every parameter the user may move: not read-only, hidden, a program change or
+    // a bypass; in the controller's order. A title that cannot be read is "Parameter".
+    std::vector<VST3ParameterRecord> operableParameters() const;
+
+    // Told, on the main thread, the id and title ("Parameter" when it has none) of
+    // every parameter the plug-in reports as touched (the user moved it in the
+    // editor); none to stop. An edit reported from another thread reaches it
+    // through the main thread's event loop.
+    void setParameterEditHandler(ParameterEditHandler handler);
+    const ParameterEditHandler& parameterEditHandler() const { return parameterEditHandler_; }
+    // Called after the plug-in announced that parameter values changed.
+    void setParameterValuesChangedHandler(ParametersChangedHandler handler);
+    const ParametersChangedHandler& parameterValuesChangedHandler() const { return parameterValuesChangedHandler_; }
+    // Called after the plug-in announced that parameter titles or the list changed.
+    void setParameterTitlesChangedHandler(ParametersChangedHandler handler);
+    const ParametersChangedHandler& parameterTitlesChangedHandler() const { return parameterTitlesChangedHandler_; }
+
+    // State (VST3StateBlob). Main thread.
+
+    // The component's and the controller's state; none when the component refuses.
+    std::optional<QByteArray> saveState() const { return stateIncludingController(true); }
+    // The component's state alone (no controller part): what render hosts need.
+    std::optional<QByteArray> saveComponentState() const { return stateIncludingController(false); }
+    // Does not take the process lock: the component's get-state may run while the
+    // host processes on another thread.
+    std::optional<QByteArray> stateIncludingController(bool includeController) const;
+    // Gives component and controller the states in the blob, pausing a prepared
+    // host meanwhile; notes, changes and edits queued before are dropped. False,
+    // with the reason in `error` and the diagnostics log, when the blob is damaged
+    // or too large (the plug-in is not touched) or the component refuses it.
+    bool loadState(const QByteArray& blob, Error* error = nullptr);
+    bool loadComponentState(const QByteArray& blob, Error* error = nullptr) { return loadState(blob, error); }
     // Hands the component's current state to the controller, ignoring the edits the
-    // controller reports back meanwhile. Main thread.
+    // controller reports back meanwhile.
     void syncControllerFromComponent();
 
+    // Restart requests. Main thread.
+
+    // Acts on the plug-in's restart flags: buses set up again after an
+    // input/output change, the titles handler after a titles change, the values
+    // handler after a values change.
+    void handleRestartFlags(Steinberg::int32 flags);
+    // Sets up a prepared host's buses and processing again after an input/output
+    // change. On failure the host is left unprepared (and the plug-in inactive),
+    // which only the diagnostics log reports. Takes the process lock.
+    void reconfigureBuses();
+    // The plug-in's side of the handler, for tests: begin-edit and restart as a
+    // plug-in calls them (any thread; the restart's answer is returned).
+    void simulateBeginEditForParameter(Steinberg::Vst::ParamID id);
+    Steinberg::tresult simulateRestartComponentWithFlags(Steinberg::int32 flags);
+
 private:
+    using ParameterValue = std::pair<Steinberg::Vst::ParamID, double>;
+
     VST3PluginHost(bool isInstrument, std::string requestedClassID);
 
     bool failWith(Error* error, std::string message);
+    bool setUpProcessing(bool checkSampleSize, Error* error);
+    void installPluginRequestClosures();
+    void queueEvent(const Steinberg::Vst::Event& event);
+    bool canProcess(int32_t frames) const;
+    void takePendingChanges(bool includeEvents);
+    void fillEventsFromTakenEvents();
+    void mergeEditorEditsInto(std::vector<ParameterValue>& changes);
+    void fillInputChangesFrom(const std::vector<ParameterValue>& changes);
+    Steinberg::tresult callProcess(const char* callName, float* leftOut, float* rightOut, int32_t frames);
+    void collectOutputParameterChanges();
+    void finishBlock(float* leftOut, float* rightOut, int32_t frames);
     void initializeProcessContextWithSampleRate(double sampleRate);
+    void advanceProcessContextBy(int32_t frames);
+    std::optional<Steinberg::Vst::ParameterInfo> parameterInfoAt(int32_t index) const;
+    std::optional<Steinberg::Vst::ParameterInfo> parameterInfoFor(Steinberg::Vst::ParamID id);
+    void clearQueues();
 
     HostCallbacks callbacks_;
     std::shared_ptr<VST3Module> module_;
@@ -132,10 +295,22 @@ private:
     VST3EventList events_;
     VST3EventList outputEvents_;
     Steinberg::Vst::ProcessContext processContext_ {};
+    // Note events queued for the next block (under pendingLock_).
+    std::vector<Steinberg::Vst::Event> pendingEvents_;
     const bool isInstrument_;
     const std::string requestedClassID_;
     VST3ParameterChanges inputChanges_;
     VST3ParameterChanges outputChanges_;
+    // Host-side changes queued for the next block (under pendingLock_).
+    std::vector<ParameterValue> pendingChanges_;
+    mutable std::mutex editorEditsLock_;
+    // Values the controller took, at most one per parameter, for the next block.
+    std::vector<ParameterValue> editorEdits_;
+    // What a block took from the queues. Under the process lock; swapped with the
+    // queues, so that in a steady flow of blocks nothing is allocated.
+    std::vector<Steinberg::Vst::Event> takenEvents_;
+    std::vector<ParameterValue> takenChanges_;
+    std::vector<ParameterValue> takenEdits_;
     // maxBlockSize zeros, read when an effect is given no input.
     std::vector<float> silence_;
     int32_t maxBlockSize_ = 0;
@@ -143,11 +318,27 @@ private:
     bool active_ = false;
     bool prepared_ = false;
     mutable std::recursive_mutex processLock_;
+    mutable std::mutex pendingLock_;
+    std::atomic<int64_t> processCalls_ { 0 };
+    std::mutex outputLock_;
+    // The last value per parameter that the processor reported, ordered by id,
+    // waiting for the controller (under outputLock_).
+    std::vector<ParameterValue> outputValues_;
+    // Main thread: the values applyOutputParameterChanges took, and the ids it skips.
+    std::vector<ParameterValue> appliedOutputValues_;
+    std::vector<Steinberg::Vst::ParamID> skippedOutputIDs_;
+    std::atomic<bool> outputFlushScheduled_ { false };
+    std::atomic<int64_t> outputValueCount_ { 0 };
     Steinberg::int32 processMode_ = Steinberg::Vst::kRealtime;
     double sampleRate_ = 0.0;
+    // Main thread: parameter id → index in the controller's list, filled on first use.
+    std::unordered_map<Steinberg::Vst::ParamID, int32_t> parameterIndexByID_;
+    ParametersChangedHandler parameterValuesChangedHandler_;
+    ParametersChangedHandler parameterTitlesChangedHandler_;
     std::string activationLog_;
     bool countedAsLive_ = false;
     double tempo_ = 120.0;
     std::string pluginName_;
     std::string classID_;
+    ParameterEditHandler parameterEditHandler_;
 };

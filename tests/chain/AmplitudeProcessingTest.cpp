@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/AmplitudeModule.h"
+#include "chain/modules/AmplitudeProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TimeEffectFixtures.h"
 #include "support/TestSignals.h"
 
-#include "chain/modules/ChorusModule.h"
-#include "chain/modules/FlangerModule.h"
+#include "chain/modules/ChorusProcessor.h"
+#include "chain/modules/FlangerProcessor.h"
 
 #include <gtest/gtest.h>
 

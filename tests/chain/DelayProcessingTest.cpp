@@ -1,7 +1,7 @@
 #include "TimeEffectFixtures.h"
 #include "support/TestSignals.h"
 
-#include "chain/modules/DelayModule.h"
+#include "chain/modules/DelayProcessor.h"
 
 #include <gtest/gtest.h>
 

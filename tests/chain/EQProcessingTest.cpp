@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/EQModule.h"
+#include "chain/modules/EQProcessor.h"
 
 #include <gtest/gtest.h>
 

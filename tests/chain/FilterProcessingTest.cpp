@@ -1,8 +1,8 @@
 #include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/EQModule.h"
-#include "chain/modules/FilterModule.h"
+#include "chain/modules/EQProcessor.h"
+#include "chain/modules/FilterProcessor.h"
 
 #include <gtest/gtest.h>
 

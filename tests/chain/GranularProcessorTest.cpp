@@ -1,6 +1,6 @@
 #include "chain/LFOShape.h"
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/GranularModule.h"
+#include "chain/modules/GranularProcessor.h"
 #include "core/PreferenceStore.h"
 #include "support/ScriptedRandomSource.h"
 #include "support/TestSignals.h"

@@ -1,6 +1,6 @@
-#include "chain/modules/GrainEnvelope.h"
-#include "chain/modules/GrainKernel.h"
-#include "chain/modules/MusicalScale.h"
+#include "chain/modules/GranularEnvelope.h"
+#include "chain/modules/GranularKernel.h"
+#include "chain/modules/GranularScale.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ double response(const Kernel& kernel, int row, double omega)
 
 } // namespace
 
-TEST(GrainKernel, CacheKeysAndSizesFollowTheRatio)
+TEST(GranularKernel, CacheKeysAndSizesFollowTheRatio)
 {
     struct Case {
         bool antiAlias;
@@ -59,7 +59,7 @@ TEST(GrainKernel, CacheKeysAndSizesFollowTheRatio)
     }
 }
 
-TEST(GrainKernel, EveryRowSumsToOneAndPaddingIsSilent)
+TEST(GranularKernel, EveryRowSumsToOneAndPaddingIsSilent)
 {
     for (double ratio : { 1.0, std::exp2(1 / 16.0), 2.0, 32.0 }) {
         const Kernel built(ratio);
@@ -74,7 +74,7 @@ TEST(GrainKernel, EveryRowSumsToOneAndPaddingIsSilent)
     }
 }
 
-TEST(GrainKernel, WholeFrameReadsReturnTheSourceSample)
+TEST(GranularKernel, WholeFrameReadsReturnTheSourceSample)
 {
     const Kernel& unpitched = kernel(true, 1);
     for (int j = 0; j < unpitched.taps; ++j)
@@ -84,7 +84,7 @@ TEST(GrainKernel, WholeFrameReadsReturnTheSourceSample)
         EXPECT_NEAR(unpitched.row(Kernel::fractionSteps)[j], j == unpitched.half ? 1.0 : 0.0, 1e-6) << j;
 }
 
-TEST(GrainKernel, CutoffFallsWithTheRatio)
+TEST(GranularKernel, CutoffFallsWithTheRatio)
 {
     constexpr double pi = std::numbers::pi;
     // Ratio 1: the whole band up to near Nyquist passes.
@@ -102,7 +102,7 @@ TEST(GrainKernel, CutoffFallsWithTheRatio)
     EXPECT_EQ(&kernel(false, 2), &unpitched);
 }
 
-TEST(MusicalScale, ScalesHoldTheirNotes)
+TEST(GranularScale, ScalesHoldTheirNotes)
 {
     const std::vector<std::pair<Scale, std::vector<int>>> table {
         { Scale::chromatic, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
@@ -120,7 +120,7 @@ TEST(MusicalScale, ScalesHoldTheirNotes)
     }
 }
 
-TEST(MusicalScale, CustomNotesComeFromTheMask)
+TEST(GranularScale, CustomNotesComeFromTheMask)
 {
     const std::vector<std::pair<int64_t, std::vector<int>>> table {
         { 2741, { 0, 2, 4, 5, 7, 9, 11 } },
@@ -134,7 +134,7 @@ TEST(MusicalScale, CustomNotesComeFromTheMask)
         EXPECT_EQ(customNoteList(mask), expected) << mask;
 }
 
-TEST(MusicalScale, NearestNoteSnapsToTheClosestNoteInAnyOctave)
+TEST(GranularScale, NearestNoteSnapsToTheClosestNoteInAnyOctave)
 {
     struct Case {
         Scale scale;
@@ -166,7 +166,7 @@ TEST(MusicalScale, NearestNoteSnapsToTheClosestNoteInAnyOctave)
             << "scale " << int(c.scale) << " at " << c.semitones;
 }
 
-TEST(MusicalScale, NearestNoteWithoutNotesLeavesThePitch)
+TEST(GranularScale, NearestNoteWithoutNotesLeavesThePitch)
 {
     EXPECT_EQ(nearestNote({}, 5.4), 5.4);
     const std::vector<int> root = customNoteList(1);
@@ -176,7 +176,7 @@ TEST(MusicalScale, NearestNoteWithoutNotesLeavesThePitch)
     EXPECT_EQ(nearestNote(unordered, 3.5), 0) << "ties go down whatever the list order";
 }
 
-TEST(GrainEnvelope, ShapesAndTheirPower)
+TEST(GranularEnvelope, ShapesAndTheirPower)
 {
     struct Case {
         Envelope envelope;

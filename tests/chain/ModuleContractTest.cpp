@@ -171,6 +171,14 @@ TEST_P(ModuleContract, KeepsTheFormatAndLeavesTheInputAlone)
         if (keepsLength(type)) {
             EXPECT_EQ(output->frameLength(), 2000);
             EXPECT_EQ(output->frameCapacity(), input->frameCapacity());
+            if (output != input) {
+                for (int c = 0; c < 2; ++c) {
+                    const float* samples = output->channel(c);
+                    EXPECT_TRUE(std::all_of(samples + output->frameLength(), samples + output->frameCapacity(),
+                        [](float sample) { return sample == 0.0f; }))
+                        << "the room past the sound is silent";
+                }
+            }
         } else {
             EXPECT_GT(output->frameLength(), 0);
             EXPECT_LE(output->frameLength(), static_cast<int64_t>(sampleRate));

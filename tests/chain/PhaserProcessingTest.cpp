@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/PhaserModule.h"
+#include "chain/modules/PhaserProcessor.h"
 
 #include <gtest/gtest.h>
 

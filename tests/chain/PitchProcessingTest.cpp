@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/PitchModule.h"
+#include "chain/modules/PitchProcessor.h"
 #include "core/PreferenceStore.h"
 
 #include <gtest/gtest.h>

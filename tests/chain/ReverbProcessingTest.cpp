@@ -1,7 +1,7 @@
 #include "TimeEffectFixtures.h"
 #include "support/TestSignals.h"
 
-#include "chain/modules/ReverbModule.h"
+#include "chain/modules/ReverbProcessor.h"
 
 #include <gtest/gtest.h>
 

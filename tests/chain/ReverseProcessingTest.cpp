@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/ReverseModule.h"
+#include "chain/modules/ReverseProcessor.h"
 
 #include <gtest/gtest.h>
 

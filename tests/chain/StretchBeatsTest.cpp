@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 
 #include "chain/modules/StretchBeats.h"
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "support/TestSignals.h"
 
-#include "chain/modules/StretchFFT.h"
+#include "chain/RealFFT.h"
 #include "chain/modules/StretchMath.h"
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 #include "chain/modules/StretchVocoder.h"
 
 #include <gtest/gtest.h>
@@ -14,68 +14,67 @@
 
 namespace {
 
-TEST(StretchFFT, ForwardGivesTheTrueDFTAndInverseGivesTheFrameBack)
+TEST(RealFFT, ForwardGivesTheTrueDFTAndInverseGivesTheFrameBack)
 {
     for (int size : { 16, 256, 4096 }) {
-        StretchFFT fft(size);
-        EXPECT_EQ(1 << fft.log2n(), size);
+        RealFFT fft(size);
+        ASSERT_EQ(fft.bins().size(), static_cast<size_t>(size / 2 + 1));
         const StretchChannels signal = TestSignals::channelsOf(*TestSignals::noise(1, size, 48000, 1.0f));
         const std::vector<float>& samples = signal[0];
-        std::vector<float> real(size / 2 + 1, -1.0f), imaginary(size / 2 + 1, -1.0f), back(size);
-        fft.forward(samples, real, imaginary);
+        std::copy(samples.begin(), samples.end(), fft.samples().begin());
+        fft.forward();
+        const std::span<std::complex<float>> bins = fft.bins();
 
         for (int k : { 0, 1, 5, size / 4 + 1, size / 2 - 1, size / 2 }) {
             std::complex<double> expected;
             for (int i = 0; i < size; ++i)
                 expected += static_cast<double>(samples[i]) * std::polar(1.0, -2 * std::numbers::pi * k * i / size);
             const double tolerance = 1e-4 * size;
-            EXPECT_NEAR(real[k], expected.real(), tolerance) << size << " bin " << k;
-            EXPECT_NEAR(imaginary[k], expected.imag(), tolerance) << size << " bin " << k;
+            EXPECT_NEAR(bins[k].real(), expected.real(), tolerance) << size << " bin " << k;
+            EXPECT_NEAR(bins[k].imag(), expected.imag(), tolerance) << size << " bin " << k;
         }
-        EXPECT_EQ(imaginary[0], 0.0f);
-        EXPECT_EQ(imaginary[size / 2], 0.0f);
+        EXPECT_EQ(bins[0].imag(), 0.0f);
+        EXPECT_EQ(bins[size / 2].imag(), 0.0f);
 
-        // The imaginary parts of DC and Nyquist are ignored on the way back.
-        imaginary[0] = 5;
-        imaginary[size / 2] = -5;
-        fft.inverse(real, imaginary, back);
+        // The imaginary parts of DC and Nyquist are ignored on the way back, which
+        // is unnormalised.
+        bins[0].imag(5);
+        bins[size / 2].imag(-5);
+        fft.inverse();
         for (int i = 0; i < size; ++i)
-            ASSERT_NEAR(back[i], samples[i], 1e-5) << size << " frame " << i;
+            ASSERT_NEAR(fft.samples()[i] / static_cast<float>(size), samples[i], 1e-5) << size << " frame " << i;
     }
 }
 
-TEST(StretchFFT, RefusesSizesThatAreNotPowersOfTwoFromSixteen)
+TEST(RealFFT, RefusesSizesBelowTwo)
 {
-    for (int size : { 0, 8, 100, 1000 })
-        EXPECT_THROW(StretchFFT { size }, std::bad_alloc) << size;
+    for (int size : { -4, 0, 1 })
+        EXPECT_THROW(RealFFT { size }, std::bad_alloc) << size;
 }
 
 TEST(StretchMath, PhasesMatchAtan2EverywhereAroundTheCircle)
 {
-    std::vector<float> real, imaginary;
+    std::vector<std::complex<float>> bins;
     for (float re : { 0.0f, 1.0f, -1.0f, 1e-30f, -3.5f, 1e6f })
-        for (float im : { 0.0f, 1.0f, -1.0f, 2e-30f, 7.25f, -1e6f }) {
-            real.push_back(re);
-            imaginary.push_back(im);
-        }
+        for (float im : { 0.0f, 1.0f, -1.0f, 2e-30f, 7.25f, -1e6f })
+            bins.emplace_back(re, im);
     for (int i = 0; i < 1001; ++i) {
         const double angle = -std::numbers::pi + 2 * std::numbers::pi * i / 1000;
-        real.push_back(static_cast<float>(0.3 * std::cos(angle)));
-        imaginary.push_back(static_cast<float>(0.3 * std::sin(angle)));
+        bins.emplace_back(static_cast<float>(0.3 * std::cos(angle)), static_cast<float>(0.3 * std::sin(angle)));
     }
-    std::vector<float> phases(real.size());
-    phasesOf(real, imaginary, phases);
-    for (size_t k = 0; k < real.size(); ++k) {
-        if (real[k] == 0 && imaginary[k] == 0) {
+    std::vector<float> phases(bins.size());
+    phasesOf(bins, phases);
+    for (size_t k = 0; k < bins.size(); ++k) {
+        if (bins[k] == std::complex<float>()) {
             EXPECT_EQ(phases[k], 0.0f);
             continue;
         }
-        EXPECT_NEAR(phases[k], std::atan2(imaginary[k], real[k]), 1e-6) << real[k] << ", " << imaginary[k];
+        EXPECT_NEAR(phases[k], std::atan2(bins[k].imag(), bins[k].real()), 1e-6) << bins[k];
     }
 
     // A value gives the same phase wherever it lies, the odd last few included.
-    std::vector<float> shifted(real.size() - 3);
-    phasesOf(std::span(real).subspan(3), std::span(imaginary).subspan(3), shifted);
+    std::vector<float> shifted(bins.size() - 3);
+    phasesOf(std::span(bins).subspan(3), shifted);
     for (size_t k = 0; k < shifted.size(); ++k)
         ASSERT_EQ(shifted[k], phases[k + 3]) << k;
 }

@@ -2,7 +2,7 @@
 #include "support/ScriptedRandomSource.h"
 
 #include "chain/ModuleProcessor.h"
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 #include "chain/modules/StretchVocoder.h"
 #include "core/PreferenceStore.h"
 

@@ -5,11 +5,11 @@
 #include "chain/PluginRenderJob.h"
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleTail.h"
-#include "chain/modules/ChorusModule.h"
+#include "chain/modules/ChorusProcessor.h"
 #include "chain/modules/DelayLine.h"
-#include "chain/modules/DelayModule.h"
-#include "chain/modules/FlangerModule.h"
-#include "chain/modules/ReverbModule.h"
+#include "chain/modules/DelayProcessor.h"
+#include "chain/modules/FlangerProcessor.h"
+#include "chain/modules/ReverbProcessor.h"
 #include "core/PreferenceStore.h"
 
 #include <gtest/gtest.h>

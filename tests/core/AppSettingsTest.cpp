@@ -29,6 +29,7 @@ Reading readAccessor(const std::string& key)
     if (key == "waveformColor") return std::string(rawValue(AppSettings::waveformColor()));
     if (key == "autoExport") return AppSettings::autoExport();
     if (key == "devTabVisible") return AppSettings::devTabVisible();
+    if (key == "lfoRateInSeconds") return AppSettings::lfoRateInSeconds();
     ADD_FAILURE() << "no accessor for " << key;
     return false;
 }
@@ -61,6 +62,7 @@ TEST(AppSettings, ReadsDefaultsClampsAndTypeRules)
         { "waveformColor", absent, std::string("white") },
         { "autoExport", absent, false },
         { "devTabVisible", absent, false },
+        { "lfoRateInSeconds", absent, false },
         // Stored values and clamps.
         { "numberingPosition", "after", std::string("after") },
         { "numberingPosition", "After", std::string("before") },
@@ -94,6 +96,7 @@ TEST(AppSettings, ReadsDefaultsClampsAndTypeRules)
         { "normalizeRenders", 0, true },
         { "normalizeRenders", "false", true },
         { "autoExport", true, true },
+        { "lfoRateInSeconds", true, true },
     };
     for (const SettingCase& c : cases) {
         ScopedPreferenceStore preferences;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const processFaultBundles[] = { "CrashInProcess", "ExitInProcess", "NaNOutput", "SilentOutput" };
+const char* const processFaultBundles[] = { "CrashInProcess", "ExitInProcess", "ErrorInProcess", "NaNOutput", "SilentOutput" };
 
 bool everySample(const std::vector<std::vector<float>>& channels, bool (*test)(float))
 {

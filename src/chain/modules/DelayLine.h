@@ -4,6 +4,7 @@
 #include "chain/modules/ProcessorSupport.h"
 #include "core/AudioBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,16 @@ inline constexpr int delayBlockFrames = 256;
 // Inner loops over plain arrays run in steps of this many frames, a length the
 // compiler vectorises without a remainder loop of its own.
 inline constexpr int vectorFrames = 8;
+
+// gains[k] = the curve at frame first + k held within low…high, in single
+// precision, for the count (at most delayBlockFrames) frames of a block.
+inline void readGainBlock(const ParameterCurve& curve, int64_t first, int count, double low, double high, float* gains)
+{
+    double values[delayBlockFrames];
+    readCurveBlock(curve, first, count, values);
+    for (int k = 0; k < count; ++k)
+        gains[k] = static_cast<float>(std::clamp(values[k], low, high));
+}
 
 // A read position in 0…length of a circular line split into a whole index and a
 // single-precision fraction (taken in the position's own precision). A position
@@ -56,32 +67,39 @@ public:
     int64_t writePosition() const { return write_; }
     float* data() { return samples_.data(); }
 
-    // The read position w − delay, brought into the line (delay must be below the
-    // length), split into a whole index and a single-precision fraction.
-    void readPosition(double delay, int64_t& index, float& fraction) const
+    // The read position `delay` frames behind the write position `write` (delay
+    // below the length), brought into 0…length.
+    double positionBehind(int64_t write, double delay) const
     {
-        double position = static_cast<double>(write_) - delay;
+        double position = static_cast<double>(write) - delay;
         if (position < 0)
             position += static_cast<double>(samples_.size());
-        split(position, index, fraction);
+        return position;
     }
 
-    // A position in 0…length split into index and fraction. A position that rounded
-    // up to the length itself is the start of the line.
-    void split(double position, int64_t& index, float& fraction) const
+    // One block of a modulated delay, the loop the chorus, the delay and the
+    // flanger share: frame k reads the line at readPosition(k, w), a position in
+    // 0…length for the write position w (split by splitLinePosition in the
+    // position's own precision); writes input[k] + feedback[k] × what it read at w;
+    // and outputs what it read mixed with the input by mix[k].
+    template <typename ReadPosition>
+    void runModulated(const float* input, float* output, const float* feedback, const float* mix, int count,
+        ReadPosition&& readPosition)
     {
-        splitLinePosition(position, length(), index, fraction);
-    }
-
-    // (1 − f) × line[i] + f × line[i + 1], the index after the last being the first.
-    float read(int64_t index, float fraction) const { return readLine(samples_.data(), length(), index, fraction); }
-
-    // Writes at the write position and moves it on by one.
-    void write(float value)
-    {
-        samples_[static_cast<size_t>(write_)] = value;
-        if (++write_ == length())
-            write_ = 0;
+        float* samples = samples_.data();
+        const int64_t length = this->length();
+        int64_t write = write_;
+        for (int k = 0; k < count; ++k) {
+            int64_t index;
+            float fraction;
+            splitLinePosition(readPosition(k, write), length, index, fraction);
+            const float delayed = readLine(samples, length, index, fraction);
+            samples[write] = feedback[k] * delayed + input[k];
+            output[k] = delayed * mix[k] + (1 - mix[k]) * input[k];
+            if (++write == length)
+                write = 0;
+        }
+        write_ = write;
     }
 
     // Moves the write position on by `frames` (after writing them through data()).
@@ -91,9 +109,3 @@ private:
     std::vector<float> samples_;
     int64_t write_ = 0;
 };
-
-// A new zero-filled buffer with the input's channel count, frame capacity, frame
-// length and sample rate; null when it cannot be made (no positive, finite sample
-// rate, or no memory). Safe on any thread.
-AudioBufferPtr makeOutputBuffer(const AudioBuffer& input);
-

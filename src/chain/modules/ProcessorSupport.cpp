@@ -1,27 +1,35 @@
 #include "chain/modules/ProcessorSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
-AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input)
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
 {
+    if (!input)
+        return nullptr;
+    const double sampleRate = input->sampleRate();
+    if (!(sampleRate > 0) || !std::isfinite(sampleRate))
+        return nullptr;
     try {
-        auto output = std::make_shared<AudioBuffer>(input->channelCount(), input->frameCapacity(), input->sampleRate());
-        output->setFrameLength(input->frameLength());
-        return output;
+        return AudioBuffer::makeForWriting(input->channelCount(), frames, sampleRate);
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames)
+AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input)
 {
-    try {
-        return AudioBuffer::make(input->channelCount(), frames, input->sampleRate());
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    AudioBufferPtr output = makeProcessorOutput(input, input ? input->frameCapacity() : 0);
+    if (!output)
+        return output;
+    // The processor writes the frames up to the length; the room past it is silent.
+    const int64_t length = input->frameLength();
+    for (int c = 0; c < output->channelCount(); ++c)
+        std::fill(output->channel(c) + length, output->channel(c) + output->frameCapacity(), 0.0f);
+    output->setFrameLength(length);
+    return output;
 }
 
 void readCurveBlock(const ParameterCurve& curve, int64_t first, int count, double* values)

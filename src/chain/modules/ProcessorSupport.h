@@ -4,16 +4,18 @@
 #include "core/AudioBuffer.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // What the built-in module processors share. Called on a render thread.
 
 // A new buffer with the input's channel count, frame capacity, frame length and
-// sample rate, silent; null when it cannot be made (the caller then hands the input
-// back unprocessed).
+// sample rate, for the processor to write every frame up to the length (the room
+// past it is silent); null when it cannot be made: no input, no positive, finite
+// sample rate or no memory (the caller then hands the input back unprocessed).
 AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input);
 
-// A new silent buffer with the input's channel count and sample rate and `frames`
-// frames of both capacity and length; null when it cannot be made.
+// The same with `frames` frames of both capacity and length, every one of them for
+// the processor to write.
 AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames);
 
 // Whether the curve moves: it has modulation points to read.
@@ -43,4 +45,64 @@ inline double limitedFrequency(double frequency, double sampleRate)
     if (frequency > 20)
         return frequency < nyquistLimit ? frequency : nyquistLimit;
     return lowLimit;
+}
+
+// Two channels side by side, one in each lane: the filter and the phaser run the
+// recursions of a pair of channels together. Each lane goes through exactly the
+// arithmetic a channel alone would, so results do not depend on the pairing.
+using DoublePair = double __attribute__((vector_size(16)));
+
+// The samples of the lanes' channels at `frame`: one channel for double, two for
+// DoublePair.
+template <typename Value>
+inline Value loadLanes(const float* const* channels, int64_t frame)
+{
+    if constexpr (std::is_same_v<Value, DoublePair>)
+        return DoublePair { channels[0][frame], channels[1][frame] };
+    else
+        return channels[0][frame];
+}
+
+inline void storeLanes(float* const* channels, int64_t frame, double value)
+{
+    channels[0][frame] = static_cast<float>(value);
+}
+
+inline void storeLanes(float* const* channels, int64_t frame, DoublePair value)
+{
+    channels[0][frame] = static_cast<float>(value[0]);
+    channels[1][frame] = static_cast<float>(value[1]);
+}
+
+// Whether the processor has fused multiply-add instructions. Recursions whose
+// speed is bound by the latency of a chain of multiplies and adds have a second
+// build of their loop for such processors (marked FUSED_MULTIPLY_ADD_BUILD), where
+// the compiler fuses a product and a sum into one instruction with one rounding:
+// half the latency. The two builds differ by a rounding of double precision, far
+// below what a sample keeps.
+#if defined(__x86_64__)
+inline const bool hasFusedMultiplyAdd = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+#define FUSED_MULTIPLY_ADD_BUILD [[gnu::target("fma")]]
+#else
+inline constexpr bool hasFusedMultiplyAdd = false;
+#define FUSED_MULTIPLY_ADD_BUILD
+#endif
+
+// Calls process.operator()<Value>(in, out, firstChannel) for the input's channels
+// two at a time (Value DoublePair) and for the last of an odd count alone (Value
+// double), with the matching channels of `output`.
+template <typename Process>
+void inChannelPairs(const AudioBuffer& input, AudioBuffer& output, Process&& process)
+{
+    int c = 0;
+    for (; c + 1 < input.channelCount(); c += 2) {
+        const float* in[2] = { input.channel(c), input.channel(c + 1) };
+        float* out[2] = { output.channel(c), output.channel(c + 1) };
+        process.template operator()<DoublePair>(in, out, c);
+    }
+    if (c < input.channelCount()) {
+        const float* in[1] = { input.channel(c) };
+        float* out[1] = { output.channel(c) };
+        process.template operator()<double>(in, out, c);
+    }
 }

@@ -1,7 +1,7 @@
 #include "chain/modules/StretchBeats.h"
 
+#include "chain/RealFFT.h"
 #include "chain/modules/ProcessorSupport.h"
-#include "chain/modules/StretchFFT.h"
 #include "chain/modules/StretchOverlapAdd.h"
 
 #include <algorithm>
@@ -71,9 +71,10 @@ std::vector<int64_t> detectOnsets(StretchChannelViews channels, double sampleRat
         return {};
 
     constexpr int bins = onsetFrameSize / 2 + 1;
-    StretchFFT fft(onsetFrameSize);
+    RealFFT fft(onsetFrameSize);
+    const std::span<float> frame = fft.samples();
+    const std::span<const std::complex<float>> spectrum = fft.bins();
     const std::vector<float> window = hannWindow(onsetFrameSize);
-    std::vector<float> frame(onsetFrameSize), real(bins), imaginary(bins);
     // ln(1 + 8·|X|) of the previous frame; zeros before the first.
     std::vector<float> previousLevels(bins, 0.0f);
     std::vector<double> flux(static_cast<size_t>(frameCount), 0.0);
@@ -81,10 +82,12 @@ std::vector<int64_t> detectOnsets(StretchChannelViews channels, double sampleRat
         const float* source = signal.data() + f * onsetHop;
         for (int i = 0; i < onsetFrameSize; ++i)
             frame[i] = source[i] * window[i];
-        fft.forward(frame, real, imaginary);
+        fft.forward();
         double sum = 0;
         for (int k = 0; k < bins; ++k) {
-            const float magnitude = std::sqrt(real[k] * real[k] + imaginary[k] * imaginary[k]);
+            const float re = spectrum[k].real();
+            const float im = spectrum[k].imag();
+            const float magnitude = std::sqrt(re * re + im * im);
             const float level = std::log(1.0f + 8.0f * magnitude);
             sum += std::max(0.0f, level - previousLevels[k]);
             previousLevels[k] = level;

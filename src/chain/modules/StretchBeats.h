@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 // The onsets of the average of the channels, in frames, ascending: peaks of the
 // spectral flux (1024-sample frames, hop 256) that stand out from their

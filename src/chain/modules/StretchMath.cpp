@@ -36,6 +36,17 @@ Float4 loadPart(const float* source, size_t count)
     return load(lanes);
 }
 
+// Four bins' real and imaginary parts, each into lanes of their own.
+void loadBins(const std::complex<float>* bins, Float4& real, Float4& imaginary)
+{
+    // std::complex<float> is two floats, real then imaginary.
+    const float* parts = reinterpret_cast<const float*>(bins);
+    const Float4 low = load(parts);
+    const Float4 high = load(parts + 4);
+    real = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+    imaginary = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+}
+
 void storePart(Float4 value, float* destination, size_t count)
 {
     float lanes[4];
@@ -87,16 +98,22 @@ void sinCosOf(Float4 x, Float4& sine, Float4& cosine)
 
 } // namespace
 
-void phasesOf(std::span<const float> real, std::span<const float> imaginary, std::span<float> phases)
+void phasesOf(std::span<const std::complex<float>> bins, std::span<float> phases)
 {
-    const size_t count = std::min({ real.size(), imaginary.size(), phases.size() });
+    const size_t count = std::min(bins.size(), phases.size());
+    Float4 real, imaginary;
     size_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        store(atan2Of(load(imaginary.data() + k), load(real.data() + k)), phases.data() + k);
+    for (; k + 4 <= count; k += 4) {
+        loadBins(bins.data() + k, real, imaginary);
+        store(atan2Of(imaginary, real), phases.data() + k);
+    }
     if (k < count) {
+        // The last 1…3 bins padded with zeros, as loadPart pads.
+        std::complex<float> lanes[4] {};
         const size_t rest = count - k;
-        storePart(
-            atan2Of(loadPart(imaginary.data() + k, rest), loadPart(real.data() + k, rest)), phases.data() + k, rest);
+        std::copy_n(bins.data() + k, rest, lanes);
+        loadBins(lanes, real, imaginary);
+        storePart(atan2Of(imaginary, real), phases.data() + k, rest);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <span>
 
 // The phase vocoder's per-bin trigonometry over whole frames, four bins at a time.
@@ -8,8 +9,9 @@
 // in the arrays, so renders stay bit-identical from run to run. Allocate nothing;
 // any thread.
 
-// phases[k] = atan2(imaginary[k], real[k]), in −π…π; 0 where both parts are 0.
-void phasesOf(std::span<const float> real, std::span<const float> imaginary, std::span<float> phases);
+// phases[k] = the argument of bins[k], atan2(imaginary, real) in −π…π; 0 where both
+// parts are 0.
+void phasesOf(std::span<const std::complex<float>> bins, std::span<float> phases);
 
 // sines[k] = sin(angles[k]) and cosines[k] = cos(angles[k]), for angles of up to a
 // few thousand radians either way.

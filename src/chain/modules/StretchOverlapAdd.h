@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 // Overlap-add of Hann-windowed grains laid at half-grain spacing, read from input
 // positions that advance 1/stretch times as fast as the output. Each grain is

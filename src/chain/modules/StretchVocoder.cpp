@@ -1,6 +1,6 @@
 #include "chain/modules/StretchVocoder.h"
 
-#include "chain/modules/StretchFFT.h"
+#include "chain/RealFFT.h"
 #include "chain/modules/StretchMath.h"
 
 #include <algorithm>
@@ -111,13 +111,17 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
         accumulator.resize(static_cast<size_t>(accumulatorLength));
     StretchChannels previousPhases(channelCount, std::vector<float>(bins, 0.0f));
     StretchChannels synthesisPhases(channelCount, std::vector<float>(bins, 0.0f));
-    std::vector<float> frame(size), samples(size);
-    std::vector<float> real(bins), imaginary(bins), magnitudes(bins), phases(bins), newPhases(bins), shared(bins);
+    RealFFT fft(size);
+    const std::span<float> frame = fft.samples();
+    const std::span<std::complex<float>> spectrum = fft.bins();
+    std::vector<float> magnitudes(bins), phases(bins), newPhases(bins), shared(bins);
     std::vector<float> sines(bins), cosines(bins);
     std::vector<float> squaredWindow(size);
     for (int i = 0; i < size; ++i)
         squaredWindow[i] = window[i] * window[i];
-    StretchFFT fft(size);
+    // The inverse transform is unnormalised; the size is a power of two, so this
+    // scaling is exact.
+    const float inverseScale = 1.0f / static_cast<float>(size);
 
     for (int64_t j = 0; j < frameCount; ++j) {
         const int64_t centre = centres[j];
@@ -131,7 +135,7 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
             extractFrame(channels[c], start, frame);
             for (int i = 0; i < size; ++i)
                 frame[i] *= window[i];
-            fft.forward(frame, real, imaginary);
+            fft.forward();
 
             if (!locked) {
                 // Each bin keeps its magnitude and its analysis phase plus the
@@ -143,15 +147,17 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
                 }
                 sinesAndCosines(newPhases, sines, cosines);
                 for (int k = 0; k < bins; ++k) {
-                    const float re = real[k];
-                    const float im = imaginary[k];
-                    real[k] = re * cosines[k] - im * sines[k];
-                    imaginary[k] = re * sines[k] + im * cosines[k];
+                    const float re = spectrum[k].real();
+                    const float im = spectrum[k].imag();
+                    spectrum[k] = { re * cosines[k] - im * sines[k], re * sines[k] + im * cosines[k] };
                 }
             } else {
-                for (int k = 0; k < bins; ++k)
-                    magnitudes[k] = std::sqrt(real[k] * real[k] + imaginary[k] * imaginary[k]);
-                phasesOf(real, imaginary, phases);
+                for (int k = 0; k < bins; ++k) {
+                    const float re = spectrum[k].real();
+                    const float im = spectrum[k].imag();
+                    magnitudes[k] = std::sqrt(re * re + im * im);
+                }
+                phasesOf(spectrum, phases);
                 std::vector<float>& synthesis = synthesisPhases[c];
                 std::vector<float>& previous = previousPhases[c];
                 if (j == 0) {
@@ -180,17 +186,13 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
                     }
                 }
                 sinesAndCosines(newPhases, sines, cosines);
-                for (int k = 0; k < bins; ++k) {
-                    real[k] = magnitudes[k] * cosines[k];
-                    imaginary[k] = magnitudes[k] * sines[k];
-                }
+                for (int k = 0; k < bins; ++k)
+                    spectrum[k] = { magnitudes[k] * cosines[k], magnitudes[k] * sines[k] };
             }
-            imaginary[0] = 0;
-            imaginary[bins - 1] = 0;
-            fft.inverse(real, imaginary, samples);
+            fft.inverse();
             float* accumulator = accumulators[c].data() + j * hop;
             for (int i = 0; i < size; ++i)
-                accumulator[i] += samples[i] * window[i];
+                accumulator[i] += frame[i] * inverseScale * window[i];
         }
     }
 

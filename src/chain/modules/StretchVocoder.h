@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chain/modules/StretchModule.h"
+#include "chain/modules/StretchProcessor.h"
 
 #include <span>
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "chain/ParameterCurve.h"
+#include "core/AudioBuffer.h"
+
+// The phaser module's processor: a chain of first-order all-pass stages (2, 4, 6, 8
+// or 12, chosen by the rounded `stages` index) whose break frequency a sine LFO of
+// "Rate" hertz sweeps up to two octaves either side of "Frequency" ("Depth" 0…1),
+// with "Feedback" (held within ±0.95) from the chain's output into its input, mixed
+// with the dry input by "Dry/Wet". Each further channel's sweep runs a quarter cycle
+// ahead of the previous one. Every curve is read at every frame. Each channel runs
+// through its own state, all starting at rest.
+// Returns a new buffer of the input's shape, or the input itself when it has no
+// channels or no buffer can be made. Called on a render thread.
+AudioBufferPtr processPhaser(const AudioBufferPtr& input, const ParameterCurve& rate, const ParameterCurve& depth,
+    const ParameterCurve& frequency, const ParameterCurve& feedback, const ParameterCurve& mix, double stages);

@@ -1,0 +1,19 @@
+#include "chain/modules/ReverseProcessor.h"
+
+#include "chain/BufferOperations.h"
+#include "chain/modules/ProcessorSupport.h"
+
+#include <algorithm>
+
+AudioBufferPtr reverseBuffer(const AudioBufferPtr& input)
+{
+    if (!hasFloatChannelData(input))
+        return input;
+    AudioBufferPtr output = makeProcessorOutput(input);
+    if (!output)
+        return input;
+    const int64_t frames = input->frameLength();
+    for (int c = 0; c < input->channelCount(); ++c)
+        std::reverse_copy(input->channel(c), input->channel(c) + frames, output->channel(c));
+    return output;
+}

@@ -1,0 +1,242 @@
+#include "ui/layout/OutputPanelView.h"
+
+#include "app/RevealService.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "ui/layout/SymbolIcon.h"
+#include "ui/layout/ThemeButton.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr QMargins barPadding { 12, 10, 12, 10 };
+constexpr int itemSpacing = 12;
+// Between the folder symbol and the path.
+constexpr int symbolSpacing = 6;
+constexpr int folderSymbolSide = 16;
+constexpr int menuIconSize = 16;
+
+QFont pathFont()
+{
+    return themeFont(ThemeFontWeight::everyday, 12);
+}
+
+// The folder symbol and the path, shortened in the middle to its width; its
+// symbol and text take the context click.
+class FolderRow : public QWidget {
+public:
+    explicit FolderRow(OutputPanelView& bar)
+        : QWidget(&bar)
+        , bar_(bar)
+    {
+        setFont(pathFont());
+    }
+
+    double pathWidth() const { return QFontMetricsF(font()).horizontalAdvance(bar_.outputFolder()); }
+    int naturalWidth() const { return leading() + static_cast<int>(std::ceil(pathWidth())); }
+    int leading() const { return folderSymbolSide + symbolSpacing; }
+    int naturalHeight() const
+    {
+        return std::max(folderSymbolSide, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    }
+
+    QString shownPath() const
+    {
+        return QFontMetricsF(font()).elidedText(bar_.outputFolder(), Qt::ElideMiddle, std::max(width() - leading(), 0));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const double middle = height() / 2.0;
+        paintSymbol(painter, QStringLiteral("folder"),
+            QRectF(0, middle - folderSymbolSide / 2.0, folderSymbolSide, folderSymbolSide), ThemePalette::secondaryText);
+        painter.setFont(font());
+        painter.setPen(ThemePalette::secondaryText);
+        painter.drawText(QRectF(leading(), 0, width() - leading(), height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownPath());
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        // Only the symbol and the text, not the room the path leaves.
+        const double textEnd = leading() + QFontMetricsF(font()).horizontalAdvance(shownPath());
+        if (event->pos().x() > textEnd) {
+            event->ignore();
+            return;
+        }
+        QMenu menu(this);
+        bar_.fillFolderMenu(menu);
+        menu.exec(event->globalPos());
+    }
+
+private:
+    OutputPanelView& bar_;
+};
+
+// Widths between each item's least and natural width that add up to
+// `available`: every item gets the same share, capped at its natural width,
+// until the room is used. Below the sum of the least widths every item is at
+// its least.
+std::vector<int> shareWidths(const std::vector<int>& least, const std::vector<int>& natural, int available)
+{
+    const auto sum = [](const std::vector<int>& widths) { return std::accumulate(widths.begin(), widths.end(), 0); };
+    if (sum(natural) <= available)
+        return natural;
+    if (sum(least) >= available)
+        return least;
+    const auto widthsAt = [&](int level) {
+        std::vector<int> widths(least.size());
+        for (std::size_t i = 0; i < least.size(); ++i)
+            widths[i] = std::clamp(level, least[i], std::max(least[i], natural[i]));
+        return widths;
+    };
+    // The highest level whose widths still fit; what is left over goes to
+    // the first item.
+    int low = 0;
+    int high = *std::max_element(natural.begin(), natural.end());
+    while (low < high) {
+        const int level = (low + high + 1) / 2;
+        if (sum(widthsAt(level)) <= available)
+            low = level;
+        else
+            high = level - 1;
+    }
+    std::vector<int> widths = widthsAt(low);
+    widths.front() += available - sum(widths);
+    return widths;
+}
+
+} // namespace
+
+OutputPanelView::OutputPanelView(Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , folderRow_(new FolderRow(*this))
+{
+    setFont(themeFont(ThemeFontWeight::medium, 13));
+    const std::array<std::pair<QString, std::function<void()>>, 4> buttons { {
+        { QStringLiteral("Export Selected"), std::move(actions.onExportSelected) },
+        { QStringLiteral("Export All"), std::move(actions.onExportAll) },
+        { QStringLiteral("Output Folder"), std::move(actions.onChooseFolder) },
+        { QStringLiteral("Settings"), std::move(actions.onOpenSettings) },
+    } };
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto* button
+            = new ThemeButton(buttons[i].first, { ThemeButtonStyle::Kind::normal, ThemePalette::blue }, this);
+        button->setTitleFits(false);
+        connect(button, &ThemeButton::clicked, this, [action = buttons[i].second] {
+            if (action)
+                action();
+        });
+        buttons_[i] = button;
+    }
+    updateEnabling();
+}
+
+void OutputPanelView::setOutputFolder(const QString& path)
+{
+    if (path == outputFolder_)
+        return;
+    outputFolder_ = path;
+    updateGeometry();
+    placeChildren();
+    folderRow_->update();
+}
+
+void OutputPanelView::setCanExportSelected(bool canExportSelected)
+{
+    canExportSelected_ = canExportSelected;
+    updateEnabling();
+}
+
+void OutputPanelView::setExporting(bool isExporting)
+{
+    isExporting_ = isExporting;
+    updateEnabling();
+}
+
+void OutputPanelView::updateEnabling()
+{
+    exportSelectedButton()->setEnabled(canExportSelected_ && !isExporting_);
+    exportAllButton()->setEnabled(!isExporting_);
+}
+
+QString OutputPanelView::shownPath() const
+{
+    return static_cast<const FolderRow*>(folderRow_)->shownPath();
+}
+
+void OutputPanelView::fillFolderMenu(QMenu& menu) const
+{
+    QAction* show = menu.addAction(
+        symbolIcon(QStringLiteral("folder"), menuIconSize, ThemePalette::text), showInFileManagerTitle);
+    connect(show, &QAction::triggered, this, [folder = outputFolder_] { showOutputFolderInFileManager(folder); });
+}
+
+QSize OutputPanelView::sizeHint() const
+{
+    const auto* row = static_cast<const FolderRow*>(folderRow_);
+    int width = row->naturalWidth();
+    int height = row->naturalHeight();
+    for (const ThemeButton* button : buttons_) {
+        width += itemSpacing + button->sizeHint().width();
+        height = std::max(height, button->sizeHint().height());
+    }
+    return QSize(width, height).grownBy(barPadding);
+}
+
+QSize OutputPanelView::minimumSizeHint() const
+{
+    const auto* row = static_cast<const FolderRow*>(folderRow_);
+    int width = row->leading();
+    for (const ThemeButton* button : buttons_)
+        width += itemSpacing + button->minimumSizeHint().width();
+    return QSize(width + barPadding.left() + barPadding.right(), sizeHint().height());
+}
+
+void OutputPanelView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemePalette::control);
+}
+
+void OutputPanelView::resizeEvent(QResizeEvent*)
+{
+    placeChildren();
+}
+
+void OutputPanelView::placeChildren()
+{
+    const auto* row = static_cast<const FolderRow*>(folderRow_);
+    std::vector<int> least { row->leading() };
+    std::vector<int> natural { row->naturalWidth() };
+    for (const ThemeButton* button : buttons_) {
+        least.push_back(button->minimumSizeHint().width());
+        natural.push_back(button->sizeHint().width());
+    }
+    const QRect content = rect().marginsRemoved(barPadding);
+    const auto gaps = static_cast<int>(itemSpacing * buttons_.size());
+    const std::vector<int> widths = shareWidths(least, natural, std::max(content.width() - gaps, 0));
+
+    const auto centred = [&content](int x, int width, int height) {
+        return QRect(x, content.top() + (content.height() - height) / 2, width, height);
+    };
+    folderRow_->setGeometry(centred(content.left(), widths[0], row->naturalHeight()));
+    // The flexible room between the folder and the buttons pushes the
+    // buttons to the trailing edge.
+    int x = content.right() + 1 - std::accumulate(widths.begin() + 1, widths.end(), 0)
+        - itemSpacing * static_cast<int>(buttons_.size() - 1);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setGeometry(centred(x, widths[i + 1], buttons_[i]->sizeHint().height()));
+        x += widths[i + 1] + itemSpacing;
+    }
+}

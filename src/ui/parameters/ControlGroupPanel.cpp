@@ -1,0 +1,40 @@
+#include "ui/parameters/ControlGroupPanel.h"
+
+#include "app/ThemePalette.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+constexpr int padding = 10;
+constexpr int spacing = 8;
+constexpr int narrowest = 192;
+constexpr double cornerRadius = 6;
+
+} // namespace
+
+ControlGroupPanel::ControlGroupPanel(QWidget* parent)
+    : QWidget(parent)
+    , row_(new QHBoxLayout(this))
+{
+    row_->setContentsMargins(padding, padding, padding, padding);
+    row_->setSpacing(spacing);
+    row_->setAlignment(Qt::AlignTop);
+    setMinimumWidth(narrowest);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ControlGroupPanel::addCard(QWidget* card)
+{
+    row_->addWidget(card, 1, Qt::AlignTop);
+}
+
+void ControlGroupPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ThemePalette::group);
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+}

@@ -1,0 +1,150 @@
+#include "app/ThemePalette.h"
+#include "support/RecordingRevealService.h"
+#include "ui/layout/LockablePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+// A panel-coloured panel holding a box holding a row, over a flag the test
+// owns, as the window owns its lock flags.
+struct LockedFixture {
+    bool flag = false;
+    QWidget* box = new QWidget;
+    QWidget* row = new QWidget(box);
+    LockablePanel panel { box, { [this] { return flag; }, [this](bool locked) { flag = locked; } } };
+
+    LockedFixture()
+    {
+        box->setAutoFillBackground(true);
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::Window, ThemePalette::panel);
+        box->setPalette(colours);
+        panel.resize(400, 300);
+        panel.show();
+    }
+
+    QStringList menuTitles()
+    {
+        QMenu menu;
+        panel.fillContextMenu(menu);
+        return titles(menu);
+    }
+
+    static QStringList titles(const QMenu& menu)
+    {
+        QStringList titles;
+        for (const QAction* action : menu.actions())
+            titles.push_back(action->isSeparator() ? QStringLiteral("—") : action->text());
+        return titles;
+    }
+
+    // Chooses the last item of the panel's own menu: the lock toggle.
+    void toggleFromPanelMenu()
+    {
+        QMenu menu;
+        panel.fillContextMenu(menu);
+        menu.actions().back()->trigger();
+    }
+
+    // How many pixels of the top trailing 30 × 30 points are not the panel's
+    // colour.
+    int markedPixels()
+    {
+        const QImage image = panel.grab(QRect(370, 0, 30, 30)).toImage();
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                marked += image.pixelColor(x, y) != ThemePalette::panel ? 1 : 0;
+        }
+        return marked;
+    }
+};
+
+TEST(LockablePanel, TheLockMarkFollowsTheFlag)
+{
+    LockedFixture fixture;
+    EXPECT_TRUE(fixture.panel.lockMark()->isHidden());
+    EXPECT_EQ(fixture.markedPixels(), 0);
+
+    fixture.toggleFromPanelMenu();
+    EXPECT_TRUE(fixture.flag);
+    EXPECT_FALSE(fixture.panel.lockMark()->isHidden());
+    // lock.fill in a 14-point square with 8 points around it, in the corner.
+    EXPECT_EQ(fixture.panel.lockMark()->geometry(), QRect(370, 0, 30, 30));
+    EXPECT_EQ(fixture.panel.lockMark()->toolTip(), "Locked: opening a system leaves this panel as it is");
+    EXPECT_GT(fixture.markedPixels(), 40);
+
+    fixture.toggleFromPanelMenu();
+    EXPECT_FALSE(fixture.flag);
+    EXPECT_TRUE(fixture.panel.lockMark()->isHidden());
+    EXPECT_EQ(fixture.markedPixels(), 0);
+
+    // The window changed the flag itself.
+    fixture.flag = true;
+    fixture.panel.lockChanged();
+    EXPECT_FALSE(fixture.panel.lockMark()->isHidden());
+}
+
+TEST(LockablePanel, MenusWithAndWithoutAFile)
+{
+    RecordingRevealService fileManager;
+    LockedFixture fixture;
+    EXPECT_EQ(fixture.menuTitles(), QStringList { "Lock Panel When Opening a System" });
+
+    fixture.panel.setFileToShow(QStringLiteral("/home/ada/Samples/Kick.wav"));
+    EXPECT_EQ(fixture.menuTitles(),
+        (QStringList { "Show in File Manager", "—", "Lock Panel When Opening a System" }));
+    QMenu menu;
+    fixture.panel.fillContextMenu(menu);
+    EXPECT_FALSE(menu.actions().front()->icon().isNull());
+    EXPECT_TRUE(menu.actions().back()->isCheckable());
+    EXPECT_FALSE(menu.actions().back()->isChecked());
+    menu.actions().front()->trigger();
+    ASSERT_EQ(fileManager.requests.size(), 1u);
+    EXPECT_EQ(fileManager.requests.front(),
+        (RecordingRevealService::Request {
+            RecordingRevealService::Request::Kind::showFile, QStringLiteral("/home/ada/Samples/Kick.wav") }));
+    EXPECT_FALSE(fixture.flag);
+
+    fixture.panel.setFileToShow(std::nullopt);
+    EXPECT_EQ(fixture.menuTitles(), QStringList { "Lock Panel When Opening a System" });
+}
+
+TEST(LockablePanel, ANestedItemTogglesThePanelsFlag)
+{
+    LockedFixture fixture;
+    auto* deep = new QWidget(fixture.row);
+    EXPECT_EQ(enclosingLockablePanel(deep), &fixture.panel);
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Remove"));
+    menu.addSeparator();
+    QAction* toggle = addPanelLockItem(menu, deep);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(LockedFixture::titles(menu), (QStringList { "Remove", "—", "Lock Panel When Opening a System" }));
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(fixture.flag);
+    EXPECT_FALSE(fixture.panel.lockMark()->isHidden());
+
+    // A menu made while locked shows the check mark and unlocks.
+    QMenu again;
+    QAction* unlock = addPanelLockItem(again, deep);
+    EXPECT_TRUE(unlock->isChecked());
+    unlock->trigger();
+    EXPECT_FALSE(fixture.flag);
+
+    // Outside a lockable panel there is no toggle.
+    QWidget outside;
+    QWidget inside(&outside);
+    QMenu none;
+    EXPECT_EQ(enclosingLockablePanel(&inside), nullptr);
+    EXPECT_EQ(addPanelLockItem(none, &inside), nullptr);
+    EXPECT_TRUE(none.actions().isEmpty());
+}
+
+} // namespace
