@@ -83,8 +83,8 @@ void reportVisibleNotes(benchmark::State& state, const Roll& roll)
 
 } // namespace
 
-// The first view: the fit zoom (8 points per beat, the closest a 256-bar
-// sequence allows) shows about 140 beats.
+// The first view at the fit zoom: a 256-bar sequence is far wider than the
+// window, so the default 40 points per beat stay and about 28 beats show.
 static void pianoRollRepaintAtFitZoom(benchmark::State& state)
 {
     Roll roll;

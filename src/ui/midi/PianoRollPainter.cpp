@@ -105,6 +105,17 @@ void paintRows(QPainter& painter, const QRectF& dirty, const PianoRollGeometry& 
     }
 }
 
+// Fills a tall translucent rectangle in bands of 64 pixel rows. Qt's raster
+// engine hands every blend of more than about 96 rows to its thread pool, and
+// for a grid of thin lines the handing over costs more than the drawing:
+// banded, a frame of 1/16 lines takes a third of the time.
+void fillTranslucentColumn(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    constexpr double band = 64;
+    for (double top = rect.top(); top < rect.bottom(); top += band)
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), std::min(band, rect.bottom() - top)), color);
+}
+
 void paintLines(QPainter& painter, const QRectF& dirty, const PianoRollGeometry& geometry, double cellBeats)
 {
     for (const PianoRollGeometry::Line& line : geometry.linesMeeting(dirty.left(), dirty.right(), cellBeats)) {
@@ -116,7 +127,7 @@ void paintLines(QPainter& painter, const QRectF& dirty, const PianoRollGeometry&
         } else if (line.kind == PianoRollGeometry::LineKind::beat) {
             alpha = 0.7;
         }
-        painter.fillRect(QRectF(line.beat * geometry.pointsPerBeat, dirty.top(), width, dirty.height()),
+        fillTranslucentColumn(painter, QRectF(line.beat * geometry.pointsPerBeat, dirty.top(), width, dirty.height()),
             withAlpha(ThemePalette::line, alpha));
     }
 }
@@ -124,7 +135,8 @@ void paintLines(QPainter& painter, const QRectF& dirty, const PianoRollGeometry&
 void paintNotes(QPainter& painter, const QRectF& dirty, const MIDIEditorModel& model,
     const PianoRollGeometry& geometry, const QColor& accent)
 {
-    const QColor outline = darkened(accent);
+    const QPen plainPen(darkened(accent), 1);
+    const QPen selectedPen(white, 1.5);
     const QSet<QUuid>& selection = model.selection();
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const EditorNote& note : model.notes()) {
@@ -135,10 +147,14 @@ void paintNotes(QPainter& painter, const QRectF& dirty, const MIDIEditorModel& m
             continue;
         const bool selected = selection.contains(note.id);
         const double velocity = double(note.note.velocity) / 127.0;
-        QPainterPath shape;
-        shape.addRoundedRect(rect.adjusted(0.5, 1, -0.5, -1), 2, 2);
-        painter.fillPath(shape, withAlpha(accent, 0.35 + 0.65 * velocity));
-        painter.strokePath(shape, selected ? QPen(white, 1.5) : QPen(outline, 1));
+        const QRectF shape = rect.adjusted(0.5, 1, -0.5, -1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(accent, 0.35 + 0.65 * velocity));
+        painter.drawRoundedRect(shape, 2, 2);
+        // Drawn, not stroked as a path: a one-pixel pen takes the painter's fast line path.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(selected ? selectedPen : plainPen);
+        painter.drawRoundedRect(shape, 2, 2);
         if (selected && rect.width() > 16)
             painter.fillRect(QRectF(rect.right() - 4, rect.center().y() - 3, 2, 6), withAlpha(white, 0.7));
     }
@@ -184,7 +200,7 @@ void PianoRollPainter::paintGrid(QPainter& painter, const QRectF& dirty, const M
     paintRows(painter, dirty, geometry);
     paintLines(painter, dirty, geometry, model.grid().beats());
     const double end = geometry.sequenceWidth();
-    painter.fillRect(QRectF(end - 1, dirty.top(), 2, dirty.height()), withAlpha(accent, 0.6));
+    fillTranslucentColumn(painter, QRectF(end - 1, dirty.top(), 2, dirty.height()), withAlpha(accent, 0.6));
     paintNotes(painter, dirty, model, geometry, accent);
     paintOverlay(painter, overlay, accent);
     painter.restore();
