@@ -225,8 +225,7 @@ TEST_F(PianoRollHostTest, ARealFileOpensOnItsNotes)
 {
     const QString path = QDir(QStringLiteral(TIDEWHELK_OPENMSX_DIR)).filePath(QStringLiteral("ultimate_run.mid"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << path.toStdString() << " is missing: scripts/bootstrap installs openttd-openmsx";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString() << " is missing: scripts/bootstrap installs openttd-openmsx";
     const MIDISequence sequence = MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("ultimate_run"));
     ASSERT_FALSE(sequence.notes.empty());
     PluginModuleInstance slot;
