@@ -29,11 +29,6 @@ ParamID bridgeID(uint64_t parameterID)
     return static_cast<ParamID>(parameterID & 0xFFFFFFFFu);
 }
 
-double uptimeSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 std::shared_ptr<VST3PluginBackend> VST3PluginBackend::make(const std::string& bundlePath, bool isInstrument,
@@ -80,7 +75,6 @@ QCoro::Task<std::shared_ptr<PluginEditorView>> VST3PluginBackend::makeEditorView
 
 bool VST3PluginBackend::setParameterEditHandler(ParameterEditHandler handler)
 {
-    touchFilter_ = {};
     const std::weak_ptr<VST3PluginBackend> weak = weak_from_this();
     editorHost_->setParameterEditHandler([weak, handler](ParamID id, const std::string& title) {
         // Acted on after the plug-in's own call has returned.
@@ -89,8 +83,7 @@ bool VST3PluginBackend::setParameterEditHandler(ParameterEditHandler handler)
             if (!backend)
                 return;
             backend->touchedParameterIDs_.insert(id);
-            if (backend->touchFilter_.registerEvent(ParameterTouchFilter::Event::valueChange, id, uptimeSeconds())
-                && handler)
+            if (handler)
                 handler(id, title);
         });
     });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chain/ParameterTouchFilter.h"
 #include "chain/PluginBackend.h"
 #include "hosting/EditorAudioThread.h"
 
@@ -67,8 +66,8 @@ public:
     QCoro::Task<std::shared_ptr<PluginEditorView>> makeEditorViewController() override;
     bool attachPreparedEditor() override { return false; }
     void closeEditor() override { }
-    // Every edit the plug-in reports marks its parameter as touched; the handler
-    // hears the edits that the touch filter counts as the user's touches.
+    // Every edit the plug-in reports marks its parameter as touched, then the
+    // handler hears it.
     bool setParameterEditHandler(ParameterEditHandler handler) override;
     void removeParameterEditHandler() override;
     // Render jobs come with the VST3 render jobs; none until then.
@@ -132,6 +131,4 @@ private:
     std::shared_ptr<EditorAudioThread::Client> audioClient_;
     std::shared_ptr<VST3RenderPool> renderPool_;
     bool settleIsScheduled_ = false;
-    // Sorts the plug-in's edit reports into touches for the installed handler.
-    ParameterTouchFilter touchFilter_;
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 namespace {
@@ -138,6 +140,11 @@ TEST(VST3PluginBackend, ASavedStateLoadsIntoAnotherBackend)
     for (const char* name : { "ZamVerb", "ZamCompX2" }) {
         SCOPED_TRACE(name);
         const std::shared_ptr<VST3PluginBackend> backend = zamBackend(name, editorAudio);
+        // Once its window has been open, the editor instance's processor takes in
+        // the values before the state is saved. (Before that, the slot puts its
+        // values back itself after loading a state.)
+        backend->setEditorAudioRunning(true);
+        backend->setEditorAudioRunning(false);
         const std::map<uint64_t, double> values = spreadValues(*backend);
         const std::optional<QByteArray> state = backend->saveState();
         ASSERT_TRUE(state);
@@ -258,13 +265,11 @@ TEST(VST3PluginBackend, EditReportsMarkParametersTouchedBeforeTheHandlerHears)
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], std::pair(parameters[0].id, parameters[0].name));
 
-    // Another parameter moving along with the touched one is touched too, but not
-    // reported as the user's touch.
+    // A parameter that moves along with the touched one is reported too.
     host.simulateBeginEditForParameter(second);
-    host.simulateBeginEditForParameter(first);
     runMainThreadQueue();
-    EXPECT_TRUE(backend->touchedParameterIDs().contains(parameters[1].id));
-    EXPECT_EQ(heard.size(), 2u);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1], std::pair(parameters[1].id, parameters[1].name));
 
     backend->removeParameterEditHandler();
     host.simulateBeginEditForParameter(first);
@@ -332,4 +337,50 @@ TEST(VST3PluginBackend, ARenderInstanceStillInUseIsNotHandedBack)
     gate.open();
     editorAudio.performAndWait([] { }, 10.0);
     EXPECT_EQ(backend->renderPool()->spareCount(), 1u);
+}
+
+TEST(VST3PluginBackend, APresetWithoutARenderInstanceGivesNothing)
+{
+    EditorAudioThread editorAudio;
+    // The bundle goes away after the editor instance was loaded from it, so no
+    // render instance can be made.
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("ZamVerb.vst3"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(zamBundle("ZamVerb")), link));
+    const std::shared_ptr<VST3PluginBackend> backend
+        = VST3PluginBackend::make(link.toStdString(), false, "", { &editorAudio });
+    ASSERT_TRUE(QFile::remove(link));
+
+    EXPECT_FALSE(waitForTask(backend->vstPresetData()));
+    EXPECT_EQ(backend->renderPool()->spareCount(), 0u);
+    EXPECT_TRUE(backend->saveState()) << "the editor instance is untouched";
+}
+
+TEST(VST3RenderPool, KeptInstancesAreReusedStoppedAndFreshOnesAreMadeEachTime)
+{
+    for (const bool keeps : { true, false }) {
+        SCOPED_TRACE(keeps ? "keeps instances" : "fresh instances");
+        int made = 0;
+        VST3RenderPool pool(
+            [&made] {
+                ++made;
+                return VST3PluginHost::hostWithBundlePath(zamBundle("ZamVerb"), false, "", nullptr);
+            },
+            keeps);
+        std::shared_ptr<VST3PluginHost> first = pool.checkOut();
+        ASSERT_TRUE(first && first->prepareWithSampleRate(44100.0, 4096, nullptr));
+        VST3PluginHost* const firstAddress = first.get();
+        pool.checkIn(std::move(first));
+        EXPECT_EQ(pool.spareCount(), keeps ? 1u : 0u);
+
+        const std::shared_ptr<VST3PluginHost> second = pool.checkOut();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(made, keeps ? 1 : 2);
+        if (keeps) {
+            EXPECT_EQ(second.get(), firstAddress);
+            EXPECT_FALSE(second->isPrepared()) << "a reused instance is stopped when checked out";
+        }
+        EXPECT_EQ(pool.spareCount(), 0u);
+        runMainThreadQueue();
+    }
 }
