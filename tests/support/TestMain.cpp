@@ -34,6 +34,8 @@ std::filesystem::path makePrivateHome()
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     if (!std::getenv("TIDEWHELK_KEEP_RUNTIME_DIR"))
         setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    // Nothing in a test process checks for updates by itself.
+    setenv("TIDEWHELK_TEST_ENVIRONMENT", "1", 1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return root;

@@ -1,0 +1,6 @@
+#include "app/AppVersion.h"
+
+QString appShortVersion()
+{
+    return QStringLiteral(TIDEWHELK_VERSION);
+}
