@@ -70,13 +70,17 @@ TEST(PluginProbeReaders, ErrorComesFromTheLastErrorLineUntrimmed)
     EXPECT_EQ(PluginProbe::errorFromOutput("RESULT:failed\n an ERROR:inside\n"), std::nullopt);
 }
 
-struct CheckCase {
+// One helper's output, how it ended, and what the parser makes of it.
+template <typename Parsed>
+struct ParseCase {
     const char* what;
     std::string output;
     std::optional<int32_t> crashSignal;
     bool timedOut;
-    PluginCheckOutcome expected;
+    Parsed expected;
 };
+using CheckCase = ParseCase<PluginCheckOutcome>;
+using ScanCase = ParseCase<BundleScan>;
 
 TEST(PluginProbeParsers, ClassCheckOutcomes)
 {
@@ -117,14 +121,6 @@ TEST(PluginProbeParsers, ClassCheckOutcomes)
         EXPECT_EQ(PluginProbe::parseClassCheck(test.output, test.crashSignal, test.timedOut), test.expected);
     }
 }
-
-struct ScanCase {
-    const char* what;
-    std::string output;
-    std::optional<int32_t> crashSignal;
-    bool timedOut;
-    BundleScan expected;
-};
 
 BundleScan unscanned(std::string reason)
 {
