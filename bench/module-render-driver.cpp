@@ -1,16 +1,20 @@
-// Renders one WAV or AIFF file through one built-in module and writes the result as
-// a 32-bit float WAV, for side-by-side timing against other tools (compare-sox).
-// Not part of the application.
+// Renders one WAV file through one built-in module and writes the result as a 32-bit
+// float WAV, for side-by-side timing against other tools (compare-sox). Not part of
+// the application.
 //
 //   module-render-driver MODULE INPUT OUTPUT [NAME=VALUE …]
 //
 // MODULE is a module's raw value ("filter", "eq", …); each NAME=VALUE sets one
-// parameter (names may hold spaces: quote the whole argument).
+// parameter (names may hold spaces: quote the whole argument). INPUT holds 16-, 24-
+// or 32-bit integer or 32-bit float samples.
+//
+// The files are read and written here rather than through a sound file library: a
+// one-shot render of a minute of sound is short enough that loading such a library
+// and the codecs it brings in is a noticeable part of the run.
 
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleType.h"
 
-#include <sndfile.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -18,6 +22,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,7 +31,7 @@
 namespace {
 
 // Files are read and written through a small interleaved buffer, this many frames at a time.
-constexpr sf_count_t chunkFrames = 16384;
+constexpr int64_t chunkFrames = 16384;
 
 int fail(const std::string& message)
 {
@@ -33,52 +39,155 @@ int fail(const std::string& message)
     return 1;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+uint32_t littleEndian32(const unsigned char* bytes)
+{
+    return uint32_t { bytes[0] } | uint32_t { bytes[1] } << 8 | uint32_t { bytes[2] } << 16 | uint32_t { bytes[3] } << 24;
+}
+
+uint16_t littleEndian16(const unsigned char* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+// One sample of the given encoding as a float in [-1, 1).
+float sampleAt(const unsigned char* bytes, int bytesPerSample, bool isFloat)
+{
+    if (isFloat) {
+        float value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+    switch (bytesPerSample) {
+    case 2:
+        return static_cast<float>(static_cast<int16_t>(littleEndian16(bytes))) / 32768.0f;
+    case 3:
+        return static_cast<float>(static_cast<int32_t>(uint32_t { bytes[0] } << 8 | uint32_t { bytes[1] } << 16
+                   | uint32_t { bytes[2] } << 24))
+            / 2147483648.0f;
+    default:
+        return static_cast<float>(static_cast<int32_t>(littleEndian32(bytes))) / 2147483648.0f;
+    }
+}
+
 AudioBufferPtr readSound(const char* path, std::string& error)
 {
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
-    if (!file) {
-        error = std::string("cannot read ") + path + ": " + sf_strerror(nullptr);
+    const File file(std::fopen(path, "rb"));
+    unsigned char header[12];
+    if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header
+        || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
+        error = std::string("cannot read ") + path + ": not a WAV file";
         return nullptr;
     }
-    // Every sample is written below, so the buffer is not filled with zeros first.
-    auto buffer = AudioBuffer::makeForWriting(info.channels, info.frames, info.samplerate);
-    std::vector<float> interleaved(static_cast<size_t>(chunkFrames) * static_cast<size_t>(info.channels));
-    sf_count_t done = 0;
-    while (done < info.frames) {
-        const sf_count_t frames = sf_readf_float(file, interleaved.data(), std::min(chunkFrames, info.frames - done));
-        if (frames <= 0)
+    int channels = 0, bytesPerSample = 0;
+    uint32_t sampleRate = 0;
+    bool isFloat = false, haveFormat = false;
+    int64_t dataBytes = -1;
+    // The chunks up to the samples.
+    while (dataBytes < 0) {
+        unsigned char chunk[8];
+        if (std::fread(chunk, 1, sizeof chunk, file.get()) != sizeof chunk)
             break;
-        for (int c = 0; c < info.channels; ++c) {
-            float* channel = buffer->channel(c) + done;
-            for (sf_count_t j = 0; j < frames; ++j)
-                channel[j] = interleaved[static_cast<size_t>(j * info.channels + c)];
+        const uint32_t size = littleEndian32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            dataBytes = size;
+        } else if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && size <= 64) {
+            unsigned char format[64];
+            if (std::fread(format, 1, size + (size & 1), file.get()) != size + (size & 1))
+                break;
+            uint16_t tag = littleEndian16(format);
+            if (tag == 0xFFFE && size >= 26)
+                tag = littleEndian16(format + 24); // The subformat's first two bytes.
+            channels = littleEndian16(format + 2);
+            sampleRate = littleEndian32(format + 4);
+            const int bits = littleEndian16(format + 14);
+            isFloat = tag == 3;
+            bytesPerSample = bits / 8;
+            haveFormat = (tag == 1 && (bits == 16 || bits == 24 || bits == 32)) || (isFloat && bits == 32);
+            if (!haveFormat) {
+                error = std::string("cannot read ") + path + ": samples neither 16-, 24-, 32-bit integer nor 32-bit float";
+                return nullptr;
+            }
+        } else if (std::fseek(file.get(), static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+            break;
         }
-        done += frames;
     }
-    sf_close(file);
+    if (!haveFormat || dataBytes < 0 || channels < 1 || sampleRate == 0) {
+        error = std::string("cannot read ") + path + ": no format or no samples";
+        return nullptr;
+    }
+    const int64_t frameBytes = int64_t { channels } * bytesPerSample;
+    const int64_t frames = dataBytes / frameBytes;
+    // Every sample is written below, so the buffer is not filled with zeros first.
+    auto buffer = AudioBuffer::makeForWriting(channels, frames, sampleRate);
+    std::vector<unsigned char> interleaved(static_cast<size_t>(chunkFrames * frameBytes));
+    int64_t done = 0;
+    while (done < frames) {
+        const auto wanted = static_cast<size_t>(std::min(chunkFrames, frames - done));
+        const auto count = static_cast<int64_t>(std::fread(interleaved.data(), static_cast<size_t>(frameBytes), wanted, file.get()));
+        if (count <= 0)
+            break;
+        if (isFloat && channels == 2) {
+            float* left = buffer->channel(0) + done;
+            float* right = buffer->channel(1) + done;
+            const auto* samples = reinterpret_cast<const float*>(interleaved.data());
+            for (int64_t j = 0; j < count; ++j) {
+                left[j] = samples[2 * j];
+                right[j] = samples[2 * j + 1];
+            }
+        } else {
+            for (int c = 0; c < channels; ++c) {
+                float* channel = buffer->channel(c) + done;
+                const unsigned char* bytes = interleaved.data() + c * bytesPerSample;
+                for (int64_t j = 0; j < count; ++j)
+                    channel[j] = sampleAt(bytes + j * frameBytes, bytesPerSample, isFloat);
+            }
+        }
+        done += count;
+    }
     // A file shorter than its header said: the rest of the room is silence.
-    for (int c = 0; c < info.channels; ++c)
-        std::fill(buffer->channel(c) + done, buffer->channel(c) + info.frames, 0.0f);
+    for (int c = 0; c < channels; ++c)
+        std::fill(buffer->channel(c) + done, buffer->channel(c) + frames, 0.0f);
     buffer->setFrameLength(done);
     return buffer;
 }
 
+void putLittleEndian32(unsigned char* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 bool writeSound(const char* path, const AudioBuffer& buffer, std::string& error)
 {
-    SF_INFO info {};
-    info.channels = buffer.channelCount();
-    info.samplerate = static_cast<int>(buffer.sampleRate());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    if (!file) {
-        error = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
     const int64_t frames = buffer.frameLength();
     const int channels = buffer.channelCount();
+    const auto dataBytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * sizeof(float);
+    if (dataBytes > 0xFFFFFFFFu - 38) {
+        error = std::string("cannot write ") + path + ": too long for a WAV file";
+        return false;
+    }
+    const File file(std::fopen(path, "wb"));
+    if (!file) {
+        error = std::string("cannot write ") + path;
+        return false;
+    }
+    // RIFF, an 18-byte format chunk (format 3: IEEE float, no extension), then the samples.
+    unsigned char header[46] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0 };
+    putLittleEndian32(header + 4, static_cast<uint32_t>(38 + dataBytes));
+    header[22] = static_cast<unsigned char>(channels);
+    header[23] = static_cast<unsigned char>(channels >> 8);
+    const auto sampleRate = static_cast<uint32_t>(buffer.sampleRate());
+    putLittleEndian32(header + 24, sampleRate);
+    putLittleEndian32(header + 28, sampleRate * static_cast<uint32_t>(channels) * sizeof(float));
+    header[32] = static_cast<unsigned char>(channels * sizeof(float));
+    header[33] = static_cast<unsigned char>((channels * sizeof(float)) >> 8);
+    header[34] = 32;
+    std::memcpy(header + 38, "data", 4);
+    putLittleEndian32(header + 42, static_cast<uint32_t>(dataBytes));
+    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
     std::vector<float> interleaved(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
-    bool written = true;
     for (int64_t done = 0; written && done < frames; done += chunkFrames) {
         const int64_t count = std::min<int64_t>(chunkFrames, frames - done);
         for (int c = 0; c < channels; ++c) {
@@ -86,9 +195,10 @@ bool writeSound(const char* path, const AudioBuffer& buffer, std::string& error)
             for (int64_t j = 0; j < count; ++j)
                 interleaved[static_cast<size_t>(j * channels + c)] = channel[j];
         }
-        written = sf_writef_float(file, interleaved.data(), count) == count;
+        const auto samples = static_cast<size_t>(count * channels);
+        written = std::fwrite(interleaved.data(), sizeof(float), samples, file.get()) == samples;
     }
-    sf_close(file);
+    written = std::fflush(file.get()) == 0 && written;
     if (!written)
         error = std::string("cannot write ") + path;
     return written;

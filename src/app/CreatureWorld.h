@@ -20,6 +20,12 @@ public:
 
     // Shows the renders as the creatures of the column with that index.
     virtual void setColumn(const std::vector<SoundItem>& renders, int column) = 0;
+    // The creatures of these renders fade out and leave the scene.
+    virtual void removeCreatures(const std::set<QUuid>& soundIDs) = 0;
+    // Where the column with that index lies on screen (its left and right
+    // edges in the window's coordinates); the creatures keep to the columns
+    // noted so far.
+    virtual void setColumnFrame(int column, double minX, double maxX) = 0;
     // Lets every creature leave, forgets the columns' colours and places and the
     // waveform, and shows the start creature; without `force` nothing happens
     // while only the start creature is on screen.

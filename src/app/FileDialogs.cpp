@@ -55,15 +55,16 @@ void FileDialogs::install(FileDialogs* dialogs)
     installedDialogs() = dialogs;
 }
 
-std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters)
+std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters,
+    const QString& prompt)
 {
-    return runInstalled({ FileDialogRequest::Kind::open, title, folder, {}, nameFilters });
+    return runInstalled({ FileDialogRequest::Kind::open, title, folder, {}, nameFilters, prompt });
 }
 
 std::optional<QString> chooseFileToSave(const QString& title, const QString& folder, const QString& proposedName,
-    const QStringList& nameFilters)
+    const QStringList& nameFilters, const QString& prompt)
 {
-    return runInstalled({ FileDialogRequest::Kind::save, title, folder, proposedName, nameFilters });
+    return runInstalled({ FileDialogRequest::Kind::save, title, folder, proposedName, nameFilters, prompt });
 }
 
 std::optional<QString> chooseFolder(const QString& title, const QString& folder)
@@ -95,6 +96,8 @@ std::unique_ptr<QFileDialog> SystemFileDialogs::makeDialog(const FileDialogReque
     }
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
+    if (request.kind != FileDialogRequest::Kind::folder && !request.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.prompt);
     if (request.kind == FileDialogRequest::Kind::save && !request.proposedName.isEmpty())
         dialog->selectFile(request.proposedName);
     return dialog;

@@ -22,6 +22,8 @@ struct FileDialogRequest {
     // open and save: filters as Qt spells them, "Tidewhelk Documents (*.evosys)";
     // a save adds the first filter's extension to a name typed without one.
     QStringList nameFilters;
+    // open and save: the accept button's title; empty for the panel's own.
+    QString prompt = {};
 
     bool operator==(const FileDialogRequest&) const = default;
 };
@@ -45,9 +47,10 @@ public:
 };
 
 // Through the installed dialogs; nothing (as if cancelled) without any.
-std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters);
+std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters,
+    const QString& prompt = {});
 std::optional<QString> chooseFileToSave(const QString& title, const QString& folder, const QString& proposedName,
-    const QStringList& nameFilters);
+    const QStringList& nameFilters, const QString& prompt = {});
 // The folder panel's accept button reads "Choose".
 std::optional<QString> chooseFolder(const QString& title, const QString& folder);
 

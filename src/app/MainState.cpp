@@ -18,6 +18,7 @@
 #include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
 #include "engine/AudioFileExport.h"
+#include "engine/AudioFileImport.h"
 #include "engine/EvolveProgress.h"
 
 #include <QDir>
@@ -111,6 +112,7 @@ MainState::MainState(Setup setup, QObject* parent)
     , browser_(std::make_unique<FileBrowserModel>(PreferenceStore::shared()))
     , desktopFolder_(std::move(setup.desktopFolder))
     , noteRenderer_(std::move(setup.noteRenderer))
+    , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
     , effectDescriptors_(std::move(setup.effectDescriptors))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
@@ -406,6 +408,8 @@ void MainState::appear()
 
     installEvolveMenuActions();
     installExportMenuActions();
+    installCreatureWorldActions();
+    installBrowserActions();
     focusEffectChainTop();
 
     firstScanTimer_.start(intervals_.firstScanDelay);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/CreatureWorld.h"
+#include "app/DraggedFile.h"
+#include "app/FileBrowserModel.h"
 #include "app/KeyboardFocus.h"
 #include "app/SourceMode.h"
 #include "app/document/SampleRef.h"
 #include "audio/PreviewOutput.h"
 #include "chain/LFOCurve.h"
 #include "chain/PluginDescriptor.h"
+#include "core/AudioBuffer.h"
 #include "engine/EvolveOptions.h"
 #include "engine/EvolveRequest.h"
 #include "engine/SampleSettings.h"
@@ -19,6 +22,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -41,7 +45,6 @@ class CreatureSettings;
 class EvolveMenu;
 class EvolveProgress;
 class ExportMenu;
-class FileBrowserModel;
 class LFOState;
 class ModuleStore;
 class PanelLayout;
@@ -70,6 +73,10 @@ public:
     using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
         std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation)>;
 
+    // Reads a sound file for a load or a browser preview, at most `maxSeconds`
+    // of it, throwing on failure as readAudioFile does. Called on a render thread.
+    using AudioFileReader = std::function<AudioBufferPtr(const QString& path, double maxSeconds)>;
+
     // How long the tasks of a shown window wait; tests make them short.
     struct TaskIntervals {
         std::chrono::milliseconds firstScanDelay { 400 };
@@ -85,6 +92,16 @@ public:
         std::function<void()> installProjectHooks;
         // Brings the document's dirty flag and the window title up to date.
         std::function<void()> refreshDirtyState;
+        // Opens a document file through the project controller, asking about
+        // unsaved changes first; before the project hooks are installed the
+        // controller keeps it and opens it once they are.
+        std::function<void(const QString& path)> openDocument = {};
+        // Asks the user before renders are discarded when some of them were
+        // never exported; true when the renders may go. Without it they may.
+        std::function<bool()> confirmDiscardUnexportedRenders = {};
+        // Exports the slot's current settings as a preset file: the save panel,
+        // the preset's bytes and their errors.
+        std::function<void(std::shared_ptr<PluginModuleInstance> slot)> exportPluginPreset = {};
     };
 
     // What the window is made with. The shared objects must outlive the state.
@@ -102,6 +119,8 @@ public:
         std::optional<QString> desktopFolder = systemDesktopFolder();
         // Renders nothing when none.
         NoteRenderer noteRenderer = {};
+        // readAudioFile when none.
+        AudioFileReader audioFileReader = {};
         // The effect descriptors the sampler's Pitch module is looked up in; the
         // catalogue's built-in modules and VST3 effects when none.
         std::function<std::vector<PluginDescriptor>()> effectDescriptors = {};
@@ -349,12 +368,113 @@ public:
     // Closes the picker, selects the instrument slot, moves the output folder
     // along unless the user chose one, and loads the plug-in asking for its window.
     void pickInstrument(PluginDescriptor descriptor);
-    // Reads the file and makes it the source; true when it did. Only the latest
-    // load started may set the source.
+    // Reads the file on the render pool, at most maxFileSeconds of it, and makes
+    // it the source; moves the output folder along unless the user chose one.
+    // True when the file became the source. Only the latest load started may
+    // set the source: an older one that ends later answers false. A file that
+    // cannot be read prints "Failed to load audio file <name>: <reason>" and
+    // changes nothing.
     QCoro::Task<bool> loadSample(QString path);
+    // loadSample; once the file is the source, the Sample tab shows it and
+    // has the keyboard.
+    QCoro::Task<> loadSampleAndShow(QString path);
+    // loadSample; once the file is the source, an Evolve from it.
+    QCoro::Task<> loadSampleAndEvolve(QString path);
     // Makes the sample the source, with the sampler reset to the whole sample
     // and the selection cleared.
     void setSource(SourceSample sample);
+    // Plays a sound file from its start without making it the source. Only the
+    // latest preview or note request plays; a file that cannot be read plays
+    // nothing and says nothing.
+    void previewBrowserFile(const QString& path);
+    // The browser's double click or Return key: a sound file is loaded and
+    // evolved (not during a run), a document is opened; the browser opens
+    // folders itself.
+    void activateBrowserEntry(const FileBrowserModel::Entry& entry);
+
+    // ---- Exporting renders and choosing the output folder (MainStateExport.cpp)
+
+    // Writes the renders, in this order, into the export folder of this moment,
+    // one after the other on the render pool, then marks those written as
+    // exported. isExporting stays true until every run started here has ended.
+    // A render that cannot be written prints "Failed to export <name>:
+    // <reason>" and the run goes on. Nothing for no renders.
+    void exportSounds(std::vector<SoundItem> renders);
+    void exportSelected();
+    // The whole column holding the selected render; nothing without one.
+    void exportColumn();
+    // Every render, column by column, top to bottom.
+    void exportAll();
+    // Writes a generation just put into the columns, as exportSounds does but
+    // behind the renders in the pool's queue and leaving isExporting alone; a
+    // failure prints "Auto export failed for <name>: <reason>".
+    void autoExportGeneration(std::vector<SoundItem> renders);
+    // The folder panel, opened at the output folder: a chosen folder becomes
+    // the output folder for good (the source no longer moves it).
+    void chooseOutputFolder();
+
+    // ---- Render and column operations (MainStateRenders.cpp)
+
+    // Puts what the render remembers back on the chain, the sampler's pitch
+    // slot and the instrument (a slot now holding another plug-in is skipped),
+    // asking first unless the user said not to. Nothing during a run or for a
+    // render that remembers no slot.
+    void applyToChain(const SoundItem& render);
+    // The Delete key: asks, then removes the selected renders and selects the
+    // render that took the first one's place. False (the key goes on) when the
+    // renders do not have the keyboard, during a run, or when no selected
+    // render is in the columns.
+    bool deleteRenders();
+    // Stops playback and empties the columns, the selection and the creature
+    // world; the starting point, the source and the chain stay. Asks nothing:
+    // a caller that may lose unexported renders asks first.
+    void clearColumns();
+    // The Evolve menu's Clear Columns: clearColumns when there are columns, no
+    // run, and the user agrees to lose unexported renders.
+    void resetColumns();
+    // Puts the values taken before the first Evolve back on the slots; nothing
+    // during a run or without a starting point.
+    void restoreStartingPoint();
+    // A creature was clicked: its render is selected, takes the keyboard and plays.
+    void selectCreatureRender(const QUuid& id);
+    // A creature was double-clicked: its render is selected, takes the keyboard
+    // and is evolved.
+    void evolveCreatureRender(const QUuid& id);
+    // Where a column lies on screen, in the window's coordinates.
+    void noteColumnFrame(const QRectF& frame, int column);
+
+    // ---- MIDI files and plug-in presets (MainStateMIDI.cpp)
+
+    // The File menu's Import MIDI File…: a file chosen in the open panel goes
+    // into the instrument slot, which the Instrument tab and the Parameters
+    // panel then show. Without an instrument it says so and opens no panel.
+    void importMIDI();
+    // Export MIDI File…: the instrument's sequence as a standard MIDI file at
+    // the tempo of this moment, written whole or not at all.
+    void exportMIDI();
+    // Export Plugin Preset…: the selected slot's preset, when its plug-in has
+    // a preset format.
+    void exportPreset();
+
+    // ---- Dragging renders out (MainStateDrag.cpp)
+
+    // The render's earlier export while its file exists, else a new file
+    // written as an export would write it; none, with a line on standard
+    // output, when writing fails. Nothing is marked exported here.
+    std::optional<DraggedFile> fileForDrag(const SoundItem& render);
+    // A promised file was copied to `destination`: outside a temporary place
+    // the render is marked exported there and a file new for the drag goes.
+    void finishFilePromise(const DraggedFile& file, const QString& destination);
+    // The drag ended; `accepted`: a target outside the window took the drop.
+    // Outside: the files not delivered by promise mark their renders exported
+    // and stay. Otherwise the files new for the drag are removed.
+    void finishDrag(const std::vector<DraggedFile>& files, bool accepted);
+    // Removes the file and, inner first, those of its created folders that are
+    // empty; failures are ignored.
+    static void removeDragFile(const DraggedFile& file);
+    // A destination a receiving application only holds for a while: a cache
+    // or temporary folder, links resolved.
+    static bool isTemporaryPlace(const QString& path);
 
 signals:
     void promisedIDsChanged();
@@ -396,8 +516,19 @@ private:
     void offerFirstPluginScan();
     void refreshMenus();
     void soundFileWasWritten(const QVariantMap& userInfo);
-    // MainStateSource.cpp: the part of a load after the file was read.
+    // MainStateSource.cpp: the part of a load after the file was read, the
+    // steps after a load, a preview, and the browser's callbacks.
     static QCoro::Task<bool> loadSampleFile(QPointer<MainState> state, QString path, QUuid token);
+    static QCoro::Task<> loadSampleThen(QPointer<MainState> state, QString path, bool evolve);
+    static QCoro::Task<> playBrowserFile(QPointer<MainState> state, QString path, QUuid token);
+    void installBrowserActions();
+    // MainStateExport.cpp: one run of exportSounds or autoExportGeneration.
+    void startExport(std::vector<SoundItem> renders, bool manual);
+    static QCoro::Task<> runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual);
+    // MainStateRenders.cpp.
+    void installCreatureWorldActions();
+    void evolveFromSelection();
+    bool confirmDiscardUnexportedRenders();
 
     PanelLayout& layout_;
     EvolveMenu& evolveMenu_;
@@ -413,6 +544,7 @@ private:
     std::unique_ptr<FileBrowserModel> browser_;
     std::optional<QString> desktopFolder_;
     NoteRenderer noteRenderer_;
+    AudioFileReader audioFileReader_;
     std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
@@ -449,6 +581,8 @@ private:
     std::optional<QUuid> lastPluginPickerTargetID_;
     // Names the latest sample load; an older one finishing later sets nothing.
     QUuid sampleLoadToken_;
+    // Manual export runs not yet ended; isExporting while any is.
+    int runningManualExports_ = 0;
 
     // The tasks of a shown window.
     bool isShown_ = false;

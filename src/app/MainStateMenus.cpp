@@ -68,12 +68,20 @@ void MainState::syncExportMenu()
 
 void MainState::installEvolveMenuActions()
 {
+    evolveMenu_.reset = guarded(&MainState::resetColumns);
+    evolveMenu_.restoreStartingPoint = guarded(&MainState::restoreStartingPoint);
     creatureSettings_.randomize = guarded(&MainState::randomizeCreature);
     syncEvolveMenu();
 }
 
 void MainState::installExportMenuActions()
 {
+    exportMenu_.exportSelected = guarded(&MainState::exportSelected);
+    exportMenu_.exportColumn = guarded(&MainState::exportColumn);
+    exportMenu_.exportAll = guarded(&MainState::exportAll);
+    exportMenu_.importMIDI = guarded(&MainState::importMIDI);
+    exportMenu_.exportMIDI = guarded(&MainState::exportMIDI);
+    exportMenu_.exportPreset = guarded(&MainState::exportPreset);
     syncExportMenu();
 }
 

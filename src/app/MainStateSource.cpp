@@ -1,4 +1,5 @@
-// MainState: what the source panel shows and what its drops, picks and loads do.
+// MainState: what the source panel shows and what its drops, picks, loads and
+// the file browser's previews do.
 
 #include "app/MainState.h"
 
@@ -23,10 +24,10 @@ struct ReadOutcome {
 };
 
 // Called on a render thread.
-ReadOutcome readSampleFile(const QString& path, double maxSeconds)
+ReadOutcome readSampleFile(const MainState::AudioFileReader& reader, const QString& path, double maxSeconds)
 {
     try {
-        return { readAudioFile(path, maxSeconds), {} };
+        return { reader(path, maxSeconds), {} };
     } catch (const std::exception& error) {
         return { nullptr, QString::fromUtf8(error.what()) };
     }
@@ -112,7 +113,8 @@ QCoro::Task<bool> MainState::loadSample(QString path)
 QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString path, QUuid token)
 {
     const QString fileName = QFileInfo(path).fileName();
-    QFuture<ReadOutcome> reading = RenderThreadPool::run(readSampleFile, path, AppSettings::maxFileSeconds());
+    QFuture<ReadOutcome> reading
+        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
     const ReadOutcome outcome = co_await reading;
     if (!outcome.buffer) {
         std::cout << "Failed to load audio file " << fileName.toStdString() << ": " << outcome.error.toStdString()
@@ -127,6 +129,31 @@ QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString p
     co_return true;
 }
 
+QCoro::Task<> MainState::loadSampleAndShow(QString path)
+{
+    return loadSampleThen(QPointer<MainState>(this), std::move(path), false);
+}
+
+QCoro::Task<> MainState::loadSampleAndEvolve(QString path)
+{
+    return loadSampleThen(QPointer<MainState>(this), std::move(path), true);
+}
+
+QCoro::Task<> MainState::loadSampleThen(QPointer<MainState> state, QString path, bool evolve)
+{
+    QCoro::Task<bool> loading = state->loadSample(std::move(path));
+    const bool loaded = co_await std::move(loading);
+    if (!loaded || !state)
+        co_return;
+    if (evolve) {
+        // The load cleared the selection, so the Evolve starts from the new source.
+        state->evolveFromSelection();
+    } else {
+        state->setSourceMode(SourceMode::sample);
+        state->setKeyFocus(KeyboardFocus::source);
+    }
+}
+
 void MainState::setSource(SourceSample sample)
 {
     audioEngine_->stop();
@@ -138,4 +165,46 @@ void MainState::setSource(SourceSample sample)
     setSelectedSoundID(std::nullopt);
     setSelectedSoundIDs({});
     syncEvolveMenu();
+}
+
+void MainState::previewBrowserFile(const QString& path)
+{
+    // A new token also makes a pending instrument note render stale.
+    const QUuid token = QUuid::createUuid();
+    setNoteRenderToken(token);
+    QCoro::Task<> previewing = playBrowserFile(QPointer<MainState>(this), path, token);
+}
+
+QCoro::Task<> MainState::playBrowserFile(QPointer<MainState> state, QString path, QUuid token)
+{
+    QFuture<ReadOutcome> reading
+        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
+    const ReadOutcome outcome = co_await reading;
+    if (!outcome.buffer || !state || state->noteRenderToken_ != token)
+        co_return;
+    // The sound the file would be as the source, with an identifier of its own.
+    state->audioEngine_->play(SourceSample::make(outcome.buffer, QFileInfo(path).fileName(), path).sound);
+}
+
+void MainState::activateBrowserEntry(const FileBrowserModel::Entry& entry)
+{
+    switch (entry.kind) {
+    case FileBrowserModel::Kind::folder:
+        return;
+    case FileBrowserModel::Kind::audio:
+        if (!isEvolving_) {
+            QCoro::Task<> loading = loadSampleAndEvolve(entry.url);
+        }
+        return;
+    case FileBrowserModel::Kind::project:
+        if (hooks_.openDocument)
+            hooks_.openDocument(entry.url);
+        return;
+    }
+}
+
+void MainState::installBrowserActions()
+{
+    browser_->setOnPreview(guarded(&MainState::previewBrowserFile));
+    browser_->setOnActivate(guarded(&MainState::activateBrowserEntry));
 }

@@ -76,9 +76,10 @@ TEST(FileDialogs, eachKindOfPanelIsSetUp)
     EXPECT_EQ(open->windowTitle(), QStringLiteral("Open"));
     EXPECT_EQ(QDir(open->directory()), QDir(folder.path()));
 
-    const auto save = SystemFileDialogs::makeDialog(
-        { FileDialogRequest::Kind::save, QStringLiteral("Save"), folder.path(), QStringLiteral("Take 1.evosys"), documents });
+    const auto save = SystemFileDialogs::makeDialog({ FileDialogRequest::Kind::save, QStringLiteral("Save"),
+        folder.path(), QStringLiteral("Take 1.evosys"), documents, QStringLiteral("Export") });
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(save->labelText(QFileDialog::Accept), QStringLiteral("Export"));
     EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(save->defaultSuffix(), QStringLiteral("evosys"));
     EXPECT_EQ(save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("Take 1.evosys"));

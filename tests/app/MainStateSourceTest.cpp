@@ -1,9 +1,14 @@
 #include "MainStateTestSupport.h"
 
+#include "core/RenderThreadPool.h"
 #include "engine/AudioFileExport.h"
+#include "support/ScriptedFileDialogs.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <atomic>
+#include <latch>
 
 #include <sys/stat.h>
 
@@ -204,20 +209,6 @@ TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
     }
 }
 
-TEST_F(SourceTest, OnlyTheLatestLoadSetsTheSource)
-{
-    // The older load reads a much longer file, but whichever ends last, the
-    // newer one wins.
-    const QString older = writeSample("Long.wav", 8);
-    const QString newer = writeSample("Short.wav", 0.1);
-    QCoro::Task<bool> first = state->loadSample(older);
-    QCoro::Task<bool> second = state->loadSample(newer);
-    EXPECT_TRUE(waitForTask(std::move(second)));
-    EXPECT_FALSE(waitForTask(std::move(first)));
-    EXPECT_EQ(state->source()->fileName, "Short.wav");
-    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Short"));
-}
-
 TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
 {
     SoundItem kept = render("kept");
@@ -307,6 +298,220 @@ TEST_F(SourceTest, TheParametersPanelShowsTheSamplerOnlyForAFocusedLoadedSample)
     state->setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_FALSE(state->showsSamplerSettings());
     EXPECT_EQ(state->selectedSlot(), filter) << "the chain slot's parameters come back";
+}
+
+
+// Loads and previews whose reading the test holds back: reading a file whose
+// name starts with "Held" waits until release() is called.
+class HeldReadTest : public SourceTest {
+protected:
+    std::latch held { 1 };
+    std::atomic<int> heldReads = 0;
+    std::vector<QString> evolvedSources;
+
+    void SetUp() override
+    {
+        SourceTest::SetUp();
+        makeState([this](MainState::Setup& setup) {
+            setup.audioFileReader = [this](const QString& path, double maxSeconds) {
+                if (QFileInfo(path).fileName().startsWith("Held")) {
+                    ++heldReads;
+                    held.wait();
+                }
+                return readAudioFile(path, maxSeconds);
+            };
+        });
+        // The Evolve the window's menu holds: records the source it starts from.
+        evolveMenu.evolveCreature = [this] { evolvedSources.push_back(state->source()->fileName); };
+    }
+
+    void TearDown() override
+    {
+        if (!released)
+            held.count_down(); // never leave a pool thread waiting
+        RenderThreadPool::shared().waitForDone();
+    }
+
+    void release()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heldReads > 0; })) << "the held read never started";
+        released = true;
+        held.count_down();
+    }
+
+    // Lets every read end and every task waiting for one go on.
+    static void finishReads()
+    {
+        RenderThreadPool::shared().waitForDone();
+        settle();
+    }
+
+private:
+    bool released = false;
+};
+
+TEST_F(HeldReadTest, AnOlderLoadThatEndsLastNeverBecomesTheSource)
+{
+    QCoro::Task<bool> first = state->loadSample(writeSample("Held.wav"));
+    EXPECT_TRUE(waitForTask(state->loadSample(writeSample("Newer.wav"))));
+    release();
+    EXPECT_FALSE(waitForTask(std::move(first)));
+    EXPECT_EQ(state->source()->fileName, "Newer.wav");
+    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Newer"));
+}
+
+TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
+{
+    QCoro::Task<> first = state->loadSampleAndEvolve(writeSample("Held.wav"));
+    waitForTask(state->loadSampleAndEvolve(writeSample("Newer.wav")));
+    release();
+    waitForTask(std::move(first));
+    EXPECT_EQ(state->source()->fileName, "Newer.wav");
+    EXPECT_EQ(evolvedSources, std::vector<QString> { "Newer.wav" });
+}
+
+TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
+{
+    state->setSource(sample("kept.wav"));
+    state->previewBrowserFile(writeSample("Held.wav", 0.5));
+    state->previewBrowserFile(writeSample("Newer.wav", 0.25));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
+    release();
+    finishReads();
+    ASSERT_EQ(output->scheduled.size(), 1u) << "the older read ended after the newer one and was dropped";
+    EXPECT_EQ(output->scheduled.front().buffer->frameLength(), 2000) << "the newer file's quarter second";
+    EXPECT_EQ(state->source()->fileName, "kept.wav") << "a preview never becomes the source";
+}
+
+TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndDropsPrintALine)
+{
+    const QString folder = temporary.filePath("unreadable");
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
+    // Nobody ever writes into the pipe: a reader that opened it would wait for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.wav").constData(), 0600), 0);
+    QFile whole(writeSample("Whole.wav"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile truncated(folder + "/truncated.wav");
+    ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+    truncated.write(whole.read(30)); // cut inside the header
+    truncated.close();
+    state->setSource(sample("kept.wav"));
+
+    for (const QString& name : { QStringLiteral("pipe.wav"), QStringLiteral("folder.wav"), QStringLiteral("truncated.wav") }) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = QDir(folder).filePath(name);
+        testing::internal::CaptureStdout();
+        state->previewBrowserFile(path);
+        finishReads();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a preview says nothing";
+        EXPECT_TRUE(output->scheduled.empty());
+
+        testing::internal::CaptureStdout();
+        state->dropSampleFiles({ QUrl::fromLocalFile(path) });
+        finishReads();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
+        EXPECT_EQ(state->source()->fileName, "kept.wav");
+    }
+}
+
+TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
+{
+    // 40 s at a steady level, read under the default cap of 15 s.
+    SoundItem steady;
+    steady.plainTitle = "Steady";
+    steady.buffer = TestSignals::constant(2, 40 * 8000, 8000, 0.5f);
+    const QString path
+        = exportRender(steady, temporary.filePath("long"), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false);
+
+    waitForTask(state->loadSampleAndShow(path));
+    ASSERT_TRUE(state->source());
+    EXPECT_EQ(state->source()->duration, 15);
+    EXPECT_EQ(state->sampleSettings().end, 15);
+    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    const AudioBuffer& read = *state->source()->sound.buffer;
+    ASSERT_EQ(read.frameLength(), 15 * 8000);
+    const float* left = read.channel(0);
+    const int64_t end = read.frameLength();
+    EXPECT_FLOAT_EQ(left[end - 100], 0.5f) << "untouched before the last 10 ms";
+    EXPECT_NEAR(left[end - 40], 0.25f, 0.02f);
+    EXPECT_NEAR(left[end - 1], 0.0f, 0.02f);
+
+    // A preview is cut the same way.
+    state->previewBrowserFile(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
+    EXPECT_EQ(output->scheduled.back().buffer->frameLength(), 15 * 8000);
+}
+
+TEST_F(SourceTest, LoadingAndShowingChangesNothingWhenTheFileCannotBeRead)
+{
+    QFile mp3(temporary.filePath("song.mp3"));
+    ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+    mp3.write(QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10));
+    mp3.close();
+    state->setSourceMode(SourceMode::browser);
+    testing::internal::CaptureStdout();
+    waitForTask(state->loadSampleAndShow(mp3.fileName()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Failed to load audio file song.mp3: ", 0), 0u) << printed;
+    EXPECT_EQ(state->sourceMode(), SourceMode::browser);
+    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_FALSE(state->source());
+}
+
+TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
+{
+    std::vector<QString> opened;
+    makeState([&](MainState::Setup& setup) {
+        setup.hooks.openDocument = [&](const QString& path) { opened.push_back(path); };
+    });
+    std::vector<QString> evolvedSources;
+    evolveMenu.evolveCreature = [&] { evolvedSources.push_back(state->source()->fileName); };
+    state->appear();
+    const QString kick = writeSample("Kick.wav");
+
+    // Through the callbacks the window installs in the browser: stepping onto
+    // the file previews it, activating it loads it and evolves.
+    state->browser().addTab(QFileInfo(kick).absolutePath());
+    state->browser().moveSelection(1);
+    ASSERT_EQ(state->browser().selection(), kick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
+    EXPECT_FALSE(state->source());
+    ASSERT_TRUE(state->browser().activateSelection());
+    ASSERT_TRUE(sourceBecomes("Kick.wav"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !evolvedSources.empty(); }));
+
+    state->setIsEvolving(true);
+    state->activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
+    RenderThreadPool::shared().waitForDone();
+    settle();
+    EXPECT_EQ(state->source()->fileName, "Kick.wav") << "ignored during a run";
+    state->setIsEvolving(false);
+
+    state->activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
+    state->activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
+    EXPECT_EQ(opened, std::vector<QString> { temporary.filePath("Song.evosys") });
+    EXPECT_EQ(evolvedSources, std::vector<QString> { "Kick.wav" });
+}
+
+TEST_F(SourceTest, AChosenOutputFolderStaysUntilTheUserChoosesAgain)
+{
+    const QString chosen = temporary.filePath("Chosen");
+    ScriptedFileDialogs dialogs({ std::nullopt, chosen });
+    const QString before = state->outputFolderURL();
+    state->chooseOutputFolder();
+    EXPECT_EQ(state->outputFolderURL(), before) << "cancelled";
+    EXPECT_FALSE(state->hasCustomOutputFolder());
+    state->chooseOutputFolder();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests.back().kind, FileDialogRequest::Kind::folder);
+    EXPECT_EQ(dialogs.requests.back().folder, before);
+    EXPECT_EQ(state->outputFolderURL(), chosen);
+    EXPECT_TRUE(state->hasCustomOutputFolder());
+
+    EXPECT_TRUE(waitForTask(state->loadSample(writeSample("Kick.wav"))));
+    EXPECT_EQ(state->outputFolderURL(), chosen);
 }
 
 } // namespace

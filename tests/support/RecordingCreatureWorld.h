@@ -5,17 +5,21 @@
 
 #include "app/CreatureWorld.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 class RecordingCreatureWorld final : public CreatureWorld {
 public:
-    // Every call in order: "setColumn 2", "reset force", "randomize", "restore",
-    // "highlight", "waveform <column>", "fade waveform".
+    // Every call in order: "setColumn 2", "remove", "column frame 1", "reset",
+    // "reset force", "randomize", "restore", "highlight", "waveform <column>",
+    // "fade waveform".
     std::vector<std::string> calls;
     std::vector<std::vector<SoundItem>> shownColumns; // the renders of each setColumn
     std::set<QUuid> highlighted;
+    std::set<QUuid> removed; // every render whose creature was removed
+    std::map<int, std::pair<double, double>> columnFrames; // left and right edge by column
     std::optional<QUuid> waveformSoundID; // the render whose waveform shows
     int combination = 3;
     std::vector<double> genes = std::vector<double>(16, 0.5);
@@ -26,6 +30,16 @@ public:
     {
         calls.push_back("setColumn " + std::to_string(column));
         shownColumns.push_back(renders);
+    }
+    void removeCreatures(const std::set<QUuid>& soundIDs) override
+    {
+        calls.push_back("remove");
+        removed.insert(soundIDs.begin(), soundIDs.end());
+    }
+    void setColumnFrame(int column, double minX, double maxX) override
+    {
+        calls.push_back("column frame " + std::to_string(column));
+        columnFrames[column] = { minX, maxX };
     }
     void reset(bool force) override { calls.push_back(force ? "reset force" : "reset"); }
     void randomize() override

@@ -1,0 +1,91 @@
+#include "app/ThemeColors.h"
+#include "core/PreferenceStore.h"
+#include "support/SilentMainState.h"
+#include "ui/layout/SoundColumnList.h"
+#include "ui/layout/SoundColumnsView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+// The columns panel at 1280 × 500 over 10 columns of 1000 renders each, the
+// size of a long session: what building, repainting, paging a column and a
+// Ctrl-click cost against a 16 ms frame.
+namespace {
+
+constexpr int columnCount = 10;
+constexpr int rowCount = 1000;
+
+struct Panel {
+    ScopedPreferenceStore preferences;
+    ThemeColors colors { preferences.store() };
+    SilentMainState silent;
+    SoundColumnsView view { *silent.state, colors, {} };
+
+    Panel()
+    {
+        view.setAnimated(false);
+        view.resize(1280, 500);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
+void buildColumns(benchmark::State& state)
+{
+    Panel panel;
+    const MainState::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
+    for (auto _ : state) {
+        panel.silent.state->setColumns(columns);
+        panel.view.repaint();
+        state.PauseTiming();
+        panel.silent.state->setColumns({});
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void repaintColumns(benchmark::State& state)
+{
+    Panel panel;
+    panel.silent.state->setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    QApplication::processEvents();
+    for (auto _ : state)
+        panel.view.repaint();
+}
+
+void pageScroll(benchmark::State& state)
+{
+    Panel panel;
+    panel.silent.state->setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    QApplication::processEvents();
+    QScrollBar* bar = panel.view.list(3)->verticalScrollBar();
+    for (auto _ : state) {
+        bar->triggerAction(bar->value() >= bar->maximum() ? QAbstractSlider::SliderToMinimum
+                                                          : QAbstractSlider::SliderPageStepAdd);
+        panel.view.repaint();
+    }
+}
+
+void commandClick(benchmark::State& state)
+{
+    Panel panel;
+    panel.silent.state->setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    QApplication::processEvents();
+    const MainState::Columns& columns = panel.silent.state->columns();
+    std::size_t step = 0;
+    for (auto _ : state) {
+        const SoundItem& render = columns[step % columnCount][(step * 7) % 20];
+        panel.view.selection().handleTap(static_cast<int>(step % columnCount), render.id, { false, true });
+        panel.view.repaint();
+        ++step;
+    }
+}
+
+} // namespace
+
+BENCHMARK(buildColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(pageScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(commandClick)->Unit(benchmark::kMillisecond);

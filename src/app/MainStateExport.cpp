@@ -1,0 +1,115 @@
+// MainState: writing renders to audio files in the export folder, by the
+// user's commands and for every new generation, and choosing the output folder.
+
+#include "app/MainState.h"
+
+#include "app/FileDialogs.h"
+#include "core/AppSettings.h"
+#include "core/RenderThreadPool.h"
+#include "engine/AudioFileExport.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/qtconcurrenttask.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// What one run wrote: the renders and the file of each.
+struct ExportOutcome {
+    std::set<QUuid> ids;
+    std::map<QUuid, QString> urls;
+};
+
+// Called on a render thread. The preferences are read for each file, so a
+// change during a run holds from the next file on.
+ExportOutcome writeRenders(const std::vector<SoundItem>& renders, const QString& folder, bool manual)
+{
+    ExportOutcome outcome;
+    for (const SoundItem& render : renders) {
+        try {
+            outcome.urls[render.id] = exportRender(render, folder, AppSettings::exportFormat(),
+                AppSettings::exportBitDepth(), AppSettings::exportSubfolders());
+            outcome.ids.insert(render.id);
+        } catch (const std::exception& error) {
+            // Written at once, so the lines of runs in parallel never mix.
+            const std::string line = std::string(manual ? "Failed to export " : "Auto export failed for ")
+                + render.title().toStdString() + ": " + error.what() + "\n";
+            std::cout << line << std::flush;
+        }
+    }
+    return outcome;
+}
+
+} // namespace
+
+void MainState::exportSounds(std::vector<SoundItem> renders)
+{
+    startExport(std::move(renders), true);
+}
+
+void MainState::exportSelected()
+{
+    exportSounds(selectedRenders());
+}
+
+void MainState::exportColumn()
+{
+    if (std::optional<std::vector<SoundItem>> column = selectedColumnRenders())
+        exportSounds(std::move(*column));
+}
+
+void MainState::exportAll()
+{
+    std::vector<SoundItem> renders;
+    for (const std::vector<SoundItem>& column : columns_)
+        renders.insert(renders.end(), column.begin(), column.end());
+    exportSounds(std::move(renders));
+}
+
+void MainState::autoExportGeneration(std::vector<SoundItem> renders)
+{
+    startExport(std::move(renders), false);
+}
+
+void MainState::startExport(std::vector<SoundItem> renders, bool manual)
+{
+    if (renders.empty())
+        return;
+    if (manual) {
+        ++runningManualExports_;
+        setIsExporting(true);
+    }
+    // The folder of this moment: moving the output folder later does not move the run.
+    QCoro::Task<> running = runExport(QPointer<MainState>(this), std::move(renders), exportFolder(), manual);
+}
+
+QCoro::Task<> MainState::runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual)
+{
+    // An automatic run yields to the renders of the next generation.
+    QFuture<ExportOutcome> writing = QtConcurrent::task(&writeRenders)
+                                         .withArguments(std::move(renders), std::move(folder), manual)
+                                         .onThreadPool(RenderThreadPool::shared())
+                                         .withPriority(manual ? 0 : -1)
+                                         .spawn();
+    const ExportOutcome outcome = co_await writing;
+    if (!state)
+        co_return;
+    // A render deleted meanwhile is simply not found.
+    state->markExported(outcome.ids, outcome.urls);
+    if (manual) {
+        --state->runningManualExports_;
+        state->setIsExporting(state->runningManualExports_ > 0);
+    }
+}
+
+void MainState::chooseOutputFolder()
+{
+    const std::optional<QString> folder = chooseFolder(QStringLiteral("Output Folder"), outputFolderURL_);
+    if (!folder)
+        return;
+    setOutputFolderURL(*folder);
+    setHasCustomOutputFolder(true);
+}

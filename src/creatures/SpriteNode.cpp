@@ -1,0 +1,77 @@
+#include "creatures/SpriteNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+SpriteNode::SpriteNode()
+    : SceneNode(Kind::sprite)
+{
+}
+
+SpriteNode::SpriteNode(QImage texture)
+    : SpriteNode()
+{
+    size_ = texture.deviceIndependentSize();
+    texture_ = std::move(texture);
+}
+
+SpriteNode::SpriteNode(QImage texture, QSizeF size)
+    : SpriteNode()
+{
+    texture_ = std::move(texture);
+    size_ = size;
+}
+
+void SpriteNode::setTexture(QImage texture)
+{
+    texture_ = std::move(texture);
+    blended_ = QImage();
+}
+
+void SpriteNode::setColor(QColor color)
+{
+    if (color == color_)
+        return;
+    color_ = color;
+    blended_ = QImage();
+}
+
+void SpriteNode::setColorBlendFactor(double factor)
+{
+    if (factor == colorBlendFactor_)
+        return;
+    colorBlendFactor_ = factor;
+    blended_ = QImage();
+}
+
+const QImage& SpriteNode::blendedTexture() const
+{
+    const double factor = std::clamp(colorBlendFactor_, 0.0, 1.0);
+    if (factor <= 0 || texture_.isNull())
+        return texture_;
+    if (!blended_.isNull())
+        return blended_;
+
+    blended_ = texture_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Fixed point in 1/256: keep = 1 − f, and the colour's share per unit of alpha.
+    const auto keep = static_cast<uint32_t>(std::lround((1 - factor) * 256));
+    const auto tint = [factor](float channel) { return static_cast<uint32_t>(std::lround(channel * factor * 256)); };
+    const QColor colour = color_.toRgb();
+    const uint32_t tintRed = tint(colour.redF());
+    const uint32_t tintGreen = tint(colour.greenF());
+    const uint32_t tintBlue = tint(colour.blueF());
+    for (int y = 0; y < blended_.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(blended_.scanLine(y));
+        for (int x = 0; x < blended_.width(); ++x) {
+            const QRgb pixel = line[x];
+            const uint32_t alpha = qAlpha(pixel);
+            const auto mix = [&](uint32_t channel, uint32_t tintShare) {
+                return std::min<uint32_t>(alpha, (channel * keep + alpha * tintShare + 128) >> 8);
+            };
+            line[x] = qRgba(static_cast<int>(mix(static_cast<uint32_t>(qRed(pixel)), tintRed)),
+                static_cast<int>(mix(static_cast<uint32_t>(qGreen(pixel)), tintGreen)),
+                static_cast<int>(mix(static_cast<uint32_t>(qBlue(pixel)), tintBlue)), static_cast<int>(alpha));
+        }
+    }
+    return blended_;
+}

@@ -1,0 +1,266 @@
+#include "creatures/GodRaysNode.h"
+#include "creatures/PainterSceneRenderer.h"
+#include "creatures/Scene.h"
+#include "creatures/ShapeNode.h"
+#include "creatures/SpriteNode.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+// The scene drawn on a transparent (or `background`) picture of its size.
+QImage render(const Scene& scene, QColor background = Qt::transparent)
+{
+    QImage image(scene.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    PainterSceneRenderer renderer;
+    renderer.render(scene, painter);
+    return image;
+}
+
+std::shared_ptr<ShapeNode> square(QPointF centre, double side, QColor fill)
+{
+    QPainterPath path;
+    path.addRect(-side / 2, -side / 2, side, side);
+    auto shape = std::make_shared<ShapeNode>(path);
+    shape->setFillColor(fill);
+    shape->setStrokeColor(Qt::transparent);
+    shape->setPosition(centre);
+    return shape;
+}
+
+// Bounding box of the pixels with some alpha, in picture coordinates (y down).
+QRect inkBox(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 127)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+class PainterSceneRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { scene->setSize(QSizeF(100, 80)); }
+    std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+};
+
+// Scene y is up: a node near the bottom left is drawn near the picture's
+// bottom left; rotation is counter-clockwise, and scale applies along the
+// node's own axes before it turns.
+TEST_F(PainterSceneRendererTest, PlacesNodesWithYUpRotationAndScalePerAxis)
+{
+    struct Case {
+        const char* name;
+        QPointF at;
+        double rotation;
+        double xScale;
+        double yScale;
+        QRect box; // in the picture, y down
+    };
+    const Case cases[] = {
+        { "placed", { 20, 10 }, 0, 1, 1, QRect(15, 65, 10, 10) },
+        { "wide", { 50, 40 }, 0, 3, 1, QRect(35, 35, 30, 10) },
+        { "wide, turned a quarter", { 50, 40 }, std::numbers::pi / 2, 3, 1, QRect(45, 25, 10, 30) },
+        { "tall, turned half", { 80, 60 }, std::numbers::pi, 1, 2, QRect(75, 10, 10, 20) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->removeAllChildren();
+        const auto node = square(c.at, 10, Qt::red);
+        node->setZRotation(c.rotation);
+        node->setXScale(c.xScale);
+        node->setYScale(c.yScale);
+        scene->addChild(node);
+        const QRect box = inkBox(render(*scene));
+        EXPECT_LE((box.topLeft() - c.box.topLeft()).manhattanLength(), 1) << box.x() << ", " << box.y();
+        EXPECT_LE((box.bottomRight() - c.box.bottomRight()).manhattanLength(), 1)
+            << box.right() << ", " << box.bottom();
+    }
+
+    // A child turns and stretches with its parent: a square stretched along
+    // a turned parent's x axis lies along the turned direction.
+    scene->removeAllChildren();
+    const auto parent = std::make_shared<SceneNode>();
+    parent->setPosition(QPointF(50, 40));
+    parent->setZRotation(std::numbers::pi / 2);
+    parent->setXScale(2);
+    parent->addChild(square(QPointF(5, 0), 10, Qt::red));
+    scene->addChild(parent);
+    const QRect box = inkBox(render(*scene));
+    EXPECT_NEAR(box.center().x(), 50, 1);
+    EXPECT_NEAR(box.center().y(), 80 - 40 - 10, 1) << "moved up by 5 × 2";
+    EXPECT_NEAR(box.height(), 20, 1);
+    EXPECT_NEAR(box.width(), 10, 1);
+}
+
+// Depth adds down the tree and decides what is in front; equal depths keep
+// tree order (parent, then children, then later siblings).
+TEST_F(PainterSceneRendererTest, DrawsByTotalDepthTiesInTreeOrder)
+{
+    struct Case {
+        const char* name;
+        double redZ;
+        double parentZ;
+        double blueZ; // blue is the parent's child, added after red
+        QRgb front;
+    };
+    const Case cases[] = {
+        { "ties: later in the tree in front", 0, 0, 0, qRgb(0, 0, 255) },
+        { "red higher in front", 1, 0, 0, qRgb(255, 0, 0) },
+        { "parent's depth lifts its child", 1, 2, 0, qRgb(0, 0, 255) },
+        { "child's depth adds to its parent's", 1, 2, -1.5, qRgb(255, 0, 0) },
+        { "child equal to red after adding: tree order", 1, 2, -1, qRgb(0, 0, 255) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->removeAllChildren();
+        const auto red = square(QPointF(50, 40), 20, Qt::red);
+        red->setZPosition(c.redZ);
+        const auto parent = std::make_shared<SceneNode>();
+        parent->setZPosition(c.parentZ);
+        const auto blue = square(QPointF(50, 40), 20, Qt::blue);
+        blue->setZPosition(c.blueZ);
+        parent->addChild(blue);
+        scene->addChild(red);
+        scene->addChild(parent);
+        EXPECT_EQ(render(*scene).pixel(50, 40), c.front);
+    }
+}
+
+TEST_F(PainterSceneRendererTest, AlphaMultipliesDownTheTreeAndHiddenHidesTheSubtree)
+{
+    const auto parent = std::make_shared<SceneNode>();
+    parent->setAlpha(0.5);
+    const auto child = square(QPointF(30, 40), 20, Qt::white);
+    child->setAlpha(0.5);
+    parent->addChild(child);
+    const auto grandchild = square(QPointF(40, 0), 20, Qt::white);
+    child->addChild(grandchild);
+    scene->addChild(parent);
+
+    QImage image = render(*scene);
+    EXPECT_NEAR(qAlpha(image.pixel(30, 40)), 64, 1);
+    EXPECT_NEAR(qAlpha(image.pixel(70, 40)), 64, 1) << "a child shares its parent's alpha";
+
+    child->setHidden(true);
+    image = render(*scene);
+    EXPECT_EQ(qAlpha(image.pixel(30, 40)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(70, 40)), 0);
+}
+
+TEST_F(PainterSceneRendererTest, AdditiveNodesAddToWhatLiesBelow)
+{
+    const auto first = square(QPointF(40, 40), 30, QColor(100, 40, 0));
+    const auto second = square(QPointF(60, 40), 30, QColor(100, 40, 0));
+    second->setBlendMode(BlendMode::additive);
+    scene->addChild(first);
+    scene->addChild(second);
+    const QImage image = render(*scene, QColor(10, 10, 10));
+    EXPECT_EQ(image.pixel(50, 40), qRgb(200, 80, 0)) << "overlap";
+    EXPECT_EQ(image.pixel(70, 40), qRgb(110, 50, 10)) << "over the background";
+    EXPECT_EQ(image.pixel(30, 40), qRgb(100, 40, 0)) << "normal blending covers";
+}
+
+// Sprites stand upright (the texture's first row on top) and blend towards
+// their colour by the blend factor; the blended copy follows every change.
+TEST_F(PainterSceneRendererTest, SpritesStandUprightAndBlendTowardsTheirColour)
+{
+    QImage texture(40, 40, QImage::Format_ARGB32_Premultiplied);
+    texture.fill(Qt::white);
+    QPainter(&texture).fillRect(0, 0, 40, 20, QColor(200, 100, 0));
+    texture.setDevicePixelRatio(2);
+    const auto sprite = std::make_shared<SpriteNode>(texture);
+    EXPECT_EQ(sprite->size(), QSizeF(20, 20)) << "points, at twice the resolution";
+    sprite->setPosition(QPointF(50, 40));
+    scene->addChild(sprite);
+
+    QImage image = render(*scene);
+    EXPECT_EQ(image.pixel(50, 34), qRgb(200, 100, 0)) << "top half on top";
+    EXPECT_EQ(image.pixel(50, 46), qRgb(255, 255, 255));
+
+    struct Case {
+        QColor color;
+        double factor;
+        QRgb top;
+        QRgb bottom;
+    };
+    const Case cases[] = {
+        { Qt::black, 0.5, qRgb(100, 50, 0), qRgb(128, 128, 128) },
+        { Qt::black, 1, qRgb(0, 0, 0), qRgb(0, 0, 0) },
+        { QColor(0, 0, 255), 0.25, qRgb(150, 75, 64), qRgb(191, 191, 255) },
+        { Qt::black, 0, qRgb(200, 100, 0), qRgb(255, 255, 255) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.color.name().toStdString() << " × " << c.factor);
+        sprite->setColor(c.color);
+        sprite->setColorBlendFactor(c.factor);
+        image = render(*scene);
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1
+                && std::abs(qBlue(a) - qBlue(b)) <= 1 && qAlpha(a) == qAlpha(b);
+        };
+        EXPECT_PRED2(near, image.pixel(50, 34), c.top);
+        EXPECT_PRED2(near, image.pixel(50, 46), c.bottom);
+    }
+    const qint64 kept = sprite->blendedTexture().cacheKey();
+    sprite->setColorBlendFactor(0.3);
+    const qint64 remade = sprite->blendedTexture().cacheKey();
+    EXPECT_NE(remade, kept);
+    EXPECT_EQ(sprite->blendedTexture().cacheKey(), remade) << "kept until the factor changes";
+}
+
+// The rays add light, brighter at the top, and draw nothing at strength 0.
+TEST_F(PainterSceneRendererTest, GodRaysAddLightFromAboveAndVanishAtZero)
+{
+    scene->setSize(QSizeF(480, 200));
+    const auto rays = std::make_shared<GodRaysNode>();
+    rays->setSize(scene->size());
+    rays->setPosition(QPointF(240, 100));
+    rays->setAspect(2.4f);
+    scene->addChild(rays);
+    const QColor sea(0, 20, 40);
+
+    rays->update(0);
+    EXPECT_EQ(rays->strength(), 0);
+    QImage image = render(*scene, sea);
+    QImage flat(image.size(), image.format());
+    flat.fill(sea);
+    EXPECT_EQ(image, flat) << "nothing drawn at strength 0";
+
+    rays->setTargetBase(1);
+    for (int i = 1; i <= 60 * 20; ++i)
+        rays->update(i / 60.0);
+    image = render(*scene, sea);
+    const auto rowLight = [&image, &sea](int y) {
+        double light = 0;
+        for (int x = 0; x < image.width(); ++x)
+            light += qBlue(image.pixel(x, y)) - sea.blue();
+        return light / image.width();
+    };
+    double darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            ASSERT_GE(qBlue(pixel), sea.blue()) << "light only adds";
+            ASSERT_GE(qGreen(pixel), sea.green());
+            darkest = std::min(darkest, static_cast<double>(qBlue(pixel)));
+        }
+    }
+    EXPECT_GT(rowLight(5), 2 * rowLight(195));
+    EXPECT_GT(rowLight(5), 20);
+    EXPECT_EQ(darkest, sea.blue()) << "between the rays the sea shows";
+}
+
+} // namespace
