@@ -1,0 +1,141 @@
+#include "app/ThemeColors.h"
+#include "chain/PluginModuleInstance.h"
+#include "core/PreferenceStore.h"
+#include "core/SplitMix64Generator.h"
+#include "ui/midi/MIDIEditorModel.h"
+#include "ui/midi/PianoRollContentView.h"
+#include "ui/midi/PianoRollHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+
+#include <memory>
+
+// 100,000 generated notes over 256 bars in a piano roll of 1200 × 700, drawn
+// whole into an image as a window's repaint would: what one frame costs
+// (16 ms at 60 frames a second) when the roll is opened, scrolled or zoomed.
+namespace {
+
+MIDISequence generatedSequence()
+{
+    SplitMix64Generator random(59);
+    const auto below = [&random](uint64_t limit) { return static_cast<int64_t>(random.next() % limit); };
+    MIDISequence sequence { QStringLiteral("Generated"), {}, 1024 };
+    for (int i = 0; i < 100'000; ++i) {
+        const double start = double(below(1024 * 16)) / 16; // sixteenths over 256 bars
+        const double duration = double(1 + below(16)) / 16;
+        sequence.notes.push_back({ start, duration, 24 + below(84), 1 + below(127) });
+    }
+    MIDISequence::sortNotes(sequence.notes);
+    return sequence;
+}
+
+// The roll shown at its size, laid out, reported and scrolled to its notes.
+struct Roll {
+    ScopedPreferenceStore preferences;
+    ThemeColors colors { preferences.store() };
+    PluginModuleInstance slot;
+    std::unique_ptr<MIDIEditorModel> model;
+    std::unique_ptr<PianoRollHost> host;
+    QImage frame { 1200, 700, QImage::Format_ARGB32_Premultiplied };
+
+    Roll()
+    {
+        slot.setMIDISequence(generatedSequence());
+        model = std::make_unique<MIDIEditorModel>(&slot);
+        host = std::make_unique<PianoRollHost>(*model, colors);
+        host->resize(frame.size());
+        host->show();
+        QApplication::processEvents();
+    }
+
+    void zoom(double pointsPerBeat, double rowHeight)
+    {
+        model->setPointsPerBeat(pointsPerBeat);
+        model->setRowHeight(rowHeight);
+        model->fitZoom();
+        host->modelDidChange();
+    }
+
+    // Grid, keys, ruler and bars, as a full repaint of the window draws them.
+    void repaint()
+    {
+        host->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+};
+
+void reportVisibleNotes(benchmark::State& state, const Roll& roll)
+{
+    const QRectF visible = roll.host->content()->visibleRect();
+    int64_t shown = 0;
+    for (const EditorNote& note : roll.model->notes()) {
+        if (roll.host->content()->noteRect(note).intersects(visible))
+            ++shown;
+    }
+    state.counters["notesShown"] = double(shown);
+    state.counters["pointsPerBeat"] = roll.model->pointsPerBeat();
+}
+
+} // namespace
+
+// The first view at the fit zoom: a 256-bar sequence is far wider than the
+// window, so the default 40 points per beat stay and about 28 beats show.
+static void pianoRollRepaintAtFitZoom(benchmark::State& state)
+{
+    Roll roll;
+    for (auto _ : state)
+        roll.repaint();
+    reportVisibleNotes(state, roll);
+}
+BENCHMARK(pianoRollRepaintAtFitZoom)->Unit(benchmark::kMillisecond);
+
+// Close up: 200 points per beat and 30-point rows, in the middle of the notes.
+static void pianoRollRepaintCloseUp(benchmark::State& state)
+{
+    Roll roll;
+    roll.zoom(200, 30);
+    roll.host->content()->scrollTo(QPointF(512 * 200, 50 * 30));
+    for (auto _ : state)
+        roll.repaint();
+    reportVisibleNotes(state, roll);
+}
+BENCHMARK(pianoRollRepaintCloseUp)->Unit(benchmark::kMillisecond);
+
+// One step of a scroll wheel (three bar steps) at the fit zoom, then the repaint.
+static void pianoRollScrollStep(benchmark::State& state)
+{
+    Roll roll;
+    QScrollBar* bar = roll.host->scrollArea()->horizontalScrollBar();
+    const int step = 3 * bar->singleStep();
+    int direction = 1;
+    for (auto _ : state) {
+        if (bar->value() + direction * step > bar->maximum() || bar->value() + direction * step < 0)
+            direction = -direction;
+        bar->setValue(bar->value() + direction * step);
+        roll.repaint();
+    }
+    reportVisibleNotes(state, roll);
+}
+BENCHMARK(pianoRollScrollStep)->Unit(benchmark::kMillisecond);
+
+// One zoom step (×1.25 in, then out again), the re-anchoring and the repaint.
+static void pianoRollZoomStep(benchmark::State& state)
+{
+    Roll roll;
+    roll.zoom(40, 14);
+    roll.host->content()->scrollTo(QPointF(512 * 40, 50 * 14));
+    bool in = true;
+    for (auto _ : state) {
+        const double factor = in ? 1.25 : 0.8;
+        roll.zoom(roll.model->pointsPerBeat() * factor, roll.model->rowHeight() * factor);
+        roll.repaint();
+        in = !in;
+    }
+    reportVisibleNotes(state, roll);
+}
+BENCHMARK(pianoRollZoomStep)->Unit(benchmark::kMillisecond);

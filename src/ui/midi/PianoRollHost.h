@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class MIDIEditorModel;
+class PianoKeysView;
+class PianoRollContentView;
+class PianoRulerView;
+class QAbstractScrollArea;
+class ThemeColors;
+
+// The piano roll: the keyboard column, the bar ruler and a scroll area whose
+// viewport is the grid. It lays them out, reports the grid's visible size to
+// the model, scrolls to the notes when first shown, and keeps the visible
+// area's top-left corner on the same beat and row when the zoom changes.
+//
+// The model and the colours must outlive the host. Main thread only.
+class PianoRollHost : public QWidget {
+    Q_OBJECT
+public:
+    // Installs itself as the model's change hook (held weakly).
+    PianoRollHost(MIDIEditorModel& model, const ThemeColors& colors, QWidget* parent = nullptr);
+
+    PianoRollContentView* content() const { return content_; }
+    PianoKeysView* keys() const { return keys_; }
+    PianoRulerView* ruler() const { return ruler_; }
+    QAbstractScrollArea* scrollArea() const { return scrollArea_; }
+
+    // The model's change hook: a new zoom re-anchors the scroll position; then
+    // the document size follows the model and every view redraws.
+    void modelDidChange();
+    // The first view: beat 0 at the left edge and the middle of the notes'
+    // pitches (60 without notes) in the middle of the height.
+    void scrollToStart();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The layout pass: frames, the visible-size report, the first scroll.
+    void layoutViews();
+    // The bars show the origin rounded; their ranges follow the document.
+    void showScrollPosition();
+    void scrollBarMoved(Qt::Orientation orientation, int value);
+    void redrawEdges();
+
+    MIDIEditorModel& model_;
+    QAbstractScrollArea* scrollArea_ = nullptr;
+    PianoRollContentView* content_ = nullptr;
+    PianoKeysView* keys_ = nullptr;
+    PianoRulerView* ruler_ = nullptr;
+    // The zoom the current scroll position was computed for.
+    double lastPointsPerBeat_ = 0;
+    double lastRowHeight_ = 0;
+    bool didScrollToStart_ = false;
+    // Set while the bars are moved to show the origin, so they do not write
+    // their rounded values back.
+    bool showingScrollPosition_ = false;
+};
