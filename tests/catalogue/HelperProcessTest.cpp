@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,19 @@ TEST_F(HelperProcessTest, AHangingHelperIsTerminatedAtItsTimeOut)
 
 TEST_F(HelperProcessTest, AHelperThatIgnoresTerminationIsKilled)
 {
-    const HelperRun result = run({ "ignore-term" }, 0.2);
-    EXPECT_TRUE(result.timedOut);
-    EXPECT_EQ(result.crashSignal, SIGKILL);
-    EXPECT_TRUE(helperFiles().empty());
+    // On a busy machine the terminate request may come before the helper got to
+    // ignore it; only a run in which it said so shows the kill.
+    for (double timeout = 0.2; timeout < 60; timeout *= 4) {
+        const HelperRun result = run({ "ignore-term" }, timeout);
+        EXPECT_TRUE(result.timedOut);
+        if (result.output.empty())
+            continue;
+        EXPECT_EQ(result.output, "ignoring SIGTERM\n");
+        EXPECT_EQ(result.crashSignal, SIGKILL);
+        EXPECT_TRUE(helperFiles().empty());
+        return;
+    }
+    ADD_FAILURE() << "the helper never got as far as ignoring SIGTERM";
 }
 
 TEST_F(HelperProcessTest, GivenVariablesJoinAndReplaceTheInheritedEnvironment)
@@ -173,7 +183,10 @@ TEST_F(HelperProcessTest, AHelperEndsWithTheProcessThatStartedIt)
         return;
     }
     pollfd watch { pidfd, POLLIN, 0 };
-    EXPECT_EQ(poll(&watch, 1, 30'000), 1) << "the helper still runs after its parent ended";
+    const bool ended = poll(&watch, 1, 30'000) == 1;
+    if (!ended)
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); // the test leaves no helper behind
+    EXPECT_TRUE(ended) << "the helper still runs after its parent ended";
     close(pidfd);
 }
 

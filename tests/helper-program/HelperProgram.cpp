@@ -3,7 +3,7 @@
 //   exit N                ends with status N
 //   signal N              prints "before the signal", then dies by signal N
 //   hang                  waits for ever
-//   ignore-term           ignores SIGTERM, then waits for ever
+//   ignore-term           ignores SIGTERM, says so, then waits for ever
 //   environment NAME…     prints NAME=<value> or NAME unset, per NAME
 //   descriptors           prints where standard input, output and error lead
 //   bytes                 prints a line that is not valid UTF-8
@@ -119,6 +119,8 @@ int main(int argc, char** argv)
         waitForEver();
     if (mode == "ignore-term") {
         std::signal(SIGTERM, SIG_IGN);
+        std::printf("ignoring SIGTERM\n");
+        std::fflush(stdout);
         waitForEver();
     }
     if (mode == "environment") {
