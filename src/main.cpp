@@ -4,6 +4,7 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
+#include "catalogue/ProbeModes.h"
 #include "hosting/PluginQuirk.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
@@ -14,9 +15,10 @@
 int main(int argc, char* argv[])
 {
     // Command-line helper modes are dispatched here, before any QApplication or
-    // window exists: helpers run without a display. Each mode returns, or ends the
-    // process; they are asked in this order: the probe modes, --list-quirks, the
-    // helper and host test modes, the scan benchmark.
+    // window exists: helpers run without a display. Each returns, or ends the
+    // process; in this order: the probe modes first, then the quirk list, the
+    // helper and test modes, and the scan benchmark.
+    handleProbeModes(argc, argv);
     handleListQuirksMode(argc, argv);
 
     QApplication application(argc, argv);
