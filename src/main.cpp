@@ -6,6 +6,7 @@
 #include "catalogue/PluginCatalogue.h"
 #include "catalogue/ProbeModes.h"
 #include "hosting/PluginQuirk.h"
+#include "hosting/VST3BackendMaker.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainWindow.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     // Hosted plug-ins load only when the checked registry vouches for them.
     installHostedPluginCheck();
     registerAudioUnitBackendMaker();
+    registerVST3BackendMaker();
     // Backends released while the application ends let their instances go at once.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
     registerThemeFonts();
