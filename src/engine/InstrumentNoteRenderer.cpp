@@ -74,14 +74,16 @@ struct NotePlan {
     int transpose = 0;
 };
 
-// Renders the note or the sequence once on a render thread; throws what the job throws.
-QCoro::Task<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const PluginModuleInstance& slot,
-    const NotePlan& plan, double tempo, double maxSeconds)
+// Starts one render of the note or the sequence on a render thread; the future
+// throws what the job throws. Not a coroutine, so that the closures own copies of
+// what they use.
+QFuture<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const PluginModuleInstance& slot,
+    NotePlan plan, double tempo, double maxSeconds)
 {
     if (slot.usesMIDISequence()) {
         const NoteEventList list
             = slot.midiSequence()->noteEvents(plan.transpose, slot.midiLoop(), 60.0 / tempo, maxSeconds);
-        co_return co_await RenderThreadPool::run([job, list, tempo, maxSeconds] {
+        return RenderThreadPool::run([job, list, tempo, maxSeconds] {
             AudioBufferPtr buffer
                 = job->renderEvents(list.events, list.seconds, tempo, InstrumentNoteRenderer::sampleRate);
             const int64_t longest = wholeFrames(maxSeconds, buffer ? buffer->sampleRate() : 0.0);
@@ -93,9 +95,27 @@ QCoro::Task<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const
     const LFOSyncValue& length = slot.noteLength();
     const double seconds = std::min(maxSeconds,
         std::ldexp(1.0, length.exponent) * noteLengthFactor(length.kind) * 4.0 * 60.0 / tempo);
-    co_return co_await RenderThreadPool::run([job, plan, seconds, tempo] {
+    return RenderThreadPool::run([job, plan, seconds, tempo] {
         return job->renderNote(plan.pitch, plan.velocity, seconds, tempo, InstrumentNoteRenderer::sampleRate);
     });
+}
+
+// One render, or none after a failure was reported (console, diagnostics, alert).
+QCoro::Task<std::optional<AudioBufferPtr>> renderOrReport(std::shared_ptr<NoteRenderJob> job,
+    PluginModuleInstance& slot, NotePlan plan, double tempo, double maxSeconds)
+{
+    std::string failure;
+    try {
+        co_return co_await renderOnce(job, slot, plan, tempo, maxSeconds);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    const std::string name = slot.displayName();
+    std::printf("Instrument render failed for %s: %s\n", name.c_str(), failure.c_str());
+    std::fflush(stdout);
+    logLine(name, ": the render threw " + failure + " (path 3)");
+    showFailureAlert(slot, QString::fromStdString(name), QString::fromStdString(failure));
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -168,36 +188,25 @@ QCoro::Task<std::optional<SoundItem>> InstrumentNoteRenderer::renderWith(std::sh
     if (evolve && slot->evolvePitch() && slot->usesMIDISequence())
         plan.transpose = std::clamp(plan.transpose + rounded(spread(deviation) * 48.0), -48, 48);
 
-    AudioBufferPtr buffer;
-    const auto renderOrReport = [&]() -> QCoro::Task<bool> {
-        try {
-            buffer = co_await renderOnce(job, *slot, plan, tempo, maxSeconds);
-            co_return true;
-        } catch (const std::exception& error) {
-            std::printf("Instrument render failed for %s: %s\n", name.c_str(), error.what());
-            std::fflush(stdout);
-            logLine(name, std::string(": the render threw ") + error.what() + " (path 3)");
-            showFailureAlert(*slot, title, QString::fromUtf8(error.what()));
-            co_return false;
-        }
-    };
-    if (!co_await renderOrReport())
+    std::optional<AudioBufferPtr> buffer = co_await renderOrReport(job, *slot, plan, tempo, maxSeconds);
+    if (!buffer)
         co_return std::nullopt;
 
     if (!slot->instrumentStartJudged()) {
         for (const std::chrono::milliseconds delay : silentRetryDelays) {
-            if (!isSilent(buffer))
+            if (!isSilent(*buffer))
                 break;
             co_await QCoro::sleepFor(delay);
             if (isStillWanted && !isStillWanted())
                 break;
-            if (!co_await renderOrReport())
+            buffer = co_await renderOrReport(job, *slot, plan, tempo, maxSeconds);
+            if (!buffer)
                 co_return std::nullopt;
         }
         slot->setInstrumentStartJudged(true);
     }
 
-    if ((!buffer || peakLevel(*buffer) < silenceThreshold) && !slot->silentNoticeShown()) {
+    if (isSilent(*buffer) && !slot->silentNoticeShown()) {
         slot->setSilentNoticeShown(true);
         showRenderAlert(title + QStringLiteral(" gave no sound"),
             title
@@ -210,7 +219,7 @@ QCoro::Task<std::optional<SoundItem>> InstrumentNoteRenderer::renderWith(std::sh
     SoundItem item;
     item.plainTitle = title;
     item.rootTitle = title;
-    item.buffer = buffer;
+    item.buffer = *buffer;
     item.dna.slotEntries.push_back(DNA::Slot::capture(*slot, DNA::Role::instrument, job->startingValues()));
     item.dna.note = DNA::Note { plan.pitch, plan.velocity, plan.transpose };
     co_return item;
