@@ -1,7 +1,6 @@
 #include "ui/midi/MIDIEditorModel.h"
 
 #include "chain/PluginModuleInstance.h"
-#include "core/NotificationHub.h"
 #include "core/SetIfChanged.h"
 
 #include <algorithm>
@@ -181,7 +180,6 @@ void MIDIEditorModel::commit()
     if (!slot)
         return;
     slot->setMIDISequence(makeSequence());
-    NotificationHub::shared().postMidiSequenceChanged(slot);
     slot->setMIDIIsEdited(true);
     if (!notes_.empty())
         slot->setPlaysMIDIFile(true);
@@ -195,6 +193,14 @@ void MIDIEditorModel::fitZoom()
     setPointsPerBeat(std::min(std::max(200.0, fit), std::max(pointsPerBeat_, std::max(fit, 8.0))));
     const double fitRow = visibleSize_.height() > 0 ? visibleSize_.height() / 128.0 : 0;
     setRowHeight(std::min(std::max(30.0, fitRow), std::max(rowHeight_, std::max(fitRow, 6.0))));
+}
+
+void MIDIEditorModel::setZoom(double pointsPerBeat, double rowHeight)
+{
+    setPointsPerBeat(pointsPerBeat);
+    setRowHeight(rowHeight);
+    fitZoom();
+    announce();
 }
 
 void MIDIEditorModel::setVisibleSize(double width, double height)
@@ -364,6 +370,18 @@ void MIDIEditorModel::restoreSnapshot(const Snapshot& snapshot, const QString& a
     undoManager_.registerUndo([this, current, actionName] { restoreSnapshot(current, actionName); });
     undoManager_.setActionName(actionName);
     commitAndAnnounce();
+}
+
+void MIDIEditorModel::undo()
+{
+    if (!gestureStart_)
+        undoManager_.undo();
+}
+
+void MIDIEditorModel::redo()
+{
+    if (!gestureStart_)
+        undoManager_.redo();
 }
 
 void MIDIEditorModel::withinGesture(const QString& actionName, const std::function<void()>& change)

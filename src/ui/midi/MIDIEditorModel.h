@@ -100,6 +100,9 @@ public:
     // ---- Zoom and grid
 
     void fitZoom();
+    // A zoom step of the controls, the wheel or a pinch: both scales set, fitted,
+    // then announced.
+    void setZoom(double pointsPerBeat, double rowHeight);
     // Sides not above 0 are ignored; a width change of more than half a point
     // scales pointsPerBeat so the same span of beats stays visible.
     void setVisibleSize(double width, double height);
@@ -128,6 +131,10 @@ public:
     // An undo or redo step: restores the snapshot and registers the opposite step
     // under the same name.
     void restoreSnapshot(const Snapshot& snapshot, const QString& actionName);
+    // One step back or forward in the history; nothing while a gesture is open,
+    // whose release would otherwise register a snapshot from before the step.
+    void undo();
+    void redo();
 
     // ---- Edits. The stand-alone ones (draw, delete, paste, bars) join the open
     // gesture, or make one undo step of their own; the drag ones (move, resize,
