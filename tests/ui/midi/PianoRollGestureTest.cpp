@@ -6,6 +6,8 @@
 #include "chain/PluginModuleInstance.h"
 #include "ui/midi/MIDIEditorModel.h"
 
+#include "ui/midi/MIDIEditorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,13 +34,7 @@ struct Roll {
         gesture = std::make_unique<PianoRollGesture>(*model);
     }
 
-    std::vector<MIDINote> notes() const
-    {
-        std::vector<MIDINote> result;
-        for (const EditorNote& note : model->notes())
-            result.push_back(note.note);
-        return result;
-    }
+    std::vector<MIDINote> notes() const { return noteValues(*model); }
     const QUuid& id(size_t index) const { return model->notes().at(index).id; }
     void select(std::initializer_list<size_t> indices)
     {
