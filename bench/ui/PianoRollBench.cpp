@@ -217,7 +217,8 @@ static void midiEditorDragStepOf1000Notes(benchmark::State& state)
     const EditorNote pressed = notes[50'000];
     const QRectF rect = editor.grid()->noteRect(pressed);
     editor.grid()->scrollTo(rect.topLeft() - QPointF(300, 300));
-    const QPointF start = rect.center() - editor.grid()->origin();
+    // Left of the grip, so the press moves rather than resizes.
+    const QPointF start = QPointF(rect.left() + 1, rect.center().y()) - editor.grid()->origin();
     editor.sendMouse(QEvent::MouseButtonPress, start);
     double offset = 40;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 // Grid picker open.
 
 #include "app/ThemeColors.h"
+#include "app/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/gallery/GalleryPage.h"
 #include "ui/midi/MIDIEditorModel.h"
@@ -137,12 +138,21 @@ std::unique_ptr<QWidget> makeGridPickerPage(GalleryContext& context)
     QComboBox* picker = page.editor->gridPicker();
     picker->showPopup();
     QApplication::processEvents();
-    QPixmap picture = page.editor->grab();
+    const QPixmap editor = page.editor->grab();
     QWidget* list = picker->view()->window();
-    if (list->isVisible()) {
-        QPainter painter(&picture);
-        painter.drawPixmap(page.editor->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))), list->grab());
-    }
+    // The list may open above the editor's top: the picture grows to hold it.
+    const QRect listRect = list->isVisible()
+        ? QRect(page.editor->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))), list->size())
+        : QRect();
+    const QRect canvas = QRect(QPoint(0, 0), editor.size()).united(listRect);
+    QPixmap picture(canvas.size());
+    picture.fill(ThemePalette::panel);
+    QPainter painter(&picture);
+    painter.translate(-canvas.topLeft());
+    painter.drawPixmap(0, 0, editor);
+    if (listRect.isValid())
+        painter.drawPixmap(listRect.topLeft(), list->grab());
+    painter.end();
     picker->hidePopup();
     page.page.grid->removeWidget(page.editor);
     page.editor->hide();

@@ -96,6 +96,9 @@ public:
     // "midiSequenceChanged"), marks it edited and, with notes, makes the slot
     // play it. Nothing when the slot is gone.
     void commit();
+    // True while commit writes into the slot: the "midiSequenceChanged" post
+    // that comes of it carries the editor's own sequence.
+    bool isCommitting() const { return committing_; }
 
     // ---- Zoom and grid
 
@@ -199,4 +202,5 @@ private:
     QSet<QUuid> placed_;
     double insertBeat_ = 0;
     QSizeF visibleSize_ { 0, 0 };
+    bool committing_ = false;
 };

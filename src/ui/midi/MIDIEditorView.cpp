@@ -214,7 +214,10 @@ void MIDIEditorView::zoom(bool time, bool in)
 void MIDIEditorView::reloadIfChanged()
 {
     // Only a sequence that differs from the editor's own replaces the notes:
-    // the editor's commits leave identities and the selection alone.
+    // the editor's commits leave identities and the selection alone. Its own
+    // write is its own sequence, not worth comparing note by note.
+    if (model_.isCommitting())
+        return;
     const PluginModuleInstance* instrument = model_.instrument();
     if (!instrument || !instrument->midiSequence() || *instrument->midiSequence() != model_.makeSequence())
         model_.reload();
