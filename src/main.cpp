@@ -1,10 +1,12 @@
 #include "app/CommandLineModes.h"
+#include "catalogue/ProbeModes.h"
 #include "ui/main/TidewhelkApp.h"
 
 int main(int argc, char* argv[])
 {
-    // The command-line modes first, in their fixed order, before any
+    // The command-line modes first, in their fixed order (the probe modes, the
+    // quirk list, the helper and test modes, the scan benchmark), before any
     // QApplication or window exists: helpers run without a display.
-    runModeChecks({}, argc, argv);
+    runModeChecks({ handleProbeModes }, argc, argv);
     return runTidewhelkApp(argc, argv);
 }

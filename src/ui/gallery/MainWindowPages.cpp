@@ -66,14 +66,6 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
     return std::move(page.page);
 }
 
-QLabel* menuPicture(QMenu& menu)
-{
-    menu.adjustSize();
-    auto* picture = new QLabel;
-    picture->setPixmap(menu.grab());
-    return picture;
-}
-
 std::unique_ptr<QWidget> makeMenusPage(GalleryContext& context)
 {
     GalleryGrid page = makeGalleryGrid();
@@ -85,7 +77,7 @@ std::unique_ptr<QWidget> makeMenusPage(GalleryContext& context)
     int column = 0;
     for (QMenu* menu : { menus.fileMenu(), menus.evolveMenu(), menus.viewMenu(), menus.helpMenu() }) {
         page.grid->addWidget(galleryCaption(menu->title()), 0, column);
-        page.grid->addWidget(menuPicture(*menu), 1, column, Qt::AlignTop | Qt::AlignLeft);
+        page.grid->addWidget(galleryMenuPicture(*menu), 1, column, Qt::AlignTop | Qt::AlignLeft);
         ++column;
     }
     return std::move(page.page);
