@@ -1,5 +1,6 @@
 #include "app/CommandLineModes.h"
 #include "catalogue/ProbeModes.h"
+#include "hosting/PluginQuirk.h"
 #include "ui/main/TidewhelkApp.h"
 
 int main(int argc, char* argv[])
@@ -7,6 +8,6 @@ int main(int argc, char* argv[])
     // The command-line modes first, in their fixed order (the probe modes, the
     // quirk list, the helper and test modes, the scan benchmark), before any
     // QApplication or window exists: helpers run without a display.
-    runModeChecks({ handleProbeModes }, argc, argv);
+    runModeChecks({ handleProbeModes, handleListQuirksMode }, argc, argv);
     return runTidewhelkApp(argc, argv);
 }
