@@ -6,7 +6,8 @@
 #include <QPainterPath>
 
 // A vector path in the node's own coordinates (points, y up), filled and
-// stroked; a transparent colour leaves that part out. Main thread only.
+// stroked with its width, cap and join; a transparent colour leaves that part
+// out. Main thread only.
 class ShapeNode : public SceneNode {
 public:
     ShapeNode();
