@@ -9,7 +9,7 @@ class QPainter;
 
 // The interface's few symbols, painted rather than shipped as pictures so they
 // are crisp at every size and take any colour: "checkmark", "folder", "lock",
-// "lock.fill" and "arrow.uturn.backward.circle".
+// "lock.fill", "gearshape" and "arrow.uturn.backward.circle".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.
