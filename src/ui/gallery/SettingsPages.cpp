@@ -13,13 +13,17 @@
 
 namespace {
 
-// The picture of a widget as its own window shows it.
+// The picture of a widget as its own window shows it, at its full size (the
+// gallery's adjustSize would hold a page to two thirds of the offscreen
+// screen, cutting a tall window).
 std::unique_ptr<QWidget> pictureOf(QWidget& widget)
 {
     widget.show();
     QApplication::processEvents();
     auto label = std::make_unique<QLabel>();
-    label->setPixmap(widget.grab());
+    const QPixmap picture = widget.grab();
+    label->setPixmap(picture);
+    label->setFixedSize(picture.deviceIndependentSize().toSize());
     return label;
 }
 
