@@ -10,11 +10,14 @@
 #include "engine/AudioFileImport.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +34,14 @@ ReadOutcome readSampleFile(const MainState::AudioFileReader& reader, const QStri
     } catch (const std::exception& error) {
         return { nullptr, QString::fromUtf8(error.what()) };
     }
+}
+
+// A regular file, links followed. Looks at the file without opening it: opening
+// a pipe waits for a writer.
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 } // namespace
@@ -59,12 +70,13 @@ bool MainState::showsSamplerSettings() const
 void MainState::dropSampleFiles(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
-        // A drop names files; anything else has no path to read. The reader
-        // itself refuses what is not a regular file.
+        // Local regular files only: nothing remote is fetched, and a pipe or
+        // device named like a sound file is passed over like a folder, so the
+        // next file of the drop can load.
         if (!url.isLocalFile())
             continue;
         const QFileInfo file(url.toLocalFile());
-        if (!supportedAudioExtensions().contains(file.suffix().toLower()))
+        if (!supportedAudioExtensions().contains(file.suffix().toLower()) || !isRegularFile(file.filePath()))
             continue;
         QCoro::Task<bool> loading = loadSample(file.filePath());
         return;

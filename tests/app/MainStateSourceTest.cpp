@@ -160,14 +160,20 @@ TEST_F(SourceTest, TheFirstDroppedSoundFileIsLoadedAndTheRestIgnored)
 {
     const QString folder = temporary.filePath("drop");
     ASSERT_TRUE(QDir().mkpath(folder + "/folder"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
+    // Nobody ever writes into the pipe: a reader that opened it would wait for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.wav").constData(), 0600), 0);
     QFile text(folder + "/notes.txt");
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.close();
     const QString aiff = writeSample("Kick.AIFF");
 
-    // Nothing here is named as a sound file on this machine: nothing changes.
+    // Nothing here is a local regular file named as a sound file: nothing
+    // changes, nothing is read, nothing is fetched.
     const QList<QUrl> ignored { QUrl::fromLocalFile(folder + "/folder"), QUrl::fromLocalFile(folder + "/notes.txt"),
-        QUrl::fromLocalFile(folder + "/song.mp3"), QUrl("https://example.com/Kick.wav") };
+        QUrl::fromLocalFile(folder + "/song.mp3"), QUrl("https://example.com/Kick.wav"),
+        QUrl::fromLocalFile(folder + "/folder.wav"), QUrl::fromLocalFile(folder + "/pipe.wav"),
+        QUrl::fromLocalFile(folder + "/missing.wav") };
     testing::internal::CaptureStdout();
     state->dropSampleFiles(ignored);
     settle();
@@ -383,7 +389,7 @@ TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
     EXPECT_EQ(state->source()->fileName, "kept.wav") << "a preview never becomes the source";
 }
 
-TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndDropsPrintALine)
+TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndADamagedDropPrintsALine)
 {
     const QString folder = temporary.filePath("unreadable");
     ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
@@ -406,13 +412,17 @@ TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndDropsPrintALine)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a preview says nothing";
         EXPECT_TRUE(output->scheduled.empty());
 
-        testing::internal::CaptureStdout();
-        state->dropSampleFiles({ QUrl::fromLocalFile(path) });
-        finishReads();
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
         EXPECT_EQ(state->source()->fileName, "kept.wav");
     }
+
+    // A drop passes over what is not a regular file; a damaged file is read and refused.
+    testing::internal::CaptureStdout();
+    state->dropSampleFiles({ QUrl::fromLocalFile(folder + "/pipe.wav"), QUrl::fromLocalFile(folder + "/folder.wav"),
+        QUrl::fromLocalFile(folder + "/truncated.wav") });
+    finishReads();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Failed to load audio file truncated.wav: ", 0), 0u) << printed;
+    EXPECT_EQ(state->source()->fileName, "kept.wav");
 }
 
 TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
