@@ -6,6 +6,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +71,37 @@ QPainterPath uturnArrowCircle()
     path.moveTo(0.41, 0.30);
     path.lineTo(0.31, 0.40);
     path.lineTo(0.41, 0.50);
+    return path;
+}
+
+// Eight teeth around a hub with a hole.
+QPainterPath gear()
+{
+    constexpr int teeth = 8;
+    constexpr double outer = 0.45;
+    constexpr double inner = 0.34;
+    constexpr double pi = 3.14159265358979323846;
+    QPainterPath path;
+    for (int tooth = 0; tooth < teeth; ++tooth) {
+        const double middle = 2 * pi * tooth / teeth;
+        // Each tooth spans a little under half its sector at the top, a little
+        // over half at its root, so that its flanks slope.
+        const std::array<std::pair<double, double>, 4> corners { {
+            { middle - pi / teeth * 0.62, inner },
+            { middle - pi / teeth * 0.36, outer },
+            { middle + pi / teeth * 0.36, outer },
+            { middle + pi / teeth * 0.62, inner },
+        } };
+        for (const auto& [angle, radius] : corners) {
+            const QPointF point(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+            if (path.elementCount() == 0)
+                path.moveTo(point);
+            else
+                path.lineTo(point);
+        }
+    }
+    path.closeSubpath();
+    path.addEllipse(QPointF(0.5, 0.5), 0.13, 0.13);
     return path;
 }
 
@@ -194,6 +228,8 @@ const std::vector<Symbol>& symbols()
                 painter.strokePath(shackle(), unitPen(color, 0.08));
                 painter.fillPath(lockBody(), color);
             } },
+        { QStringLiteral("gearshape"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(gear(), unitPen(color, 0.07)); } },
         { QStringLiteral("arrow.uturn.backward.circle"),
             [](QPainter& painter, const QColor& color) {
                 painter.strokePath(uturnArrowCircle(), unitPen(color, 0.07));

@@ -9,7 +9,7 @@ class QPainter;
 
 // The interface's few symbols, painted rather than shipped as pictures so they
 // are crisp at every size and take any colour: "checkmark", "folder", "lock",
-// "lock.fill", "arrow.uturn.backward.circle", and the MIDI editor's "pencil",
+// "lock.fill", "gearshape", "arrow.uturn.backward.circle", and the MIDI editor's "pencil",
 // "play.fill", "arrow.uturn.backward", "arrow.uturn.forward",
 // "arrow.left.and.right", "arrow.up.and.down", "minus.magnifyingglass",
 // "plus.magnifyingglass", "chevron.up" and "chevron.down".
