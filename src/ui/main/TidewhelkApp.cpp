@@ -19,6 +19,7 @@
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainWindow.h"
+#include "ui/settings/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,6 +90,12 @@ int runTidewhelkApp(int argc, char* argv[])
     SharedObjects shared;
     MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
         shared.creatureSettings, shared.colors, shared.updater });
+    SettingsWindowController settings(shared.colors, &window);
+    QAction* settingsItem = window.menus().settingsAction();
+    // Settings… opens from any of our windows, as the output bar's button does.
+    settingsItem->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(settingsItem, &QAction::triggered, &settings, &SettingsWindowController::showSettings);
+    settingsItem->setEnabled(true);
     QObject::connect(&instance, &SingleInstance::documentsReceived, &window, [&window, &shared](const QStringList& handed) {
         QList<QUrl> urls;
         for (const QString& path : handed)
