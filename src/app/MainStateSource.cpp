@@ -16,25 +16,6 @@
 #include <exception>
 #include <iostream>
 
-namespace {
-
-struct ReadOutcome {
-    AudioBufferPtr buffer;
-    QString error;
-};
-
-// Called on a render thread.
-ReadOutcome readSampleFile(const MainState::AudioFileReader& reader, const QString& path, double maxSeconds)
-{
-    try {
-        return { reader(path, maxSeconds), {} };
-    } catch (const std::exception& error) {
-        return { nullptr, QString::fromUtf8(error.what()) };
-    }
-}
-
-} // namespace
-
 MainState::UsedPart MainState::sampleUsedPart() const
 {
     if (!source_ || !(source_->duration > 0))
@@ -69,6 +50,18 @@ void MainState::dropSampleFiles(const QList<QUrl>& urls)
         QCoro::Task<bool> loading = loadSample(file.filePath());
         return;
     }
+}
+
+void MainState::loadDroppedAudioFile(const QUrl& url)
+{
+    // Only a file on this machine: nothing remote is fetched. The reader itself
+    // refuses what is not a regular file.
+    if (isEvolving_ || !url.isLocalFile())
+        return;
+    const QString path = url.toLocalFile();
+    if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
+        return;
+    QCoro::Task<> loading = loadSampleAndShow(path);
 }
 
 void MainState::useRenderAsSample(const QUuid& renderID)
@@ -110,12 +103,24 @@ QCoro::Task<bool> MainState::loadSample(QString path)
     return loadSampleFile(QPointer<MainState>(this), std::move(path), sampleLoadToken_);
 }
 
+QFuture<MainState::FileRead> MainState::readOnRenderPool(const QString& path) const
+{
+    // Called on a render thread.
+    const auto read = [](const AudioFileReader& reader, const QString& file, double maxSeconds) -> FileRead {
+        try {
+            return { reader(file, maxSeconds), {} };
+        } catch (const std::exception& error) {
+            return { nullptr, QString::fromUtf8(error.what()) };
+        }
+    };
+    return RenderThreadPool::run(read, audioFileReader_, path, AppSettings::maxFileSeconds());
+}
+
 QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString path, QUuid token)
 {
     const QString fileName = QFileInfo(path).fileName();
-    QFuture<ReadOutcome> reading
-        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
-    const ReadOutcome outcome = co_await reading;
+    QFuture<FileRead> reading = state->readOnRenderPool(path);
+    const FileRead outcome = co_await reading;
     if (!outcome.buffer) {
         std::cout << "Failed to load audio file " << fileName.toStdString() << ": " << outcome.error.toStdString()
                   << std::endl;
@@ -147,7 +152,7 @@ QCoro::Task<> MainState::loadSampleThen(QPointer<MainState> state, QString path,
         co_return;
     if (evolve) {
         // The load cleared the selection, so the Evolve starts from the new source.
-        state->evolveFromSelection();
+        state->evolve();
     } else {
         state->setSourceMode(SourceMode::sample);
         state->setKeyFocus(KeyboardFocus::source);
@@ -177,9 +182,8 @@ void MainState::previewBrowserFile(const QString& path)
 
 QCoro::Task<> MainState::playBrowserFile(QPointer<MainState> state, QString path, QUuid token)
 {
-    QFuture<ReadOutcome> reading
-        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
-    const ReadOutcome outcome = co_await reading;
+    QFuture<FileRead> reading = state->readOnRenderPool(path);
+    const FileRead outcome = co_await reading;
     if (!outcome.buffer || !state || state->noteRenderToken_ != token)
         co_return;
     // The sound the file would be as the source, with an identifier of its own.
