@@ -4,6 +4,7 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
+#include "catalogue/ProbeModes.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainWindow.h"
@@ -13,7 +14,10 @@
 int main(int argc, char* argv[])
 {
     // Command-line helper modes are dispatched here, before any QApplication or
-    // window exists: helpers run without a display.
+    // window exists: helpers run without a display. Each returns, or ends the
+    // process; in this order: the probe modes first, then the quirk list, the
+    // helper and test modes, and the scan benchmark.
+    handleProbeModes(argc, argv);
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));

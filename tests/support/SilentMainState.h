@@ -39,6 +39,8 @@ private:
 class NoCreatureWorld final : public CreatureWorld {
 public:
     void setColumn(const std::vector<SoundItem>&, int) override {}
+    void removeCreatures(const std::set<QUuid>&) override {}
+    void setColumnFrame(int, double, double) override {}
     void reset(bool) override {}
     void randomize() override {}
     int startCombination() const override { return 0; }
