@@ -5,6 +5,7 @@
 #include "app/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
 #include "catalogue/ProbeModes.h"
+#include "hosting/PluginQuirk.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainWindow.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     // process; in this order: the probe modes first, then the quirk list, the
     // helper and test modes, and the scan benchmark.
     handleProbeModes(argc, argv);
+    handleListQuirksMode(argc, argv);
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));

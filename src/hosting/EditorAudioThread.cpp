@@ -3,6 +3,8 @@
 #include "core/MainThreadRelease.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +113,11 @@ size_t EditorAudioThread::clientCount() const
 
 void EditorAudioThread::run()
 {
+    // Editor meters and the controller-to-processor traffic stay smooth when the
+    // thread is ahead of ordinary work: it asks for a high (not real-time)
+    // priority. The system grants it only where the user may raise priorities;
+    // otherwise the thread keeps the normal one.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), raisedNiceness);
     Clock::time_point next = Clock::now();
     std::unique_lock guard(lock_);
     for (;;) {

@@ -41,6 +41,8 @@ public:
     // Milliseconds between pump cycles, and the restart after an overrun.
     static constexpr int64_t periodMilliseconds = 10;
     static constexpr int64_t overrunRestartMilliseconds = 5;
+    // The niceness the thread asks for (lower runs first; 0 is normal).
+    static constexpr int raisedNiceness = -10;
 
     EditorAudioThread();
     ~EditorAudioThread();
