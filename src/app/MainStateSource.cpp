@@ -21,21 +21,6 @@
 
 namespace {
 
-struct ReadOutcome {
-    AudioBufferPtr buffer;
-    QString error;
-};
-
-// Called on a render thread.
-ReadOutcome readSampleFile(const MainState::AudioFileReader& reader, const QString& path, double maxSeconds)
-{
-    try {
-        return { reader(path, maxSeconds), {} };
-    } catch (const std::exception& error) {
-        return { nullptr, QString::fromUtf8(error.what()) };
-    }
-}
-
 // A regular file, links followed. Looks at the file without opening it: opening
 // a pipe waits for a writer.
 bool isRegularFile(const QString& path)
@@ -83,6 +68,18 @@ void MainState::dropSampleFiles(const QList<QUrl>& urls)
     }
 }
 
+void MainState::loadDroppedAudioFile(const QUrl& url)
+{
+    // Only a file on this machine: nothing remote is fetched. The reader itself
+    // refuses what is not a regular file.
+    if (isEvolving_ || !url.isLocalFile())
+        return;
+    const QString path = url.toLocalFile();
+    if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
+        return;
+    QCoro::Task<> loading = loadSampleAndShow(path);
+}
+
 void MainState::useRenderAsSample(const QUuid& renderID)
 {
     if (isEvolving_)
@@ -122,12 +119,24 @@ QCoro::Task<bool> MainState::loadSample(QString path)
     return loadSampleFile(QPointer<MainState>(this), std::move(path), sampleLoadToken_);
 }
 
+QFuture<MainState::FileRead> MainState::readOnRenderPool(const QString& path) const
+{
+    // Called on a render thread.
+    const auto read = [](const AudioFileReader& reader, const QString& file, double maxSeconds) -> FileRead {
+        try {
+            return { reader(file, maxSeconds), {} };
+        } catch (const std::exception& error) {
+            return { nullptr, QString::fromUtf8(error.what()) };
+        }
+    };
+    return RenderThreadPool::run(read, audioFileReader_, path, AppSettings::maxFileSeconds());
+}
+
 QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString path, QUuid token)
 {
     const QString fileName = QFileInfo(path).fileName();
-    QFuture<ReadOutcome> reading
-        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
-    const ReadOutcome outcome = co_await reading;
+    QFuture<FileRead> reading = state->readOnRenderPool(path);
+    const FileRead outcome = co_await reading;
     if (!outcome.buffer) {
         std::cout << "Failed to load audio file " << fileName.toStdString() << ": " << outcome.error.toStdString()
                   << std::endl;
@@ -159,7 +168,7 @@ QCoro::Task<> MainState::loadSampleThen(QPointer<MainState> state, QString path,
         co_return;
     if (evolve) {
         // The load cleared the selection, so the Evolve starts from the new source.
-        state->evolveFromSelection();
+        state->evolve();
     } else {
         state->setSourceMode(SourceMode::sample);
         state->setKeyFocus(KeyboardFocus::source);
@@ -189,9 +198,8 @@ void MainState::previewBrowserFile(const QString& path)
 
 QCoro::Task<> MainState::playBrowserFile(QPointer<MainState> state, QString path, QUuid token)
 {
-    QFuture<ReadOutcome> reading
-        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
-    const ReadOutcome outcome = co_await reading;
+    QFuture<FileRead> reading = state->readOnRenderPool(path);
+    const FileRead outcome = co_await reading;
     if (!outcome.buffer || !state || state->noteRenderToken_ != token)
         co_return;
     // The sound the file would be as the source, with an identifier of its own.

@@ -48,6 +48,16 @@ protected:
     }
 
     QString desktopFolder(const QString& name) const { return QDir(desktop()).filePath(name); }
+
+    // The source of every generation evolved so far, once no run goes on.
+    std::vector<QString> evolvedSources()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
+        std::vector<QString> sources;
+        for (const std::vector<SoundItem>& generation : world->shownColumns)
+            sources.push_back(generation.front().rootTitle);
+        return sources;
+    }
 };
 
 TEST_F(SourceTest, TheDefaultOutputFolderIsOneSafeFolderOnTheDesktop)
@@ -313,7 +323,6 @@ class HeldReadTest : public SourceTest {
 protected:
     std::latch held { 1 };
     std::atomic<int> heldReads = 0;
-    std::vector<QString> evolvedSources;
 
     void SetUp() override
     {
@@ -327,8 +336,6 @@ protected:
                 return readAudioFile(path, maxSeconds);
             };
         });
-        // The Evolve the window's menu holds: records the source it starts from.
-        evolveMenu.evolveCreature = [this] { evolvedSources.push_back(state->source()->fileName); };
     }
 
     void TearDown() override
@@ -373,7 +380,7 @@ TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
     release();
     waitForTask(std::move(first));
     EXPECT_EQ(state->source()->fileName, "Newer.wav");
-    EXPECT_EQ(evolvedSources, std::vector<QString> { "Newer.wav" });
+    EXPECT_EQ(evolvedSources(), std::vector<QString> { "Newer" });
 }
 
 TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
@@ -476,8 +483,6 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     makeState([&](MainState::Setup& setup) {
         setup.hooks.openDocument = [&](const QString& path) { opened.push_back(path); };
     });
-    std::vector<QString> evolvedSources;
-    evolveMenu.evolveCreature = [&] { evolvedSources.push_back(state->source()->fileName); };
     state->appear();
     const QString kick = writeSample("Kick.wav");
 
@@ -490,7 +495,7 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     EXPECT_FALSE(state->source());
     ASSERT_TRUE(state->browser().activateSelection());
     ASSERT_TRUE(sourceBecomes("Kick.wav"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !evolvedSources.empty(); }));
+    ASSERT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 
     state->setIsEvolving(true);
     state->activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
@@ -502,7 +507,7 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     state->activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
     state->activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
     EXPECT_EQ(opened, std::vector<QString> { temporary.filePath("Song.evosys") });
-    EXPECT_EQ(evolvedSources, std::vector<QString> { "Kick.wav" });
+    EXPECT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 }
 
 TEST_F(SourceTest, AChosenOutputFolderStaysUntilTheUserChoosesAgain)
