@@ -301,12 +301,19 @@ void MainState::setIsExporting(bool exporting)
         emit isExportingChanged();
 }
 
+void MainState::setApplyingDocument(bool applying)
+{
+    if (setIfChanged(isApplyingDocument_, applying))
+        emit isApplyingDocumentChanged();
+}
+
 // ---- Change handlers
 
 void MainState::connectChangeHandlers()
 {
     for (auto signal : { &MainState::sourceModeChanged, &MainState::sourceChanged, &MainState::selectedSoundIDChanged,
-             &MainState::columnsChanged, &MainState::isEvolvingChanged, &MainState::startingPointChanged })
+             &MainState::columnsChanged, &MainState::isEvolvingChanged, &MainState::startingPointChanged,
+             &MainState::isApplyingDocumentChanged })
         connect(this, signal, this, &MainState::evolveMenuStateMayHaveChanged);
     connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, this,
         &MainState::evolveMenuStateMayHaveChanged);

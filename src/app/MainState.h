@@ -12,12 +12,14 @@
 #include "core/AudioBuffer.h"
 #include "engine/EvolveOptions.h"
 #include "engine/EvolveRequest.h"
+#include "engine/GenerationRunner.h"
 #include "engine/SampleSettings.h"
 #include "engine/SoundItem.h"
 #include "engine/SourceSample.h"
 #include "engine/StartingPoint.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -70,8 +72,13 @@ public:
 
     // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
     // parameters and note within the Deviation. None when no render came out.
+    // `isStillWanted` is set for a note made only to be listened to: the
+    // renderer asks it (on the main thread) before it renders and before each
+    // retry of a silent start, and gives up once it answers false. Evolve and
+    // Preview leave it empty.
     using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
-        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation)>;
+        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation,
+        std::function<bool()> isStillWanted)>;
 
     // Reads a sound file for a load or a browser preview, at most `maxSeconds`
     // of it, throwing on failure as readAudioFile does. Called on a render thread.
@@ -265,6 +272,11 @@ public:
     // A manual export is running.
     bool isExporting() const { return isExporting_; }
     void setIsExporting(bool exporting);
+    // A document is being applied to the window: the window follows the
+    // project controller's isApplying here. Evolve, Evolve Source and Preview
+    // are refused meanwhile, so no run starts on a half-restored chain.
+    bool isApplyingDocument() const { return isApplyingDocument_; }
+    void setApplyingDocument(bool applying);
 
     // ---- Appearing and going away (MainState.cpp)
 
@@ -380,6 +392,10 @@ public:
     QCoro::Task<> loadSampleAndShow(QString path);
     // loadSample; once the file is the source, an Evolve from it.
     QCoro::Task<> loadSampleAndEvolve(QString path);
+    // The Sample tab's drop zone: a local file named as a WAV or AIFF file is
+    // loaded and shown (loadSampleAndShow); anything else, or any drop during
+    // a run, is ignored.
+    void loadDroppedAudioFile(const QUrl& url);
     // Makes the sample the source, with the sampler reset to the whole sample
     // and the selection cleared.
     void setSource(SourceSample sample);
@@ -391,6 +407,63 @@ public:
     // evolved (not during a run), a document is opened; the browser opens
     // folders itself.
     void activateBrowserEntry(const FileBrowserModel::Entry& entry);
+
+    // ---- Evolve (MainStateEvolve.cpp)
+
+    // Evolves from the selected render, else from the source (the sample, or
+    // the instrument in instrument mode), into the columns: marks the parent
+    // chosen, refuses loops that are too long, asks before long runs, takes
+    // the starting point before a run from the source into empty columns, and
+    // returns once the run's task has started. Nothing during a run, while a
+    // document is applied, or without anything to evolve from.
+    void evolve();
+    // What the generation runner of a run calls: the columns as they are now;
+    // whether the source still has the identity it had when the run started;
+    // applyGeneration. Each reads the live state and does nothing (answering
+    // no columns and "not valid") once the window is gone.
+    GenerationRunner::Hooks generationHooks(std::optional<QUuid> runSourceIdentity);
+    // Puts a finished generation at the end of its column (or as a new last
+    // column), shows its creatures, selects its first render with the keyboard
+    // on the renders, exports it when auto export is on, and marks the renders
+    // the next generation grows from as chosen.
+    void applyGeneration(EvolvedGeneration generation);
+    // Cancels the run or preview going on and resumes once its task has ended
+    // (isEvolving false); at once when none runs. A document apply and the
+    // shut-down await it before they touch the slots.
+    QCoro::Task<> cancelRunAndWait();
+    // Start over from the source. In browser mode the chosen file is loaded and
+    // evolved, the columns kept; otherwise the columns are cleared (after
+    // asking when some render was never exported) and the source evolved.
+    void evolveSource();
+    // The Evolve button's plain click: from the selected render, else in
+    // browser mode evolveSource, else evolve.
+    void evolveFromButton();
+
+    // ---- Preview and listening (MainStatePreview.cpp)
+
+    // Renders one sound as an Evolve would, without the Deviation, and plays
+    // it; the columns, the selection and the starting point stay. From the
+    // selected render, else from the source (the instrument whatever the tab
+    // shows with `instrumentOnly`; the browser's chosen file in browser mode).
+    // `withoutLoops` renders each enabled slot once and asks nothing. Returns
+    // once its task has started; nothing during a run or a document apply.
+    void preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly);
+    // The MIDI editor's preview key: stops what plays, else cancels the run,
+    // else previews the instrument.
+    void toggleEditorPreview();
+    // Hear the source as set: the instrument's note in instrument mode; the
+    // sample trimmed, faded, reversed and pitched, or pause and resume while
+    // it is what plays. Playing it clears the render selection.
+    void playOriginal();
+    // The instrument's note or sequence as set, after the current sound fades;
+    // only the latest request plays.
+    void playInstrumentNote();
+    // Fades out what plays; a note or sound still being made for listening
+    // will not play.
+    void stopPlayback();
+    // How far the render has played, 0…1; none when it is not what plays.
+    std::optional<double> playbackFraction(const QUuid& id) const;
+    void playSound(const SoundItem& render);
 
     // ---- Exporting renders and choosing the output folder (MainStateExport.cpp)
 
@@ -502,6 +575,9 @@ signals:
     void hasCustomOutputFolderChanged();
     void exportWithSourceNameChanged();
     void isExportingChanged();
+    void isApplyingDocumentChanged();
+    // The task of a run or a preview has ended, after isEvolving went false.
+    void runEnded();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
@@ -516,8 +592,14 @@ private:
     void offerFirstPluginScan();
     void refreshMenus();
     void soundFileWasWritten(const QVariantMap& userInfo);
-    // MainStateSource.cpp: the part of a load after the file was read, the
-    // steps after a load, a preview, and the browser's callbacks.
+    // MainStateSource.cpp: reading a sound file on the render pool, the part
+    // of a load after the file was read, the steps after a load, a preview,
+    // and the browser's callbacks.
+    struct FileRead {
+        AudioBufferPtr buffer; // none when the file could not be read
+        QString error;
+    };
+    QFuture<FileRead> readOnRenderPool(const QString& path) const;
     static QCoro::Task<bool> loadSampleFile(QPointer<MainState> state, QString path, QUuid token);
     static QCoro::Task<> loadSampleThen(QPointer<MainState> state, QString path, bool evolve);
     static QCoro::Task<> playBrowserFile(QPointer<MainState> state, QString path, QUuid token);
@@ -527,8 +609,22 @@ private:
     static QCoro::Task<> runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual);
     // MainStateRenders.cpp.
     void installCreatureWorldActions();
-    void evolveFromSelection();
     bool confirmDiscardUnexportedRenders();
+    // MainStateEvolve.cpp: the chosen marks of a column, the questions before
+    // a run, the run's task and its end (shared with the preview).
+    void markChosen(size_t column, const std::set<QUuid>& chosen);
+    bool confirmPluginPasses(bool forPreview) const;
+    static QCoro::Task<> runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request);
+    // Clears isEvolving, plays a preview's sound, then announces runEnded.
+    void runTaskDidEnd(const std::optional<SoundItem>& toPlay = std::nullopt);
+    static QCoro::Task<> waitForRunTasks(QPointer<MainState> state);
+    // MainStatePreview.cpp.
+    struct PreviewPlan;
+    static QCoro::Task<> runPreview(QPointer<MainState> state, PreviewPlan plan);
+    static QCoro::Task<> playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token);
+    static QCoro::Task<> playNote(QPointer<MainState> state, QUuid token);
+    // A render that stands for the instrument slot as a parent: its name, no audio.
+    SoundItem instrumentStandIn() const;
 
     PanelLayout& layout_;
     EvolveMenu& evolveMenu_;
@@ -574,6 +670,7 @@ private:
     bool hasCustomOutputFolder_ = false;
     bool exportWithSourceName_ = true; // the preference as last announced
     bool isExporting_ = false;
+    bool isApplyingDocument_ = false;
 
     // The snapshots the menus were last synchronised from by the change handlers.
     EvolveMenuState lastEvolveMenuState_;
@@ -583,6 +680,8 @@ private:
     QUuid sampleLoadToken_;
     // Manual export runs not yet ended; isExporting while any is.
     int runningManualExports_ = 0;
+    // Tasks of runs and previews not yet ended.
+    int runTasks_ = 0;
 
     // The tasks of a shown window.
     bool isShown_ = false;

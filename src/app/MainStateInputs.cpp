@@ -67,7 +67,7 @@ InstrumentInput::RenderAction MainState::renderInstrumentNote(bool vary)
     return [state = QPointer<MainState>(this), vary](SoundItem) -> QCoro::Task<std::optional<SoundItem>> {
         if (!state || !state->noteRenderer_)
             return noRender();
-        return state->noteRenderer_(state->instrument_, state->lfoState_->curves(), vary, state->deviation_);
+        return state->noteRenderer_(state->instrument_, state->lfoState_->curves(), vary, state->deviation_, {});
     };
 }
 

@@ -15,8 +15,10 @@
 MainState::EvolveMenuState MainState::evolveMenuState() const
 {
     const bool idle = !isEvolving_;
-    const bool fromSource = canEvolveFromSource() && idle;
-    const bool fromRender = selectedSoundID_.has_value() && idle;
+    // No run starts while a document is being applied.
+    const bool canStart = idle && !isApplyingDocument_;
+    const bool fromSource = canEvolveFromSource() && canStart;
+    const bool fromRender = selectedSoundID_.has_value() && canStart;
     EvolveMenuState state;
     state.canEvolve = fromSource;
     state.canEvolveCreature = fromRender;
@@ -68,6 +70,11 @@ void MainState::syncExportMenu()
 
 void MainState::installEvolveMenuActions()
 {
+    evolveMenu_.evolve = guarded(&MainState::evolveSource);
+    evolveMenu_.preview = guarded([](MainState& state, bool fromSelectedRender, bool withoutLoops) {
+        state.preview(fromSelectedRender, withoutLoops, false);
+    });
+    evolveMenu_.evolveCreature = guarded(&MainState::evolve);
     evolveMenu_.reset = guarded(&MainState::resetColumns);
     evolveMenu_.restoreStartingPoint = guarded(&MainState::restoreStartingPoint);
     creatureSettings_.randomize = guarded(&MainState::randomizeCreature);

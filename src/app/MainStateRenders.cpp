@@ -4,7 +4,6 @@
 
 #include "app/MainState.h"
 
-#include "app/EvolveMenu.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
@@ -144,7 +143,7 @@ void MainState::evolveCreatureRender(const QUuid& id)
     setSelectedSoundID(id);
     setSelectedSoundIDs({ id });
     setKeyFocus(KeyboardFocus::renders);
-    evolveFromSelection();
+    evolve();
 }
 
 void MainState::noteColumnFrame(const QRectF& frame, int column)
@@ -157,14 +156,6 @@ void MainState::installCreatureWorldActions()
 {
     creatureWorld_->setOnCreatureClicked(guarded(&MainState::selectCreatureRender));
     creatureWorld_->setOnCreatureDoubleClicked(guarded(&MainState::evolveCreatureRender));
-}
-
-void MainState::evolveFromSelection()
-{
-    // The Evolve action as installed in the menu: from the selected render,
-    // else from the source.
-    if (evolveMenu_.evolveCreature)
-        evolveMenu_.evolveCreature();
 }
 
 bool MainState::confirmDiscardUnexportedRenders()

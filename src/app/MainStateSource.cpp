@@ -10,27 +10,23 @@
 #include "engine/AudioFileImport.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
 
+#include <sys/stat.h>
+
 namespace {
 
-struct ReadOutcome {
-    AudioBufferPtr buffer;
-    QString error;
-};
-
-// Called on a render thread.
-ReadOutcome readSampleFile(const MainState::AudioFileReader& reader, const QString& path, double maxSeconds)
+// A regular file, links followed. Looks at the file without opening it: opening
+// a pipe waits for a writer.
+bool isRegularFile(const QString& path)
 {
-    try {
-        return { reader(path, maxSeconds), {} };
-    } catch (const std::exception& error) {
-        return { nullptr, QString::fromUtf8(error.what()) };
-    }
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 } // namespace
@@ -59,16 +55,29 @@ bool MainState::showsSamplerSettings() const
 void MainState::dropSampleFiles(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
-        // A drop names files; anything else has no path to read. The reader
-        // itself refuses what is not a regular file.
+        // Local regular files only: nothing remote is fetched, and a pipe or
+        // device named like a sound file is passed over like a folder, so the
+        // next file of the drop can load.
         if (!url.isLocalFile())
             continue;
         const QFileInfo file(url.toLocalFile());
-        if (!supportedAudioExtensions().contains(file.suffix().toLower()))
+        if (!supportedAudioExtensions().contains(file.suffix().toLower()) || !isRegularFile(file.filePath()))
             continue;
         QCoro::Task<bool> loading = loadSample(file.filePath());
         return;
     }
+}
+
+void MainState::loadDroppedAudioFile(const QUrl& url)
+{
+    // Only a file on this machine: nothing remote is fetched. The reader itself
+    // refuses what is not a regular file.
+    if (isEvolving_ || !url.isLocalFile())
+        return;
+    const QString path = url.toLocalFile();
+    if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
+        return;
+    QCoro::Task<> loading = loadSampleAndShow(path);
 }
 
 void MainState::useRenderAsSample(const QUuid& renderID)
@@ -110,12 +119,24 @@ QCoro::Task<bool> MainState::loadSample(QString path)
     return loadSampleFile(QPointer<MainState>(this), std::move(path), sampleLoadToken_);
 }
 
+QFuture<MainState::FileRead> MainState::readOnRenderPool(const QString& path) const
+{
+    // Called on a render thread.
+    const auto read = [](const AudioFileReader& reader, const QString& file, double maxSeconds) -> FileRead {
+        try {
+            return { reader(file, maxSeconds), {} };
+        } catch (const std::exception& error) {
+            return { nullptr, QString::fromUtf8(error.what()) };
+        }
+    };
+    return RenderThreadPool::run(read, audioFileReader_, path, AppSettings::maxFileSeconds());
+}
+
 QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString path, QUuid token)
 {
     const QString fileName = QFileInfo(path).fileName();
-    QFuture<ReadOutcome> reading
-        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
-    const ReadOutcome outcome = co_await reading;
+    QFuture<FileRead> reading = state->readOnRenderPool(path);
+    const FileRead outcome = co_await reading;
     if (!outcome.buffer) {
         std::cout << "Failed to load audio file " << fileName.toStdString() << ": " << outcome.error.toStdString()
                   << std::endl;
@@ -147,7 +168,7 @@ QCoro::Task<> MainState::loadSampleThen(QPointer<MainState> state, QString path,
         co_return;
     if (evolve) {
         // The load cleared the selection, so the Evolve starts from the new source.
-        state->evolveFromSelection();
+        state->evolve();
     } else {
         state->setSourceMode(SourceMode::sample);
         state->setKeyFocus(KeyboardFocus::source);
@@ -177,9 +198,8 @@ void MainState::previewBrowserFile(const QString& path)
 
 QCoro::Task<> MainState::playBrowserFile(QPointer<MainState> state, QString path, QUuid token)
 {
-    QFuture<ReadOutcome> reading
-        = RenderThreadPool::run(readSampleFile, state->audioFileReader_, path, AppSettings::maxFileSeconds());
-    const ReadOutcome outcome = co_await reading;
+    QFuture<FileRead> reading = state->readOnRenderPool(path);
+    const FileRead outcome = co_await reading;
     if (!outcome.buffer || !state || state->noteRenderToken_ != token)
         co_return;
     // The sound the file would be as the source, with an identifier of its own.

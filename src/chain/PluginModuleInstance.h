@@ -187,6 +187,8 @@ public:
     bool playsMIDIFile() const { return playsMIDIFile_; }
     void setPlaysMIDIFile(bool plays);
     const std::optional<MIDISequence>& midiSequence() const { return midiSequence_; }
+    // Posts "midiSequenceChanged" on the NotificationHub once per call, changed
+    // or not; midiSequenceChanged() is emitted on a real change only.
     void setMIDISequence(std::optional<MIDISequence> sequence);
     bool midiLoop() const { return midiLoop_; }
     void setMIDILoop(bool loop);

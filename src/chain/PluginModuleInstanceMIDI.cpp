@@ -86,6 +86,10 @@ void PluginModuleInstance::setMIDISequence(std::optional<MIDISequence> sequence)
 {
     if (setIfChanged(midiSequence_, std::move(sequence)))
         emit midiSequenceChanged();
+    // Every write is announced, also one that changes nothing: whoever wrote
+    // (an import, a restored document, the editor) decides nothing here, and
+    // the editor compares the sequences itself before it reloads.
+    NotificationHub::shared().postMidiSequenceChanged(this);
 }
 
 void PluginModuleInstance::setMIDILoop(bool loop)
@@ -152,7 +156,6 @@ bool PluginModuleInstance::importMIDIFile(const QString& filePath)
     }
 
     setMIDISequence(std::move(sequence));
-    NotificationHub::shared().postMidiSequenceChanged(this);
     setMIDIIsEdited(false);
     setPlaysMIDIFile(true);
     return true;
@@ -169,7 +172,6 @@ bool PluginModuleInstance::clearMIDISequence()
             return false;
     }
     setMIDISequence(std::nullopt);
-    NotificationHub::shared().postMidiSequenceChanged(this);
     setMIDIIsEdited(false);
     return true;
 }

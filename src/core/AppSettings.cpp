@@ -221,6 +221,12 @@ bool autoExport() { return booleanValue("autoExport", false); }
 
 bool devTabVisible() { return booleanValue("devTabVisible", false); }
 
+QString devAccessCode()
+{
+    const std::optional<std::string> code = readText("devAccessCode");
+    return code ? QString::fromStdString(*code) : QStringLiteral("vextrum");
+}
+
 bool lfoRateInSeconds() { return booleanValue("lfoRateInSeconds", false); }
 
 const std::vector<std::string>& resetKeys()

@@ -57,6 +57,10 @@ double waveformOpacity();
 WaveformColorMode waveformColor();
 bool autoExport();
 bool devTabVisible();
+// The code that, typed into the Settings window, flips devTabVisible: the text
+// under "devAccessCode", "vextrum" when absent or not a text. Empty turns the
+// code off.
+QString devAccessCode();
 // LFO rates shown in seconds rather than hertz (default false).
 bool lfoRateInSeconds();
 

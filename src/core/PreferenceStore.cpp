@@ -178,6 +178,12 @@ ScopedPreferenceStore::ScopedPreferenceStore()
 {
 }
 
+ScopedPreferenceStore::ScopedPreferenceStore(const QString& filePath)
+    : store_(filePath)
+    , previous_(installedStore.exchange(&store_, std::memory_order_acq_rel))
+{
+}
+
 ScopedPreferenceStore::~ScopedPreferenceStore()
 {
     installedStore.store(previous_, std::memory_order_release);

@@ -63,10 +63,12 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
 };
 
-// Installs a fresh in-memory store as PreferenceStore::shared() while it lives.
+// Installs a fresh store as PreferenceStore::shared() while it lives: in
+// memory, or over the file at `filePath`.
 class ScopedPreferenceStore {
 public:
     ScopedPreferenceStore();
+    explicit ScopedPreferenceStore(const QString& filePath);
     ~ScopedPreferenceStore();
     ScopedPreferenceStore(const ScopedPreferenceStore&) = delete;
     ScopedPreferenceStore& operator=(const ScopedPreferenceStore&) = delete;

@@ -47,7 +47,9 @@ void PainterSceneRenderer::render(const Scene& scene, QPainter& painter)
     std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
 
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Banding sets clips of its own: only where the caller set none.
+    bandSprites_ = !painter.hasClipping();
+    devicePixelRatio_ = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const DrawItem& item : items_)
         draw(item, painter);
     painter.restore();
@@ -71,21 +73,68 @@ void PainterSceneRenderer::collect(
     }
 }
 
-void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
+void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform& transform, QPainter& painter) const
+{
+    const QRectF rect = centredRect(sprite.size());
+    const double ratio = devicePixelRatio_;
+    const QSizeF pixels(sprite.size().width() * std::hypot(transform.m11(), transform.m12()) * ratio,
+        sprite.size().height() * std::hypot(transform.m21(), transform.m22()) * ratio);
+    const QImage& texture = sprite.drawnTexture(pixels);
+    if (texture.isNull())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(compositionOf(sprite.blendMode()));
+
+    // Upright at the texture's own size: a plain copy to whole pixels, no filtering.
+    const bool upright = transform.type() <= QTransform::TxScale && transform.m11() > 0 && transform.m22() > 0;
+    if (upright && std::abs(pixels.width() - texture.width()) < 0.01
+        && std::abs(pixels.height() - texture.height()) < 0.01) {
+        const QPointF corner = transform.map(rect.topLeft()) * ratio;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setWorldTransform(QTransform());
+        painter.drawImage(
+            QRectF(QPointF(std::round(corner.x()), std::round(corner.y())) / ratio, QSizeF(texture.size()) / ratio),
+            texture);
+        return;
+    }
+
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Qt's raster engine hands a fill of 96 or more scan lines to its thread
+    // pool; for a sprite of a few dozen lines that hand-off costs several
+    // times the drawing itself. Drawn in bands of at most 64 lines, each fill
+    // stays on this thread; the clips fall on whole pixel rows, so every
+    // pixel is drawn once and the picture is the same.
+    // Bands are counted in device pixels and clipped in points.
+    const QRectF box = transform.mapRect(rect);
+    const int top = static_cast<int>(std::floor(box.top() * ratio));
+    const int bottom = static_cast<int>(std::ceil(box.bottom() * ratio));
+    if (!bandSprites_ || bottom - top <= bandLines) {
+        painter.setWorldTransform(transform);
+        painter.drawImage(rect, texture);
+        return;
+    }
+    const double left = std::floor(box.left()) - 1;
+    const double width = std::ceil(box.right()) + 1 - left;
+    for (int band = top; band < bottom; band += bandLines) {
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(QRectF(left, band / ratio, width, std::min(bandLines, bottom - band) / ratio), Qt::ReplaceClip);
+        painter.setWorldTransform(transform);
+        painter.drawImage(rect, texture);
+    }
+    painter.setClipping(false);
+}
+
+void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter) const
 {
     painter.setOpacity(std::min(item.alpha, 1.0));
     switch (item.node->kind()) {
     case SceneNode::Kind::sprite: {
         const auto& sprite = static_cast<const SpriteNode&>(*item.node);
-        const QImage& texture = sprite.blendedTexture();
-        if (texture.isNull() || sprite.size().isEmpty())
+        if (sprite.size().isEmpty())
             return;
         // Textures have transparent margins: filtering smooths their edges,
         // and antialiasing a turned picture costs about four times as much.
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setCompositionMode(compositionOf(sprite.blendMode()));
-        painter.setTransform(pictureFlip * item.transform);
-        painter.drawImage(centredRect(sprite.size()), texture);
+        drawSprite(sprite, pictureFlip * item.transform, painter);
         return;
     }
     case SceneNode::Kind::shape: {
@@ -94,7 +143,7 @@ void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
         painter.setCompositionMode(compositionOf(shape.blendMode()));
         painter.setTransform(item.transform);
         painter.setPen(shape.strokeColor().alpha() > 0 && shape.lineWidth() > 0
-                ? QPen(shape.strokeColor(), shape.lineWidth(), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin)
+                ? QPen(shape.strokeColor(), shape.lineWidth(), Qt::SolidLine, shape.lineCap(), shape.lineJoin())
                 : QPen(Qt::NoPen));
         painter.setBrush(shape.fillColor().alpha() > 0 ? QBrush(shape.fillColor()) : QBrush(Qt::NoBrush));
         painter.drawPath(shape.path());
@@ -107,6 +156,7 @@ void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
         const QSize cells(static_cast<int>(std::ceil(rays.size().width() / rayCellSize)),
             static_cast<int>(std::ceil(rays.size().height() / rayCellSize)));
         painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
         painter.setTransform(pictureFlip * item.transform);
         painter.drawImage(centredRect(rays.size()), rays.rayGrid(cells));

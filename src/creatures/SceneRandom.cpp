@@ -3,6 +3,7 @@
 #include "core/RandomSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -22,4 +23,12 @@ double uniformClosed(double lo, double hi)
 {
     const double unit = static_cast<double>(mantissaDraw()) / mantissaSteps;
     return std::clamp(lo + (hi - lo) * unit, std::min(lo, hi), std::max(lo, hi));
+}
+
+double uniformHalfOpen(double lo, double hi)
+{
+    const double unit = std::ldexp(static_cast<double>(mantissaDraw()), -mantissaBits);
+    const double value = lo + (hi - lo) * unit;
+    // Rounding may land on hi itself when the span is wide.
+    return value < hi ? value : std::nextafter(hi, lo);
 }

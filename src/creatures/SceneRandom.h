@@ -6,3 +6,5 @@
 
 // lo…hi, both ends included.
 double uniformClosed(double lo, double hi);
+// lo included, hi excluded.
+double uniformHalfOpen(double lo, double hi);

@@ -6,7 +6,8 @@
 #include <QPainterPath>
 
 // A vector path in the node's own coordinates (points, y up), filled and
-// stroked; a transparent colour leaves that part out. Main thread only.
+// stroked with its width, cap and join; a transparent colour leaves that part
+// out. Main thread only.
 class ShapeNode : public SceneNode {
 public:
     ShapeNode();
@@ -20,6 +21,10 @@ public:
     void setStrokeColor(QColor color) { strokeColor_ = color; }
     double lineWidth() const { return lineWidth_; }
     void setLineWidth(double width) { lineWidth_ = width; }
+    Qt::PenCapStyle lineCap() const { return lineCap_; }
+    void setLineCap(Qt::PenCapStyle cap) { lineCap_ = cap; }
+    Qt::PenJoinStyle lineJoin() const { return lineJoin_; }
+    void setLineJoin(Qt::PenJoinStyle join) { lineJoin_ = join; }
     BlendMode blendMode() const { return blendMode_; }
     void setBlendMode(BlendMode mode) { blendMode_ = mode; }
 
@@ -28,5 +33,7 @@ private:
     QColor fillColor_ = Qt::transparent;
     QColor strokeColor_ = Qt::white;
     double lineWidth_ = 1;
+    Qt::PenCapStyle lineCap_ = Qt::FlatCap;
+    Qt::PenJoinStyle lineJoin_ = Qt::MiterJoin;
     BlendMode blendMode_ = BlendMode::normal;
 };

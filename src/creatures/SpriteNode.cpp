@@ -26,6 +26,7 @@ void SpriteNode::setTexture(QImage texture)
 {
     texture_ = std::move(texture);
     blended_ = QImage();
+    reduced_ = QImage();
 }
 
 void SpriteNode::setColor(QColor color)
@@ -34,6 +35,7 @@ void SpriteNode::setColor(QColor color)
         return;
     color_ = color;
     blended_ = QImage();
+    reduced_ = QImage();
 }
 
 void SpriteNode::setColorBlendFactor(double factor)
@@ -42,6 +44,7 @@ void SpriteNode::setColorBlendFactor(double factor)
         return;
     colorBlendFactor_ = factor;
     blended_ = QImage();
+    reduced_ = QImage();
 }
 
 const QImage& SpriteNode::blendedTexture() const
@@ -74,4 +77,24 @@ const QImage& SpriteNode::blendedTexture() const
         }
     }
     return blended_;
+}
+
+const QImage& SpriteNode::drawnTexture(QSizeF pixels) const
+{
+    const QImage& blended = blendedTexture();
+    if (blended.isNull() || pixels.width() <= 0 || pixels.height() <= 0)
+        return blended;
+    const double reduction = std::min(blended.width() / pixels.width(), blended.height() / pixels.height());
+    // The slack keeps an exact halving (a 2× texture at its point size) on its step.
+    const int steps = static_cast<int>(std::floor(2 * std::log2(reduction) + 1e-6));
+    if (steps <= 0)
+        return blended;
+    if (reduced_.isNull() || steps != reducedSteps_) {
+        const double factor = std::exp2(-steps / 2.0);
+        const QSize size(std::max(1, static_cast<int>(std::lround(blended.width() * factor))),
+            std::max(1, static_cast<int>(std::lround(blended.height() * factor))));
+        reduced_ = blended.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reducedSteps_ = steps;
+    }
+    return reduced_;
 }

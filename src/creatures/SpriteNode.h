@@ -34,6 +34,11 @@ public:
     // else a blended copy (premultiplied) made at first use and kept until the
     // texture, the colour or the factor changes.
     const QImage& blendedTexture() const;
+    // The blended texture as drawn `pixels` wide and high: while that is at
+    // least √2 times smaller each way, a smooth reduction to the nearest step
+    // of √2 at or above it (so a 2× texture drawn at its point size is drawn
+    // from a copy of exactly that size), made when the step changes and kept.
+    const QImage& drawnTexture(QSizeF pixels) const;
 
 private:
     QImage texture_;
@@ -42,4 +47,6 @@ private:
     double colorBlendFactor_ = 0;
     BlendMode blendMode_ = BlendMode::normal;
     mutable QImage blended_; // null until made, and after every change
+    mutable QImage reduced_; // null until made, and after every change of blended_
+    mutable int reducedSteps_ = 0; // halvings of the side by √2 in reduced_
 };

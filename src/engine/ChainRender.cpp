@@ -6,8 +6,10 @@
 #include "core/Tempo.h"
 #include "engine/PassCounter.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
+#include <coroutine>
 #include <exception>
 #include <iostream>
 #include <set>
@@ -19,6 +21,18 @@ int passesOfVisit(const PluginModuleInstance& slot, bool plain)
 {
     return plain ? 1 : PluginModuleInstance::effectiveIterations(slot.feedbackIterations());
 }
+
+// Resumes the awaiting coroutine from a call posted to the main thread's event
+// queue now. The queue delivers posted calls in the order they were posted, so
+// when this one arrives every call posted before it has arrived too.
+struct EarlierPostedCallsDelivered {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
 
 } // namespace
 
@@ -139,4 +153,9 @@ QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleS
             DNA::Slot::capture(*plugins[static_cast<size_t>(index)], DNA::Role::effect, render.job->normalizedValues()));
     }
     co_return result;
+}
+
+QCoro::Task<> progressStepsDelivered()
+{
+    co_await EarlierPostedCallsDelivered {};
 }

@@ -45,3 +45,10 @@ std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool 
 // thread pool.
 QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleStore::Slots plugins, double deviation,
     std::vector<LFOCurve> lfoCurves, bool plain, QPointer<EvolveProgress> progress, CancelTokenPtr token);
+
+// Each plug-in pass reaches the progress in a call posted to the main thread,
+// which may still be queued when renderThroughChain's await returns. This
+// resumes once every call posted before it has been delivered, so a hand-over
+// or a finish shows the progress as it truly is and no late step pulls a
+// finished bar back. Awaited on the main thread.
+QCoro::Task<> progressStepsDelivered();

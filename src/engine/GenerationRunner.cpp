@@ -3,11 +3,7 @@
 #include "engine/ChainRender.h"
 #include "engine/RenderPostProcessing.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <algorithm>
-#include <coroutine>
 
 namespace {
 
@@ -25,30 +21,6 @@ void advance(const QPointer<EvolveProgress>& progress, int64_t steps)
 std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& hooks)
 {
     return hooks.columns ? hooks.columns() : std::vector<std::vector<SoundItem>> {};
-}
-
-// Resumes the awaiting coroutine from a call posted to the main thread's event
-// queue now. The queue delivers posted calls in the order they were posted, so
-// when this one arrives every call posted before it has arrived too. Awaited on
-// the main thread.
-struct EarlierPostedCallsDelivered {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) const
-    {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept { }
-};
-
-// Each plug-in pass reaches the progress in a call posted to the main thread
-// (see renderThroughChain), which may still be queued when the chain's await
-// returns. Waiting until those have landed makes a hand-over and the finish show
-// the progress as it truly is, and no late step pulls a finished bar back.
-QCoro::Task<> drainPostedSteps(QPointer<EvolveProgress> progress)
-{
-    if (!progress)
-        co_return;
-    co_await EarlierPostedCallsDelivered {};
 }
 
 // The generations of one run; returns when the run ends for any reason. The
@@ -117,10 +89,11 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
             made.insert(made.end(), std::make_move_iterator(numbered.begin()), std::make_move_iterator(numbered.end()));
         }
 
-        co_await drainPostedSteps(progress);
-        // Asked after the last await before apply: a source change handled
-        // while the steps landed must still stop this generation.
-        if (runner.hooks.isStillValid && !runner.hooks.isStillValid())
+        if (progress)
+            co_await progressStepsDelivered();
+        // Asked after the last await before apply: a cancel or a source change
+        // handled while the steps landed must still stop this generation.
+        if (isCancelled(token) || (runner.hooks.isStillValid && !runner.hooks.isStillValid()))
             co_return;
         if (static_cast<int>(columnsNow(runner.hooks).size()) < column + 1 || made.empty())
             co_return;
@@ -165,9 +138,10 @@ QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
         token = std::make_shared<CancelToken>();
     }
     co_await evolve(std::move(runner), std::move(request), progress, token);
-    co_await drainPostedSteps(progress);
-    if (progress)
+    if (progress) {
+        co_await progressStepsDelivered();
         progress->finish(isCancelled(token));
+    }
 }
 
 } // namespace

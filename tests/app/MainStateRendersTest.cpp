@@ -5,6 +5,8 @@
 
 #include "support/RecordingAlertPresenter.h"
 
+#include <QTest>
+
 #include <gmock/gmock.h>
 
 #include <map>
@@ -293,8 +295,6 @@ TEST_F(RendersTest, RestoreStartingPointPutsBackTheValuesTakenBeforeTheFirstEvol
 
 TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolvesIt)
 {
-    std::vector<std::optional<QUuid>> evolvedFrom;
-    evolveMenu.evolveCreature = [&] { evolvedFrom.push_back(state->selectedSoundID()); };
     state->appear();
     setColumns({ { "a", "b" }, { "c" } });
     select({ "a", "b" }, "a");
@@ -307,14 +307,23 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c"));
 
+    world->onDoubleClicked(QUuid::createUuid());
+    EXPECT_FALSE(state->isEvolving()) << "a render no longer in the columns";
     state->setKeyFocus(KeyboardFocus::browser);
     world->onDoubleClicked(id("b"));
-    EXPECT_EQ(evolvedFrom, std::vector<std::optional<QUuid>> { id("b") });
-    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { id("b") });
+    EXPECT_TRUE(state->isEvolving());
+    EXPECT_EQ(state->selectedSoundID(), id("b"));
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c")) << "a double click does not play";
-    world->onDoubleClicked(QUuid::createUuid());
-    EXPECT_EQ(evolvedFrom.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
+    // Evolved from "b": chosen in its column, its 4 variations after "c".
+    EXPECT_TRUE(state->columns()[0][1].isChosen);
+    EXPECT_FALSE(state->columns()[0][0].isChosen);
+    ASSERT_EQ(state->columns()[1].size(), 5u);
+    for (size_t row = 1; row < 5; ++row)
+        EXPECT_EQ(state->columns()[1][row].parentID, id("b"));
+    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { state->columns()[1][1].id });
+    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
 
     state->noteColumnFrame(QRectF(320, 10, -80, 300), 2);
     EXPECT_EQ(world->columnFrames[2], (std::pair<double, double> { 240, 320 }));

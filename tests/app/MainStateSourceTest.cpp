@@ -48,6 +48,16 @@ protected:
     }
 
     QString desktopFolder(const QString& name) const { return QDir(desktop()).filePath(name); }
+
+    // The source of every generation evolved so far, once no run goes on.
+    std::vector<QString> evolvedSources()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
+        std::vector<QString> sources;
+        for (const std::vector<SoundItem>& generation : world->shownColumns)
+            sources.push_back(generation.front().rootTitle);
+        return sources;
+    }
 };
 
 TEST_F(SourceTest, TheDefaultOutputFolderIsOneSafeFolderOnTheDesktop)
@@ -160,14 +170,20 @@ TEST_F(SourceTest, TheFirstDroppedSoundFileIsLoadedAndTheRestIgnored)
 {
     const QString folder = temporary.filePath("drop");
     ASSERT_TRUE(QDir().mkpath(folder + "/folder"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
+    // Nobody ever writes into the pipe: a reader that opened it would wait for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.wav").constData(), 0600), 0);
     QFile text(folder + "/notes.txt");
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.close();
     const QString aiff = writeSample("Kick.AIFF");
 
-    // Nothing here is named as a sound file on this machine: nothing changes.
+    // Nothing here is a local regular file named as a sound file: nothing
+    // changes, nothing is read, nothing is fetched.
     const QList<QUrl> ignored { QUrl::fromLocalFile(folder + "/folder"), QUrl::fromLocalFile(folder + "/notes.txt"),
-        QUrl::fromLocalFile(folder + "/song.mp3"), QUrl("https://example.com/Kick.wav") };
+        QUrl::fromLocalFile(folder + "/song.mp3"), QUrl("https://example.com/Kick.wav"),
+        QUrl::fromLocalFile(folder + "/folder.wav"), QUrl::fromLocalFile(folder + "/pipe.wav"),
+        QUrl::fromLocalFile(folder + "/missing.wav") };
     testing::internal::CaptureStdout();
     state->dropSampleFiles(ignored);
     settle();
@@ -307,7 +323,6 @@ class HeldReadTest : public SourceTest {
 protected:
     std::latch held { 1 };
     std::atomic<int> heldReads = 0;
-    std::vector<QString> evolvedSources;
 
     void SetUp() override
     {
@@ -321,8 +336,6 @@ protected:
                 return readAudioFile(path, maxSeconds);
             };
         });
-        // The Evolve the window's menu holds: records the source it starts from.
-        evolveMenu.evolveCreature = [this] { evolvedSources.push_back(state->source()->fileName); };
     }
 
     void TearDown() override
@@ -367,7 +380,7 @@ TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
     release();
     waitForTask(std::move(first));
     EXPECT_EQ(state->source()->fileName, "Newer.wav");
-    EXPECT_EQ(evolvedSources, std::vector<QString> { "Newer.wav" });
+    EXPECT_EQ(evolvedSources(), std::vector<QString> { "Newer" });
 }
 
 TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
@@ -383,7 +396,7 @@ TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
     EXPECT_EQ(state->source()->fileName, "kept.wav") << "a preview never becomes the source";
 }
 
-TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndDropsPrintALine)
+TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndADamagedDropPrintsALine)
 {
     const QString folder = temporary.filePath("unreadable");
     ASSERT_TRUE(QDir().mkpath(folder + "/folder.wav"));
@@ -406,13 +419,17 @@ TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndDropsPrintALine)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a preview says nothing";
         EXPECT_TRUE(output->scheduled.empty());
 
-        testing::internal::CaptureStdout();
-        state->dropSampleFiles({ QUrl::fromLocalFile(path) });
-        finishReads();
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
         EXPECT_EQ(state->source()->fileName, "kept.wav");
     }
+
+    // A drop passes over what is not a regular file; a damaged file is read and refused.
+    testing::internal::CaptureStdout();
+    state->dropSampleFiles({ QUrl::fromLocalFile(folder + "/pipe.wav"), QUrl::fromLocalFile(folder + "/folder.wav"),
+        QUrl::fromLocalFile(folder + "/truncated.wav") });
+    finishReads();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Failed to load audio file truncated.wav: ", 0), 0u) << printed;
+    EXPECT_EQ(state->source()->fileName, "kept.wav");
 }
 
 TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
@@ -466,8 +483,6 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     makeState([&](MainState::Setup& setup) {
         setup.hooks.openDocument = [&](const QString& path) { opened.push_back(path); };
     });
-    std::vector<QString> evolvedSources;
-    evolveMenu.evolveCreature = [&] { evolvedSources.push_back(state->source()->fileName); };
     state->appear();
     const QString kick = writeSample("Kick.wav");
 
@@ -480,7 +495,7 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     EXPECT_FALSE(state->source());
     ASSERT_TRUE(state->browser().activateSelection());
     ASSERT_TRUE(sourceBecomes("Kick.wav"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !evolvedSources.empty(); }));
+    ASSERT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 
     state->setIsEvolving(true);
     state->activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
@@ -492,7 +507,7 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     state->activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
     state->activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
     EXPECT_EQ(opened, std::vector<QString> { temporary.filePath("Song.evosys") });
-    EXPECT_EQ(evolvedSources, std::vector<QString> { "Kick.wav" });
+    EXPECT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 }
 
 TEST_F(SourceTest, AChosenOutputFolderStaysUntilTheUserChoosesAgain)

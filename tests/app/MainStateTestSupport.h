@@ -41,6 +41,7 @@ struct NoteCall {
     std::vector<LFOCurve> curves;
     bool vary = false;
     double deviation = 0;
+    std::function<bool()> isStillWanted;
 };
 
 inline QCoro::Task<std::optional<SoundItem>> renderedNote(std::optional<SoundItem> note)
@@ -104,8 +105,8 @@ protected:
             .desktopFolder = desktop(),
             .noteRenderer =
                 [this](std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary,
-                    double deviation) {
-                    noteCalls.push_back({ instrument, curves, vary, deviation });
+                    double deviation, std::function<bool()> isStillWanted) {
+                    noteCalls.push_back({ instrument, curves, vary, deviation, isStillWanted });
                     SoundItem note = render("note");
                     note.dna.slotEntries = { { instrument->id(), DNA::Role::instrument,
                         instrument->descriptor() ? std::optional(instrument->descriptor()->id) : std::nullopt, {} } };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,18 @@ TEST(SlotMIDI, ImportingAFileReplacesTheSequenceAndAnnouncesIt)
     // Only the last extension goes.
     EXPECT_TRUE(slot.importMIDIFile(files.write("Groove.take2.mid", *written.midiFileData(90))));
     EXPECT_EQ(slot.midiSequence()->name, "Groove.take2");
+}
+
+TEST(SlotMIDI, EveryWriteOfTheSequencePostsOnce)
+{
+    PluginModuleInstance slot;
+    NotificationCounter notifications;
+    QSignalSpy changes(&slot, &PluginModuleInstance::midiSequenceChanged);
+    slot.setMIDISequence(editedSequence());
+    slot.setMIDISequence(editedSequence()); // the same again: still a write
+    slot.setMIDISequence(std::nullopt);
+    EXPECT_EQ(notifications.midiSequenceObjects, (std::vector<QObject*> { &slot, &slot, &slot }));
+    EXPECT_EQ(changes.count(), 2) << "the property's own signal only on a real change";
 }
 
 TEST(SlotMIDI, RealFilesReadAsTheReaderReadsThem)
@@ -198,7 +211,8 @@ TEST(SlotMIDI, EditedNotesAreReplacedOrRemovedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(removeAnswers.alerts, (std::vector<Alert> { removeQuestion, removeQuestion }));
     EXPECT_FALSE(slot.midiSequence());
     EXPECT_FALSE(slot.midiIsEdited());
-    EXPECT_EQ(notifications.midiSequenceObjects.size(), 3u);
+    // The direct write and the removal; the cancelled removal wrote nothing.
+    EXPECT_EQ(notifications.midiSequenceObjects.size(), 4u);
 
     // Without a presenter nobody can say yes.
     AlertPresenter* const installed = AlertPresenter::installed();

@@ -221,6 +221,47 @@ TEST_F(PainterSceneRendererTest, SpritesStandUprightAndBlendTowardsTheirColour)
     EXPECT_EQ(sprite->blendedTexture().cacheKey(), remade) << "kept until the factor changes";
 }
 
+// Turned sprites taller than a band are drawn band by band, and an upright
+// one at its own size is copied from its reduced picture: neither may show
+// in the picture. A caller's clip turns banding off, so it is the reference.
+TEST_F(PainterSceneRendererTest, BandsAndReducedCopiesDrawTheSamePicture)
+{
+    scene->setSize(QSizeF(300, 260));
+    QImage texture(360, 360, QImage::Format_ARGB32_Premultiplied);
+    texture.fill(Qt::transparent);
+    {
+        QPainter painter(&texture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(120, 200, 255, 220));
+        painter.setPen(QPen(Qt::white, 8));
+        painter.drawEllipse(QRectF(20, 60, 320, 240));
+    }
+    texture.setDevicePixelRatio(2);
+    for (const double turn : { 0.0, 0.4, 2.0 }) {
+        SCOPED_TRACE(turn);
+        scene->removeAllChildren();
+        const auto sprite = std::make_shared<SpriteNode>(texture);
+        sprite->setPosition(QPointF(150, 130));
+        sprite->setZRotation(turn);
+        sprite->setColorBlendFactor(0.3);
+        sprite->setColor(Qt::black);
+        scene->addChild(sprite);
+
+        const QImage banded = render(*scene);
+        QImage clipped(banded.size(), QImage::Format_ARGB32_Premultiplied);
+        clipped.fill(Qt::transparent);
+        {
+            QPainter painter(&clipped);
+            painter.setClipRect(clipped.rect());
+            PainterSceneRenderer().render(*scene, painter);
+        }
+        EXPECT_EQ(banded, clipped);
+        if (turn == 0) {
+            EXPECT_EQ(inkBox(banded), QRect(68, 68, 164, 124)) << "the ellipse and its pen at half the pixels";
+        }
+    }
+}
+
 // The rays add light, brighter at the top, and draw nothing at strength 0.
 TEST_F(PainterSceneRendererTest, GodRaysAddLightFromAboveAndVanishAtZero)
 {

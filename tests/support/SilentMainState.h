@@ -5,6 +5,7 @@
 // plug-ins, and columns of made-up renders.
 
 #include "app/CreatureSettings.h"
+#include "app/EmptyCreatureWorld.h"
 #include "app/EvolveMenu.h"
 #include "app/ExportMenu.h"
 #include "app/MainState.h"
@@ -36,23 +37,6 @@ private:
     uint64_t serial_ = 0;
 };
 
-class NoCreatureWorld final : public CreatureWorld {
-public:
-    void setColumn(const std::vector<SoundItem>&, int) override {}
-    void removeCreatures(const std::set<QUuid>&) override {}
-    void setColumnFrame(int, double, double) override {}
-    void reset(bool) override {}
-    void randomize() override {}
-    int startCombination() const override { return 0; }
-    std::vector<double> randomGenes() const override { return std::vector<double>(16, 0.5); }
-    void restore(std::optional<int>, std::vector<double>) override {}
-    void setHighlightedSoundIDs(const std::set<QUuid>&) override {}
-    void showWaveform(const SoundItem&, int) override {}
-    void fadeOutWaveform() override {}
-    void setOnCreatureClicked(std::function<void(const QUuid&)>) override {}
-    void setOnCreatureDoubleClicked(std::function<void(const QUuid&)>) override {}
-};
-
 struct SilentMainState {
     PanelLayout layout;
     EvolveMenu evolveMenu;
@@ -67,7 +51,7 @@ struct SilentMainState {
             .evolveMenu = evolveMenu,
             .exportMenu = exportMenu,
             .creatureSettings = creatureSettings,
-            .creatureWorld = std::make_unique<NoCreatureWorld>(),
+            .creatureWorld = std::make_unique<EmptyCreatureWorld>(),
             .previewOutput = std::make_unique<SilentPreviewOutput>(),
             .desktopFolder = desktopFolder,
             .effectDescriptors = [] { return std::vector<PluginDescriptor> {}; },

@@ -3,7 +3,6 @@
 #include "chain/LFOState.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
-#include "core/NotificationHub.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -245,7 +244,6 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
     const bool lengthOffered = record.noteLengthExponent >= -8 && record.noteLengthExponent <= 5;
     slot->setNoteLength({ lengthOffered ? static_cast<int>(record.noteLengthExponent) : -2, LFONoteKind::straight });
     slot->setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
-    NotificationHub::shared().postMidiSequenceChanged(slot.data());
     slot->setMIDILoop(record.midiLoop);
     slot->setMIDIIsEdited(record.midiIsEdited);
     slot->setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));

@@ -5,6 +5,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 #include <algorithm>
@@ -55,4 +56,12 @@ QLabel* galleryCaption(const QString& text)
     palette.setColor(QPalette::WindowText, ThemePalette::secondaryText);
     label->setPalette(palette);
     return label;
+}
+
+QLabel* galleryMenuPicture(QMenu& menu)
+{
+    menu.adjustSize();
+    auto* picture = new QLabel;
+    picture->setPixmap(menu.grab());
+    return picture;
 }

@@ -7,6 +7,7 @@
 
 class QGridLayout;
 class QLabel;
+class QMenu;
 class QWidget;
 class PreferenceStore;
 class ThemeColors;
@@ -39,3 +40,5 @@ struct GalleryGrid {
 };
 GalleryGrid makeGalleryGrid();
 QLabel* galleryCaption(const QString& text);
+// A menu as it opens, pictured.
+QLabel* galleryMenuPicture(QMenu& menu);

@@ -46,15 +46,6 @@ std::unique_ptr<QWidget> makeHiddenColumnsPage(GalleryContext&)
     });
 }
 
-// A menu as it opens, pictured.
-QLabel* menuPicture(QMenu& menu)
-{
-    menu.adjustSize();
-    auto* picture = new QLabel;
-    picture->setPixmap(menu.grab());
-    return picture;
-}
-
 std::unique_ptr<QWidget> makeViewMenuPage(GalleryContext& context)
 {
     GalleryGrid page = makeGalleryGrid();
@@ -66,7 +57,7 @@ std::unique_ptr<QWidget> makeViewMenuPage(GalleryContext& context)
     menu.addAction(QStringLiteral("Enter Full Screen"));
     commands.addTo(menu);
     page.grid->addWidget(galleryCaption(QStringLiteral("Evolve hidden, LFO rates in seconds")), 0, 0);
-    page.grid->addWidget(menuPicture(menu), 1, 0);
+    page.grid->addWidget(galleryMenuPicture(menu), 1, 0);
     context.preferences.remove("lfoRateInSeconds");
     return std::move(page.page);
 }
@@ -107,7 +98,7 @@ std::unique_ptr<QWidget> makeLockPage(GalleryContext&)
     QMenu plain;
     unlockedSource->fillContextMenu(plain);
     page.grid->addWidget(galleryCaption(QStringLiteral("menu of an unlocked panel")), 2, 0);
-    page.grid->addWidget(menuPicture(plain), 3, 0, Qt::AlignTop | Qt::AlignLeft);
+    page.grid->addWidget(galleryMenuPicture(plain), 3, 0, Qt::AlignTop | Qt::AlignLeft);
     auto* source
         = new LockablePanel(new PlaceholderPanel(QStringLiteral("Source")), binding(flags->locked), page.page.get());
     source->hide();
@@ -115,13 +106,13 @@ std::unique_ptr<QWidget> makeLockPage(GalleryContext&)
     QMenu withFile;
     source->fillContextMenu(withFile);
     page.grid->addWidget(galleryCaption(QStringLiteral("menu of a locked panel with a file")), 2, 1);
-    page.grid->addWidget(menuPicture(withFile), 3, 1, Qt::AlignTop | Qt::AlignLeft);
+    page.grid->addWidget(galleryMenuPicture(withFile), 3, 1, Qt::AlignTop | Qt::AlignLeft);
     QMenu nested;
     nested.addAction(QStringLiteral("Remove Plugin"));
     nested.addSeparator();
     addPanelLockItem(nested, source->content());
     page.grid->addWidget(galleryCaption(QStringLiteral("a menu inside it")), 2, 2);
-    page.grid->addWidget(menuPicture(nested), 3, 2, Qt::AlignTop | Qt::AlignLeft);
+    page.grid->addWidget(galleryMenuPicture(nested), 3, 2, Qt::AlignTop | Qt::AlignLeft);
     return std::move(page.page);
 }
 
@@ -156,7 +147,7 @@ std::unique_ptr<QWidget> makeOutputBarPage(GalleryContext&)
     QMenu menu;
     menuOwner.fillFolderMenu(menu);
     page.grid->addWidget(galleryCaption(QStringLiteral("the folder's menu")), row++, 0);
-    page.grid->addWidget(menuPicture(menu), row++, 0, Qt::AlignLeft);
+    page.grid->addWidget(galleryMenuPicture(menu), row++, 0, Qt::AlignLeft);
     return std::move(page.page);
 }
 

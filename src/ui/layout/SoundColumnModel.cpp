@@ -69,10 +69,15 @@ void SoundColumnModel::setSelectedIDs(const std::set<QUuid>& ids)
     if (changed.empty())
         return;
     selected_ = ids;
+    // Top to bottom, whatever order the identifiers sort in.
+    std::vector<int> rows;
     for (const QUuid& id : changed) {
         if (const int row = rowOf(id); row >= 0)
-            announceRow(row);
+            rows.push_back(row);
     }
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        announceRow(row);
 }
 
 void SoundColumnModel::setFocused(bool focused)

@@ -3,8 +3,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +74,129 @@ QPainterPath uturnArrowCircle()
     return path;
 }
 
+// Eight teeth around a hub with a hole.
+QPainterPath gear()
+{
+    constexpr int teeth = 8;
+    constexpr double outer = 0.45;
+    constexpr double inner = 0.34;
+    constexpr double pi = 3.14159265358979323846;
+    QPainterPath path;
+    for (int tooth = 0; tooth < teeth; ++tooth) {
+        const double middle = 2 * pi * tooth / teeth;
+        // Each tooth spans a little under half its sector at the top, a little
+        // over half at its root, so that its flanks slope.
+        const std::array<std::pair<double, double>, 4> corners { {
+            { middle - pi / teeth * 0.62, inner },
+            { middle - pi / teeth * 0.36, outer },
+            { middle + pi / teeth * 0.36, outer },
+            { middle + pi / teeth * 0.62, inner },
+        } };
+        for (const auto& [angle, radius] : corners) {
+            const QPointF point(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+            if (path.elementCount() == 0)
+                path.moveTo(point);
+            else
+                path.lineTo(point);
+        }
+    }
+    path.closeSubpath();
+    path.addEllipse(QPointF(0.5, 0.5), 0.13, 0.13);
+    return path;
+}
+
+// Tip at the bottom left (where a cursor's hot spot goes), end at the top right.
+QPainterPath pencil()
+{
+    QPainterPath path;
+    path.moveTo(0.06, 0.94); // the tip
+    path.lineTo(0.294, 0.862);
+    path.lineTo(0.916, 0.240);
+    path.lineTo(0.760, 0.084);
+    path.lineTo(0.138, 0.706);
+    path.closeSubpath();
+    path.moveTo(0.138, 0.706); // where the wood begins
+    path.lineTo(0.294, 0.862);
+    path.moveTo(0.633, 0.211); // the band before the end
+    path.lineTo(0.789, 0.367);
+    return path;
+}
+
+QPainterPath playTriangle()
+{
+    QPainterPath path;
+    path.moveTo(0.26, 0.16);
+    path.lineTo(0.84, 0.50);
+    path.lineTo(0.26, 0.84);
+    path.closeSubpath();
+    return path;
+}
+
+// A U-turn arrow pointing left; mirrored, it points right.
+QPainterPath uturnArrow()
+{
+    QPainterPath path;
+    path.moveTo(0.30, 0.80);
+    path.lineTo(0.60, 0.80);
+    path.arcTo(QRectF(0.38, 0.34, 0.46, 0.46), 270, 180);
+    path.lineTo(0.16, 0.34);
+    path.moveTo(0.32, 0.18);
+    path.lineTo(0.16, 0.34);
+    path.lineTo(0.32, 0.50);
+    return path;
+}
+
+// A line across the square with a head at both ends; turned, it runs up and down.
+QPainterPath doubleArrow()
+{
+    QPainterPath path;
+    path.moveTo(0.10, 0.50);
+    path.lineTo(0.90, 0.50);
+    path.moveTo(0.26, 0.34);
+    path.lineTo(0.10, 0.50);
+    path.lineTo(0.26, 0.66);
+    path.moveTo(0.74, 0.34);
+    path.lineTo(0.90, 0.50);
+    path.lineTo(0.74, 0.66);
+    return path;
+}
+
+QPainterPath magnifyingGlass(bool plus)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.42, 0.42), 0.28, 0.28);
+    path.moveTo(0.63, 0.63);
+    path.lineTo(0.88, 0.88);
+    path.moveTo(0.29, 0.42);
+    path.lineTo(0.55, 0.42);
+    if (plus) {
+        path.moveTo(0.42, 0.29);
+        path.lineTo(0.42, 0.55);
+    }
+    return path;
+}
+
+QPainterPath chevron(bool up)
+{
+    QPainterPath path;
+    path.moveTo(0.22, up ? 0.66 : 0.34);
+    path.lineTo(0.50, up ? 0.34 : 0.66);
+    path.lineTo(0.78, up ? 0.66 : 0.34);
+    return path;
+}
+
+// Mirrors a unit-square path left to right.
+QPainterPath mirrored(const QPainterPath& path)
+{
+    return QTransform(-1, 0, 0, 1, 1, 0).map(path);
+}
+
+// Swaps a unit-square path's x and y: a left-right shape runs up and down.
+QPainterPath turned(const QPainterPath& path)
+{
+    return QTransform(0, 1, 1, 0, 0, 0).map(path);
+}
+
 QPen unitPen(const QColor& color, double width)
 {
     QPen pen(color, width);
@@ -101,10 +228,43 @@ const std::vector<Symbol>& symbols()
                 painter.strokePath(shackle(), unitPen(color, 0.08));
                 painter.fillPath(lockBody(), color);
             } },
+        { QStringLiteral("gearshape"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(gear(), unitPen(color, 0.07)); } },
         { QStringLiteral("arrow.uturn.backward.circle"),
             [](QPainter& painter, const QColor& color) {
                 painter.strokePath(uturnArrowCircle(), unitPen(color, 0.07));
             } },
+        { QStringLiteral("pencil"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(pencil(), unitPen(color, 0.08)); } },
+        { QStringLiteral("play.fill"),
+            [](QPainter& painter, const QColor& color) {
+                painter.fillPath(playTriangle(), color);
+                painter.strokePath(playTriangle(), unitPen(color, 0.06));
+            } },
+        { QStringLiteral("arrow.uturn.backward"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(uturnArrow(), unitPen(color, 0.08)); } },
+        { QStringLiteral("arrow.uturn.forward"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(mirrored(uturnArrow()), unitPen(color, 0.08));
+            } },
+        { QStringLiteral("arrow.left.and.right"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(doubleArrow(), unitPen(color, 0.08)); } },
+        { QStringLiteral("arrow.up.and.down"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(turned(doubleArrow()), unitPen(color, 0.08));
+            } },
+        { QStringLiteral("minus.magnifyingglass"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(magnifyingGlass(false), unitPen(color, 0.08));
+            } },
+        { QStringLiteral("plus.magnifyingglass"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(magnifyingGlass(true), unitPen(color, 0.08));
+            } },
+        { QStringLiteral("chevron.up"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(true), unitPen(color, 0.1)); } },
+        { QStringLiteral("chevron.down"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(false), unitPen(color, 0.1)); } },
     };
     return table;
 }

@@ -9,7 +9,10 @@ class QPainter;
 
 // The interface's few symbols, painted rather than shipped as pictures so they
 // are crisp at every size and take any colour: "checkmark", "folder", "lock",
-// "lock.fill" and "arrow.uturn.backward.circle".
+// "lock.fill", "gearshape", "arrow.uturn.backward.circle", and the MIDI editor's "pencil",
+// "play.fill", "arrow.uturn.backward", "arrow.uturn.forward",
+// "arrow.left.and.right", "arrow.up.and.down", "minus.magnifyingglass",
+// "plus.magnifyingglass", "chevron.up" and "chevron.down".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

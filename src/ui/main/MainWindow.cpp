@@ -1,7 +1,223 @@
 #include "ui/main/MainWindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include "app/ProjectController.h"
+#include "app/ThemeColors.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "ui/layout/LockablePanel.h"
+#include "ui/layout/OutputPanelView.h"
+#include "ui/layout/PanelColumns.h"
+#include "ui/layout/PanelCommands.h"
+#include "ui/layout/SoundColumnsView.h"
+#include "ui/layout/ThemeButton.h"
+#include "app/EmptyCreatureWorld.h"
+#include "ui/main/MainMenus.h"
+#include "ui/main/SourceDropHover.h"
+#include "ui/main/WindowCloseKey.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+
+namespace {
+
+std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectController& controller,
+    const std::function<void(MainState::Setup&)>& adjust)
 {
-    setWindowTitle(QStringLiteral("Tidewhelk"));
+    MainState::Setup setup {
+        .layout = shared.layout,
+        .evolveMenu = shared.evolveMenu,
+        .exportMenu = shared.exportMenu,
+        .creatureSettings = shared.creatureSettings,
+        .creatureWorld = std::make_unique<EmptyCreatureWorld>(),
+        .hooks = {
+            // The plug-in scan offer, the project hooks (making and applying a
+            // document) and the preset export join here once they exist;
+            // until then a document handed over waits in the controller.
+            .offerFirstPluginScan = {},
+            .installProjectHooks = {},
+            .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
+            .openDocument =
+                [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
+            .confirmDiscardUnexportedRenders = [&controller] { return controller.confirmDiscardUnexportedRenders(); },
+        },
+    };
+    if (adjust)
+        adjust(setup);
+    return std::make_unique<MainState>(std::move(setup));
+}
+
+} // namespace
+
+MainWindow::MainWindow(Shared shared, QWidget* parent)
+    : MainWindow(shared, Options {}, parent)
+{
+}
+
+MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
+    : QMainWindow(parent)
+    , shared_(shared)
+    , quitApplication_(std::move(options.quitApplication))
+    , state_(makeState(shared, shared.projectController, options.adjustState))
+    , panelCommands_(new PanelCommands(shared.layout, this))
+    , menus_(new MainMenus(*menuBar(),
+          { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater },
+          [this] { close(); }))
+    , panels_(new PanelColumns(shared.layout))
+    , closeKey_(new WindowCloseKey(this, this))
+{
+    if (!quitApplication_)
+        quitApplication_ = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+
+    setMinimumSize(minimumWindowSize);
+    setFont(themeFont(ThemeFontWeight::everyday, 13));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ThemePalette::window);
+    setPalette(colours);
+    setCentralWidget(panels_);
+    buildPanels();
+
+    ProjectController& controller = shared.projectController;
+    const auto showTitle = [this, &controller] {
+        setWindowTitle(controller.title().isEmpty() ? QStringLiteral("Tidewhelk") : controller.title());
+    };
+    connect(&controller, &ProjectController::titleChanged, this, showTitle);
+    showTitle();
+
+    qApp->installEventFilter(closeKey_);
+    // Before the event loop ends, while this window and its state still exist.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [&controller] { controller.shutDown(); });
     resize(1280, 800);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(closeKey_);
+    // The views refer to the state: they go first.
+    delete takeCentralWidget();
+}
+
+void MainWindow::buildPanels()
+{
+    mountSourcePanel(new EmptyPanel(PanelCommands::title(Panel::source)));
+    mountEffectChainPanel(new EmptyPanel(PanelCommands::title(Panel::effectChain)));
+
+    MainState& state = *state_;
+    SoundColumnsView::Actions columnActions {
+        // Playing a render and evolving from it join here once the state
+        // offers them.
+        .onSelect = {},
+        .onEvolve = {},
+        .onColumnFrame = state.guarded([](MainState& live, const QRect& frame, int column) {
+            live.noteColumnFrame(QRectF(frame), column);
+        }),
+        .onExportColumn = state.guarded(&MainState::exportSounds),
+        .onApplyToChain = state.guarded(&MainState::applyToChain),
+    };
+    soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
+    mountPanel(Panel::soundColumns, soundColumns_);
+    bindOutputBar();
+}
+
+void MainWindow::mountSourcePanel(QWidget* content)
+{
+    MainState& state = *state_;
+    sourcePanel_ = new LockablePanel(content,
+        { [&state] { return state.isSourcePanelLocked(); }, [&state](bool locked) { state.setSourcePanelLocked(locked); } });
+    connect(&state, &MainState::isSourcePanelLockedChanged, sourcePanel_, &LockablePanel::lockChanged);
+    connect(&state, &MainState::sourceChanged, sourcePanel_, [this] { updateSourceFile(); });
+    connect(&state, &MainState::sourceModeChanged, sourcePanel_, [this] { updateSourceFile(); });
+    // A file dragged in from outside brings the Sample tab, whose drop zone takes it.
+    sourceDropHover_ = new SourceDropHover(sourcePanel_, state.guarded([](MainState& live) {
+        if (live.sourceMode() != SourceMode::sample)
+            live.setSourceMode(SourceMode::sample);
+    }));
+    panels_->setPanel(Panel::source, sourcePanel_);
+    updateSourceFile();
+}
+
+void MainWindow::mountEffectChainPanel(QWidget* content)
+{
+    MainState& state = *state_;
+    effectChainPanel_ = new LockablePanel(content,
+        { [&state] { return state.isEffectChainLocked(); }, [&state](bool locked) { state.setEffectChainLocked(locked); } });
+    connect(&state, &MainState::isEffectChainLockedChanged, effectChainPanel_, &LockablePanel::lockChanged);
+    panels_->setPanel(Panel::effectChain, effectChainPanel_);
+}
+
+void MainWindow::mountPanel(Panel panel, QWidget* content)
+{
+    panels_->setPanel(panel, content);
+}
+
+void MainWindow::updateSourceFile()
+{
+    const std::optional<SourceSample>& source = state_->source();
+    sourcePanel_->setFileToShow(
+        state_->sourceMode() == SourceMode::sample && source ? source->fileURL : std::nullopt);
+}
+
+void MainWindow::bindOutputBar()
+{
+    MainState& state = *state_;
+    QAction* settings = menus_->settingsAction();
+    outputBar_ = new OutputPanelView({
+        .onExportSelected = state.guarded(&MainState::exportSelected),
+        .onExportAll = state.guarded(&MainState::exportAll),
+        .onChooseFolder = state.guarded(&MainState::chooseOutputFolder),
+        .onOpenSettings = [settings] { settings->trigger(); },
+    });
+    panels_->setBottomBar(outputBar_);
+
+    // The Settings button works while the Settings item does.
+    const auto followSettings = [this, settings] { outputBar_->settingsButton()->setEnabled(settings->isEnabled()); };
+    connect(settings, &QAction::changed, outputBar_, followSettings);
+    followSettings();
+
+    const auto showFolder = [this] { outputBar_->setOutputFolder(state_->exportFolder()); };
+    for (auto changed : { &MainState::outputFolderURLChanged, &MainState::hasCustomOutputFolderChanged,
+             &MainState::exportWithSourceNameChanged, &MainState::sourceChanged })
+        connect(&state, changed, outputBar_, showFolder);
+    showFolder();
+    const auto showSelection = [this] { outputBar_->setCanExportSelected(!state_->selectedRenders().empty()); };
+    connect(&state, &MainState::selectedSoundIDsChanged, outputBar_, showSelection);
+    connect(&state, &MainState::columnsChanged, outputBar_, showSelection);
+    showSelection();
+    connect(&state, &MainState::isExportingChanged, outputBar_, [this] { outputBar_->setExporting(state_->isExporting()); });
+    outputBar_->setExporting(state.isExporting());
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    state_->appear();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Asks about unexported renders and unsaved changes unless the user
+    // already agreed to leave, then closes every other window.
+    if (!shared_.projectController.closeButtonClicked(this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    state_->disappear();
+    // Closing the main window ends the application: the slots are unloaded
+    // now, while the window still exists (once; the quit that follows finds
+    // it done).
+    shared_.projectController.shutDown();
+    quitApplication_();
 }

@@ -1,10 +1,106 @@
 #pragma once
 
+#include "app/MainState.h"
+#include "app/PanelLayout.h"
+
 #include <QMainWindow>
 
-// The application's one main window.
+#include <functional>
+#include <memory>
+
+class AppUpdater;
+class CreatureSettings;
+class EvolveMenu;
+class ExportMenu;
+class LockablePanel;
+class MainMenus;
+class OutputPanelView;
+class PanelColumns;
+class PanelCommands;
+class ProjectController;
+class SoundColumnsView;
+class SourceDropHover;
+class ThemeColors;
+class WindowCloseKey;
+
+// The application's one main window: the menu bar, and the seven panels in
+// three resizable columns over the shared panel layout (source, effect chain
+// and Evolve on the left; parameters and LFO in the middle; creatures and the
+// columns of renders, with the output bar under them, on the right), all
+// bound to the window's state. A panel whose view is not built shows its name
+// until a mount call puts the view in.
+//
+// Closing the window is the application's one way out: the close button,
+// Quit and the system's quit all ask the project controller first, close the
+// other windows and end the application; the controller's shut-down runs
+// once, while the window still exists. Main thread only.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    static constexpr QSize minimumWindowSize { 760, 520 };
+
+    // The application's shared objects; each must outlive the window.
+    struct Shared {
+        PanelLayout& layout;
+        ProjectController& projectController;
+        EvolveMenu& evolveMenu;
+        ExportMenu& exportMenu;
+        CreatureSettings& creatureSettings;
+        ThemeColors& colors;
+        AppUpdater& updater;
+    };
+
+    struct Options {
+        // Adjusts the state's setup before the state is made (tests: preview
+        // output, Desktop, intervals). The creature world is an empty one
+        // until the creatures panel brings its own.
+        std::function<void(MainState::Setup&)> adjustState = {};
+        // Ends the application once the window has closed; a queued
+        // QCoreApplication::quit when empty.
+        std::function<void()> quitApplication = {};
+    };
+
+    explicit MainWindow(Shared shared, QWidget* parent = nullptr);
+    MainWindow(Shared shared, Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    MainState& state() const { return *state_; }
+    PanelColumns& panels() const { return *panels_; }
+    MainMenus& menus() const { return *menus_; }
+    SoundColumnsView& soundColumns() const { return *soundColumns_; }
+    OutputPanelView& outputBar() const { return *outputBar_; }
+    LockablePanel& sourcePanel() const { return *sourcePanel_; }
+    LockablePanel& effectChainPanel() const { return *effectChainPanel_; }
+
+    // Mount points of the panels' views. The source panel's content sits in
+    // the source lock and the drop hover, the effect chain's in the chain
+    // lock; every other panel takes its view as it is.
+    void mountSourcePanel(QWidget* content);
+    void mountEffectChainPanel(QWidget* content);
+    void mountPanel(Panel panel, QWidget* content);
+
+    // Brings the window to the front (a second launch asked for it).
+    void bringToFront();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPanels();
+    void bindOutputBar();
+    void updateSourceFile();
+
+    Shared shared_;
+    std::function<void()> quitApplication_;
+    std::unique_ptr<MainState> state_;
+    PanelCommands* panelCommands_;
+    MainMenus* menus_;
+    PanelColumns* panels_;
+    SoundColumnsView* soundColumns_ = nullptr;
+    OutputPanelView* outputBar_ = nullptr;
+    LockablePanel* sourcePanel_ = nullptr;
+    LockablePanel* effectChainPanel_ = nullptr;
+    SourceDropHover* sourceDropHover_ = nullptr;
+    WindowCloseKey* closeKey_;
 };

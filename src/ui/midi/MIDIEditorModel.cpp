@@ -1,8 +1,10 @@
 #include "ui/midi/MIDIEditorModel.h"
 
 #include "chain/PluginModuleInstance.h"
-#include "core/NotificationHub.h"
 #include "core/SetIfChanged.h"
+
+#include <QHash>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,17 @@ std::optional<size_t> nearestGrid(const std::vector<MIDIGrid>& candidates, doubl
             best = index;
     }
     return best;
+}
+
+// The notes by identifier (the last of equal ones), so that a drag step of
+// many notes among many finds each in one pass.
+QHash<QUuid, const EditorNote*> byIdentifier(const std::vector<EditorNote>& notes)
+{
+    QHash<QUuid, const EditorNote*> result;
+    result.reserve(static_cast<qsizetype>(notes.size()));
+    for (const EditorNote& note : notes)
+        result.insert(note.id, &note);
+    return result;
 }
 
 } // namespace
@@ -120,9 +133,13 @@ void MIDIEditorModel::commitAndAnnounce()
 
 void MIDIEditorModel::pruneSelection()
 {
+    QSet<QUuid> existing;
+    existing.reserve(static_cast<qsizetype>(notes_.size()));
+    for (const EditorNote& note : notes_)
+        existing.insert(note.id);
     QSet<QUuid> kept;
     for (const QUuid& id : selection_) {
-        if (containsNote(id))
+        if (existing.contains(id))
             kept.insert(id);
     }
     setSelectionValue(std::move(kept));
@@ -164,6 +181,7 @@ MIDISequence MIDIEditorModel::makeSequence() const
 {
     MIDISequence sequence;
     sequence.name = name_;
+    sequence.notes.reserve(notes_.size());
     for (const EditorNote& note : notes_)
         sequence.notes.push_back(note.note);
     std::stable_sort(sequence.notes.begin(), sequence.notes.end(), [](const MIDINote& a, const MIDINote& b) {
@@ -180,8 +198,10 @@ void MIDIEditorModel::commit()
     PluginModuleInstance* slot = instrument_.data();
     if (!slot)
         return;
-    slot->setMIDISequence(makeSequence());
-    NotificationHub::shared().postMidiSequenceChanged(slot);
+    {
+        const QScopedValueRollback<bool> committing(committing_, true);
+        slot->setMIDISequence(makeSequence());
+    }
     slot->setMIDIIsEdited(true);
     if (!notes_.empty())
         slot->setPlaysMIDIFile(true);
@@ -195,6 +215,14 @@ void MIDIEditorModel::fitZoom()
     setPointsPerBeat(std::min(std::max(200.0, fit), std::max(pointsPerBeat_, std::max(fit, 8.0))));
     const double fitRow = visibleSize_.height() > 0 ? visibleSize_.height() / 128.0 : 0;
     setRowHeight(std::min(std::max(30.0, fitRow), std::max(rowHeight_, std::max(fitRow, 6.0))));
+}
+
+void MIDIEditorModel::setZoom(double pointsPerBeat, double rowHeight)
+{
+    setPointsPerBeat(pointsPerBeat);
+    setRowHeight(rowHeight);
+    fitZoom();
+    announce();
 }
 
 void MIDIEditorModel::setVisibleSize(double width, double height)
@@ -366,6 +394,18 @@ void MIDIEditorModel::restoreSnapshot(const Snapshot& snapshot, const QString& a
     commitAndAnnounce();
 }
 
+void MIDIEditorModel::undo()
+{
+    if (!gestureStart_)
+        undoManager_.undo();
+}
+
+void MIDIEditorModel::redo()
+{
+    if (!gestureStart_)
+        undoManager_.redo();
+}
+
 void MIDIEditorModel::withinGesture(const QString& actionName, const std::function<void()>& change)
 {
     const bool ownGesture = !gestureStart_;
@@ -465,20 +505,21 @@ void MIDIEditorModel::moveNotes(const std::vector<EditorNote>& startingNotes, in
     const int64_t dp = std::min(std::max(pitchOffset, -lowestPitch), 127 - highestPitch);
 
     beginGesture();
+    const QHash<QUuid, const EditorNote*> starting = byIdentifier(startingNotes);
+    for (const EditorNote& note : startingNotes)
+        placed_.insert(note.id);
     std::vector<EditorNote> notes = notes_;
-    for (const EditorNote& starting : startingNotes) {
-        placed_.insert(starting.id);
-        const auto target = std::find_if(notes.begin(), notes.end(),
-            [&starting](const EditorNote& note) { return note.id == starting.id; });
-        if (target == notes.end())
+    for (EditorNote& target : notes) {
+        const EditorNote* from = starting.value(target.id);
+        if (!from)
             continue;
-        double start = starting.note.start + db;
+        double start = from->note.start + db;
         // Adding the offset back can round a note that ended exactly at the
         // sequence end just past it; a note that was inside stays inside.
-        if (starting.end() <= sequenceEnd && start + starting.note.duration > sequenceEnd)
-            start = sequenceEnd - starting.note.duration;
-        target->note.start = std::max(start, 0.0);
-        target->note.pitch = starting.note.pitch + dp;
+        if (from->end() <= sequenceEnd && start + from->note.duration > sequenceEnd)
+            start = sequenceEnd - from->note.duration;
+        target.note.start = std::max(start, 0.0);
+        target.note.pitch = from->note.pitch + dp;
     }
     setNotes(std::move(notes));
     commitAndAnnounce();
@@ -521,12 +562,11 @@ void MIDIEditorModel::resizeNotes(const std::vector<EditorNote>& startingNotes, 
 void MIDIEditorModel::changeVelocity(const std::vector<EditorNote>& startingNotes, int64_t velocityOffset)
 {
     beginGesture();
+    const QHash<QUuid, const EditorNote*> starting = byIdentifier(startingNotes);
     std::vector<EditorNote> notes = notes_;
-    for (const EditorNote& starting : startingNotes) {
-        const auto target = std::find_if(notes.begin(), notes.end(),
-            [&starting](const EditorNote& note) { return note.id == starting.id; });
-        if (target != notes.end())
-            target->note.velocity = std::clamp<int64_t>(starting.note.velocity + velocityOffset, 1, 127);
+    for (EditorNote& target : notes) {
+        if (const EditorNote* from = starting.value(target.id))
+            target.note.velocity = std::clamp<int64_t>(from->note.velocity + velocityOffset, 1, 127);
     }
     setNotes(std::move(notes));
     if (!startingNotes.empty()) {

@@ -96,10 +96,16 @@ public:
     // "midiSequenceChanged"), marks it edited and, with notes, makes the slot
     // play it. Nothing when the slot is gone.
     void commit();
+    // True while commit writes into the slot: the "midiSequenceChanged" post
+    // that comes of it carries the editor's own sequence.
+    bool isCommitting() const { return committing_; }
 
     // ---- Zoom and grid
 
     void fitZoom();
+    // A zoom step of the controls, the wheel or a pinch: both scales set, fitted,
+    // then announced.
+    void setZoom(double pointsPerBeat, double rowHeight);
     // Sides not above 0 are ignored; a width change of more than half a point
     // scales pointsPerBeat so the same span of beats stays visible.
     void setVisibleSize(double width, double height);
@@ -128,6 +134,10 @@ public:
     // An undo or redo step: restores the snapshot and registers the opposite step
     // under the same name.
     void restoreSnapshot(const Snapshot& snapshot, const QString& actionName);
+    // One step back or forward in the history; nothing while a gesture is open,
+    // whose release would otherwise register a snapshot from before the step.
+    void undo();
+    void redo();
 
     // ---- Edits. The stand-alone ones (draw, delete, paste, bars) join the open
     // gesture, or make one undo step of their own; the drag ones (move, resize,
@@ -192,4 +202,5 @@ private:
     QSet<QUuid> placed_;
     double insertBeat_ = 0;
     QSizeF visibleSize_ { 0, 0 };
+    bool committing_ = false;
 };

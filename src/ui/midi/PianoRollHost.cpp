@@ -7,17 +7,22 @@
 #include "ui/midi/PianoRulerView.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QNativeGestureEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
-// A scroll area that leaves its viewport's painting to the viewport itself
-// (the base class would take the paint events for its own paintEvent).
+// A scroll area that leaves its viewport's painting and mouse to the viewport
+// itself (the base class would take those events for its own handlers).
 class PianoRollScrollArea : public QAbstractScrollArea {
 public:
     using QAbstractScrollArea::QAbstractScrollArea;
@@ -25,9 +30,16 @@ public:
 protected:
     bool viewportEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
             return false;
-        return QAbstractScrollArea::viewportEvent(event);
+        default:
+            return QAbstractScrollArea::viewportEvent(event);
+        }
     }
 };
 
@@ -70,6 +82,10 @@ PianoRollHost::PianoRollHost(MIDIEditorModel& model, const ThemeColors& colors, 
             [this, orientation](int value) { scrollBarMoved(orientation, value); });
     }
     connect(content_, &PianoRollContentView::scrollGeometryChanged, this, &PianoRollHost::showScrollPosition);
+
+    // Ahead of the area's own filter on its viewport.
+    for (QWidget* view : std::initializer_list<QWidget*> { content_, keys_, ruler_ })
+        view->installEventFilter(this);
 
     model_.setOnChange([host = QPointer<PianoRollHost>(this)] {
         if (host)
@@ -138,6 +154,79 @@ void PianoRollHost::modelDidChange()
     }
     content_->update();
     redrawEdges();
+    content_->updateCursor();
+}
+
+bool PianoRollHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF point = content_->mapFromGlobal(wheel->globalPosition());
+        if (zoomWithScrollWheel(point, wheel->modifiers(), wheelZoomDelta(wheel->pixelDelta(), wheel->angleDelta()))) {
+            wheel->accept();
+            return true;
+        }
+        // Over the keys or the ruler, the wheel scrolls the grid as over the grid.
+        if (watched != content_) {
+            QCoreApplication::sendEvent(content_, wheel);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::NativeGesture && watched == content_) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomWithPinch(gesture->value());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+double PianoRollHost::wheelZoomDelta(const QPoint& pixelDelta, const QPoint& angleDelta)
+{
+    const auto axis = [](const QPoint& delta) { return delta.y() != 0 ? delta.y() : delta.x(); };
+    if (!pixelDelta.isNull())
+        return axis(pixelDelta) * 0.01;
+    return axis(angleDelta) / 120.0 * 0.06;
+}
+
+bool PianoRollHost::zoomWithScrollWheel(const QPointF& viewportPoint, Qt::KeyboardModifiers modifiers, double delta)
+{
+    const bool time = modifiers.testFlag(Qt::ControlModifier);
+    const bool pitches = modifiers.testFlag(Qt::AltModifier);
+    if (!time && !pitches)
+        return false;
+    if (delta == 0)
+        return true;
+    const QRectF visible = content_->visibleRect();
+    const QPointF origin = content_->origin();
+    // The anchor in grid coordinates, within the visible part of the grid.
+    const QPointF anchor(std::clamp(origin.x() + viewportPoint.x(), visible.left(), visible.right()),
+        std::clamp(origin.y() + viewportPoint.y(), visible.top(), visible.bottom()));
+    const double anchorBeat = anchor.x() / model_.pointsPerBeat();
+    const double anchorRow = anchor.y() / model_.rowHeight();
+    const double factor = std::max(0.5, 1 + delta);
+
+    // Both keys zoom time only.
+    if (time)
+        model_.setZoom(model_.pointsPerBeat() * factor, model_.rowHeight());
+    else
+        model_.setZoom(model_.pointsPerBeat(), model_.rowHeight() * factor);
+    // The zoom re-anchored the view at its top left; now the anchor goes back
+    // under the pointer.
+    QPointF target = content_->origin();
+    if (time)
+        target.setX(anchorBeat * model_.pointsPerBeat() - (anchor.x() - origin.x()));
+    if (pitches && !time)
+        target.setY(anchorRow * model_.rowHeight() - (anchor.y() - origin.y()));
+    content_->scrollTo(target);
+    return true;
+}
+
+void PianoRollHost::zoomWithPinch(double amount)
+{
+    model_.setZoom(model_.pointsPerBeat() * (1 + amount), model_.rowHeight());
 }
 
 void PianoRollHost::showScrollPosition()

@@ -4,11 +4,13 @@
 #include "app/ThemePalette.h"
 #include "midi/MIDINoteName.h"
 #include "ui/midi/MIDIEditorModel.h"
+#include "ui/layout/SymbolIcon.h"
 #include "ui/midi/PianoRollGeometry.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <array>
@@ -272,4 +274,24 @@ void PianoRollPainter::paintRuler(QPainter& painter, double pointsPerBeat, int b
     }
     painter.fillRect(QRectF(0, height - 1, width, 1), ThemePalette::line);
     painter.restore();
+}
+
+const QCursor& PianoRollPainter::pencilCursor()
+{
+    static const QCursor cursor = [] {
+        constexpr int side = 26;
+        constexpr int ratio = 2;
+        QPixmap pixmap(side * ratio, side * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const QRectF symbol = QRectF(0, 0, side, side).adjusted(2, 2, -2, -2);
+        // Four black copies a point off in each direction outline the white one.
+        for (const QPointF offset : { QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1) })
+            paintSymbol(painter, QStringLiteral("pencil"), symbol.translated(offset), Qt::black);
+        paintSymbol(painter, QStringLiteral("pencil"), symbol, Qt::white);
+        painter.end();
+        return QCursor(pixmap, 3, 23);
+    }();
+    return cursor;
 }

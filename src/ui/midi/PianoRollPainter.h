@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCursor>
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
@@ -29,7 +30,8 @@ struct PianoRollOverlay {
 
 // Paints the piano roll's grid, keyboard column and bar ruler into any painter.
 // Nothing is kept between calls: each reads the model and the accent colour it
-// is given afresh. Main thread only (fonts).
+// is given afresh (only the pencil cursor is made once). Main thread only
+// (fonts).
 class PianoRollPainter {
 public:
     // The grid's part `dirty` (grid coordinates; the painter is translated so
@@ -49,4 +51,9 @@ public:
     // The font of the C keys' names: 10, or 2 less than the row height when
     // rows are lower than 12.
     static QFont keyNameFont(double rowHeight);
+
+    // The grid's pencil: the pencil symbol outlined in black, white inside,
+    // 26 × 26 with its tip, the hot spot, at (3, 23). Made once, sharp on
+    // screens of ratio 2.
+    static const QCursor& pencilCursor();
 };

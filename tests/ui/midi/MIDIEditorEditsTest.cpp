@@ -3,6 +3,8 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
 
+#include "ui/midi/MIDIEditorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,13 +27,7 @@ struct Editor {
         model->setOnChange([this] { ++hookCalls; });
     }
 
-    std::vector<MIDINote> notes() const
-    {
-        std::vector<MIDINote> result;
-        for (const EditorNote& note : model->notes())
-            result.push_back(note.note);
-        return result;
-    }
+    std::vector<MIDINote> notes() const { return noteValues(*model); }
     const QUuid& id(size_t index) const { return model->notes().at(index).id; }
     std::vector<EditorNote> starting(std::initializer_list<size_t> indices) const
     {

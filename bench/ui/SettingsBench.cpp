@@ -1,0 +1,61 @@
+#include "app/ThemeColors.h"
+#include "core/AppSettings.h"
+#include "core/PreferenceStore.h"
+#include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSlider>
+#include <QTemporaryDir>
+
+// What the Settings window costs on a file store, against the 16 ms of one
+// frame at 60 Hz: the Defaults reset (28 removals, each saved atomically, and
+// every control brought back to its default) and one step of a slider (store,
+// save, the page follows).
+namespace {
+
+// Every reset key at a value other than its default, and a plug-in registry
+// of 500 records beside them, as a well-used preferences file holds.
+void fillStore(PreferenceStore& store)
+{
+    nlohmann::json records = nlohmann::json::array();
+    for (int index = 0; index < 500; ++index)
+        records.push_back({ { "id", "plugin." + std::to_string(index) }, { "name", "Plug-in " + std::to_string(index) },
+            { "enabled", true }, { "status", "ok" } });
+    store.setValue("pluginRegistry", records);
+    for (const std::string& key : AppSettings::resetKeys())
+        store.setValue(key, key == "maxFileSeconds" ? nlohmann::json(60) : nlohmann::json("x"));
+}
+
+} // namespace
+
+static void settingsDefaultsOnAFileStore(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    ScopedPreferenceStore preferences(folder.filePath(QStringLiteral("Tidewhelk.json")));
+    ThemeColors colors(preferences.store());
+    SettingsWindow window(colors);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillStore(preferences.store());
+        state.ResumeTiming();
+        window.view().resetToDefaults();
+    }
+}
+BENCHMARK(settingsDefaultsOnAFileStore)->Unit(benchmark::kMillisecond);
+
+static void settingsOneSliderStepOnAFileStore(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    ScopedPreferenceStore preferences(folder.filePath(QStringLiteral("Tidewhelk.json")));
+    fillStore(preferences.store());
+    ThemeColors colors(preferences.store());
+    SettingsWindow window(colors);
+    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsView::Tab::general));
+    QSlider* slider = general->maxFileSecondsSlider();
+    int step = 0;
+    for (auto _ : state)
+        slider->setValue(1 + (++step % 120));
+}
+BENCHMARK(settingsOneSliderStepOnAFileStore)->Unit(benchmark::kMillisecond);

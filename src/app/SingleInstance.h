@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running application per user. The first launch listens on a local
+// socket in the user's runtime folder; a later launch hands its document
+// paths to it and ends. A hand-over is one line of UTF-8 JSON, an array of
+// absolute paths, answered by "ok"; a message over 64 KiB, or one that is not
+// such an array, is dropped. The socket is reachable by its owner only.
+// Main thread only, except handOver, which may run on any thread.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 maxMessageBytes = 64 * 1024;
+
+    // "<runtime folder>/tidewhelk-instance".
+    static QString defaultSocketPath();
+
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Hands `paths` to the running instance. True once it acknowledged them;
+    // false when none answers within `timeout`. Blocks; needs no event loop.
+    bool handOver(const QStringList& paths, std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
+
+    // Becomes the running instance; a socket left by an instance that ended
+    // without removing it is replaced. False when it cannot listen.
+    bool listen();
+    bool isListening() const;
+
+signals:
+    // A later launch handed these paths over (possibly none: it only asked
+    // for the window).
+    void documentsReceived(const QStringList& paths);
+
+private:
+    void readMessage(QLocalSocket* socket);
+
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class AppUpdater;
+class EvolveMenu;
+class ExportMenu;
+class PanelCommands;
+class ProjectController;
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// The application's menu bar: File, Evolve, View and Help, and nothing else
+// (text fields keep their own cut, copy, paste and select-all keys). File
+// holds the document, MIDI and export commands and ends with "Settings…"
+// and "Quit"; Help holds the help windows and the update checks and ends
+// with "About Tidewhelk". Every item reads its flag and calls its closure in
+// the shared object behind it at the moment it is chosen, so closures the
+// main window installs later take effect at once.
+//
+// The items whose windows do not exist yet (Settings, About, the keyboard
+// shortcuts, the manual, the acknowledgements) are shown disabled; their
+// windows enable them by connecting their action. Main thread only.
+class MainMenus : public QObject {
+    Q_OBJECT
+public:
+    struct Shared {
+        ProjectController& projectController;
+        ExportMenu& exportMenu;
+        EvolveMenu& evolveMenu;
+        PanelCommands& panelCommands;
+        AppUpdater& updater;
+    };
+
+    // Adds the four menus to `bar`, which owns them, in their order. `quit` is
+    // the one road out: it closes the main window, which asks first.
+    MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit);
+
+    QMenu* fileMenu() const { return file_; }
+    QMenu* evolveMenu() const { return evolve_; }
+    QMenu* viewMenu() const { return view_; }
+    QMenu* helpMenu() const { return help_; }
+    QMenu* openRecentMenu() const { return openRecent_; }
+
+    QAction* settingsAction() const { return settings_; }
+    QAction* quitAction() const { return quit_; }
+    QAction* aboutAction() const { return about_; }
+    QAction* keyboardShortcutsAction() const { return keyboardShortcuts_; }
+    QAction* learnAction() const { return learn_; }
+    QAction* acknowledgementsAction() const { return acknowledgements_; }
+
+private:
+    void buildFileMenu();
+    void buildEvolveMenu();
+    void buildHelpMenu();
+    void rebuildOpenRecent();
+
+    Shared shared_;
+    std::function<void()> quitApplication_;
+    QMenu* file_;
+    QMenu* evolve_;
+    QMenu* view_;
+    QMenu* help_;
+    QMenu* openRecent_;
+    QAction* settings_ = nullptr;
+    QAction* quit_ = nullptr;
+    QAction* about_ = nullptr;
+    QAction* keyboardShortcuts_ = nullptr;
+    QAction* learn_ = nullptr;
+    QAction* acknowledgements_ = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "ui/main/TidewhelkApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppUpdater.h"
+#include "app/CreatureSettings.h"
+#include "app/EvolveMenu.h"
+#include "app/ExportMenu.h"
+#include "app/FileDialogs.h"
+#include "app/MessageBoxAlertPresenter.h"
+#include "app/PanelLayout.h"
+#include "app/ProjectController.h"
+#include "app/RevealService.h"
+#include "app/SingleInstance.h"
+#include "app/ThemeColors.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "catalogue/PluginCatalogue.h"
+#include "core/PreferenceStore.h"
+#include "hosting/audiounit/AUPluginBackend.h"
+#include "hosting/audiounit/AudioUnitBackendMaker.h"
+#include "ui/main/MainWindow.h"
+#include "ui/settings/SettingsWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace {
+
+// The shared objects of the application, made on start and kept to its end.
+struct SharedObjects {
+    PanelLayout layout;
+    ProjectController projectController;
+    EvolveMenu evolveMenu;
+    ExportMenu exportMenu;
+    CreatureSettings creatureSettings;
+    ThemeColors colors { PreferenceStore::shared() };
+    AppUpdater updater;
+};
+
+// The services every window uses, installed while they live.
+struct Services {
+    MessageBoxAlertPresenter alerts;
+    SystemFileDialogs fileDialogs;
+    SystemRevealService fileManager;
+
+    Services()
+    {
+        AlertPresenter::install(&alerts);
+        FileDialogs::install(&fileDialogs);
+        RevealService::install(&fileManager);
+    }
+    ~Services()
+    {
+        RevealService::install(nullptr);
+        FileDialogs::install(nullptr);
+        AlertPresenter::install(nullptr);
+    }
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+};
+
+} // namespace
+
+int runTidewhelkApp(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("kelpworks"));
+    QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
+
+    const QList<QUrl> arguments = AppDelegate::argumentURLs(QApplication::arguments(), QDir::currentPath());
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    QStringList paths;
+    for (const QUrl& url : arguments)
+        paths.append(url.toLocalFile());
+    if (instance.handOver(paths))
+        return 0;
+    if (!instance.listen())
+        qWarning("Tidewhelk could not listen for documents from later launches at %s",
+            qPrintable(SingleInstance::defaultSocketPath()));
+
+    // Hosted plug-ins load only when the checked registry vouches for them.
+    installHostedPluginCheck();
+    registerAudioUnitBackendMaker();
+    // Backends released while the application ends let their instances go at once.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
+    registerThemeFonts();
+    ThemePalette::applyDarkScheme();
+    Services services;
+
+    SharedObjects shared;
+    MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
+        shared.creatureSettings, shared.colors, shared.updater });
+    SettingsWindowController settings(shared.colors, &window);
+    QAction* settingsItem = window.menus().settingsAction();
+    // Settings… opens from any of our windows, as the output bar's button does.
+    settingsItem->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(settingsItem, &QAction::triggered, &settings, &SettingsWindowController::showSettings);
+    settingsItem->setEnabled(true);
+    QObject::connect(&instance, &SingleInstance::documentsReceived, &window, [&window, &shared](const QStringList& handed) {
+        QList<QUrl> urls;
+        for (const QString& path : handed)
+            urls.append(QUrl::fromLocalFile(path));
+        window.bringToFront();
+        AppDelegate::openURLs(shared.projectController, urls);
+    });
+    AppDelegate::openURLs(shared.projectController, arguments);
+    window.show();
+    return QApplication::exec();
+}

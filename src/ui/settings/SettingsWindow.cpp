@@ -1,0 +1,71 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/settings/ExportSettingsPage.h"
+#include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/SettingsControls.h"
+#include "ui/settings/SettingsTabBar.h"
+
+#include <QBoxLayout>
+#include <QStackedWidget>
+
+SettingsWindow::SettingsWindow(const ThemeColors& colors, QWidget* parent)
+    : QWidget(parent)
+    , view_(new SettingsView(this))
+    , tabBar_(new SettingsTabBar(*view_, this))
+    , pages_(new QStackedWidget(this))
+    , divider_(makeSettingsDivider(this))
+    , defaultsButton_(new ThemeButton(QStringLiteral("Defaults"), {}, this))
+{
+    setWindowTitle(QStringLiteral("Settings"));
+    setFont(themeFont(ThemeFontWeight::everyday, 13));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ThemePalette::panel);
+    // The window's tint: slider tracks, the chosen item of a pop-up menu.
+    palette.setColor(QPalette::Highlight, ThemePalette::blue);
+    setPalette(palette);
+
+    for (SettingsView::Tab tab : SettingsView::allTabs) {
+        switch (tab) {
+        case SettingsView::Tab::general: pages_->addWidget(new GeneralSettingsPage(*view_, pages_)); break;
+        case SettingsView::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
+        default: pages_->addWidget(new QWidget(pages_)); break;
+        }
+    }
+
+    defaultsButton_->setToolTip(SettingsView::defaultsHelp);
+    connect(defaultsButton_, &ThemeButton::clicked, view_, &SettingsView::askDefaults);
+
+    QBoxLayout* stack = makeSettingsStack(18);
+    stack->setContentsMargins(padding, padding, padding, padding);
+    stack->addWidget(tabBar_, 0, Qt::AlignLeft);
+    stack->addWidget(pages_, 1);
+    stack->addWidget(divider_);
+    stack->addWidget(defaultsButton_, 0, Qt::AlignLeft);
+    setLayout(stack);
+
+    connect(view_, &SettingsView::tabChanged, this, &SettingsWindow::showTab);
+    showTab(view_->tab());
+}
+
+QSize SettingsWindow::contentSize(SettingsView::Tab tab)
+{
+    return tab == SettingsView::Tab::plugins ? QSize(780, 540) : QSize(470, 540);
+}
+
+QWidget* SettingsWindow::page(SettingsView::Tab tab) const
+{
+    return pages_->widget(static_cast<int>(tab));
+}
+
+void SettingsWindow::showTab(SettingsView::Tab tab)
+{
+    pages_->setCurrentIndex(static_cast<int>(tab));
+    const bool hasDefaults = tab != SettingsView::Tab::plugins;
+    divider_->setVisible(hasDefaults);
+    defaultsButton_->setVisible(hasDefaults);
+    setFixedSize(contentSize(tab) + QSize(2 * padding, 2 * padding));
+}

@@ -1,0 +1,208 @@
+#include "MainWindowTestSupport.h"
+
+#include "app/PanelStackItems.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/TestSignals.h"
+#include "ui/layout/LockablePanel.h"
+#include "ui/layout/OutputPanelView.h"
+#include "ui/layout/PanelColumns.h"
+#include "ui/layout/ResizableStack.h"
+#include "ui/layout/SoundColumnsView.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/main/MainMenus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+
+QStringList titles(const QList<QAction*>& actions)
+{
+    QStringList named;
+    for (const QAction* action : actions) {
+        if (!action->isSeparator())
+            named.append(action->text());
+    }
+    return named;
+}
+
+using MainWindowTest = MainWindowFixture;
+
+TEST_F(MainWindowTest, TheMenuBarHoldsFileEvolveViewAndHelpWithTheApplicationItemsAtTheirEnds)
+{
+    EXPECT_EQ(titles(window->menuBar()->actions()), (QStringList { "File", "Evolve", "View", "Help" }));
+
+    const QStringList file = titles(window->menus().fileMenu()->actions());
+    EXPECT_EQ(file.mid(0, 3), (QStringList { "New Dodiviriv Udiror", "Open System…", "Open Recent" }));
+    EXPECT_EQ(file.mid(file.size() - 2), (QStringList { "Settings…", "Quit" }));
+    EXPECT_EQ(window->menus().settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_FALSE(window->menus().settingsAction()->isEnabled()) << "until the Settings window connects it";
+    EXPECT_EQ(window->menus().quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(window->menus().quitAction()->isEnabled());
+
+    const QStringList evolve = titles(window->menus().evolveMenu()->actions());
+    EXPECT_EQ(evolve.front(), "Evolve Source");
+    EXPECT_EQ(evolve.size(), 8);
+
+    const QStringList help = titles(window->menus().helpMenu()->actions());
+    EXPECT_EQ(help.back(), "About Tidewhelk");
+    EXPECT_FALSE(window->menus().aboutAction()->isEnabled());
+    EXPECT_TRUE(help.contains("Check for Updates…"));
+
+    // The Settings button of the output bar works exactly while the item does.
+    EXPECT_FALSE(window->outputBar().settingsButton()->isEnabled());
+    window->menus().settingsAction()->setEnabled(true);
+    EXPECT_TRUE(window->outputBar().settingsButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ItemsFollowTheSharedFlagsAndCallTheClosuresOfTheMomentTheyAreChosen)
+{
+    QAction* exportSelected = nullptr;
+    for (QAction* item : window->menus().fileMenu()->actions()) {
+        if (item->text() == "Export Selected")
+            exportSelected = item;
+    }
+    ASSERT_NE(exportSelected, nullptr);
+    exportMenu.setCanExportSelected(false);
+    EXPECT_FALSE(exportSelected->isEnabled());
+    int exports = 0;
+    exportMenu.exportSelected = [&exports] { ++exports; };
+    exportMenu.setCanExportSelected(true);
+    ASSERT_TRUE(exportSelected->isEnabled());
+    exportSelected->trigger();
+    EXPECT_EQ(exports, 1);
+
+    QAction* preview = window->menus().evolveMenu()->actions().at(7);
+    ASSERT_EQ(preview->text(), "Evolve Preview - no iterations/loops");
+    std::vector<std::pair<bool, bool>> previews;
+    evolveMenu.preview = [&previews](bool fromSelected, bool withoutLoops) { previews.emplace_back(fromSelected, withoutLoops); };
+    evolveMenu.setCanPreview(true);
+    preview->trigger();
+    EXPECT_EQ(previews, (std::vector<std::pair<bool, bool>> { { false, true } }));
+}
+
+TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
+{
+    EXPECT_EQ(window->minimumSize(), QSize(760, 520));
+    PanelColumns& panels = window->panels();
+    EXPECT_EQ(panels.columns()->items(), PanelStackItems::columns(layout));
+    EXPECT_EQ(panels.columns()->items().front().minSize, 255);
+    for (const QString& key : { PanelStackItems::leftColumn, PanelStackItems::middleColumn, PanelStackItems::rightColumn })
+        EXPECT_EQ(panels.stack(key)->items(), PanelStackItems::panels(layout, key)) << key.toStdString();
+
+    // Mounted: the two lockable panels around their content, the columns of renders.
+    EXPECT_EQ(panels.panel(Panel::source), &window->sourcePanel());
+    EXPECT_EQ(panels.panel(Panel::effectChain), &window->effectChainPanel());
+    EXPECT_EQ(panels.panel(Panel::soundColumns), &window->soundColumns());
+    EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
+    // Not yet built: empty, named as in the View menu.
+    for (const auto& [panel, name] : { std::pair { Panel::evolve, "Evolve" }, { Panel::parameters, "Parameters" },
+             { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
+        auto* empty = qobject_cast<EmptyPanel*>(panels.panel(panel));
+        ASSERT_NE(empty, nullptr) << name;
+        EXPECT_EQ(empty->name(), name);
+    }
+    EXPECT_EQ(qobject_cast<EmptyPanel*>(window->sourcePanel().content())->name(), "Source");
+
+    // Hiding the left column's three panels hides the column; its strip brings all back.
+    for (const char* key : { "source", "effectChain", "evolve" })
+        layout.hide(key);
+    EXPECT_FALSE(panels.columns()->items().front().isVisible);
+    layout.show(PanelStackItems::leftColumn);
+    EXPECT_EQ(panels.stack(PanelStackItems::leftColumn)->items(), PanelStackItems::panels(layout, PanelStackItems::leftColumn));
+    EXPECT_TRUE(panels.columns()->items().front().isVisible);
+}
+
+TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    MainState::Columns columns = SilentMainState::madeUpColumns(2, 3);
+    state().setColumns(columns);
+    EXPECT_EQ(window->soundColumns().columnCount(), 2);
+
+    EXPECT_EQ(window->outputBar().outputFolder(), state().exportFolder());
+    state().setOutputFolderURL(temporary.filePath("Chosen"));
+    state().setHasCustomOutputFolder(true);
+    EXPECT_EQ(window->outputBar().outputFolder(), state().exportFolder());
+
+    EXPECT_FALSE(window->outputBar().exportSelectedButton()->isEnabled());
+    state().setSelectedSoundIDs({ columns[1][2].id });
+    EXPECT_TRUE(window->outputBar().exportSelectedButton()->isEnabled());
+    state().setIsExporting(true);
+    EXPECT_FALSE(window->outputBar().exportSelectedButton()->isEnabled());
+    state().setIsExporting(false);
+
+    // The lock marks follow the window's flags, set from either side.
+    state().setSourcePanelLocked(true);
+    EXPECT_TRUE(window->sourcePanel().lockMark()->isVisible());
+    window->effectChainPanel().setLocked(true);
+    EXPECT_TRUE(state().isEffectChainLocked());
+
+    // The source panel offers its sample's file only in the Sample tab.
+    state().setSourceSample(SourceSample::make(TestSignals::sine(2, 800, 8000, 440, 0.5f), "Kick.wav", temporary.filePath("Kick.wav")));
+    EXPECT_EQ(window->sourcePanel().fileToShow(), temporary.filePath("Kick.wav"));
+    state().setSourceMode(SourceMode::browser);
+    EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
+}
+
+// Documents that make the state count as changed.
+ProjectController::Hooks changingHooks(int& makes, int& shutDowns)
+{
+    return {
+        [&makes](bool, const std::optional<QUrl>&) {
+            ProjectFile document;
+            document.evolve.bpm = 100 + makes++;
+            return document;
+        },
+        [](ProjectFile, std::optional<QUrl>) -> QCoro::Task<QStringList> { co_return QStringList {}; },
+        [] { return false; },
+        [&shutDowns] { ++shutDowns; },
+    };
+}
+
+TEST_F(MainWindowTest, QuitAndTheCloseButtonAskOnceAndEndTheApplicationWithEveryWindow)
+{
+    int makes = 0;
+    int shutDowns = 0;
+    controller.installHooks(changingHooks(makes, shutDowns));
+    window->show();
+    QWidget shortcuts;
+    shortcuts.show();
+
+    // Unsaved changes: Quit asks; Cancel keeps everything running.
+    {
+        RecordingAlertPresenter alerts({ 2 });
+        window->menus().quitAction()->trigger();
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_TRUE(alerts.alerts.front().message.startsWith("Do you want to save the changes"));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(shortcuts.isVisible());
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(shutDowns, 0);
+    }
+    // Don't Save: the other window closes first, the window closes, the
+    // controller shuts down once and the application is asked to end.
+    {
+        RecordingAlertPresenter alerts({ 1 });
+        window->close();
+        EXPECT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_FALSE(shortcuts.isVisible());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(shutDowns, 1);
+    }
+    // Leaving was confirmed: a later quit does not ask again, nor shut down twice.
+    {
+        RecordingAlertPresenter alerts;
+        window->show();
+        window->menus().quitAction()->trigger();
+        EXPECT_TRUE(alerts.alerts.empty());
+        EXPECT_EQ(quits, 2);
+        EXPECT_EQ(shutDowns, 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+// A real main window over the application's real shared objects, with a
+// preview output that plays nothing, a private Desktop and preferences, no
+// plug-ins, and a counted quit instead of the application's.
+
+#include "app/AppUpdater.h"
+#include "app/CreatureSettings.h"
+#include "app/EvolveMenu.h"
+#include "app/ExportMenu.h"
+#include "app/PanelLayout.h"
+#include "app/ProjectController.h"
+#include "app/ThemeColors.h"
+#include "core/PreferenceStore.h"
+#include "support/SilentMainState.h"
+#include "ui/main/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    ScopedPreferenceStore preferences;
+    QTemporaryDir temporary;
+    PanelLayout layout;
+    ProjectController controller;
+    EvolveMenu evolveMenu;
+    ExportMenu exportMenu;
+    CreatureSettings creatureSettings;
+    ThemeColors colors { PreferenceStore::shared() };
+    AppUpdater updater;
+    int quits = 0;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        window = std::make_unique<MainWindow>(
+            MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+            MainWindow::Options {
+                .adjustState =
+                    [this](MainState::Setup& setup) {
+                        setup.previewOutput = std::make_unique<SilentPreviewOutput>();
+                        setup.desktopFolder = temporary.path();
+                        setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
+                        setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
+                    },
+                .quitApplication = [this] { ++quits; },
+            });
+    }
+
+    void TearDown() override { window.reset(); }
+
+    MainState& state() const { return window->state(); }
+};
