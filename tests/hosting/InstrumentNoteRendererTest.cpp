@@ -56,16 +56,20 @@ InstrumentNoteRenderer quickRenderer()
     return renderer;
 }
 
-} // namespace
-
-TEST(InstrumentNoteRenderer, RendersTheSlotsNoteWithItsDNAAndEvolvesPitchAndVelocityInRange)
-{
+class InstrumentNoteRendererTest : public ::testing::Test {
+protected:
     const VST3Makers makers;
     ScopedPreferenceStore preferences;
     RecordingAlertPresenter alerts;
+    InstrumentNoteRenderer renderer = quickRenderer();
+};
+
+} // namespace
+
+TEST_F(InstrumentNoteRendererTest, RendersTheSlotsNoteWithItsDNAAndEvolvesPitchAndVelocityInRange)
+{
     const std::shared_ptr<PluginModuleInstance> slot = instrumentSlot(testBundle("TestInstrument"), "Test Sine");
     ASSERT_TRUE(slot->backend());
-    InstrumentNoteRenderer renderer = quickRenderer();
 
     const std::optional<SoundItem> plain = waitForTask(renderer.render(slot, {}, false, 0.5));
     ASSERT_TRUE(plain && plain->buffer);
@@ -93,14 +97,10 @@ TEST(InstrumentNoteRenderer, RendersTheSlotsNoteWithItsDNAAndEvolvesPitchAndVelo
     EXPECT_TRUE(alerts.alerts.empty());
 }
 
-TEST(InstrumentNoteRenderer, ASilentInstrumentIsTriedFourTimesAndNoticedOnce)
+TEST_F(InstrumentNoteRendererTest, ASilentInstrumentIsTriedFourTimesAndNoticedOnce)
 {
-    const VST3Makers makers;
-    ScopedPreferenceStore preferences;
-    RecordingAlertPresenter alerts;
     const std::shared_ptr<PluginModuleInstance> slot = instrumentSlot(testBundle("SilentOutput"), "Silent");
     ASSERT_TRUE(slot->backend());
-    InstrumentNoteRenderer renderer = quickRenderer();
 
     const std::optional<SoundItem> first = waitForTask(renderer.render(slot, {}, false, 0));
     ASSERT_TRUE(first && first->buffer) << "the silent render is given back all the same";
@@ -113,10 +113,8 @@ TEST(InstrumentNoteRenderer, ASilentInstrumentIsTriedFourTimesAndNoticedOnce)
     EXPECT_EQ(alerts.alerts.size(), 1u) << "once per loaded plug-in";
 }
 
-TEST(InstrumentNoteRenderer, ServesAsTheInstrumentInputOfAnEvolution)
+TEST_F(InstrumentNoteRendererTest, ServesAsTheInstrumentInputOfAnEvolution)
 {
-    const VST3Makers makers;
-    ScopedPreferenceStore preferences;
     const std::shared_ptr<PluginModuleInstance> slot = instrumentSlot(testBundle("TestInstrument"), "Test Sine");
     ASSERT_TRUE(slot->backend());
     auto renderer = std::make_shared<InstrumentNoteRenderer>(quickRenderer());
