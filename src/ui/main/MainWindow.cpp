@@ -14,6 +14,7 @@
 #include "ui/main/MainMenus.h"
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
+#include "ui/midi/EditorPreviewBridge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +86,9 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     };
     connect(&controller, &ProjectController::titleChanged, this, showTitle);
     showTitle();
+    // No run starts on a chain a document is still being applied to.
+    connect(&controller, &ProjectController::isApplyingChanged, state_.get(), &MainState::setApplyingDocument);
+    state_->setApplyingDocument(controller.isApplying());
 
     qApp->installEventFilter(closeKey_);
     // Before the event loop ends, while this window and its state still exist.
@@ -106,10 +110,8 @@ void MainWindow::buildPanels()
 
     MainState& state = *state_;
     SoundColumnsView::Actions columnActions {
-        // Playing a render and evolving from it join here once the state
-        // offers them.
-        .onSelect = {},
-        .onEvolve = {},
+        .onSelect = state.guarded(&MainState::playSound),
+        .onEvolve = state.guarded(&MainState::evolve),
         .onColumnFrame = state.guarded([](MainState& live, const QRect& frame, int column) {
             live.noteColumnFrame(QRectF(frame), column);
         }),
@@ -203,6 +205,8 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     state_->appear();
+    // The MIDI editor's Preview runs through this window's state.
+    EditorPreviewBridge::shared().install(state_->guarded(&MainState::toggleEditorPreview));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

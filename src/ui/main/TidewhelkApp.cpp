@@ -18,9 +18,11 @@
 #include "core/PreferenceStore.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
+#include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 #include "ui/settings/SettingsWindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 
