@@ -117,8 +117,8 @@ TEST_F(InstrumentNoteRendererTest, ServesAsTheInstrumentInputOfAnEvolution)
 {
     const std::shared_ptr<PluginModuleInstance> slot = instrumentSlot(testBundle("TestInstrument"), "Test Sine");
     ASSERT_TRUE(slot->backend());
-    auto renderer = std::make_shared<InstrumentNoteRenderer>(quickRenderer());
-    const InstrumentInput input([renderer, slot](SoundItem) { return renderer->render(slot, {}, true, 0.07); });
+    auto shared = std::make_shared<InstrumentNoteRenderer>(quickRenderer());
+    const InstrumentInput input([shared, slot](SoundItem) { return shared->render(slot, {}, true, 0.07); });
     const std::optional<EvolutionInputResult> result = waitForTask(input.render(SoundItem {}, {}, 0.07));
     ASSERT_TRUE(result && result->buffer);
     EXPECT_GT(TestSignals::peak(*result->buffer), 0.05f);
