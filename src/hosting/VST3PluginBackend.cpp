@@ -5,7 +5,9 @@
 #include "core/Tempo.h"
 #include "hosting/MainThread.h"
 #include "hosting/PluginQuirk.h"
+#include "hosting/VST3NoteRenderJob.h"
 #include "hosting/VST3PluginHost.h"
+#include "hosting/VST3PluginRenderJob.h"
 #include "hosting/VST3PresetFile.h"
 #include "hosting/VST3RenderPool.h"
 #include "hosting/VST3SilentBlocks.h"
@@ -95,10 +97,16 @@ void VST3PluginBackend::removeParameterEditHandler()
     editorHost_->setParameterEditHandler(nullptr);
 }
 
-std::shared_ptr<PluginRenderJob> VST3PluginBackend::makeRenderJob(const std::vector<uint64_t>&, double,
-    const ModulationSetup&)
+std::shared_ptr<PluginRenderJob> VST3PluginBackend::makeRenderJob(const std::vector<uint64_t>& parameterIDs,
+    double deviation, const ModulationSetup& modulation)
 {
-    return nullptr;
+    return VST3PluginRenderJob::make(*this, parameterIDs, deviation, modulation);
+}
+
+QCoro::Task<std::shared_ptr<NoteRenderJob>> VST3PluginBackend::makeNoteRenderJob(std::vector<uint64_t> parameterIDs,
+    double deviation, ModulationSetup modulation)
+{
+    co_return VST3NoteRenderJob::make(*this, parameterIDs, deviation, modulation);
 }
 
 std::optional<double> VST3PluginBackend::defaultNormalizedValue(uint64_t parameterID) const

@@ -70,9 +70,13 @@ public:
     // handler hears it.
     bool setParameterEditHandler(ParameterEditHandler handler) override;
     void removeParameterEditHandler() override;
-    // Render jobs come with the VST3 render jobs; none until then.
+    // A job on a render instance brought to the editor instance's settings after a
+    // settle, with the listed parameters moved; none when no instance can be had.
     std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
         const ModulationSetup& modulation) override;
+    // The same for an instrument; none (and a diagnostics line) for an effect.
+    QCoro::Task<std::shared_ptr<NoteRenderJob>> makeNoteRenderJob(std::vector<uint64_t> parameterIDs,
+        double deviation, ModulationSetup modulation) override;
     // None for a parameter the plug-in does not know.
     std::optional<double> defaultNormalizedValue(uint64_t parameterID) const override;
     std::optional<double> normalizedValue(uint64_t parameterID) const override;
@@ -107,6 +111,7 @@ public:
     void copyTouchedValues(VST3PluginHost& instance) const;
 
     const std::shared_ptr<VST3PluginHost>& editorHost() const { return editorHost_; }
+    bool isInstrument() const { return isInstrument_; }
     const std::set<uint64_t>& touchedParameterIDs() const { return touchedParameterIDs_; }
     // The pool of render instances, made on first use from the quirk table.
     const std::shared_ptr<VST3RenderPool>& renderPool();

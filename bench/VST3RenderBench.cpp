@@ -1,0 +1,86 @@
+#include "chain/LFOShape.h"
+#include "core/SplitMix64Generator.h"
+#include "hosting/VST3PluginBackend.h"
+#include "hosting/VST3PluginHost.h"
+#include "hosting/VST3PluginRenderJob.h"
+
+#include <benchmark/benchmark.h>
+
+// VST3 render jobs over the zam stereo compressor: an offline render of 10 s of
+// 44.1 kHz stereo noise (input, latency and tail rule included), plain and with
+// one parameter on a sine LFO; and making a job from the pool (a state load into
+// a kept instance) against making the fresh instance a job would otherwise need.
+// The "x_real_time" counter is seconds of sound per second of wall-clock time.
+
+namespace {
+
+constexpr double sampleRate = 44100;
+constexpr double seconds = 10;
+const char* const bundle = "/usr/lib/vst3/ZamCompX2.vst3";
+
+AudioBufferPtr stereoNoise()
+{
+    static const AudioBufferPtr buffer = [] {
+        const auto frames = static_cast<int64_t>(seconds * sampleRate);
+        auto noise = AudioBuffer::make(2, frames, sampleRate);
+        SplitMix64Generator generator(7);
+        for (int c = 0; c < 2; ++c) {
+            for (int64_t j = 0; j < frames; ++j)
+                noise->channel(c)[j] = static_cast<float>(static_cast<double>(generator.next() >> 11) * 0x1p-53 - 0.5);
+        }
+        return noise;
+    }();
+    return buffer;
+}
+
+ModulationSetup sineOn(uint64_t parameterID)
+{
+    LFOCurve sine;
+    const LFOShapePreset shape = preset(LFOShape::sine);
+    sine.points = shape.points;
+    sine.bends = shape.bends;
+    return { { { parameterID, sine, 0.3, true } }, 0.5 };
+}
+
+void renderCompressor(benchmark::State& state, bool modulated)
+{
+    const std::shared_ptr<VST3PluginBackend> backend = VST3PluginBackend::make(bundle, false, "");
+    const ModulationSetup setup = modulated ? sineOn(backend->parameters().front().id) : ModulationSetup {};
+    const AudioBufferPtr input = stereoNoise();
+    double rendered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::shared_ptr<PluginRenderJob> job = backend->makeRenderJob({}, 0, setup);
+        state.ResumeTiming();
+        const AudioBufferPtr output = job->render(input);
+        rendered += static_cast<double>(output->frameLength()) / sampleRate;
+        benchmark::DoNotOptimize(output);
+    }
+    state.counters["x_real_time"] = benchmark::Counter(rendered, benchmark::Counter::kIsRate);
+}
+
+void makeJobFromPool(benchmark::State& state)
+{
+    const std::shared_ptr<VST3PluginBackend> backend = VST3PluginBackend::make(bundle, false, "");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(backend->makeRenderJob({}, 0, {}));
+}
+
+// What a pool that keeps no instances pays per job: a new instance, the state load.
+void makeFreshInstance(benchmark::State& state)
+{
+    const std::shared_ptr<VST3PluginBackend> backend = VST3PluginBackend::make(bundle, false, "");
+    const QByteArray componentState = *backend->editorHost()->saveComponentState();
+    for (auto _ : state) {
+        const std::shared_ptr<VST3PluginHost> host = VST3PluginHost::hostWithBundlePath(bundle, false, "", nullptr);
+        benchmark::DoNotOptimize(host->loadComponentState(componentState));
+        host->switchBypassOff();
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(renderCompressor, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderCompressor, lfoModulated, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(makeJobFromPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(makeFreshInstance)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "chain/NoteRenderJob.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class VST3PluginBackend;
+class VST3RenderInstance;
+struct ModulationSetup;
+
+// One render of a VST3 instrument playing a note or a list of note events, on a
+// render instance of its own with the listed parameters moved within the
+// Deviation when it was made. The instrument plays notePreRollSeconds of silence
+// first, then the events through renderInstrumentInBlocks in blocks of 4096
+// frames, which drops the latency and rings out the tail.
+//
+// Made and prepared on the main thread; rendered on one render thread at a time.
+// Its render instance goes back to the pool when the job goes, on any thread.
+class VST3NoteRenderJob final : public NoteRenderJob {
+public:
+    // None, with a line in the "instrument-render" diagnostics saying why, when the
+    // backend is not an instrument's, the editor instance gives no state, no render
+    // instance can be had, or the instance refuses the state. The backend settles
+    // first. Main thread.
+    static std::shared_ptr<VST3NoteRenderJob> make(VST3PluginBackend& backend,
+        const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation);
+
+    VST3NoteRenderJob(std::unique_ptr<VST3RenderInstance> instance, std::map<uint64_t, double> startingValues);
+    ~VST3NoteRenderJob() override;
+
+    std::map<uint64_t, double> startingValues() const override { return startingValues_; }
+    // Pitches are clamped to 0…127, and velocities (÷ 127) to 0…1, before they
+    // reach the plug-in. Throws renderFailed when the plug-in refuses a
+    // block, couldNotAllocateOutputBuffer for a rate that is not positive, the
+    // bridge's failure when a late preparation fails, and the block renderer's
+    // errors. Render thread.
+    AudioBufferPtr renderEvents(const std::vector<NoteEvent>& events, double seconds, double tempo,
+        double sampleRate) override;
+    // Offline preparation at the rate with the tempo. Main thread.
+    QCoro::Task<> prepareToRender(double sampleRate, double tempo) override;
+
+    const VST3RenderInstance& instance() const { return *instance_; }
+
+private:
+    const std::unique_ptr<VST3RenderInstance> instance_;
+    const std::map<uint64_t, double> startingValues_;
+};

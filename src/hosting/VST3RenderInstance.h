@@ -1,0 +1,101 @@
+#pragma once
+
+#include "chain/ModulationRuntime.h"
+#include "chain/ModulationSetup.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class VST3PluginBackend;
+class VST3PluginHost;
+class VST3RenderPool;
+
+// A failure of the host bridge while a render prepares on a render thread; its
+// message is the bridge's reason.
+class VST3PluginHostFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The render instance that one VST3 render job drives: checked out of its
+// backend's pool, brought to the editor instance's settings and the job's moved
+// values, and checked in again when the job goes (on whatever thread that is; the
+// pool and the host see that the instance is released on the main thread).
+//
+// Made, prepared and moved on the main thread; processed on the one render
+// thread that renders the job at a time.
+class VST3RenderInstance {
+public:
+    // Frames of an offline preparation, of a block and of the scratch buffers.
+    static constexpr int32_t blockFrames = 4096;
+    // With modulation a block is processed in pieces of at most this many frames,
+    // each preceded by the modulated values.
+    static constexpr int32_t modulationStepFrames = 128;
+
+    // Why no instance could be made.
+    enum class Failure { noComponentState, noInstance, stateRefused };
+
+    // Loads the editor instance's component state and touched values into a render
+    // instance, switches its bypass off, moves each listed parameter (in list order)
+    // within the deviation and records the moved values in `movedValues`, then
+    // builds the modulation around the moved values. None, with the reason in
+    // `failure`, when a step fails; an instance taken from the pool goes back to
+    // it. The backend has settled. Main thread.
+    static std::unique_ptr<VST3RenderInstance> make(VST3PluginBackend& backend,
+        const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation,
+        std::map<uint64_t, double>& movedValues, Failure& failure);
+
+    VST3RenderInstance(std::shared_ptr<VST3PluginHost> host, std::shared_ptr<VST3RenderPool> pool,
+        std::shared_ptr<ModulationRuntime> modulation);
+    ~VST3RenderInstance();
+    VST3RenderInstance(const VST3RenderInstance&) = delete;
+    VST3RenderInstance& operator=(const VST3RenderInstance&) = delete;
+
+    VST3PluginHost& host() const { return *host_; }
+    // The job's modulation when it has anything to apply; none otherwise.
+    ModulationRuntime* activeModulation() const;
+
+    // Offline preparation at the rate with the tempo, and the latency taken from
+    // it; a failure is kept quiet (the render tries again). Main thread.
+    void prepare(double sampleRate, double tempo);
+    // Prepares the instance when nobody did (logging that it happens on a render
+    // thread), with the tempo when given. Throws VST3PluginHostFailure when that
+    // fails. Render thread.
+    void ensurePrepared(double sampleRate, std::optional<double> tempo);
+    // The latency the preparation took, or the instance's latency now. Frames, at
+    // least 0. Any thread.
+    int64_t latencyFrames() const;
+
+    // Moves each listed parameter that has a base in `bases` within the deviation
+    // around that base (never around a previous move), after clearing the
+    // instance's running state; modulated parameters swing around the new value.
+    // Main thread.
+    void moveAgain(const std::map<uint64_t, double>& bases, const std::vector<uint64_t>& parameterIDs,
+        double deviation);
+
+    // Walks `frames` frames in pieces: one piece without modulation, otherwise
+    // pieces of at most modulationStepFrames frames, each preceded by the values at
+    // its sample position (`position` + its offset). `process` gets the piece's
+    // offset and length and answers whether the plug-in processed it; a false
+    // answer throws renderFailed. Render thread.
+    void processPieces(int64_t position, int64_t frames, const std::function<bool(int64_t, int32_t)>& process,
+        double sampleRate);
+
+    // Queues the modulated values at a sample position. Render thread.
+    void queueModulatedValues(int64_t position, double sampleRate);
+
+private:
+    const std::shared_ptr<VST3PluginHost> host_;
+    const std::shared_ptr<VST3RenderPool> pool_;
+    const std::shared_ptr<ModulationRuntime> modulation_;
+    mutable std::mutex latencyLock_;
+    std::optional<int64_t> preparedLatency_;
+    // Room for the modulated values, reused from piece to piece.
+    std::vector<ModulationRuntime::Value> values_;
+};
