@@ -4,6 +4,7 @@
 #include "app/ThemeColors.h"
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "engine/InstrumentNoteRenderer.h"
 #include "ui/layout/LockablePanel.h"
 #include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
@@ -32,6 +33,16 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
         .exportMenu = shared.exportMenu,
         .creatureSettings = shared.creatureSettings,
         .creatureWorld = std::make_unique<EmptyCreatureWorld>(),
+        // One renderer for the window's instrument renders: it lets one render
+        // run at a time and warns once per loaded plug-in.
+        .noteRenderer =
+            [renderer = std::make_shared<InstrumentNoteRenderer>()](std::shared_ptr<PluginModuleInstance> instrument,
+                std::vector<LFOCurve> curves, bool vary, double deviation, std::function<bool()> isStillWanted) {
+                if (isStillWanted)
+                    return renderer->renderVariant(
+                        std::move(instrument), std::move(curves), vary, deviation, std::move(isStillWanted));
+                return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
+            },
         .hooks = {
             // The plug-in scan offer, the project hooks (making and applying a
             // document) and the preset export join here once they exist;

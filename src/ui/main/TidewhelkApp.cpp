@@ -17,6 +17,7 @@
 #include "catalogue/PluginCatalogue.h"
 #include "core/PreferenceStore.h"
 #include "hosting/audiounit/AUPluginBackend.h"
+#include "hosting/VST3BackendMaker.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
@@ -83,6 +84,7 @@ int runTidewhelkApp(int argc, char* argv[])
     // Hosted plug-ins load only when the checked registry vouches for them.
     installHostedPluginCheck();
     registerAudioUnitBackendMaker();
+    registerVST3BackendMaker();
     // Backends released while the application ends let their instances go at once.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
     registerThemeFonts();
