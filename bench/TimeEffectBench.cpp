@@ -2,7 +2,7 @@
 #include "chain/ModuleAutomation.h"
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleType.h"
-#include "core/SplitMix64Generator.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,16 +20,8 @@ constexpr double seconds = 15;
 
 AudioBufferPtr stereoNoise()
 {
-    static const AudioBufferPtr buffer = [] {
-        const auto frames = static_cast<int64_t>(seconds * sampleRate);
-        auto noise = AudioBuffer::make(2, frames, sampleRate);
-        SplitMix64Generator generator(42);
-        for (int c = 0; c < 2; ++c) {
-            for (int64_t j = 0; j < frames; ++j)
-                noise->channel(c)[j] = static_cast<float>(static_cast<double>(generator.next() >> 11) * 0x1p-53 - 0.5);
-        }
-        return noise;
-    }();
+    static const AudioBufferPtr buffer
+        = TestSignals::noise(2, static_cast<int64_t>(seconds * sampleRate), sampleRate, 0.5f, 42);
     return buffer;
 }
 

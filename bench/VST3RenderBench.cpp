@@ -1,8 +1,8 @@
 #include "chain/LFOShape.h"
-#include "core/SplitMix64Generator.h"
 #include "hosting/VST3PluginBackend.h"
 #include "hosting/VST3PluginHost.h"
 #include "hosting/VST3PluginRenderJob.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,16 +20,8 @@ const char* const bundle = "/usr/lib/vst3/ZamCompX2.vst3";
 
 AudioBufferPtr stereoNoise()
 {
-    static const AudioBufferPtr buffer = [] {
-        const auto frames = static_cast<int64_t>(seconds * sampleRate);
-        auto noise = AudioBuffer::make(2, frames, sampleRate);
-        SplitMix64Generator generator(7);
-        for (int c = 0; c < 2; ++c) {
-            for (int64_t j = 0; j < frames; ++j)
-                noise->channel(c)[j] = static_cast<float>(static_cast<double>(generator.next() >> 11) * 0x1p-53 - 0.5);
-        }
-        return noise;
-    }();
+    static const AudioBufferPtr buffer
+        = TestSignals::noise(2, static_cast<int64_t>(seconds * sampleRate), sampleRate, 0.5f, 7);
     return buffer;
 }
 
