@@ -21,12 +21,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace {
 
 std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectController& controller,
     const std::function<void(MainState::Setup&)>& adjust)
 {
+    // The state the project hooks are taken from; set once it is made.
+    auto made = std::make_shared<QPointer<MainState>>();
     MainState::Setup setup {
         .layout = shared.layout,
         .evolveMenu = shared.evolveMenu,
@@ -44,11 +47,15 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
             },
         .hooks = {
-            // The plug-in scan offer, the project hooks (making and applying a
-            // document) and the preset export join here once they exist;
-            // until then a document handed over waits in the controller.
+            // The plug-in scan offer and the preset export join here once
+            // they exist.
             .offerFirstPluginScan = {},
-            .installProjectHooks = {},
+            // A document handed over before this waits in the controller.
+            .installProjectHooks =
+                [&controller, made] {
+                    if (*made)
+                        controller.installHooks((*made)->projectHooks());
+                },
             .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
             .openDocument =
                 [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
@@ -57,7 +64,9 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
     };
     if (adjust)
         adjust(setup);
-    return std::make_unique<MainState>(std::move(setup));
+    auto state = std::make_unique<MainState>(std::move(setup));
+    *made = state.get();
+    return state;
 }
 
 } // namespace

@@ -148,6 +148,17 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
 }
 
+TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)
+{
+    EXPECT_FALSE(controller.hasHooks());
+    window->show();
+    ASSERT_TRUE(controller.hasHooks());
+    state().setDeviation(0.4);
+    const QString path = temporary.filePath("Song.evosys");
+    ASSERT_TRUE(controller.write(QUrl::fromLocalFile(path)));
+    EXPECT_EQ(ProjectFile::read(path).evolve.deviation, 0.4);
+}
+
 // Documents that make the state count as changed.
 ProjectController::Hooks changingHooks(int& makes, int& shutDowns)
 {
@@ -167,8 +178,9 @@ TEST_F(MainWindowTest, QuitAndTheCloseButtonAskOnceAndEndTheApplicationWithEvery
 {
     int makes = 0;
     int shutDowns = 0;
-    controller.installHooks(changingHooks(makes, shutDowns));
+    // After the window's own hooks, which showing it installs.
     window->show();
+    controller.installHooks(changingHooks(makes, shutDowns));
     QWidget shortcuts;
     shortcuts.show();
 
