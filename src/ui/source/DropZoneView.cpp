@@ -288,7 +288,10 @@ void DropZoneView::setTargeted(bool targeted)
 void DropZoneView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!SourceDrop::isAcceptable(event->mimeData(), event->source()))
+    {
+        event->ignore();
         return;
+    }
     event->acceptProposedAction();
     setTargeted(true);
 }

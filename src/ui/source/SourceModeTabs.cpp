@@ -141,7 +141,10 @@ void SourceModeTab::setTargeted(bool targeted)
 void SourceModeTab::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!acceptDrops() || !SourceDrop::isAcceptable(event->mimeData(), event->source()))
+    {
+        event->ignore();
         return;
+    }
     event->acceptProposedAction();
     setTargeted(true);
 }
