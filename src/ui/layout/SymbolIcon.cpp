@@ -308,10 +308,10 @@ const std::vector<Symbol>& symbols()
             [](QPainter& painter, const QColor& color) {
                 painter.strokePath(waveform(0.06, 0.62), unitPen(color, 0.06));
                 QPainterPath plus;
-                plus.moveTo(0.84, 0.62);
-                plus.lineTo(0.84, 0.90);
+                plus.moveTo(0.82, 0.64);
+                plus.lineTo(0.82, 0.88);
                 plus.moveTo(0.70, 0.76);
-                plus.lineTo(0.98, 0.76);
+                plus.lineTo(0.94, 0.76);
                 painter.strokePath(plus, unitPen(color, 0.06));
             } },
         { QStringLiteral("music.note.list"),
