@@ -16,6 +16,7 @@
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
 #include "ui/midi/EditorPreviewBridge.h"
+#include "ui/source/SourcePanelView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,7 +126,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPanels()
 {
-    mountSourcePanel(new EmptyPanel(PanelCommands::title(Panel::source)));
+    mountSourcePanel(new SourcePanelView(*state_, shared_.colors));
     mountEffectChainPanel(new EmptyPanel(PanelCommands::title(Panel::effectChain)));
 
     MainState& state = *state_;

@@ -10,6 +10,7 @@
 #include "ui/layout/SoundColumnsView.h"
 #include "ui/layout/ThemeButton.h"
 #include "ui/main/MainMenus.h"
+#include "ui/source/SourcePanelView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -104,7 +105,7 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
         ASSERT_NE(empty, nullptr) << name;
         EXPECT_EQ(empty->name(), name);
     }
-    EXPECT_EQ(qobject_cast<EmptyPanel*>(window->sourcePanel().content())->name(), "Source");
+    EXPECT_NE(qobject_cast<SourcePanelView*>(window->sourcePanel().content()), nullptr) << "the source panel's view";
 
     // Hiding the left column's three panels hides the column; its strip brings all back.
     for (const char* key : { "source", "effectChain", "evolve" })
