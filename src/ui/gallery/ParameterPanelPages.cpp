@@ -13,6 +13,7 @@
 #include "ui/gallery/GalleryWindowHolder.h"
 #include "ui/parameters/ParameterPanelView.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -28,6 +29,8 @@ std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& capt
     GalleryGrid page = makeGalleryGrid();
     auto* holder = new WindowHolder(context);
     MainState& state = holder->window->state();
+    // The window's start-up applies a fresh document to the chain first.
+    QCoreApplication::processEvents();
     for (int index = 0; index < length; ++index)
         state.moduleStore().addSlot();
     const std::shared_ptr<PluginModuleInstance> slot = state.moduleStore().plugins()[static_cast<size_t>(selected)];

@@ -77,6 +77,8 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     column->addWidget(hint_);
     column->addWidget(emptyList_);
     column->addWidget(grid_, 1);
+    // Keeps the items at the top while the grid is hidden.
+    column->addStretch(0);
 
     const auto refresh = [this] { showState(); };
     PluginModuleInstance* watched = slot.get();
@@ -264,6 +266,8 @@ void PluginParameterPanelContent::showState()
     emptyList_->setText(ParameterPanelModel::text(empty));
     emptyList_->setVisible(empty != ParameterPanelModel::EmptyListText::none);
     grid_->setVisible(empty == ParameterPanelModel::EmptyListText::none);
+    auto* column = static_cast<QBoxLayout*>(layout());
+    column->setStretch(column->count() - 1, grid_->isVisibleTo(this) ? 0 : 1);
 }
 
 void PluginParameterPanelContent::showMaxLoopsAlert()
