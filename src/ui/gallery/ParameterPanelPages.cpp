@@ -13,10 +13,11 @@
 #include "ui/gallery/GalleryWindowHolder.h"
 #include "ui/parameters/ParameterPanelView.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -29,8 +30,11 @@ std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& capt
     GalleryGrid page = makeGalleryGrid();
     auto* holder = new WindowHolder(context);
     MainState& state = holder->window->state();
-    // The window's start-up applies a fresh document to the chain first.
-    QCoreApplication::processEvents();
+    // The window's start-up, once shown, applies a fresh document to the chain first.
+    holder->show();
+    QEventLoop settling;
+    QTimer::singleShot(300, &settling, &QEventLoop::quit);
+    settling.exec();
     for (int index = 0; index < length; ++index)
         state.moduleStore().addSlot();
     const std::shared_ptr<PluginModuleInstance> slot = state.moduleStore().plugins()[static_cast<size_t>(selected)];
@@ -42,6 +46,9 @@ std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& capt
     page.grid->addWidget(holder, 1, 0);
     if (auto* panel = holder->window->findChild<ParameterPanelView*>(); panel && panel->content())
         panel->content()->model().setSelectedCurveDot(curveDot);
+    // Configure mode ends whenever the panel is hidden, as while the window settles.
+    if (slot->hasPluginEditor())
+        slot->setConfiguring(true);
     return std::move(page.page);
 }
 
@@ -76,7 +83,6 @@ void fillPlugin(PluginModuleInstance& slot)
     tracked[0].lfoIndex = 0;
     tracked[5].lfoIndex = 7;
     slot.setTrackedParameters(tracked);
-    slot.setConfiguring(true);
     slot.setFeedbackIterations(3);
     slot.setIterationDeviation(0.25);
 }

@@ -118,6 +118,8 @@ const std::shared_ptr<PluginModuleInstance>& PluginParameterPanelContent::slot()
 void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
 {
     loopRow_ = new QWidget(this);
+    // As high as its groups in the present arrangement, never more.
+    loopRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     loopLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, loopRow_);
     loopLayout_->setContentsMargins(0, 0, 0, 0);
     loopLayout_->setSpacing(groupSpacing);
