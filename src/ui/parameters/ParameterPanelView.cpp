@@ -145,7 +145,7 @@ void PluginParameterPanelContent::buildButtonRow()
     buttonRow_ = new QWidget(this);
     auto* lines = new QVBoxLayout(buttonRow_);
     lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(buttonSpacing);
+    lines->setSpacing(0); // one line until arranged
     firstButtons_ = new QHBoxLayout;
     secondButtons_ = new QHBoxLayout;
     for (QBoxLayout* line : { firstButtons_, secondButtons_ }) {
@@ -232,6 +232,8 @@ void PluginParameterPanelContent::arrangeButtons(int room)
         firstButtons_->insertWidget(3, save_);
     else
         secondButtons_->insertWidget(0, save_);
+    // An empty second line takes no room.
+    static_cast<QBoxLayout*>(buttonRow_->layout())->setSpacing(oneLine ? 0 : buttonSpacing);
 }
 
 void PluginParameterPanelContent::showState()
