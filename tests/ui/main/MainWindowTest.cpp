@@ -99,8 +99,8 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     EXPECT_EQ(panels.panel(Panel::soundColumns), &window->soundColumns());
     EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
     // Not yet built: empty, named as in the View menu.
-    for (const auto& [panel, name] : { std::pair { Panel::evolve, "Evolve" }, { Panel::parameters, "Parameters" },
-             { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
+    for (const auto& [panel, name] :
+        { std::pair { Panel::evolve, "Evolve" }, { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
         auto* empty = qobject_cast<EmptyPanel*>(panels.panel(panel));
         ASSERT_NE(empty, nullptr) << name;
         EXPECT_EQ(empty->name(), name);
