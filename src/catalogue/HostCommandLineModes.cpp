@@ -8,6 +8,7 @@
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,7 +120,10 @@ void handleHostCommandLineModes(int argc, char** argv)
         return !namedID.empty() && descriptor.id == namedID;
     });
 
-    QCoro::Task<> run = runHostMatrixMode(std::move(spec), withWindows, quick);
+    // Started from the running loop, so that the run's end can leave the loop
+    // even when nothing in the run waited.
+    std::optional<QCoro::Task<>> run;
+    QTimer::singleShot(0, &application, [&] { run.emplace(runHostMatrixMode(std::move(spec), withWindows, quick)); });
     const int status = QCoreApplication::exec();
     std::fflush(stdout);
     std::exit(status);

@@ -1,0 +1,243 @@
+// The host test matrix: its readers and buffer judgement in process, and the
+// `--host-matrix` mode of our own executable run for real on the zam plug-ins and
+// on test plug-ins that misbehave.
+
+#include "catalogue/HelperProcess.h"
+#include "catalogue/HostMatrix.h"
+#include "catalogue/ProtocolLines.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+using namespace HostMatrix;
+
+const std::string executable = TIDEWHELK_EXECUTABLE;
+const std::string zamCompX2 = TIDEWHELK_ZAM_VST3_DIR "/ZamCompX2.vst3";
+
+std::string testBundle(const std::string& name)
+{
+    return TIDEWHELK_TEST_VST3_DIR "/" + name + ".vst3";
+}
+
+HelperRun runMatrix(const std::vector<std::string>& arguments, const HelperEnvironment& environment = {})
+{
+    std::vector<std::string> withFlag { "--host-matrix" };
+    withFlag.insert(withFlag.end(), arguments.begin(), arguments.end());
+    return runHelperProgram(executable, withFlag, environment, 120);
+}
+
+std::vector<std::string> lines(const HelperRun& run)
+{
+    std::vector<std::string> result;
+    for (std::string_view line : ProtocolLines::split(run.output))
+        result.emplace_back(line);
+    return result;
+}
+
+// The lines that begin with `prefix`.
+std::vector<std::string> linesStartingWith(const HelperRun& run, std::string_view prefix)
+{
+    std::vector<std::string> result;
+    for (const std::string& line : lines(run))
+        if (line.starts_with(prefix))
+            result.push_back(line);
+    return result;
+}
+
+// "STEP:n:name:result" of every STEP line, without the details.
+std::vector<std::string> stepHeads(const HelperRun& run)
+{
+    std::vector<std::string> heads;
+    for (const std::string& line : linesStartingWith(run, "STEP:")) {
+        size_t position = 0;
+        for (int colon = 0; colon < 4 && position != std::string::npos; ++colon)
+            position = line.find(':', position + 1);
+        heads.push_back(line.substr(0, position));
+    }
+    return heads;
+}
+
+TEST(HostMatrix, SpecificationsGiveDescriptors)
+{
+    const std::optional<PluginDescriptor> instrument = pluginDescriptorFromSpec({ "vst3", "/a/B.vst3", "-", "instrument" });
+    ASSERT_TRUE(instrument);
+    EXPECT_EQ(instrument->id, "vst3:/a/B.vst3");
+    EXPECT_EQ(instrument->name, "B");
+    EXPECT_EQ(instrument->manufacturer, "");
+    EXPECT_EQ(instrument->format, PluginDescriptor::Format::vst3);
+    EXPECT_EQ(instrument->kind, PluginDescriptor::Kind::instrument);
+    const auto& source = std::get<PluginDescriptor::VST3Source>(instrument->source);
+    EXPECT_EQ(source.bundleURL.toLocalFile().toStdString(), "/a/B.vst3");
+    EXPECT_FALSE(source.classID);
+
+    const std::optional<PluginDescriptor> effect
+        = pluginDescriptorFromSpec({ "vst3", "/a/B.vst3", "0123456789ABCDEF0123456789ABCDEF", "Instrument", "x" });
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->kind, PluginDescriptor::Kind::effect);
+    EXPECT_EQ(std::get<PluginDescriptor::VST3Source>(effect->source).classID, "0123456789ABCDEF0123456789ABCDEF");
+
+    // Too short, unknown formats, unreadable codes and Audio Units that are not there.
+    for (const PluginSpec& spec : std::vector<PluginSpec> { {}, { "vst3", "/a/B.vst3", "-" }, { "lv2", "a", "b", "c" },
+             { "au", "1", "2", "3" }, { "au", "1", "x2", "3", "effect" }, { "au", "1", "2", "-3", "effect" },
+             { "au", "1", "2", "3", "effect" } })
+        EXPECT_FALSE(pluginDescriptorFromSpec(spec)) << ::testing::PrintToString(spec);
+}
+
+TEST(HostMatrix, NumbersAreReadStrictly)
+{
+    EXPECT_EQ(wholeNumber("12"), 12);
+    EXPECT_EQ(wholeNumber("+3"), 3);
+    EXPECT_EQ(wholeNumber("-2"), -2);
+    for (const char* text : { "", "abc", " 1", "1 ", "1.5", "+-1", "0x10" })
+        EXPECT_FALSE(wholeNumber(text)) << text;
+    EXPECT_EQ(decimalNumber("0.25"), 0.25);
+    EXPECT_EQ(decimalNumber("-1"), -1.0);
+    EXPECT_EQ(decimalNumber("2e1"), 20.0);
+    for (const char* text : { "", "abc", " 1", "1s", "1,5" })
+        EXPECT_FALSE(decimalNumber(text)) << text;
+}
+
+TEST(HostMatrix, TestToneAndBufferJudgement)
+{
+    const AudioBufferPtr tone = makeTestToneBuffer(1.0, 44100);
+    ASSERT_TRUE(tone);
+    EXPECT_EQ(tone->channelCount(), 2);
+    EXPECT_EQ(tone->frameLength(), 44100);
+    EXPECT_FLOAT_EQ(tone->channel(1)[25], static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * 25 / 44100.0)));
+    EXPECT_NEAR(analyseBuffer(tone.get()).peak, 0.5F, 1e-4F);
+    EXPECT_TRUE(analyseBuffer(tone.get()).finite);
+    EXPECT_FALSE(makeTestToneBuffer(std::numeric_limits<double>::infinity(), 44100));
+    EXPECT_FALSE(makeTestToneBuffer(-1, 44100));
+
+    // A NaN makes the buffer not finite and is left out of the peak.
+    tone->channel(0)[10] = std::numeric_limits<float>::quiet_NaN();
+    const BufferAnalysis withNaN = analyseBuffer(tone.get());
+    EXPECT_FALSE(withNaN.finite);
+    EXPECT_NEAR(withNaN.peak, 0.5F, 1e-4F);
+
+    const BufferAnalysis empty = analyseBuffer(AudioBuffer::make(2, 0, 44100).get());
+    EXPECT_TRUE(empty.finite);
+    EXPECT_EQ(empty.peak, 0.0F);
+}
+
+TEST(HostMatrix, FullRunOfARealEffectReportsEveryStep)
+{
+    const HelperRun run = runMatrix({ "vst3", zamCompX2, "-", "effect" },
+        { { "MATRIX_LOAD_COUNT", "3" }, { "MATRIX_LIST_PARAMS", "2" }, { "MATRIX_STATE_MODE", "full" } });
+    EXPECT_FALSE(run.crashSignal);
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::vector<std::string> expected { "STEP:1:load:ok", "STEP:2:prepare:ok", "STEP:3:state:ok",
+        "STEP:4:parameter:ok", "STEP:5:process:ok", "STEP:6:load-unload:ok", "STEP:7:window:skip" };
+    EXPECT_EQ(stepHeads(run), expected) << run.output;
+    EXPECT_EQ(linesStartingWith(run, "PARAM:").size(), 2u) << run.output;
+    EXPECT_EQ(lines(run).back(), "MATRIX-DONE");
+    EXPECT_EQ(linesStartingWith(run, "COUNTERS:").size(), 1u) << run.output;
+    const std::string loadUnload = linesStartingWith(run, "STEP:6:").front();
+    EXPECT_TRUE(loadUnload.starts_with("STEP:6:load-unload:ok:3\u00d7 in ")) << loadUnload;
+    // The run's own backend is still alive during step 6.
+    EXPECT_NE(loadUnload.find("live instances: [\"ZamCompX2\": "), std::string::npos) << loadUnload;
+}
+
+TEST(HostMatrix, QuickRunEndsAfterTheLoadUnloadSkip)
+{
+    const HelperRun run = runMatrix({ "vst3", zamCompX2, "-", "effect" }, { { "MATRIX_QUICK", "1" }, { "MATRIX_STATE_MODE", "full" } });
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::vector<std::string> expected { "STEP:1:load:ok:", "STEP:2:prepare:ok:",
+        "STEP:3:state:skip:left out (MATRIX_STATE_MODE)", "STEP:4:parameter:skip:quick check", "STEP:5:process:ok:",
+        "STEP:6:load-unload:skip:quick check", "MATRIX-DONE" };
+    const std::vector<std::string> output = linesStartingWith(run, "");
+    std::vector<std::string> relevant;
+    for (const std::string& line : output)
+        if (!line.starts_with("COUNTERS:"))
+            relevant.push_back(line);
+    ASSERT_EQ(relevant.size(), expected.size()) << run.output;
+    for (size_t index = 0; index < expected.size(); ++index)
+        EXPECT_TRUE(relevant[index].starts_with(expected[index])) << relevant[index];
+}
+
+TEST(HostMatrix, TheTestInstrumentPassesItsNoteSeries)
+{
+    const HelperRun run = runMatrix({ "vst3", testBundle("TestInstrument"), "-", "instrument" },
+        { { "MATRIX_QUICK", "1" }, { "MATRIX_NOTE_COUNT", "4" } });
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::vector<std::string> process = linesStartingWith(run, "STEP:5:process:");
+    ASSERT_EQ(process.size(), 1u) << run.output;
+    EXPECT_TRUE(process.front().starts_with("STEP:5:process:ok:1.00 s of audio in ")) << process.front();
+    const std::vector<std::string> notes = linesStartingWith(run, "STEP:5:notes:");
+    ASSERT_EQ(notes.size(), 1u) << run.output;
+    EXPECT_TRUE(notes.front().starts_with("STEP:5:notes:ok:4 notes, peaks: ")) << notes.front();
+    std::istringstream peaks(notes.front().substr(notes.front().find("peaks: ") + 7));
+    int count = 0;
+    for (double peak = 0; peaks >> peak; ++count)
+        EXPECT_GT(peak, 0.0);
+    EXPECT_EQ(count, 4);
+}
+
+TEST(HostMatrix, MisbehavingPluginsFailAtTheirStep)
+{
+    struct Case {
+        std::string bundle;
+        std::string kind;
+        std::string failingLine;
+    };
+    for (const Case& test : std::vector<Case> {
+             { "NaNOutput", "effect", "STEP:5:process:fail:NaN or Inf in the output; " },
+             { "SilentOutput", "instrument", "STEP:5:process:fail:completely silent; " },
+             { "NoBinary", "effect", "STEP:1:load:fail:" },
+         }) {
+        const HelperRun run = runMatrix({ "vst3", testBundle(test.bundle), "-", test.kind }, { { "MATRIX_QUICK", "1" } });
+        EXPECT_EQ(run.exitStatus, 0) << test.bundle;
+        EXPECT_FALSE(linesStartingWith(run, test.failingLine).empty()) << test.bundle << "\n" << run.output;
+        EXPECT_EQ(lines(run).back(), "MATRIX-DONE") << test.bundle;
+    }
+
+    // No plug-in named at all, and Audio Units, which this platform has none of.
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
+             { "--with-windows" }, { "au", "1635083896", "1", "2", "effect" } }) {
+        const HelperRun run = runMatrix(arguments);
+        std::string expected = "STEP:1:load:fail:no such plugin:";
+        for (const std::string& argument : arguments)
+            if (argument != "--with-windows")
+                expected += " " + argument;
+        EXPECT_EQ(lines(run), (std::vector<std::string> { expected.back() == ':' ? expected + " " : expected, "MATRIX-DONE" }))
+            << run.output;
+    }
+}
+
+TEST(HostMatrix, FailuresAndCrashesLeaveTheDiagnosticsDump)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string failedDump = folder.filePath("failed.txt").toStdString();
+    const HelperRun failed = runMatrix(
+        { "vst3", testBundle("NaNOutput"), "-", "effect" }, { { "MATRIX_QUICK", "1" }, { "TIDEWHELK_HOST_DIAG_DUMP", failedDump } });
+    EXPECT_EQ(failed.exitStatus, 0);
+    std::ifstream failedFile(failedDump);
+    std::stringstream failedText;
+    failedText << failedFile.rdbuf();
+    EXPECT_TRUE(failedText.str().starts_with("live instances: ")) << failedText.str();
+    EXPECT_NE(failedText.str().find("--- last calls into plugins ---"), std::string::npos);
+
+    const std::string crashDump = folder.filePath("crash.txt").toStdString();
+    const HelperRun crashed = runMatrix(
+        { "vst3", testBundle("CrashInProcess"), "-", "effect" }, { { "TIDEWHELK_HOST_DIAG_DUMP", crashDump } });
+    EXPECT_EQ(crashed.crashSignal, SIGSEGV) << crashed.output;
+    EXPECT_FALSE(linesStartingWith(crashed, "STEP:1:load:ok").empty()) << crashed.output;
+    EXPECT_TRUE(linesStartingWith(crashed, "MATRIX-DONE").empty());
+    std::ifstream crashFile(crashDump);
+    std::stringstream crashText;
+    crashText << crashFile.rdbuf();
+    EXPECT_TRUE(crashText.str().starts_with("live instances: ")) << crashText.str();
+    EXPECT_NE(crashText.str().find("Crash"), std::string::npos) << crashText.str();
+}
+
+} // namespace
