@@ -682,7 +682,8 @@ BufferAnalysis analyseBuffer(const AudioBuffer* buffer)
 
 std::optional<long long> wholeNumber(std::string_view text)
 {
-    if (text.starts_with('+'))
+    // from_chars takes a minus but no plus sign; one sign at most either way.
+    if (text.starts_with('+') && !text.starts_with("+-"))
         text.remove_prefix(1);
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -693,7 +694,8 @@ std::optional<long long> wholeNumber(std::string_view text)
 
 std::optional<double> decimalNumber(std::string_view text)
 {
-    if (text.starts_with('+'))
+    // from_chars takes a minus but no plus sign; one sign at most either way.
+    if (text.starts_with('+') && !text.starts_with("+-"))
         text.remove_prefix(1);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

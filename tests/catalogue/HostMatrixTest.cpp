@@ -102,7 +102,7 @@ TEST(HostMatrix, NumbersAreReadStrictly)
     EXPECT_EQ(decimalNumber("0.25"), 0.25);
     EXPECT_EQ(decimalNumber("-1"), -1.0);
     EXPECT_EQ(decimalNumber("2e1"), 20.0);
-    for (const char* text : { "", "abc", " 1", "1s", "1,5" })
+    for (const char* text : { "", "abc", " 1", "1s", "1,5", "+-1" })
         EXPECT_FALSE(decimalNumber(text)) << text;
 }
 
