@@ -114,6 +114,7 @@ MainState::MainState(Setup setup, QObject* parent)
     , noteRenderer_(std::move(setup.noteRenderer))
     , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
     , effectDescriptors_(std::move(setup.effectDescriptors))
+    , instrumentDescriptors_(std::move(setup.instrumentDescriptors))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
 {
@@ -446,10 +447,20 @@ void MainState::disappear()
     refreshMenus();
 }
 
+std::vector<PluginDescriptor> MainState::sortedDescriptors(PluginDescriptor::Kind kind) const
+{
+    std::vector<PluginDescriptor> descriptors;
+    if (kind == PluginDescriptor::Kind::instrument)
+        descriptors = instrumentDescriptors_ ? instrumentDescriptors_() : vst3Descriptors(kind);
+    else
+        descriptors = effectDescriptors_ ? effectDescriptors_() : catalogueEffectDescriptors();
+    sortPluginDescriptorsByName(descriptors);
+    return descriptors;
+}
+
 QCoro::Task<> MainState::loadSamplerPitchModule()
 {
-    std::vector<PluginDescriptor> descriptors = effectDescriptors_ ? effectDescriptors_() : catalogueEffectDescriptors();
-    sortPluginDescriptorsByName(descriptors);
+    const std::vector<PluginDescriptor> descriptors = sortedDescriptors(PluginDescriptor::Kind::effect);
     std::optional<PluginDescriptor> pitch;
     if (const auto found = std::find_if(descriptors.begin(), descriptors.end(), isPitchModule); found != descriptors.end())
         pitch = *found;

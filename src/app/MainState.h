@@ -4,6 +4,7 @@
 #include "app/DraggedFile.h"
 #include "app/FileBrowserModel.h"
 #include "app/KeyboardFocus.h"
+#include "app/ProjectController.h"
 #include "app/SourceMode.h"
 #include "app/document/SampleRef.h"
 #include "audio/PreviewOutput.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -131,6 +133,9 @@ public:
         // The effect descriptors the sampler's Pitch module is looked up in; the
         // catalogue's built-in modules and VST3 effects when none.
         std::function<std::vector<PluginDescriptor>()> effectDescriptors = {};
+        // The instrument descriptors a document's instrument is looked up in;
+        // the catalogue's VST3 instruments when none.
+        std::function<std::vector<PluginDescriptor>()> instrumentDescriptors = {};
         ShellHooks hooks = {};
         TaskIntervals intervals = {};
     };
@@ -298,6 +303,36 @@ public:
     // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
     void focusEffectChainTop();
 
+    // ---- Project documents (MainStateProject.cpp)
+
+    // The four hooks of the project controller, each inert once the state is gone.
+    ProjectController::Hooks projectHooks();
+    // The document of the working state. With `forWriting`, plug-in states are
+    // included and a sample that came from a render is first written into
+    // "Source" in the export folder (an alert when that fails; the document is
+    // made all the same). `documentURL` is where the document is or will be
+    // stored, for the sample's relative path.
+    ProjectFile makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL);
+    // Replaces the working state with the document, after the run going on has
+    // ended; a locked chain or source panel keeps its content. Answers the
+    // remarks in the order chain slots, instrument, sampler pitch slot, sample.
+    // Sample loads are refused while it runs.
+    QCoro::Task<QStringList> applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL);
+    // Drops the current sample and loads the document's: found by its relative
+    // then its absolute location, else located by the user; a sample that stays
+    // missing or cannot be read is remembered and gives one remark.
+    QCoro::Task<QStringList> restoreSample(ProjectFile document, std::optional<QUrl> documentURL);
+    // Asks to locate the sample or go on without it; the chosen file when it is
+    // a regular WAV or AIFF file, else none.
+    std::optional<QString> locateMissingSample(const SampleRef& sample);
+    // Some render in the columns has audio and was never exported.
+    bool hasUnexportedRenders() const;
+    // At termination: ends the run going on, closes the editors of the chain
+    // and instrument slots, unloads their VST3 plug-ins, lets the main loop run
+    // for 0.3 s, marks the process as terminating, then unloads their Audio
+    // Units. Built-in modules stay.
+    void shutDown();
+
     // ---- Output folder and exported renders (MainState.cpp)
 
     // The default output folder for a source of that name: "Tidewhelk - " and the
@@ -385,7 +420,7 @@ public:
     // True when the file became the source. Only the latest load started may
     // set the source: an older one that ends later answers false. A file that
     // cannot be read prints "Failed to load audio file <name>: <reason>" and
-    // changes nothing.
+    // changes nothing. Refused while a document is applied.
     QCoro::Task<bool> loadSample(QString path);
     // loadSample; once the file is the source, the Sample tab shows it and
     // has the keyboard.
@@ -604,6 +639,14 @@ private:
     static QCoro::Task<> loadSampleThen(QPointer<MainState> state, QString path, bool evolve);
     static QCoro::Task<> playBrowserFile(QPointer<MainState> state, QString path, QUuid token);
     void installBrowserActions();
+    // MainStateProject.cpp.
+    static QCoro::Task<QStringList> applyDocument(QPointer<MainState> state, ProjectFile document,
+        std::optional<QUrl> documentURL);
+    static QCoro::Task<QStringList> restoreDocumentSample(QPointer<MainState> state, ProjectFile document,
+        std::optional<QUrl> documentURL);
+    void writeRenderBornSample();
+    // MainState.cpp: the catalogue a slot of that kind is filled from, sorted by name.
+    std::vector<PluginDescriptor> sortedDescriptors(PluginDescriptor::Kind kind) const;
     // MainStateExport.cpp: one run of exportSounds or autoExportGeneration.
     void startExport(std::vector<SoundItem> renders, bool manual);
     static QCoro::Task<> runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual);
@@ -642,6 +685,7 @@ private:
     NoteRenderer noteRenderer_;
     AudioFileReader audioFileReader_;
     std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
+    std::function<std::vector<PluginDescriptor>()> instrumentDescriptors_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 

@@ -82,7 +82,7 @@ void MainState::loadDroppedAudioFile(const QUrl& url)
 
 void MainState::useRenderAsSample(const QUuid& renderID)
 {
-    if (isEvolving_)
+    if (isEvolving_ || isApplyingDocument_)
         return;
     const std::optional<std::pair<SoundItem, int>> found = renderWithColumn(renderID);
     if (!found)
@@ -134,6 +134,9 @@ QFuture<MainState::FileRead> MainState::readOnRenderPool(const QString& path) co
 
 QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString path, QUuid token)
 {
+    // A document being applied restores its own sample.
+    if (state->isApplyingDocument_)
+        co_return false;
     const QString fileName = QFileInfo(path).fileName();
     QFuture<FileRead> reading = state->readOnRenderPool(path);
     const FileRead outcome = co_await reading;

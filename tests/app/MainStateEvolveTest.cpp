@@ -6,6 +6,7 @@
 
 #include "app/EvolveQuestions.h"
 #include "app/ProjectController.h"
+#include "app/document/SlotCapture.h"
 #include "core/RenderThreadPool.h"
 #include "engine/ChainRender.h"
 #include "engine/EvolveProgress.h"
@@ -412,6 +413,45 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
     EXPECT_EQ(state->columns()[0].size(), 4u);
     EXPECT_EQ(state->columns()[0][0].rootTitle, "Kick");
     EXPECT_EQ(world->shownColumns.size(), 1u);
+}
+
+TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
+{
+    loadWAV("Kick.wav");
+    state->evolve();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; }));
+    const std::shared_ptr<PluginModuleInstance> held = state->moduleStore().plugins().front();
+    std::vector<bool> evolvingAtUnload;
+    QObject::connect(held.get(), &PluginModuleInstance::descriptorChanged, &timerContext,
+        [&] { evolvingAtUnload.push_back(state->isEvolving()); });
+
+    ProjectController controller;
+    controller.installHooks(state->projectHooks());
+    QObject::connect(&controller, &ProjectController::isApplyingChanged, state.get(), &MainState::setApplyingDocument);
+    ProjectFile document;
+    document.effectChain.plugins = { makeSlotData(*EvolutionTest::moduleSlot(ModuleType::filter, "Filter"), false) };
+    QCoro::Task<bool> applying = controller.apply(document, std::nullopt, {});
+
+    // While the apply waits for the run: a second document, a run and a sample
+    // load are all refused.
+    ASSERT_TRUE(controller.isApplying());
+    ASSERT_TRUE(state->isApplyingDocument());
+    RecordingAlertPresenter alerts;
+    const QString snare = temporary.filePath("Snare.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
+    waitForTask(controller.open(QUrl::fromLocalFile(temporary.filePath("Other.evosys")), false));
+    EXPECT_TRUE(alerts.alerts.empty()) << "the second open is refused before it reads anything";
+    EXPECT_FALSE(waitForTask(state->loadSample(snare)));
+    EXPECT_FALSE(evolveMenu.canEvolve());
+
+    releaseFromTimer();
+    EXPECT_TRUE(waitForTask(std::move(applying)));
+    EXPECT_EQ(evolvingAtUnload, std::vector<bool> { false }) << "unloaded once, after the run had ended";
+    EXPECT_TRUE(state->columns().empty()) << "no generation lands";
+    EXPECT_TRUE(world->shownColumns.empty());
+    ASSERT_EQ(state->moduleStore().plugins().size(), 1u);
+    EXPECT_EQ(state->moduleStore().plugins()[0]->descriptor()->name, "Filter");
+    EXPECT_FALSE(state->isApplyingDocument());
 }
 
 // Evolve Source asks through a real project controller, which asks only while

@@ -84,6 +84,7 @@ public:
     std::optional<double> defaultNormalizedValue(uint64_t) const override { return 0.5; }
     std::optional<double> normalizedValue(uint64_t parameterID) const override
     {
+        ++valueReads;
         const auto found = values.find(parameterID);
         return found == values.end() ? std::nullopt : std::optional<double>(found->second);
     }
@@ -117,6 +118,7 @@ public:
     std::map<uint64_t, std::string> texts;
     bool makesJobs = true;
     int editHandlerRemovals = 0;
+    mutable int valueReads = 0;
     std::vector<bool> editorAudioCalls;
     ParameterListHandler listHandler;
 

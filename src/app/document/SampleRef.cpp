@@ -20,6 +20,8 @@ QStringList pathComponents(const QString& absolutePath)
     return components;
 }
 
+} // namespace
+
 bool isUsableSampleFile(const QString& path)
 {
     const QString lower = path.toLower();
@@ -29,8 +31,6 @@ bool isUsableSampleFile(const QString& path)
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
 }
-
-} // namespace
 
 nlohmann::json SampleRef::toJson() const
 {

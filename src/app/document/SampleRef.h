@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -35,3 +36,8 @@ struct SampleRef {
 // two share nothing below the root (another volume) or either is no absolute
 // local path.
 std::optional<std::string> makeRelativePath(const QUrl& sampleURL, const QUrl& documentURL);
+
+// An existing regular file (links followed) whose name ends in .wav, .aif or
+// .aiff in any case: what a document's sample may be read from. Looks at the
+// file without opening it, since opening a pipe waits for a writer.
+bool isUsableSampleFile(const QString& path);

@@ -9,6 +9,7 @@
 #include "app/ProjectController.h"
 #include "support/SilentMainState.h"
 #include "ui/gallery/GalleryPage.h"
+#include "ui/gallery/GalleryWindowHolder.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 
@@ -17,34 +18,6 @@
 #include <QMenu>
 
 namespace {
-
-// A main window with the shared objects it needs, all owned by the page.
-class WindowHolder : public QWidget {
-public:
-    explicit WindowHolder(GalleryContext& context)
-        : colors_(context.colors)
-        , window(new MainWindow({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors_, updater },
-              { .adjustState =
-                      [](MainState::Setup& setup) {
-                          setup.previewOutput = std::make_unique<SilentPreviewOutput>();
-                          setup.desktopFolder = QStringLiteral("/home/ada/Desktop");
-                          setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
-                          setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
-                      } },
-              this))
-    {
-        window->setWindowFlags(Qt::Widget);
-    }
-
-    PanelLayout layout;
-    ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
-    CreatureSettings creatureSettings;
-    ThemeColors& colors_;
-    AppUpdater updater;
-    MainWindow* window;
-};
 
 std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
 {

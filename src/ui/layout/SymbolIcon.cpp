@@ -185,6 +185,43 @@ QPainterPath chevron(bool up)
     return path;
 }
 
+// Vertical bars of varying height about the middle line: a sound's outline.
+QPainterPath waveform(double left, double right)
+{
+    static constexpr std::array<double, 7> heights { 0.16, 0.40, 0.26, 0.62, 0.34, 0.50, 0.20 };
+    QPainterPath path;
+    const double step = (right - left) / static_cast<double>(heights.size() - 1);
+    for (size_t bar = 0; bar < heights.size(); ++bar) {
+        const double x = left + step * static_cast<double>(bar);
+        path.moveTo(x, 0.5 - heights[bar] / 2);
+        path.lineTo(x, 0.5 + heights[bar] / 2);
+    }
+    return path;
+}
+
+// Two beamed notes over three lines of a list.
+QPainterPath noteList()
+{
+    QPainterPath path;
+    for (const double y : { 0.22, 0.40, 0.58 }) {
+        path.moveTo(0.08, y);
+        path.lineTo(0.44, y);
+    }
+    path.moveTo(0.62, 0.72);
+    path.lineTo(0.62, 0.18);
+    path.lineTo(0.92, 0.12);
+    path.lineTo(0.92, 0.66);
+    return path;
+}
+
+QPainterPath noteHeads()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.54, 0.74), 0.09, 0.07);
+    path.addEllipse(QPointF(0.84, 0.68), 0.09, 0.07);
+    return path;
+}
+
 // Mirrors a unit-square path left to right.
 QPainterPath mirrored(const QPainterPath& path)
 {
@@ -263,6 +300,38 @@ const std::vector<Symbol>& symbols()
             } },
         { QStringLiteral("chevron.up"),
             [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(true), unitPen(color, 0.1)); } },
+        { QStringLiteral("waveform.path"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(waveform(0.14, 0.86), unitPen(color, 0.08));
+            } },
+        { QStringLiteral("waveform.badge.plus"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(waveform(0.06, 0.62), unitPen(color, 0.06));
+                QPainterPath plus;
+                plus.moveTo(0.82, 0.64);
+                plus.lineTo(0.82, 0.88);
+                plus.moveTo(0.70, 0.76);
+                plus.lineTo(0.94, 0.76);
+                painter.strokePath(plus, unitPen(color, 0.06));
+            } },
+        { QStringLiteral("music.note.list"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(noteList(), unitPen(color, 0.07));
+                painter.fillPath(noteHeads(), color);
+            } },
+        { QStringLiteral("pause.fill"),
+            [](QPainter& painter, const QColor& color) {
+                QPainterPath bars;
+                bars.addRoundedRect(QRectF(0.22, 0.16, 0.20, 0.68), 0.04, 0.04);
+                bars.addRoundedRect(QRectF(0.58, 0.16, 0.20, 0.68), 0.04, 0.04);
+                painter.fillPath(bars, color);
+            } },
+        { QStringLiteral("stop.fill"),
+            [](QPainter& painter, const QColor& color) {
+                QPainterPath square;
+                square.addRoundedRect(QRectF(0.2, 0.2, 0.6, 0.6), 0.06, 0.06);
+                painter.fillPath(square, color);
+            } },
         { QStringLiteral("chevron.down"),
             [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(false), unitPen(color, 0.1)); } },
     };

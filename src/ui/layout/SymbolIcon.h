@@ -12,7 +12,9 @@ class QPainter;
 // "lock.fill", "gearshape", "arrow.uturn.backward.circle", and the MIDI editor's "pencil",
 // "play.fill", "arrow.uturn.backward", "arrow.uturn.forward",
 // "arrow.left.and.right", "arrow.up.and.down", "minus.magnifyingglass",
-// "plus.magnifyingglass", "chevron.up" and "chevron.down".
+// "plus.magnifyingglass", "chevron.up" and "chevron.down", and the source
+// panel's "waveform.path", "waveform.badge.plus", "music.note.list",
+// "pause.fill" and "stop.fill".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

@@ -16,17 +16,22 @@
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
 #include "ui/midi/EditorPreviewBridge.h"
+#include "ui/parameters/ParameterPanelView.h"
+#include "ui/source/SourcePanelView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace {
 
 std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectController& controller,
     const std::function<void(MainState::Setup&)>& adjust)
 {
+    // The state the project hooks are taken from; set once it is made.
+    auto made = std::make_shared<QPointer<MainState>>();
     MainState::Setup setup {
         .layout = shared.layout,
         .evolveMenu = shared.evolveMenu,
@@ -44,11 +49,15 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
             },
         .hooks = {
-            // The plug-in scan offer, the project hooks (making and applying a
-            // document) and the preset export join here once they exist;
-            // until then a document handed over waits in the controller.
+            // The plug-in scan offer and the preset export join here once
+            // they exist.
             .offerFirstPluginScan = {},
-            .installProjectHooks = {},
+            // A document handed over before this waits in the controller.
+            .installProjectHooks =
+                [&controller, made] {
+                    if (*made)
+                        controller.installHooks((*made)->projectHooks());
+                },
             .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
             .openDocument =
                 [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
@@ -57,7 +66,9 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
     };
     if (adjust)
         adjust(setup);
-    return std::make_unique<MainState>(std::move(setup));
+    auto state = std::make_unique<MainState>(std::move(setup));
+    *made = state.get();
+    return state;
 }
 
 } // namespace
@@ -116,7 +127,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPanels()
 {
-    mountSourcePanel(new EmptyPanel(PanelCommands::title(Panel::source)));
+    mountSourcePanel(new SourcePanelView(*state_, shared_.colors));
     mountEffectChainPanel(new EmptyPanel(PanelCommands::title(Panel::effectChain)));
 
     MainState& state = *state_;
@@ -131,6 +142,7 @@ void MainWindow::buildPanels()
     };
     soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
+    mountPanel(Panel::parameters, new ParameterPanelView(state, shared_.colors));
     bindOutputBar();
 }
 

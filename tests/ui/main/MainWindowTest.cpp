@@ -10,6 +10,7 @@
 #include "ui/layout/SoundColumnsView.h"
 #include "ui/layout/ThemeButton.h"
 #include "ui/main/MainMenus.h"
+#include "ui/source/SourcePanelView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -98,13 +99,13 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     EXPECT_EQ(panels.panel(Panel::soundColumns), &window->soundColumns());
     EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
     // Not yet built: empty, named as in the View menu.
-    for (const auto& [panel, name] : { std::pair { Panel::evolve, "Evolve" }, { Panel::parameters, "Parameters" },
-             { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
+    for (const auto& [panel, name] :
+        { std::pair { Panel::evolve, "Evolve" }, { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
         auto* empty = qobject_cast<EmptyPanel*>(panels.panel(panel));
         ASSERT_NE(empty, nullptr) << name;
         EXPECT_EQ(empty->name(), name);
     }
-    EXPECT_EQ(qobject_cast<EmptyPanel*>(window->sourcePanel().content())->name(), "Source");
+    EXPECT_NE(qobject_cast<SourcePanelView*>(window->sourcePanel().content()), nullptr) << "the source panel's view";
 
     // Hiding the left column's three panels hides the column; its strip brings all back.
     for (const char* key : { "source", "effectChain", "evolve" })
@@ -148,6 +149,17 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
 }
 
+TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)
+{
+    EXPECT_FALSE(controller.hasHooks());
+    window->show();
+    ASSERT_TRUE(controller.hasHooks());
+    state().setDeviation(0.4);
+    const QString path = temporary.filePath("Song.evosys");
+    ASSERT_TRUE(controller.write(QUrl::fromLocalFile(path)));
+    EXPECT_EQ(ProjectFile::read(path).evolve.deviation, 0.4);
+}
+
 // Documents that make the state count as changed.
 ProjectController::Hooks changingHooks(int& makes, int& shutDowns)
 {
@@ -167,8 +179,9 @@ TEST_F(MainWindowTest, QuitAndTheCloseButtonAskOnceAndEndTheApplicationWithEvery
 {
     int makes = 0;
     int shutDowns = 0;
-    controller.installHooks(changingHooks(makes, shutDowns));
+    // After the window's own hooks, which showing it installs.
     window->show();
+    controller.installHooks(changingHooks(makes, shutDowns));
     QWidget shortcuts;
     shortcuts.show();
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// A real main window for gallery pages, with the shared objects it needs, all
+// owned by the holder: a preview output that plays nothing, no plug-ins.
+
+#include "app/AppUpdater.h"
+#include "app/CreatureSettings.h"
+#include "app/EvolveMenu.h"
+#include "app/ExportMenu.h"
+#include "app/PanelLayout.h"
+#include "app/ProjectController.h"
+#include "support/SilentMainState.h"
+#include "ui/gallery/GalleryPage.h"
+#include "ui/main/MainWindow.h"
+
+#include <QWidget>
+
+// A main window with the shared objects it needs, all owned by the page.
+class WindowHolder final : public QWidget {
+public:
+    explicit WindowHolder(GalleryContext& context)
+        : colors_(context.colors)
+        , window(new MainWindow({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors_, updater },
+              { .adjustState =
+                      [](MainState::Setup& setup) {
+                          setup.previewOutput = std::make_unique<SilentPreviewOutput>();
+                          setup.desktopFolder = QStringLiteral("/home/ada/Desktop");
+                          setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
+                          setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
+                      } },
+              this))
+    {
+        window->setWindowFlags(Qt::Widget);
+    }
+
+    PanelLayout layout;
+    ProjectController controller;
+    EvolveMenu evolveMenu;
+    ExportMenu exportMenu;
+    CreatureSettings creatureSettings;
+    ThemeColors& colors_;
+    AppUpdater updater;
+    MainWindow* window;
+};
+

@@ -1,0 +1,326 @@
+#include "ui/parameters/ParameterPanelView.h"
+
+#include "app/MainState.h"
+#include "app/ParameterPanelModel.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/parameters/ControlCard.h"
+#include "ui/parameters/ControlGroupPanel.h"
+#include "ui/parameters/KnobView.h"
+#include "ui/parameters/TrackedParameterGrid.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHideEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int inset = 16; // left, right and bottom; 8 at the top
+constexpr int itemSpacing = 16;
+constexpr int groupSpacing = 8;
+constexpr int buttonSpacing = 8;
+constexpr double disabledOpacity = 0.4;
+
+QLabel* makeLabel(const QString& text, ThemeFontWeight weight, double size, QColor color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(themeFont(weight, size));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+// ---- PluginParameterPanelContent
+
+PluginParameterPanelContent::PluginParameterPanelContent(
+    const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, ModuleStore* store, QWidget* parent)
+    : QWidget(parent)
+    , model_(std::make_unique<ParameterPanelModel>(slot, store))
+    , title_(makeLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
+    , error_(makeLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
+    , hint_(makeLabel(QStringLiteral("Touch knobs in the plugin's window to track them here."),
+          ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
+    , emptyList_(makeLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
+    , grid_(new TrackedParameterGrid(colors, slot, this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(inset, 8, inset, inset);
+    column->setSpacing(itemSpacing);
+    column->addWidget(title_);
+    column->addWidget(error_);
+    buildLoopControls(colors);
+    column->addWidget(loopRow_);
+    // The instrument's note controls and the response curve take their places
+    // here when they come.
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, ThemePalette::line);
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+    column->addWidget(makeLabel(
+        QStringLiteral("Tracked Parameters"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
+    buildButtonRow();
+    column->addWidget(buttonRow_);
+    column->addWidget(hint_);
+    column->addWidget(emptyList_);
+    column->addWidget(grid_, 1);
+    // Keeps the items at the top while the grid is hidden.
+    column->addStretch(0);
+
+    const auto refresh = [this] { showState(); };
+    PluginModuleInstance* watched = slot.get();
+    for (auto changed : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadErrorChanged,
+             &PluginModuleInstance::configuringChanged, &PluginModuleInstance::trackedParametersChanged,
+             &PluginModuleInstance::feedbackIterationsChanged, &PluginModuleInstance::iterationDeviationChanged,
+             &PluginModuleInstance::loopBackToChanged, &PluginModuleInstance::loopIterationsChanged,
+             &PluginModuleInstance::missingPluginDataChanged })
+        connect(watched, changed, this, refresh);
+    if (store) {
+        connect(store, &ModuleStore::pluginsChanged, this, refresh);
+        connect(store, &ModuleStore::chainChanged, this, refresh);
+    }
+    connect(model_.get(), &ParameterPanelModel::maxIterationsChanged, this, refresh);
+    connect(model_.get(), &ParameterPanelModel::savedDefaultShownChanged, this, refresh);
+    connect(model_.get(), &ParameterPanelModel::selectedCurveDotChanged, this,
+        [this] { grid_->setHighlightedNames(model_->highlightedParameterNames()); });
+    // The alert is modal: it runs from the event loop, not inside the knob's drag.
+    connect(model_.get(), &ParameterPanelModel::showsMaxLoopsAlertChanged, this, [this] {
+        if (model_->showsMaxLoopsAlert())
+            QTimer::singleShot(0, this, [this] { showMaxLoopsAlert(); });
+    });
+    showState();
+}
+
+PluginParameterPanelContent::~PluginParameterPanelContent()
+{
+    // The model ends configure mode as it goes, which the slot announces:
+    // nothing here may redraw any more.
+    model_->slot()->disconnect(this);
+    model_->slot()->disconnect(grid_);
+    model_.reset();
+}
+
+const std::shared_ptr<PluginModuleInstance>& PluginParameterPanelContent::slot() const { return model_->slot(); }
+
+void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
+{
+    loopRow_ = new QWidget(this);
+    // As high as its groups in the present arrangement, never more.
+    loopRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    loopLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, loopRow_);
+    loopLayout_->setContentsMargins(0, 0, 0, 0);
+    loopLayout_->setSpacing(groupSpacing);
+    const QString titles[4] { QStringLiteral("Feedback iterations"), QStringLiteral("Deviation"),
+        QStringLiteral("LoopBack To"), QStringLiteral("Iterations") };
+    ControlGroupPanel* groups[2] { new ControlGroupPanel(loopRow_), new ControlGroupPanel(loopRow_) };
+    for (int index = 0; index < 4; ++index) {
+        loopKnobs_[index] = new KnobView(colors);
+        if (index == 1)
+            loopKnobs_[index]->setColorSlot(KnobView::ColorSlot::evolve);
+        loopCards_[index] = new ControlCard(titles[index], loopKnobs_[index]);
+        loopCards_[index]->setGraphicsEffect(new QGraphicsOpacityEffect(loopCards_[index]));
+        groups[index / 2]->addCard(loopCards_[index]);
+    }
+    loopLayout_->addWidget(groups[0], 0, Qt::AlignTop);
+    loopLayout_->addWidget(groups[1], 0, Qt::AlignTop);
+    loopLayout_->addStretch(1);
+}
+
+void PluginParameterPanelContent::buildButtonRow()
+{
+    const ThemeButtonStyle style { ThemeButtonStyle::Kind::normal, ThemePalette::blue };
+    buttonRow_ = new QWidget(this);
+    auto* lines = new QVBoxLayout(buttonRow_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0); // one line until arranged
+    firstButtons_ = new QHBoxLayout;
+    secondButtons_ = new QHBoxLayout;
+    for (QBoxLayout* line : { firstButtons_, secondButtons_ }) {
+        line->setSpacing(buttonSpacing);
+        lines->addLayout(line);
+    }
+    configure_ = new ThemeButton(QStringLiteral("Configure"), style, buttonRow_);
+    addAll_ = new ThemeButton(QStringLiteral("Add All"), style, buttonRow_);
+    addAll_->setToolTip(QStringLiteral("Add all the parameters of the plugin to the list"));
+    removeAll_ = new ThemeButton(QStringLiteral("Remove All"), style, buttonRow_);
+    removeAll_->setToolTip(QStringLiteral("Take all the parameters off the list"));
+    save_ = new ThemeButton(QStringLiteral("Save as Default"), style, buttonRow_);
+    save_->setToolTip(QStringLiteral(
+        "A new slot with this plugin starts with this list of parameters and these frames (not the values)"));
+    for (ThemeButton* button : { configure_, addAll_, removeAll_, save_ })
+        button->setTitleFits(false);
+    firstButtons_->addWidget(configure_);
+    firstButtons_->addWidget(addAll_);
+    firstButtons_->addWidget(removeAll_);
+    firstButtons_->addWidget(save_);
+    firstButtons_->addStretch(1);
+    secondButtons_->addStretch(1);
+
+    ParameterPanelModel* model = model_.get();
+    connect(configure_, &QAbstractButton::clicked, this, [model] { model->toggleConfigure(); });
+    connect(addAll_, &QAbstractButton::clicked, this, [model] { model->confirmAddAll(); });
+    connect(removeAll_, &QAbstractButton::clicked, this, [model] { model->removeAllTracked(); });
+    connect(save_, &QAbstractButton::clicked, this, [model] { model->saveAsDefault(); });
+}
+
+bool PluginParameterPanelContent::loopGroupsInRow() const
+{
+    return loopLayout_->direction() == QBoxLayout::LeftToRight;
+}
+
+bool PluginParameterPanelContent::buttonsInOneLine() const
+{
+    return secondButtons_->indexOf(save_) < 0;
+}
+
+void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void PluginParameterPanelContent::arrange()
+{
+    const int room = width() - 2 * inset;
+    arrangeLoopGroups(room);
+    arrangeButtons(room);
+}
+
+void PluginParameterPanelContent::arrangeLoopGroups(int room)
+{
+    int wanted = groupSpacing;
+    for (int index = 0; index < 2; ++index)
+        wanted += loopLayout_->itemAt(index)->widget()->minimumSizeHint().width();
+    const bool inRow = wanted <= room;
+    if (inRow == loopGroupsInRow())
+        return;
+    // A column is centred; a row keeps to the leading edge.
+    loopLayout_->setDirection(inRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    for (int index = 0; index < 2; ++index)
+        loopLayout_->setAlignment(loopLayout_->itemAt(index)->widget(), inRow ? Qt::AlignTop : Qt::AlignHCenter);
+}
+
+void PluginParameterPanelContent::arrangeButtons(int room)
+{
+    int wanted = 0;
+    int shown = 0;
+    for (ThemeButton* button : { configure_, addAll_, removeAll_, save_ })
+        if (!button->isHidden()) {
+            wanted += button->sizeHint().width();
+            ++shown;
+        }
+    wanted += buttonSpacing * std::max(0, shown - 1);
+    const bool oneLine = wanted <= room;
+    if (oneLine == buttonsInOneLine())
+        return;
+    // Two lines: Configure, Add All and Remove All, then Save as Default.
+    (oneLine ? secondButtons_ : firstButtons_)->removeWidget(save_);
+    if (oneLine)
+        firstButtons_->insertWidget(3, save_);
+    else
+        secondButtons_->insertWidget(0, save_);
+    // An empty second line takes no room.
+    static_cast<QBoxLayout*>(buttonRow_->layout())->setSpacing(oneLine ? 0 : buttonSpacing);
+}
+
+void PluginParameterPanelContent::showState()
+{
+    PluginModuleInstance& slot = *model_->slot();
+    title_->setText(model_->title());
+    const std::optional<QString> error = model_->loadError();
+    error_->setText(error.value_or(QString()));
+    error_->setVisible(error.has_value());
+
+    loopRow_->setVisible(model_->showsLoopControls());
+    const ParameterPanelModel::LoopKnob knobs[4] { model_->feedbackKnob(), model_->deviationKnob(),
+        model_->loopBackKnob(), model_->loopIterationsKnob() };
+    for (int index = 0; index < 4; ++index) {
+        loopKnobs_[index]->setBindings(knobs[index].bindings);
+        loopKnobs_[index]->setValueText([text = knobs[index].text] { return text; });
+        loopCards_[index]->setEnabled(knobs[index].isEnabled);
+        static_cast<QGraphicsOpacityEffect*>(loopCards_[index]->graphicsEffect())
+            ->setOpacity(knobs[index].isEnabled ? 1.0 : disabledOpacity);
+        loopKnobs_[index]->update();
+    }
+
+    const bool configuring = slot.isConfiguring();
+    buttonRow_->setVisible(model_->showsButtonRow());
+    configure_->setText(configuring ? QStringLiteral("Stop Configuring") : QStringLiteral("Configure"));
+    addAll_->setVisible(configuring);
+    removeAll_->setVisible(configuring);
+    removeAll_->setEnabled(!slot.trackedParameters().empty());
+    save_->setVisible(configuring);
+    save_->setText(model_->savedDefaultShown() ? QStringLiteral("Saved") : QStringLiteral("Save as Default"));
+    arrange();
+    hint_->setVisible(configuring);
+    const ParameterPanelModel::EmptyListText empty = model_->emptyListText();
+    emptyList_->setText(ParameterPanelModel::text(empty));
+    emptyList_->setVisible(empty != ParameterPanelModel::EmptyListText::none);
+    grid_->setVisible(empty == ParameterPanelModel::EmptyListText::none);
+    auto* column = static_cast<QBoxLayout*>(layout());
+    column->setStretch(column->count() - 1, grid_->isVisibleTo(this) ? 0 : 1);
+}
+
+void PluginParameterPanelContent::showMaxLoopsAlert()
+{
+    if (!model_->showsMaxLoopsAlert())
+        return;
+    runAlert(ParameterPanelModel::maxLoopsAlert());
+    model_->dismissMaxLoopsAlert();
+}
+
+// ---- ParameterPanelView
+
+ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colors, QWidget* parent)
+    : QWidget(parent)
+    , state_(state)
+    , colors_(colors)
+    , placeholder_(makeLabel(QStringLiteral("Select a slot to see its parameters"), ThemeFontWeight::everyday, 13,
+          ThemePalette::secondaryText, this))
+{
+    placeholder_->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(placeholder_);
+    connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
+    connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
+    followSelection();
+}
+
+ParameterPanelView::~ParameterPanelView() = default;
+
+void ParameterPanelView::followSelection()
+{
+    const std::shared_ptr<PluginModuleInstance> slot = state_.selectedSlot();
+    if (content_ && slot == content_->slot())
+        return;
+    // The old content ends its slot's configure mode as it goes.
+    delete content_;
+    content_ = nullptr;
+    if (slot) {
+        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
+        layout()->addWidget(content_);
+    }
+    placeholder_->setVisible(!content_);
+}
+
+void ParameterPanelView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window hides it spontaneously; only the panel hidden ends it.
+    if (content_ && !event->spontaneous())
+        content_->model().endConfigure();
+}

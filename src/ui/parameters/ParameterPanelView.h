@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class ControlCard;
+class KnobView;
+class MainState;
+class ModuleStore;
+class ParameterPanelModel;
+class PluginModuleInstance;
+class QBoxLayout;
+class QLabel;
+class ThemeButton;
+class ThemeColors;
+class TrackedParameterGrid;
+
+// One slot's Parameters panel: title, load error, the feedback and loop
+// knobs (effect and empty slots), a divider, "Tracked Parameters", the
+// Configure buttons (plug-ins with an editor) and the grid of tracked
+// parameters. Made afresh for every slot, so its view state starts afresh;
+// its model ends the slot's configure mode when it goes. Main thread only.
+class PluginParameterPanelContent : public QWidget {
+    Q_OBJECT
+public:
+    PluginParameterPanelContent(const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot,
+        ModuleStore* store, QWidget* parent = nullptr);
+    ~PluginParameterPanelContent() override;
+
+    ParameterPanelModel& model() const { return *model_; }
+    const std::shared_ptr<PluginModuleInstance>& slot() const;
+
+    // Parts, for tests and screenshots; hidden where the slot shows none.
+    QLabel* titleLabel() const { return title_; }
+    QLabel* errorLabel() const { return error_; }
+    QWidget* loopControls() const { return loopRow_; }
+    ControlCard* loopCard(int index) const { return loopCards_[index]; }
+    QWidget* buttonRow() const { return buttonRow_; }
+    ThemeButton* configureButton() const { return configure_; }
+    ThemeButton* addAllButton() const { return addAll_; }
+    ThemeButton* removeAllButton() const { return removeAll_; }
+    ThemeButton* saveButton() const { return save_; }
+    QLabel* emptyListLabel() const { return emptyList_; }
+    QLabel* configureHint() const { return hint_; }
+    TrackedParameterGrid* grid() const { return grid_; }
+    // The loop groups stand side by side; the buttons stand in one row.
+    bool loopGroupsInRow() const;
+    bool buttonsInOneLine() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildLoopControls(const ThemeColors& colors);
+    void buildButtonRow();
+    // Reads the slot and the model into the widgets.
+    void showState();
+    void arrange();
+    void arrangeLoopGroups(int room);
+    void arrangeButtons(int room);
+    void showMaxLoopsAlert();
+
+    std::unique_ptr<ParameterPanelModel> model_;
+    QLabel* title_;
+    QLabel* error_;
+    QWidget* loopRow_ = nullptr;
+    QBoxLayout* loopLayout_ = nullptr;
+    ControlCard* loopCards_[4] {};
+    KnobView* loopKnobs_[4] {};
+    QWidget* buttonRow_ = nullptr;
+    QBoxLayout* firstButtons_ = nullptr;
+    QBoxLayout* secondButtons_ = nullptr;
+    ThemeButton* configure_ = nullptr;
+    ThemeButton* addAll_ = nullptr;
+    ThemeButton* removeAll_ = nullptr;
+    ThemeButton* save_ = nullptr;
+    QLabel* hint_;
+    QLabel* emptyList_;
+    TrackedParameterGrid* grid_;
+};
+
+// The main window's Parameters panel: the selected slot's content, or the
+// text "Select a slot to see its parameters". Follows the state's selection
+// and the chain; a new slot, a removed slot and hiding the panel end the old
+// content's configure mode. Main thread only.
+class ParameterPanelView : public QWidget {
+    Q_OBJECT
+public:
+    ParameterPanelView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+    ~ParameterPanelView() override;
+
+    // None while no slot is selected.
+    PluginParameterPanelContent* content() const { return content_; }
+    QLabel* placeholder() const { return placeholder_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void followSelection();
+
+    MainState& state_;
+    const ThemeColors& colors_;
+    QLabel* placeholder_;
+    PluginParameterPanelContent* content_ = nullptr;
+};

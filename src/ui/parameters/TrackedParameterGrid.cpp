@@ -1,0 +1,153 @@
+#include "ui/parameters/TrackedParameterGrid.h"
+
+#include "chain/PluginModuleInstance.h"
+#include "ui/parameters/KnobCard.h"
+#include "ui/parameters/TrackedKnobCard.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double minimumColumnWidth = 96;
+constexpr int gap = 10;
+constexpr int trailingPadding = 4; // room for the scroll indicator
+constexpr int tickMilliseconds = 300;
+
+} // namespace
+
+TrackedParameterGrid::TrackedParameterGrid(
+    const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, QWidget* parent)
+    : QScrollArea(parent)
+    , colors_(colors)
+    , slot_(std::move(slot))
+    , canvas_(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(canvas_);
+    setWidgetResizable(false);
+    canvas_->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+
+    connect(slot_.get(), &PluginModuleInstance::trackedParametersChanged, this, [this] { rebind(); });
+    connect(slot_.get(), &PluginModuleInstance::configuringChanged, this, [this] { rebind(); });
+    connect(slot_.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] { tick(); });
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &TrackedParameterGrid::tick);
+    timer->start(tickMilliseconds);
+}
+
+TrackedParameterGrid::~TrackedParameterGrid() = default;
+
+void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
+{
+    if (names == highlighted_)
+        return;
+    highlighted_ = std::move(names);
+    rebind();
+}
+
+void TrackedParameterGrid::tick()
+{
+    for (const auto& [index, card] : live_)
+        card->refresh();
+}
+
+std::vector<KnobCard*> TrackedParameterGrid::liveCards() const
+{
+    std::vector<KnobCard*> cards;
+    for (const auto& [index, card] : live_)
+        cards.push_back(card);
+    return cards;
+}
+
+void TrackedParameterGrid::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    layoutCards();
+}
+
+void TrackedParameterGrid::scrollContentsBy(int dx, int dy)
+{
+    QScrollArea::scrollContentsBy(dx, dy);
+    layoutCards();
+}
+
+void TrackedParameterGrid::rebind()
+{
+    // Every card is bound afresh by layoutCards.
+    for (const auto& [index, card] : live_) {
+        card->hide();
+        spare_.push_back(card);
+    }
+    live_.clear();
+    layoutCards();
+}
+
+KnobCard* TrackedParameterGrid::takeCard()
+{
+    if (!spare_.empty()) {
+        KnobCard* card = spare_.back();
+        spare_.pop_back();
+        return card;
+    }
+    return new KnobCard(colors_, {}, canvas_);
+}
+
+void TrackedParameterGrid::layoutCards()
+{
+    const std::vector<TrackedParameter>& list = slot_->trackedParameters();
+    const int width = std::max(1, viewport()->width() - trailingPadding);
+    columns_ = std::max(1, static_cast<int>((width + gap) / (minimumColumnWidth + gap)));
+    columnWidth_ = (width - gap * (columns_ - 1)) / static_cast<double>(columns_);
+    const int cellWidth = static_cast<int>(std::floor(columnWidth_));
+    if (cellWidth != cellWidth_) {
+        // Every row is as high as a card with a two-line title.
+        KnobCard::Fields twoLines;
+        twoLines.title = QStringLiteral("Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg");
+        KnobCard probe(colors_, std::move(twoLines));
+        rowHeight_ = probe.heightForWidth(cellWidth);
+        if (rowHeight_ <= 0)
+            rowHeight_ = probe.sizeHint().height();
+        cellWidth_ = cellWidth;
+    }
+    const int count = static_cast<int>(list.size());
+    const int rows = (count + columns_ - 1) / columns_;
+    const int step = rowHeight_ + gap;
+    canvas_->resize(viewport()->width(), std::max(0, rows * step - gap));
+
+    const int top = verticalScrollBar()->value();
+    const int firstRow = std::max(0, top / step - 1);
+    const int lastRow = std::min(rows - 1, (top + viewport()->height()) / step + 1);
+    const int first = firstRow * columns_;
+    const int last = std::min(count, (lastRow + 1) * columns_); // one past
+
+    // Cards that left the band go to the spares.
+    for (auto it = live_.begin(); it != live_.end();) {
+        if (it->first < first || it->first >= last) {
+            it->second->hide();
+            spare_.push_back(it->second);
+            it = live_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int index = first; index < last; ++index) {
+        KnobCard*& card = live_[index];
+        if (!card) {
+            card = takeCard();
+            const TrackedParameter& tracked = list[static_cast<size_t>(index)];
+            card->setFields(trackedKnobCardFields(
+                slot_, tracked, highlighted_.count(QString::fromStdString(tracked.name)) > 0));
+        }
+        const int row = index / columns_;
+        const int column = index % columns_;
+        const int x = static_cast<int>(std::lround(column * (columnWidth_ + gap)));
+        card->setGeometry(x, row * step, cellWidth, card->heightForWidth(cellWidth));
+        card->show();
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class KnobCard;
+class PluginModuleInstance;
+class ThemeColors;
+
+// The slot's tracked parameters as a scrolling grid of knob cards: adaptive
+// columns at least 96 pt wide, 10 pt apart both ways, cells top-aligned. Built
+// lazily: only the cards of the rows in view and one row either side exist;
+// scrolling hands the cards that leave to the rows that come. Every 0.3 s the
+// cards that exist read their values, texts and defaults again (changes made
+// in the plug-in's own window). Main thread only.
+class TrackedParameterGrid : public QScrollArea {
+    Q_OBJECT
+public:
+    TrackedParameterGrid(const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, QWidget* parent = nullptr);
+    ~TrackedParameterGrid() override;
+
+    void setHighlightedNames(std::set<QString> names);
+    // Re-reads the existing cards; what the 0.3 s tick does.
+    void tick();
+
+    int columnCount() const { return columns_; }
+    // The cards that exist, by list index.
+    std::vector<KnobCard*> liveCards() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    // Rebinds every existing card: the list or the highlight changed.
+    void rebind();
+    void layoutCards();
+    KnobCard* takeCard();
+
+    const ThemeColors& colors_;
+    std::shared_ptr<PluginModuleInstance> slot_;
+    std::set<QString> highlighted_;
+    QWidget* canvas_;
+    int columns_ = 1;
+    double columnWidth_ = 96;
+    int cellWidth_ = 0; // the width rowHeight_ was measured at
+    int rowHeight_ = 0;
+    std::map<int, KnobCard*> live_;
+    std::vector<KnobCard*> spare_;
+};

@@ -1,0 +1,321 @@
+#include "ui/source/DropZoneView.h"
+
+#include "app/FileDialogs.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "engine/AudioFileImport.h"
+#include "ui/layout/SymbolIcon.h"
+#include "ui/source/SourceDrop.h"
+#include "ui/source/WaveformView.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFontMetricsF>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+bool animated = true;
+
+constexpr double symbolSize = 30;
+constexpr double spacing = 6;
+constexpr double chipPaddingX = 8;
+constexpr double chipPaddingY = 3;
+constexpr double chipRadius = 6;
+
+QFont nameFont()
+{
+    return themeFont(ThemeFontWeight::everyday, 12);
+}
+
+QFont durationFont()
+{
+    return themeFont(ThemeFontWeight::everyday, 11);
+}
+
+QColor mix(const QColor& from, const QColor& to, double amount)
+{
+    const auto blend = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
+    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
+        blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+// The platform's secondary label colour.
+QColor secondaryLabel()
+{
+    return ThemePalette::secondaryText;
+}
+
+} // namespace
+
+void DropZoneView::setAnimated(bool on)
+{
+    animated = on;
+}
+
+DropZoneView::DropZoneView(Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , actions_(std::move(actions))
+    , highlight_(ThemePalette::blue)
+    , tintFade_(new QVariantAnimation(this))
+    , waveform_(new WaveformView(this))
+{
+    setAcceptDrops(true);
+    setMinimumSize(120, 140);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    waveform_->hide();
+    tintFade_->setDuration(150);
+    tintFade_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(tintFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        tint_ = value.toDouble();
+        update();
+    });
+    frameTimer_.setInterval(frameInterval);
+    connect(&frameTimer_, &QTimer::timeout, this, &DropZoneView::updatePlaybackLine);
+}
+
+void DropZoneView::setSource(std::optional<SourceSample> source)
+{
+    source_ = std::move(source);
+    waveform_->setVisible(source_.has_value());
+    waveform_->setPeaks(source_ ? source_->waveform : std::vector<float> {});
+    layoutContent();
+    updatePlaybackLine();
+    update();
+}
+
+void DropZoneView::setFocused(bool focused)
+{
+    if (isFocused_ == focused)
+        return;
+    isFocused_ = focused;
+    update();
+}
+
+void DropZoneView::setUsedPart(double start, double end)
+{
+    waveform_->setUsedPart(start, end);
+}
+
+void DropZoneView::setReversed(bool reversed)
+{
+    waveform_->setReversed(reversed);
+}
+
+void DropZoneView::setPlaying(bool playing)
+{
+    if (playing)
+        frameTimer_.start();
+    else
+        frameTimer_.stop();
+    updatePlaybackLine();
+}
+
+void DropZoneView::setHighlight(const QColor& color)
+{
+    highlight_ = color;
+    waveform_->setColor(color);
+    update();
+}
+
+void DropZoneView::updatePlaybackLine()
+{
+    std::optional<double> fraction;
+    if (source_ && actions_.playbackFraction)
+        fraction = actions_.playbackFraction(source_->sound.id);
+    waveform_->setPlaybackFraction(fraction);
+}
+
+QRectF DropZoneView::boxRect() const
+{
+    return QRectF(rect()).adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
+}
+
+QRectF DropZoneView::contentRect() const
+{
+    const double margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    const double inset = borderWidth + margin;
+    return boxRect().adjusted(inset, inset, -inset, -inset);
+}
+
+double DropZoneView::loadedColumnTop() const
+{
+    const double nameHeight = QFontMetricsF(nameFont()).height() + 2 * chipPaddingY;
+    const double durationHeight = QFontMetricsF(durationFont()).height();
+    const double column = waveformHeight + spacing + nameHeight + spacing + durationHeight;
+    const QRectF content = contentRect();
+    return content.top() + std::max(0.0, (content.height() - column) / 2);
+}
+
+QRectF DropZoneView::fileNameRect() const
+{
+    if (!source_)
+        return {};
+    const QFontMetricsF metrics(nameFont());
+    const QRectF content = contentRect();
+    const double maxText = std::max(0.0, content.width() - 2 * chipPaddingX);
+    const double text = std::min(metrics.horizontalAdvance(source_->fileName), maxText);
+    const double width = text + 2 * chipPaddingX;
+    const double top = loadedColumnTop() + waveformHeight + spacing;
+    return QRectF(content.center().x() - width / 2, top, width, metrics.height() + 2 * chipPaddingY);
+}
+
+void DropZoneView::layoutContent()
+{
+    const QRectF content = contentRect();
+    waveform_->setGeometry(QRectF(content.left(), loadedColumnTop(), content.width(), waveformHeight).toRect());
+}
+
+void DropZoneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void DropZoneView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = boxRect();
+    QPainterPath shape;
+    shape.addRoundedRect(box, cornerRadius, cornerRadius);
+    painter.fillPath(shape, mix(ThemePalette::well, withAlpha(highlight_, 0.12), tint_));
+
+    QPen border(mix(ThemePalette::line, highlight_, tint_), borderWidth);
+    border.setMiterLimit(10);
+    if (!source_) {
+        // Pen dashes count in line widths: 6 pt on, 4 pt off.
+        border.setDashPattern({ 6 / borderWidth, 4 / borderWidth });
+        border.setCapStyle(Qt::FlatCap);
+    }
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = borderWidth / 2;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+
+    const QRectF content = contentRect();
+    if (!source_) {
+        const QFontMetricsF metrics(nameFont());
+        const double column = symbolSize + spacing + metrics.height();
+        const double top = content.top() + std::max(0.0, (content.height() - column) / 2);
+        paintSymbol(painter, QStringLiteral("waveform.badge.plus"),
+            QRectF(content.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
+            mix(secondaryLabel(), highlight_, tint_));
+        painter.setFont(nameFont());
+        painter.setPen(secondaryLabel());
+        painter.drawText(QRectF(content.left(), top + symbolSize + spacing, content.width(), metrics.height()),
+            Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral(".wav / .aif"));
+        return;
+    }
+
+    const QRectF chip = fileNameRect();
+    if (isFocused_) {
+        QPainterPath chipShape;
+        chipShape.addRoundedRect(chip, chipRadius, chipRadius);
+        painter.fillPath(chipShape, withAlpha(highlight_, 0.25));
+    }
+    painter.setFont(nameFont());
+    painter.setPen(ThemePalette::text);
+    const QRectF nameRect = chip.adjusted(chipPaddingX, chipPaddingY, -chipPaddingX, -chipPaddingY);
+    const QString shown
+        = QFontMetricsF(nameFont()).elidedText(source_->fileName, Qt::ElideMiddle, nameRect.width() + 0.5);
+    painter.drawText(nameRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+
+    painter.setFont(durationFont());
+    painter.setPen(secondaryLabel());
+    painter.drawText(QRectF(content.left(), chip.bottom() + spacing, content.width(),
+                         QFontMetricsF(durationFont()).height()),
+        Qt::AlignCenter | Qt::TextSingleLine, source_->durationText());
+}
+
+void DropZoneView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF point = event->position();
+    if (fileNameRect().contains(point)) {
+        if (actions_.onSelect)
+            actions_.onSelect();
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(boxRect(), cornerRadius, cornerRadius);
+    if (shape.contains(point))
+        chooseFile();
+}
+
+void DropZoneView::chooseFile()
+{
+    QStringList patterns;
+    for (const QString& extension : supportedAudioExtensions())
+        patterns.push_back(QStringLiteral("*.") + extension);
+    patterns.sort();
+    const std::optional<QString> file = chooseFileToOpen(
+        {}, {}, { QStringLiteral("Audio Files (%1)").arg(patterns.join(QLatin1Char(' '))) }, QStringLiteral("Open"));
+    if (file && actions_.onFilesDropped)
+        actions_.onFilesDropped({ QUrl::fromLocalFile(*file) });
+}
+
+void DropZoneView::setTargeted(bool targeted)
+{
+    if (isTargeted_ == targeted)
+        return;
+    isTargeted_ = targeted;
+    tintFade_->stop();
+    if (!animated) {
+        tint_ = targeted ? 1 : 0;
+        update();
+        return;
+    }
+    tintFade_->setStartValue(tint_);
+    tintFade_->setEndValue(targeted ? 1.0 : 0.0);
+    tintFade_->start();
+}
+
+void DropZoneView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!SourceDrop::isAcceptable(event->mimeData(), event->source()))
+    {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void DropZoneView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void DropZoneView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setTargeted(false);
+}
+
+void DropZoneView::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    // Always reported as taken, whatever its items turn out to be.
+    event->acceptProposedAction();
+    const SourceDrop drop = SourceDrop::decide(*event->mimeData(), event->source(), false);
+    if (drop.render) {
+        if (actions_.onRenderDropped)
+            actions_.onRenderDropped(*drop.render);
+    } else if (!drop.files.isEmpty() && actions_.onFilesDropped) {
+        actions_.onFilesDropped(drop.files);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/SourceMode.h"
+
+#include <QWidget>
+
+class DropZoneView;
+class MainState;
+class QStackedWidget;
+class SourceTransportView;
+class ThemeColors;
+
+// The main window's source panel: the content of the source mode (the sample
+// drop zone; the instrument slot and the file browser are put in by their
+// views) over the source transport, all bound to the window's state. Main
+// thread only; the state and the colours must outlive it.
+class SourcePanelView : public QWidget {
+    Q_OBJECT
+public:
+    SourcePanelView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+
+    // Puts the view shown in that mode in place of its placeholder; the
+    // sample mode keeps the drop zone.
+    void setModeContent(SourceMode mode, QWidget* content);
+
+    DropZoneView& dropZone() const { return *dropZone_; }
+    SourceTransportView& transport() const { return *transport_; }
+    QWidget* currentContent() const;
+
+private:
+    void showMode();
+    void showSource();
+    void showPlaying();
+    void showHighlight();
+
+    MainState& state_;
+    const ThemeColors& colors_;
+    QStackedWidget* content_;
+    DropZoneView* dropZone_;
+    SourceTransportView* transport_;
+};
