@@ -107,36 +107,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-// The render of one rendered sound off the main thread; a throwing render gives
-// no buffer and `threw`.
-struct RenderOutcome {
-    AudioBufferPtr buffer;
-    bool threw = false;
-};
-
-QCoro::Task<RenderOutcome> renderNoteOffMainThread(
-    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds)
-{
-    co_return co_await RenderThreadPool::run([job, pitch, velocity, seconds] {
-        try {
-            return RenderOutcome { job->renderNote(pitch, velocity, seconds, matrixTempo, matrixSampleRate), false };
-        } catch (...) {
-            return RenderOutcome { nullptr, true };
-        }
-    });
-}
-
-QCoro::Task<RenderOutcome> renderInputOffMainThread(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input)
-{
-    co_return co_await RenderThreadPool::run([job, input] {
-        try {
-            return RenderOutcome { job->render(input), false };
-        } catch (...) {
-            return RenderOutcome { nullptr, true };
-        }
-    });
-}
-
 // What one run holds from step to step. Main thread.
 struct Run {
     PluginDescriptor descriptor;
@@ -328,20 +298,20 @@ QCoro::Task<> renderInstrument(Run& run, std::chrono::steady_clock::time_point s
 {
     if (const std::optional<double> warmUp = environmentDecimal("MATRIX_WARMUP_SECONDS"); warmUp && *warmUp > 0)
         co_await pause(milliseconds(*warmUp));
-    const RenderOutcome first = co_await renderNoteOffMainThread(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
-    if (!first.buffer) {
+    const AudioBufferPtr first = co_await renderNoteDetached(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
+    if (!first) {
         reportNoSound(run);
         co_return;
     }
-    AudioBufferPtr current = first.buffer;
+    AudioBufferPtr current = first;
     if (!run.quick && environmentText("MATRIX_RETRY") != "0") {
         for (const std::chrono::milliseconds wait : { 500ms, 1000ms, 2000ms }) {
             if (!isSilent(current))
                 break;
             co_await pause(wait);
-            const RenderOutcome again
-                = co_await renderNoteOffMainThread(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
-            current = again.buffer ? again.buffer : first.buffer;
+            const AudioBufferPtr again
+                = co_await renderNoteDetached(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
+            current = again ? again : first;
         }
     }
     run.processed = current;
@@ -364,12 +334,12 @@ QCoro::Task<> stepNoteSeries(const Run& run)
         }
         co_await job->prepareToRender(matrixSampleRate, matrixTempo);
         const int pitch = 48 + 12 * static_cast<int>(note % 3);
-        const RenderOutcome outcome = co_await renderNoteOffMainThread(job, pitch, 100, 0.5);
-        if (outcome.threw || !outcome.buffer) {
+        const AudioBufferPtr buffer = co_await renderNoteDetached(job, pitch, 100, 0.5);
+        if (!buffer) {
             ++failures;
             peaks.emplace_back("threw");
         } else {
-            peaks.push_back(formatted("%.4f", static_cast<double>(peakLevel(*outcome.buffer))));
+            peaks.push_back(formatted("%.4f", static_cast<double>(peakLevel(*buffer))));
         }
     }
     reportStep(5, "notes", failures == 0 ? "ok" : "fail",
@@ -384,10 +354,10 @@ QCoro::Task<> stepProcess(Run& run)
         co_await renderInstrument(run, start);
     } else if (AudioBufferPtr tone = run.renderJob ? makeTestToneBuffer(1.0, matrixSampleRate) : nullptr) {
         co_await run.renderJob->prepareToRender(matrixSampleRate);
-        const RenderOutcome outcome = co_await renderInputOffMainThread(run.renderJob, tone);
-        if (outcome.buffer) {
-            run.processed = outcome.buffer;
-            reportProcessed(outcome.buffer, start);
+        const AudioBufferPtr buffer = co_await renderInputDetached(run.renderJob, tone);
+        if (buffer) {
+            run.processed = buffer;
+            reportProcessed(buffer, start);
         } else {
             reportNoSound(run);
         }
@@ -485,6 +455,35 @@ QCoro::Task<> runEditorWindowTest(const PluginDescriptor& descriptor)
 }
 
 } // namespace
+
+QCoro::Task<AudioBufferPtr> renderNoteDetached(
+    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds)
+{
+    // The future gets a statement of its own: g++ 12 destroys a lambda with
+    // captures twice when it is a temporary of a co_await expression, which
+    // releases the job one time too many.
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job, pitch, velocity, seconds]() -> AudioBufferPtr {
+        try {
+            return job->renderNote(pitch, velocity, seconds, matrixTempo, matrixSampleRate);
+        } catch (...) {
+            return nullptr;
+        }
+    });
+    co_return co_await rendering;
+}
+
+QCoro::Task<AudioBufferPtr> renderInputDetached(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input)
+{
+    // A statement of its own, as in renderNoteDetached.
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job, input]() -> AudioBufferPtr {
+        try {
+            return job->render(input);
+        } catch (...) {
+            return nullptr;
+        }
+    });
+    co_return co_await rendering;
+}
 
 std::optional<PluginDescriptor> pluginDescriptorFromSpec(const PluginSpec& spec)
 {

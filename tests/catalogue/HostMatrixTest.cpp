@@ -5,9 +5,13 @@
 #include "catalogue/HelperProcess.h"
 #include "catalogue/HostMatrix.h"
 #include "catalogue/ProtocolLines.h"
+#include "chain/NoteRenderJob.h"
+#include "chain/PluginRenderJob.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -129,10 +133,71 @@ TEST(HostMatrix, TestToneAndBufferJudgement)
     EXPECT_EQ(empty.peak, 0.0F);
 }
 
+// Render jobs that say when they are destroyed and echo their input (or a
+// one-sample note), or throw.
+struct RenderJobs {
+    bool noteJobDestroyed = false;
+    bool effectJobDestroyed = false;
+    bool throws = false;
+
+    struct Note : NoteRenderJob {
+        RenderJobs& jobs;
+        explicit Note(RenderJobs& owner) : jobs(owner) { }
+        ~Note() override { jobs.noteJobDestroyed = true; }
+        std::map<uint64_t, double> startingValues() const override { return {}; }
+        AudioBufferPtr renderEvents(const std::vector<NoteEvent>&, double, double, double sampleRate) override
+        {
+            if (jobs.throws)
+                throw std::runtime_error("no note");
+            return AudioBuffer::make(2, 1, sampleRate);
+        }
+    };
+    struct Effect : PluginRenderJob {
+        RenderJobs& jobs;
+        explicit Effect(RenderJobs& owner) : jobs(owner) { }
+        ~Effect() override { jobs.effectJobDestroyed = true; }
+        AudioBufferPtr render(const AudioBufferPtr& input) override
+        {
+            if (jobs.throws)
+                throw std::runtime_error("no render");
+            return input;
+        }
+        std::map<uint64_t, double> normalizedValues() const override { return {}; }
+        QCoro::Task<> mutate(std::vector<uint64_t>, double) override { co_return; }
+    };
+};
+
+// The detached renders hold their job and input until they end and let go of
+// them exactly once: the caller's references stay intact after the await.
+TEST(HostMatrix, DetachedRendersKeepTheCallersReferences)
+{
+    for (const bool throws : { false, true }) {
+        RenderJobs jobs;
+        jobs.throws = throws;
+        auto noteJob = std::make_shared<RenderJobs::Note>(jobs);
+        auto effectJob = std::make_shared<RenderJobs::Effect>(jobs);
+        const AudioBufferPtr input = makeTestToneBuffer(0.01, 44100);
+
+        const AudioBufferPtr note = waitForTask(renderNoteDetached(noteJob, 60, 100, 0.5));
+        const AudioBufferPtr output = waitForTask(renderInputDetached(effectJob, input));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note == nullptr, throws);
+        EXPECT_EQ(output == nullptr, throws);
+        EXPECT_EQ(output, throws ? nullptr : input);
+        EXPECT_FALSE(jobs.noteJobDestroyed);
+        EXPECT_FALSE(jobs.effectJobDestroyed);
+        EXPECT_EQ(noteJob.use_count(), 1);
+        EXPECT_EQ(effectJob.use_count(), 1);
+        EXPECT_EQ(input.use_count(), throws ? 1 : 2);
+    }
+}
+
 TEST(HostMatrix, FullRunOfARealEffectReportsEveryStep)
 {
+    // The default 50 load-unload cycles: a fault that corrupts the heap shows at
+    // the end of a run this long, not of a short one.
     const HelperRun run = runMatrix({ "vst3", zamCompX2, "-", "effect" },
-        { { "MATRIX_LOAD_COUNT", "3" }, { "MATRIX_LIST_PARAMS", "2" }, { "MATRIX_STATE_MODE", "full" } });
+        { { "MATRIX_LIST_PARAMS", "2" }, { "MATRIX_STATE_MODE", "full" } });
     EXPECT_FALSE(run.crashSignal);
     EXPECT_EQ(run.exitStatus, 0);
     const std::vector<std::string> expected { "STEP:1:load:ok", "STEP:2:prepare:ok", "STEP:3:state:ok",
@@ -142,7 +207,7 @@ TEST(HostMatrix, FullRunOfARealEffectReportsEveryStep)
     EXPECT_EQ(lines(run).back(), "MATRIX-DONE");
     EXPECT_EQ(linesStartingWith(run, "COUNTERS:").size(), 1u) << run.output;
     const std::string loadUnload = linesStartingWith(run, "STEP:6:").front();
-    EXPECT_TRUE(loadUnload.starts_with("STEP:6:load-unload:ok:3\u00d7 in ")) << loadUnload;
+    EXPECT_TRUE(loadUnload.starts_with("STEP:6:load-unload:ok:50\u00d7 in ")) << loadUnload;
     // The run's own backend is still alive during step 6.
     EXPECT_NE(loadUnload.find("live instances: [\"ZamCompX2\": "), std::string::npos) << loadUnload;
 }
