@@ -454,6 +454,63 @@ QCoro::Task<> runEditorWindowTest(const PluginDescriptor& descriptor)
             + ", reopened " + (reopened ? "true" : "false"));
 }
 
+// Four blocks of silence in (an effect) or of no notes (an instrument) into
+// `left` and `right`; the results are not judged.
+void processExperimentBlocks(VST3PluginHost& host, bool isInstrument, std::vector<float>& left, std::vector<float>& right)
+{
+    const auto frames = static_cast<int32_t>(left.size());
+    for (int block = 0; block < 4; ++block) {
+        if (isInstrument)
+            host.processInstrumentLeftOut(left.data(), right.data(), frames);
+        else
+            host.processLeftIn(nullptr, nullptr, left.data(), right.data(), frames);
+    }
+}
+
+// Does a first instance of a class still take a parameter value after a second
+// instance was made and, by the experiment's name, given the first one's state
+// ("process", "keep" and any other name but "create"), processed with ("process",
+// "keep") and kept alive meanwhile ("keep")? A crash ends the process; the lines
+// printed so far tell how far it got. Main thread.
+QCoro::Task<> runInstanceExperiment(std::string name, std::string bundlePath, std::string classID, bool isInstrument)
+{
+    static constexpr int32_t blockFrames = 512;
+    const std::shared_ptr<VST3PluginHost> first = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID);
+    if (!first) {
+        reportStep(1, "load", "fail", "no instance");
+        co_return;
+    }
+    first->prepareWithSampleRate(matrixSampleRate, blockFrames, true, nullptr);
+    std::vector<Steinberg::Vst::ParamID> parameterIDs;
+    for (const VST3ParameterRecord& parameter : first->operableParameters())
+        parameterIDs.push_back(parameter.id);
+    if (parameterIDs.empty()) {
+        reportStep(1, "load", "fail", "no parameter");
+        co_return;
+    }
+    std::vector<float> left(blockFrames, 0.0F);
+    std::vector<float> right(blockFrames, 0.0F);
+    processExperimentBlocks(*first, isInstrument, left, right);
+    first->setControllerValue(0.3, parameterIDs.front());
+    reportStep(1, "experiment", "ok", "first value set before the second instance (" + name + ")");
+
+    std::shared_ptr<VST3PluginHost> kept;
+    if (std::shared_ptr<VST3PluginHost> second = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID)) {
+        if (name != "create")
+            if (const std::optional<QByteArray> state = first->saveComponentState())
+                second->loadComponentState(*state);
+        if (name == "process" || name == "keep") {
+            second->prepareWithSampleRate(matrixSampleRate, blockFrames, nullptr);
+            processExperimentBlocks(*second, isInstrument, left, right);
+        }
+        if (name == "keep")
+            kept = std::move(second);
+    }
+    co_await pause(100ms);
+    first->setControllerValue(0.8, parameterIDs.front());
+    reportStep(2, "experiment", "ok", "the second value was set on the first instance without a crash");
+}
+
 } // namespace
 
 QCoro::Task<AudioBufferPtr> renderNoteDetached(
@@ -547,6 +604,13 @@ QCoro::Task<> runHostMatrix(PluginSpec spec, bool withWindows)
     run.pitch = static_cast<int>(environmentWholeNumber("MATRIX_PITCH").value_or(60));
     run.velocity = static_cast<int>(environmentWholeNumber("MATRIX_VELOCITY").value_or(100));
     run.noteSeconds = environmentDecimal("MATRIX_NOTE_SECONDS").value_or(1.0);
+    if (const std::optional<std::string> experiment = environmentText("MATRIX_EXPERIMENT")) {
+        if (const auto* source = std::get_if<PluginDescriptor::VST3Source>(&run.descriptor.source)) {
+            co_await runInstanceExperiment(*experiment, source->bundleURL.toLocalFile().toStdString(),
+                source->classID.value_or(""), run.isInstrument);
+            co_return;
+        }
+    }
 
     const auto loadStart = std::chrono::steady_clock::now();
     try {

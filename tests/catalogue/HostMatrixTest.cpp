@@ -7,6 +7,7 @@
 #include "catalogue/ProtocolLines.h"
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginRenderJob.h"
+#include "core/HostDiagnostics.h"
 #include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -276,6 +279,78 @@ TEST(HostMatrix, MisbehavingPluginsFailAtTheirStep)
         EXPECT_EQ(lines(run), (std::vector<std::string> { expected.back() == ':' ? expected + " " : expected, "MATRIX-DONE" }))
             << run.output;
     }
+}
+
+// Plug-ins that end or stop the helper while their bundle opens: no STEP line
+// gets out, so the parent judges them at the step "load".
+TEST(HostMatrix, LoadFaultsEndTheRunBeforeItsFirstLine)
+{
+    struct Case {
+        std::string bundle;
+        std::optional<int32_t> crashSignal;
+        bool timedOut;
+    };
+    for (const Case& test : std::vector<Case> {
+             { "CrashOnLoad", SIGSEGV, false }, { "ExitOnLoad", std::nullopt, false }, { "HangOnLoad", SIGTERM, true } }) {
+        SCOPED_TRACE(test.bundle);
+        std::vector<std::string> arguments { "--host-matrix", "vst3", testBundle(test.bundle), "-", "effect" };
+        const HelperRun run = runHelperProgram(executable, arguments, {}, test.timedOut ? 1 : 60);
+        EXPECT_EQ(run.crashSignal, test.crashSignal);
+        EXPECT_EQ(run.timedOut, test.timedOut);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+size_t occurrences(const std::string& text, std::string_view part)
+{
+    size_t count = 0;
+    for (size_t position = text.find(part); position != std::string::npos; position = text.find(part, position + 1))
+        ++count;
+    return count;
+}
+
+// The experiment replaces the matrix: two lines of its own, then the end.
+TEST(HostMatrix, InstanceExperimentsReplaceTheMatrix)
+{
+    const HelperRun run = runMatrix(
+        { "vst3", testBundle("TestInstrument"), "-", "instrument" }, { { "MATRIX_EXPERIMENT", "keep" } });
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(lines(run),
+        (std::vector<std::string> { "STEP:1:experiment:ok:first value set before the second instance (keep)",
+            "STEP:2:experiment:ok:the second value was set on the first instance without a crash", "MATRIX-DONE" }))
+        << run.output;
+    const HelperRun missing
+        = runMatrix({ "vst3", testBundle("NoBinary"), "-", "effect" }, { { "MATRIX_EXPERIMENT", "create" } });
+    EXPECT_EQ(lines(missing), (std::vector<std::string> { "STEP:1:load:fail:no instance", "MATRIX-DONE" }))
+        << missing.output;
+}
+
+// What the second instance goes through, by the experiment's name, read from the
+// calls the host bridge records: the first instance processes four blocks, the
+// second takes its state unless the name is "create" and processes four blocks
+// of its own for "process" and "keep".
+TEST(HostMatrix, InstanceExperimentsByName)
+{
+    struct Case {
+        const char* name;
+        size_t stateLoads;
+        size_t blocks;
+    };
+    HostDiagnostics::setEnabled(true);
+    for (const Case& test : { Case { "create", 0, 4 }, Case { "process", 1, 8 }, Case { "keep", 1, 8 },
+             Case { "anything else", 1, 4 } }) {
+        HostDiagnostics::clear();
+        ::setenv("MATRIX_EXPERIMENT", test.name, 1);
+        waitForTask(runHostMatrix({ "vst3", testBundle("TestInstrument"), "-", "instrument" }, false));
+        ::unsetenv("MATRIX_EXPERIMENT");
+        const std::string calls = HostDiagnostics::recentCallsText();
+        EXPECT_EQ(occurrences(calls, "component.setState"), test.stateLoads) << test.name << "\n" << calls;
+        EXPECT_EQ(occurrences(calls, "process(instrument)"), test.blocks) << test.name << "\n" << calls;
+        EXPECT_TRUE(HostDiagnostics::liveInstances().empty()) << test.name;
+    }
+    HostDiagnostics::setEnabled(false);
+    EXPECT_FALSE(anyStepFailed());
 }
 
 TEST(HostMatrix, FailuresAndCrashesLeaveTheDiagnosticsDump)
