@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "ui/layout/LockablePanel.h"
+#include "ui/layout/RightClickWatcher.h"
 #include "ui/layout/SymbolIcon.h"
 
 #include <QContextMenuEvent>
@@ -25,9 +26,10 @@ PluginContextMenu::PluginContextMenu(QWidget* view, const std::shared_ptr<Plugin
     , view_(view)
     , slot_(slot)
     , kind_(std::move(kind))
-    , onSelect_(std::move(onSelect))
     , onExport_(std::move(onExport))
 {
+    // Selected as the right button goes down, so the menu acts on this slot.
+    new RightClickWatcher(*view, std::move(onSelect));
     view->installEventFilter(this);
 }
 

@@ -40,7 +40,6 @@ private:
     QWidget* view_;
     std::weak_ptr<PluginModuleInstance> slot_;
     QString kind_;
-    std::function<void()> onSelect_;
     ExportAction onExport_;
 };
 

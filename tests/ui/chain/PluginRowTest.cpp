@@ -217,6 +217,25 @@ TEST_F(PluginRowTest, EveryControlSelectsTheSlotBeforeItActs)
     EXPECT_EQ(harness.pickerRequests, 0);
 }
 
+TEST_F(PluginRowTest, ARightClickAnywhereOnTheRowSelectsItsSlot)
+{
+    // An empty slot outside a lockable panel has an empty menu: none opens.
+    const auto slot = std::make_shared<PluginModuleInstance>();
+    RowHarness harness(slot, colors);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window));
+    PluginRow& row = *harness.row;
+    for (QWidget* part : { static_cast<QWidget*>(&row.checkbox()), &row.titleArea(), &row.dragHandle(),
+             static_cast<QWidget*>(&row) }) {
+        const int before = harness.selections;
+        const QPoint point = part->mapTo(&harness.window, QPoint(2, part->height() / 2));
+        QTest::mouseClick(harness.window.windowHandle(), Qt::RightButton, {}, point);
+        EXPECT_EQ(harness.selections, before + 1) << part->metaObject()->className();
+    }
+    QTest::mouseClick(harness.window.windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(harness.selections, 4);
+    EXPECT_EQ(harness.pickerRequests, 0);
+}
+
 TEST_F(PluginRowTest, EmptyAndMissingSlotsOfferThePickerAndNothingElse)
 {
     auto missing = std::make_shared<PluginModuleInstance>();
