@@ -243,7 +243,7 @@ QPainterPath wrench()
 QPainterPath crossedDisc()
 {
     QPainterPath disc;
-    disc.addEllipse(QPointF(0.5, 0.5), 0.44, 0.44);
+    disc.addEllipse(QPointF(0.5, 0.5), 0.4, 0.4);
     QPainterPath cross;
     cross.moveTo(0.34, 0.34);
     cross.lineTo(0.66, 0.66);

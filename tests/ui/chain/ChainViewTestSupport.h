@@ -36,3 +36,11 @@ inline std::shared_ptr<PluginModuleInstance> moduleSlot()
     waitForTask(slot->load(moduleDescriptor(ModuleType::amplitude, "Amplitude"), false));
     return slot;
 }
+
+// A slot whose plug-in a project named but that was not found.
+inline std::shared_ptr<PluginModuleInstance> missingSlot(std::string name)
+{
+    auto slot = std::make_shared<PluginModuleInstance>();
+    slot->setMissingPluginData(MissingPluginData { nullptr, std::move(name) });
+    return slot;
+}

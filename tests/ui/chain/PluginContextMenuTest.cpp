@@ -49,8 +49,7 @@ TEST(PluginContextMenuTest, ItemsFollowTheSlotKindAndThePanel)
     const QString lock = LockablePanel::lockTitle;
     HostedSlot vst3;
     HostedSlot audioUnit(PluginDescriptor::Format::au);
-    auto missing = std::make_shared<PluginModuleInstance>();
-    missing->setMissingPluginData(MissingPluginData { nullptr, "Old Reverb" });
+    const auto missing = missingSlot("Old Reverb");
     struct Case {
         std::string name;
         std::shared_ptr<PluginModuleInstance> slot;
@@ -106,8 +105,7 @@ TEST(PluginContextMenuTest, ExportActsOnTheSlotWhileItLivesAndLockTogglesThePane
 TEST(ConfirmRemoveTest, AsksOnlyForAPluginAndStoresTheCheckBoxOnlyOnRemove)
 {
     HostedSlot hosted;
-    auto missing = std::make_shared<PluginModuleInstance>();
-    missing->setMissingPluginData(MissingPluginData { nullptr, "Old Reverb" });
+    const auto missing = missingSlot("Old Reverb");
     struct Case {
         std::string name;
         std::shared_ptr<PluginModuleInstance> slot;

@@ -238,8 +238,7 @@ TEST_F(PluginRowTest, ARightClickAnywhereOnTheRowSelectsItsSlot)
 
 TEST_F(PluginRowTest, EmptyAndMissingSlotsOfferThePickerAndNothingElse)
 {
-    auto missing = std::make_shared<PluginModuleInstance>();
-    missing->setMissingPluginData(MissingPluginData { nullptr, "Old Reverb" });
+    const auto missing = missingSlot("Old Reverb");
     struct Case {
         std::string name;
         std::shared_ptr<PluginModuleInstance> slot;
