@@ -122,6 +122,12 @@ public:
     // Empties the slot, keeping the note, MIDI, feedback and loop settings.
     void unload();
 
+    // The editor window comes with the plug-in editors; until then a slot has no
+    // window to show. Closing sets isEditorWindowOpen false; `keepForReuse` keeps
+    // a VST3 window hidden for a moment in case it is opened again.
+    void openEditorWindow();
+    void closeEditorWindow(bool keepForReuse);
+
     // ---- Tracking list (PluginModuleInstanceTracking.cpp)
 
     // In display order; also the order of the lit identifiers and the modulations.
@@ -257,11 +263,8 @@ private:
     void setLoadError(std::optional<std::string> error);
     void callOnChainChange();
 
-    // PluginModuleInstanceLoading.cpp. The editor window and configure mode come
-    // with the plug-in editors; until then a slot has no window to show and no
-    // click monitor to stop.
-    void openEditorWindow();
-    void closeEditorWindow(bool keepForReuse);
+    // PluginModuleInstanceLoading.cpp. The configure mode comes with the plug-in
+    // editors; until then a slot has no click monitor to stop.
     void stopConfigureMonitor();
 
     // PluginModuleInstanceTracking.cpp. Stores a changed copy of the first entry

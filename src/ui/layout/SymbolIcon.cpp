@@ -222,6 +222,78 @@ QPainterPath noteHeads()
     return path;
 }
 
+// A wrench lying from the bottom left to its open jaw at the top right.
+QPainterPath wrench()
+{
+    QPainterPath head;
+    head.addEllipse(QPointF(0.64, 0.36), 0.25, 0.25);
+    QPainterPath jaw;
+    jaw.addRect(QRectF(-0.08, -0.3, 0.16, 0.3));
+    head -= QTransform().translate(0.64, 0.36).rotate(45).map(jaw);
+    QPainterPath handle;
+    handle.moveTo(0.16, 0.84);
+    handle.lineTo(0.5, 0.5);
+    QPainterPathStroker stroker;
+    stroker.setWidth(0.17);
+    stroker.setCapStyle(Qt::RoundCap);
+    return (head + stroker.createStroke(handle)).simplified();
+}
+
+// A disc with an X cut out of it.
+QPainterPath crossedDisc()
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(0.5, 0.5), 0.4, 0.4);
+    QPainterPath cross;
+    cross.moveTo(0.34, 0.34);
+    cross.lineTo(0.66, 0.66);
+    cross.moveTo(0.66, 0.34);
+    cross.lineTo(0.34, 0.66);
+    QPainterPathStroker stroker;
+    stroker.setWidth(0.09);
+    stroker.setCapStyle(Qt::RoundCap);
+    return disc - stroker.createStroke(cross);
+}
+
+QPainterPath threeLines()
+{
+    QPainterPath path;
+    for (const double y : { 0.27, 0.5, 0.73 }) {
+        path.moveTo(0.14, y);
+        path.lineTo(0.86, y);
+    }
+    return path;
+}
+
+// An open box with an arrow rising out of it.
+QPainterPath boxWithArrowUp()
+{
+    QPainterPath path;
+    path.moveTo(0.36, 0.38);
+    path.lineTo(0.2, 0.38);
+    path.lineTo(0.2, 0.92);
+    path.lineTo(0.8, 0.92);
+    path.lineTo(0.8, 0.38);
+    path.lineTo(0.64, 0.38);
+    path.moveTo(0.5, 0.64);
+    path.lineTo(0.5, 0.06);
+    path.moveTo(0.34, 0.2);
+    path.lineTo(0.5, 0.06);
+    path.lineTo(0.66, 0.2);
+    return path;
+}
+
+QPainterPath plusInCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.5, 0.5), 0.42, 0.42);
+    path.moveTo(0.5, 0.3);
+    path.lineTo(0.5, 0.7);
+    path.moveTo(0.3, 0.5);
+    path.lineTo(0.7, 0.5);
+    return path;
+}
+
 // Mirrors a unit-square path left to right.
 QPainterPath mirrored(const QPainterPath& path)
 {
@@ -334,6 +406,18 @@ const std::vector<Symbol>& symbols()
             } },
         { QStringLiteral("chevron.down"),
             [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(false), unitPen(color, 0.1)); } },
+        { QStringLiteral("wrench.adjustable.fill"),
+            [](QPainter& painter, const QColor& color) { painter.fillPath(wrench(), color); } },
+        { QStringLiteral("xmark.circle.fill"),
+            [](QPainter& painter, const QColor& color) { painter.fillPath(crossedDisc(), color); } },
+        { QStringLiteral("line.3.horizontal"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(threeLines(), unitPen(color, 0.08)); } },
+        { QStringLiteral("square.and.arrow.up"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(boxWithArrowUp(), unitPen(color, 0.07));
+            } },
+        { QStringLiteral("plus.circle"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(plusInCircle(), unitPen(color, 0.07)); } },
     };
     return table;
 }

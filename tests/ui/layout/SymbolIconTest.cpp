@@ -60,7 +60,7 @@ TEST(SymbolIcon, everySymbolPaintsInItsColourInsideItsSquare)
 
 TEST(SymbolIcon, anUnknownNamePaintsNothing)
 {
-    const auto [image, known] = painted(QStringLiteral("wrench.adjustable.fill"), QSize(16, 16), QRectF(0, 0, 16, 16));
+    const auto [image, known] = painted(QStringLiteral("no.such.symbol"), QSize(16, 16), QRectF(0, 0, 16, 16));
     EXPECT_FALSE(known);
     EXPECT_EQ(coverage(image, blue).second, 0);
     EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol"), 16, blue).isNull());

@@ -1,0 +1,46 @@
+#pragma once
+
+// Slots for the chain view tests: a slot loaded with a hosted plug-in over a
+// scripted backend, made through the real loading path.
+
+#include "chain/ChainTestSupport.h"
+#include "support/WaitForTask.h"
+
+#include "chain/PluginModuleInstance.h"
+
+#include <memory>
+#include <string>
+
+// A slot loaded with a plug-in of `format` ("Scripted" by default).
+struct HostedSlot {
+    explicit HostedSlot(PluginDescriptor::Format format = PluginDescriptor::Format::vst3,
+        std::string name = "Scripted")
+        : backend(std::make_shared<ScriptedBackend>(numberedParameters(2)))
+        , maker(format, makerGiving([this](const PluginDescriptor&) { return backend; }))
+        , slot(std::make_shared<PluginModuleInstance>())
+    {
+        const PluginDescriptor descriptor
+            = format == PluginDescriptor::Format::au ? audioUnitDescriptor(name) : vst3Descriptor(name);
+        waitForTask(slot->load(descriptor, false));
+    }
+
+    std::shared_ptr<ScriptedBackend> backend;
+    ScopedHostedMaker maker;
+    std::shared_ptr<PluginModuleInstance> slot;
+};
+
+// A slot holding a built-in module.
+inline std::shared_ptr<PluginModuleInstance> moduleSlot()
+{
+    auto slot = std::make_shared<PluginModuleInstance>();
+    waitForTask(slot->load(moduleDescriptor(ModuleType::amplitude, "Amplitude"), false));
+    return slot;
+}
+
+// A slot whose plug-in a project named but that was not found.
+inline std::shared_ptr<PluginModuleInstance> missingSlot(std::string name)
+{
+    auto slot = std::make_shared<PluginModuleInstance>();
+    slot->setMissingPluginData(MissingPluginData { nullptr, std::move(name) });
+    return slot;
+}
