@@ -121,6 +121,12 @@ public:
     QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
     // Empties the slot, keeping the note, MIDI, feedback and loop settings.
     void unload();
+    // The plug-in's editor window; it comes with the plug-in editors, until then
+    // a slot has no window to show and closing only clears isEditorWindowOpen.
+    // With `keepForReuse` a VST3 editor is hidden and torn down a moment later;
+    // without it, at once.
+    void openEditorWindow();
+    void closeEditorWindow(bool keepForReuse);
 
     // ---- Tracking list (PluginModuleInstanceTracking.cpp)
 
@@ -257,11 +263,8 @@ private:
     void setLoadError(std::optional<std::string> error);
     void callOnChainChange();
 
-    // PluginModuleInstanceLoading.cpp. The editor window and configure mode come
-    // with the plug-in editors; until then a slot has no window to show and no
-    // click monitor to stop.
-    void openEditorWindow();
-    void closeEditorWindow(bool keepForReuse);
+    // PluginModuleInstanceLoading.cpp. Configure mode comes with the plug-in
+    // editors; until then there is no click monitor to stop.
     void stopConfigureMonitor();
 
     // PluginModuleInstanceTracking.cpp. Stores a changed copy of the first entry
