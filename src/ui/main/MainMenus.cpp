@@ -4,6 +4,7 @@
 #include "app/EvolveMenu.h"
 #include "app/ExportMenu.h"
 #include "app/ProjectController.h"
+#include "ui/layout/KeyboardShortcutsWindowController.h"
 #include "ui/layout/PanelCommands.h"
 
 #include <QAction>
@@ -47,6 +48,7 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     , view_(bar.addMenu(QStringLiteral("View")))
     , help_(bar.addMenu(QStringLiteral("Help")))
     , openRecent_(file_->addMenu(QStringLiteral("Open Recent")))
+    , shortcutsWindow_(new KeyboardShortcutsWindowController(this))
 {
     buildFileMenu();
     buildEvolveMenu();
@@ -164,12 +166,12 @@ void MainMenus::buildHelpMenu()
 {
     AppUpdater& updater = shared_.updater;
     QMenu& menu = *help_;
-    keyboardShortcuts_ = menu.addAction(QStringLiteral("Keyboard Shortcuts"));
+    keyboardShortcuts_ = addItem(menu, QStringLiteral("Keyboard Shortcuts"), {}, [this] { shortcutsWindow_->show(); });
     menu.addSeparator();
     learn_ = menu.addAction(QStringLiteral("Learn Tidewhelk"));
     menu.addSeparator();
     acknowledgements_ = menu.addAction(QStringLiteral("Acknowledgements…"));
-    for (QAction* item : { keyboardShortcuts_, learn_, acknowledgements_ })
+    for (QAction* item : { learn_, acknowledgements_ })
         item->setEnabled(false);
     menu.addSeparator();
     addItem(menu, QStringLiteral("Check for Updates…"), {}, [&updater] { QCoro::Task<> checking = updater.checkForUpdates(); });
