@@ -36,7 +36,10 @@ QWidget* makeContent()
         for (const ShortcutList::Item& item : section.items) {
             auto* line = new QHBoxLayout;
             line->setSpacing(12);
-            QLabel* keys = makeLabel(item.keys, ThemeFontWeight::medium, ThemePalette::text, content);
+            // A line may also break after a "+": "Ctrl+Alt+Shift+E" is wider than its column.
+            QString keysText = item.keys;
+            keysText.replace(QLatin1Char('+'), QStringLiteral("+\u200B"));
+            QLabel* keys = makeLabel(keysText, ThemeFontWeight::medium, ThemePalette::text, content);
             keys->setFixedWidth(KeyboardShortcutsWindow::keysWidth);
             // Both labels start at the top with the same size and line height,
             // so their first lines share a baseline.

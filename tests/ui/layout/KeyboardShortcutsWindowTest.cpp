@@ -74,6 +74,16 @@ TEST(KeyboardShortcutsWindow, LongKeysWrapInTheirColumnBesideTheFirstLineOfTheir
     EXPECT_EQ(keys->mapTo(&window, QPoint()).y(), what->mapTo(&window, QPoint()).y()) << "first lines side by side";
     EXPECT_EQ(what->mapTo(&window, QPoint()).x() - keys->mapTo(&window, QPoint()).x(), KeyboardShortcutsWindow::keysWidth + 12);
 
+    // No key text is cut: each breaks into lines that fit its column.
+    int keyLabels = 0;
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->width() != KeyboardShortcutsWindow::keysWidth)
+            continue;
+        ++keyLabels;
+        EXPECT_LE(label->minimumSizeHint().width(), KeyboardShortcutsWindow::keysWidth) << label->text().toStdString();
+    }
+    EXPECT_EQ(keyLabels, 66);
+
     int lines = 0;
     for (const ShortcutList::Section& section : ShortcutList::sections()) {
         EXPECT_NE(labelShowing(window, section.title), nullptr);
