@@ -5,6 +5,7 @@
 #include "app/ThemePalette.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -23,6 +24,20 @@ QLabel* makeLabel(const QString& text, ThemeFontWeight weight, const QColor& col
     return label;
 }
 
+// The keys text with a line break allowed after each "+" of a combination
+// wider than the keys column ("Ctrl+Alt+Shift+E"), which would be cut
+// otherwise; narrower ones break only between alternatives.
+QString breakableKeys(const QString& keys)
+{
+    const QFontMetrics metrics(themeFont(ThemeFontWeight::medium, 13));
+    QStringList words = keys.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (metrics.horizontalAdvance(word) > KeyboardShortcutsWindow::keysWidth)
+            word.replace(QLatin1Char('+'), QStringLiteral("+\u200B"));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 QWidget* makeContent()
 {
     auto* content = new QWidget;
@@ -36,10 +51,7 @@ QWidget* makeContent()
         for (const ShortcutList::Item& item : section.items) {
             auto* line = new QHBoxLayout;
             line->setSpacing(12);
-            // A line may also break after a "+": "Ctrl+Alt+Shift+E" is wider than its column.
-            QString keysText = item.keys;
-            keysText.replace(QLatin1Char('+'), QStringLiteral("+\u200B"));
-            QLabel* keys = makeLabel(keysText, ThemeFontWeight::medium, ThemePalette::text, content);
+            QLabel* keys = makeLabel(breakableKeys(item.keys), ThemeFontWeight::medium, ThemePalette::text, content);
             keys->setFixedWidth(KeyboardShortcutsWindow::keysWidth);
             // Both labels start at the top with the same size and line height,
             // so their first lines share a baseline.
