@@ -172,55 +172,39 @@ bool MainState::moveInEffectChain(ArrowKey key)
     if (plugins.empty() && !isAddPluginSelected_)
         return false;
 
+    // Left and Right act alike from a slot and from the "Add Plugin" row.
+    if (key == ArrowKey::left || key == ArrowKey::right) {
+        if (key == ArrowKey::right && !columns_.empty())
+            setKeyFocus(KeyboardFocus::renders);
+        return true;
+    }
+
     if (isAddPluginSelected_) {
-        switch (key) {
-        case ArrowKey::up:
-            if (plugins.empty()) {
-                focusSource();
-            } else {
-                setAddPluginSelected(false);
-                setSelectedModuleID(plugins.back()->id());
-            }
-            break;
-        case ArrowKey::down:
-        case ArrowKey::left:
-            break;
-        case ArrowKey::right:
-            if (!columns_.empty())
-                setKeyFocus(KeyboardFocus::renders);
-            break;
+        if (key == ArrowKey::up && plugins.empty()) {
+            focusSource();
+        } else if (key == ArrowKey::up) {
+            setAddPluginSelected(false);
+            setSelectedModuleID(plugins.back()->id());
         }
         return true;
     }
 
     const auto selected = std::find_if(plugins.begin(), plugins.end(),
         [this](const auto& slot) { return selectedModuleID_ && slot->id() == *selectedModuleID_; });
-    const auto count = static_cast<std::ptrdiff_t>(plugins.size());
-    switch (key) {
-    case ArrowKey::up:
-    case ArrowKey::down: {
-        if (selected == plugins.end()) {
-            setSelectedModuleID(plugins.front()->id());
-            break;
-        }
-        const std::ptrdiff_t here = selected - plugins.begin();
-        if (key == ArrowKey::down && here == count - 1) {
-            setSelectedModuleID(std::nullopt);
-            setAddPluginSelected(true);
-        } else if (key == ArrowKey::up && here == 0) {
-            focusSource();
-        } else {
-            const std::ptrdiff_t next = std::clamp(here + (key == ArrowKey::up ? -1 : 1), std::ptrdiff_t { 0 }, count - 1);
-            setSelectedModuleID(plugins[static_cast<size_t>(next)]->id());
-        }
-        break;
+    if (selected == plugins.end()) {
+        setSelectedModuleID(plugins.front()->id());
+        return true;
     }
-    case ArrowKey::left:
-        break;
-    case ArrowKey::right:
-        if (!columns_.empty())
-            setKeyFocus(KeyboardFocus::renders);
-        break;
+    const std::ptrdiff_t count = std::ssize(plugins);
+    const std::ptrdiff_t here = selected - plugins.begin();
+    if (key == ArrowKey::down && here == count - 1) {
+        setSelectedModuleID(std::nullopt);
+        setAddPluginSelected(true);
+    } else if (key == ArrowKey::up && here == 0) {
+        focusSource();
+    } else {
+        const std::ptrdiff_t next = std::clamp(here + (key == ArrowKey::up ? -1 : 1), std::ptrdiff_t { 0 }, count - 1);
+        setSelectedModuleID(plugins[static_cast<size_t>(next)]->id());
     }
     return true;
 }

@@ -26,7 +26,7 @@ protected:
         makeState();
     }
 
-    // Columns of renders named by their titles; "" stands for nothing.
+    // Columns of renders named by their titles, made once per title.
     void setColumns(const std::vector<std::vector<std::string>>& titles)
     {
         MainState::Columns columns;
