@@ -3,6 +3,7 @@
 #include "app/CreatureWorld.h"
 #include "app/DraggedFile.h"
 #include "app/FileBrowserModel.h"
+#include "app/KeyboardActions.h"
 #include "app/KeyboardFocus.h"
 #include "app/ProjectController.h"
 #include "app/SourceMode.h"
@@ -550,6 +551,48 @@ public:
     void evolveCreatureRender(const QUuid& id);
     // Where a column lies on screen, in the window's coordinates.
     void noteColumnFrame(const QRectF& frame, int column);
+
+    // ---- Keyboard actions and navigation (MainStateKeyboard.cpp)
+
+    // The window's closures for the keyboard controller, each inert (answering
+    // false) once the state is gone. Each answers whether it handled its key.
+    KeyboardActions keyboardActions();
+    // Selects the render alone and plays it from its start. The column and the
+    // row must exist.
+    void selectRender(size_t column, size_t row);
+    // Keyboard on the renders: the selected render when it is in a column,
+    // else the first render of the first column that has one (not played).
+    // Nothing when no column has a render.
+    void focusRenders();
+    // Keyboard on the source tab shown; the browser gets a selection (its
+    // first entry, previewed when it is a sound file) when it had none.
+    void focusSource();
+    // Keyboard on the chain: the selected slot when it is a chain slot, else
+    // the first; the "Add Plugin" row when the chain is empty.
+    void focusEffectChain();
+    // The arrow keys in the renders and in the chain: across columns and
+    // rows, and over the edges into the neighbouring panels; never wrapping.
+    bool moveInRenders(ArrowKey key);
+    bool moveInEffectChain(ArrowKey key);
+    // The actions, one per kind of key press; see KeyboardActions.
+    bool arrowKey(ArrowKey key);
+    bool enterKey();
+    bool evolveKey();
+    bool switchSourceTab(int step);
+    bool selectColumn(int column);
+    // The Deviation moved by `step` and rounded to whole per cents, within 0…1.
+    bool adjustDeviation(double step);
+    bool commandArrowKey(ArrowKey key);
+    bool spaceKey();
+    // Every render of the selected render's column.
+    bool selectColumnRenders();
+    // A new empty chain slot with its plug-in picker open.
+    bool addPluginSlot();
+    // The first open editor window of the selected slot, the chain's slots and
+    // the instrument slot.
+    bool closePluginWindow();
+    // The selected chain slot on or off, while the chain has the keyboard.
+    bool toggleSlotEnabled();
 
     // ---- MIDI files and plug-in presets (MainStateMIDI.cpp)
 

@@ -121,7 +121,6 @@ public:
     QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
     // Empties the slot, keeping the note, MIDI, feedback and loop settings.
     void unload();
-
     // The editor window comes with the plug-in editors; until then a slot has no
     // window to show. Closing sets isEditorWindowOpen false; `keepForReuse` keeps
     // a VST3 window hidden for a moment in case it is opened again.

@@ -2,6 +2,7 @@
 
 #include "app/AppUpdater.h"
 #include "app/EvolveMenu.h"
+#include "ui/layout/KeyboardShortcutsWindowController.h"
 #include "ui/layout/PanelCommands.h"
 #include "ui/layout/ProjectCommands.h"
 
@@ -44,6 +45,7 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     , evolve_(bar.addMenu(QStringLiteral("Evolve")))
     , view_(bar.addMenu(QStringLiteral("View")))
     , help_(bar.addMenu(QStringLiteral("Help")))
+    , shortcutsWindow_(new KeyboardShortcutsWindowController(this))
 {
     buildFileMenu();
     buildEvolveMenu();
@@ -111,12 +113,12 @@ void MainMenus::buildHelpMenu()
 {
     AppUpdater& updater = shared_.updater;
     QMenu& menu = *help_;
-    keyboardShortcuts_ = menu.addAction(QStringLiteral("Keyboard Shortcuts"));
+    keyboardShortcuts_ = addItem(menu, QStringLiteral("Keyboard Shortcuts"), {}, [this] { shortcutsWindow_->show(); });
     menu.addSeparator();
     learn_ = menu.addAction(QStringLiteral("Learn Tidewhelk"));
     menu.addSeparator();
     acknowledgements_ = menu.addAction(QStringLiteral("Acknowledgements…"));
-    for (QAction* item : { keyboardShortcuts_, learn_, acknowledgements_ })
+    for (QAction* item : { learn_, acknowledgements_ })
         item->setEnabled(false);
     menu.addSeparator();
     addItem(menu, QStringLiteral("Check for Updates…"), {}, [&updater] { QCoro::Task<> checking = updater.checkForUpdates(); });

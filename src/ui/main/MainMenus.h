@@ -7,6 +7,7 @@
 class AppUpdater;
 class EvolveMenu;
 class ExportMenu;
+class KeyboardShortcutsWindowController;
 class PanelCommands;
 class ProjectCommands;
 class ProjectController;
@@ -22,9 +23,10 @@ class QMenuBar;
 // the shared object behind it at the moment it is chosen, so closures the
 // main window installs later take effect at once.
 //
-// The items whose windows do not exist yet (Settings, About, the keyboard
-// shortcuts, the manual, the acknowledgements) are shown disabled; their
-// windows enable them by connecting their action. Main thread only.
+// The items whose windows do not exist yet (Settings, About, the manual, the
+// acknowledgements) are shown disabled; their windows enable them by
+// connecting their action. The Keyboard Shortcuts window is the menus' own.
+// Main thread only.
 class MainMenus : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ public:
     QAction* keyboardShortcutsAction() const { return keyboardShortcuts_; }
     QAction* learnAction() const { return learn_; }
     QAction* acknowledgementsAction() const { return acknowledgements_; }
+    KeyboardShortcutsWindowController& keyboardShortcutsWindow() const { return *shortcutsWindow_; }
 
 private:
     void buildFileMenu();
@@ -65,6 +68,7 @@ private:
     QMenu* view_;
     QMenu* help_;
     ProjectCommands* projectCommands_ = nullptr;
+    KeyboardShortcutsWindowController* shortcutsWindow_;
     QAction* settings_ = nullptr;
     QAction* quit_ = nullptr;
     QAction* about_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "engine/InstrumentNoteRenderer.h"
+#include "ui/layout/KeyboardController.h"
 #include "ui/layout/LockablePanel.h"
 #include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
@@ -228,6 +229,8 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     state_->appear();
+    // The latest actions replace those of an earlier show.
+    KeyboardController::shared().install(state_->keyboardActions(), this);
     // The MIDI editor's Preview runs through this window's state.
     EditorPreviewBridge::shared().install(state_->guarded(&MainState::toggleEditorPreview));
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// The reference card of the Keyboard Shortcuts window: the keys and mouse
+// gestures of every part of the application, in nine titled sections. Static
+// text; nothing in it is computed from the key handling itself.
+namespace ShortcutList {
+
+struct Item {
+    QString keys; // the keys or gesture; two spaces separate alternatives
+    QString what;
+};
+
+struct Section {
+    QString title;
+    std::vector<Item> items;
+};
+
+// The sections in the order they are shown, made at the first call.
+const std::vector<Section>& sections();
+
+// The key symbols of a keys text in this desktop's words, in the menus'
+// order: "⇧⌘R" gives "Ctrl+Shift+R", "⌥ Space" gives "Alt+Space" (⌘ is Ctrl,
+// ⌥ Alt, ⇧ Shift, ⌃ Meta). Every other character, the arrows and the spaces
+// between alternatives included, stays as it is.
+QString keyNames(const QString& symbols);
+
+} // namespace ShortcutList
