@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int inset = 16; // left, right and bottom; 8 at the top
@@ -118,8 +120,6 @@ const std::shared_ptr<PluginModuleInstance>& PluginParameterPanelContent::slot()
 void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
 {
     loopRow_ = new QWidget(this);
-    // As high as its groups in the present arrangement, never more.
-    loopRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     loopLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, loopRow_);
     loopLayout_->setContentsMargins(0, 0, 0, 0);
     loopLayout_->setSpacing(groupSpacing);
@@ -205,12 +205,20 @@ void PluginParameterPanelContent::arrangeLoopGroups(int room)
     for (int index = 0; index < 2; ++index)
         wanted += loopLayout_->itemAt(index)->widget()->minimumSizeHint().width();
     const bool inRow = wanted <= room;
-    if (inRow == loopGroupsInRow())
-        return;
-    // A column is centred; a row keeps to the leading edge.
-    loopLayout_->setDirection(inRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    for (int index = 0; index < 2; ++index)
-        loopLayout_->setAlignment(loopLayout_->itemAt(index)->widget(), inRow ? Qt::AlignTop : Qt::AlignHCenter);
+    if (inRow != loopGroupsInRow()) {
+        // A column is centred; a row keeps to the leading edge.
+        loopLayout_->setDirection(inRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        for (int index = 0; index < 2; ++index)
+            loopLayout_->setAlignment(loopLayout_->itemAt(index)->widget(), inRow ? Qt::AlignTop : Qt::AlignHCenter);
+    }
+    // Exactly as high as the groups in this arrangement, set outright: left
+    // to its size hint, the row kept the height of its first arrangement.
+    int height = inRow ? 0 : groupSpacing;
+    for (int index = 0; index < 2; ++index) {
+        const int group = loopLayout_->itemAt(index)->widget()->sizeHint().height();
+        height = inRow ? std::max(height, group) : height + group;
+    }
+    loopRow_->setFixedHeight(height);
 }
 
 void PluginParameterPanelContent::arrangeButtons(int room)
