@@ -9,6 +9,7 @@
 #include "ui/layout/ThemeButton.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
+#include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
@@ -16,16 +17,14 @@
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
 constexpr int inset = 16; // left, right and bottom; 8 at the top
 constexpr int itemSpacing = 16;
-constexpr int groupSpacing = 8;
 constexpr int buttonSpacing = 8;
 constexpr double disabledOpacity = 0.4;
 
@@ -119,10 +118,7 @@ const std::shared_ptr<PluginModuleInstance>& PluginParameterPanelContent::slot()
 
 void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
 {
-    loopRow_ = new QWidget(this);
-    loopLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, loopRow_);
-    loopLayout_->setContentsMargins(0, 0, 0, 0);
-    loopLayout_->setSpacing(groupSpacing);
+    loopRow_ = new ControlGroupRow(this);
     const QString titles[4] { QStringLiteral("Feedback iterations"), QStringLiteral("Deviation"),
         QStringLiteral("LoopBack To"), QStringLiteral("Iterations") };
     ControlGroupPanel* groups[2] { new ControlGroupPanel(loopRow_), new ControlGroupPanel(loopRow_) };
@@ -134,9 +130,8 @@ void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
         loopCards_[index]->setGraphicsEffect(new QGraphicsOpacityEffect(loopCards_[index]));
         groups[index / 2]->addCard(loopCards_[index]);
     }
-    loopLayout_->addWidget(groups[0], 0, Qt::AlignTop);
-    loopLayout_->addWidget(groups[1], 0, Qt::AlignTop);
-    loopLayout_->addStretch(1);
+    loopRow_->addGroup(groups[0]);
+    loopRow_->addGroup(groups[1]);
 }
 
 void PluginParameterPanelContent::buildButtonRow()
@@ -178,12 +173,19 @@ void PluginParameterPanelContent::buildButtonRow()
 
 bool PluginParameterPanelContent::loopGroupsInRow() const
 {
-    return loopLayout_->direction() == QBoxLayout::LeftToRight;
+    return loopRow_->isInRow();
 }
 
 bool PluginParameterPanelContent::buttonsInOneLine() const
 {
     return secondButtons_->indexOf(save_) < 0;
+}
+
+QSize PluginParameterPanelContent::minimumSizeHint() const
+{
+    // The height follows the width (heightForWidth); the column's own minimum
+    // counts every wrapping label at its narrowest and is far too high.
+    return { QWidget::minimumSizeHint().width(), 0 };
 }
 
 void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
@@ -195,30 +197,7 @@ void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
 void PluginParameterPanelContent::arrange()
 {
     const int room = width() - 2 * inset;
-    arrangeLoopGroups(room);
     arrangeButtons(room);
-}
-
-void PluginParameterPanelContent::arrangeLoopGroups(int room)
-{
-    int wanted = groupSpacing;
-    for (int index = 0; index < 2; ++index)
-        wanted += loopLayout_->itemAt(index)->widget()->minimumSizeHint().width();
-    const bool inRow = wanted <= room;
-    if (inRow != loopGroupsInRow()) {
-        // A column is centred; a row keeps to the leading edge.
-        loopLayout_->setDirection(inRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        for (int index = 0; index < 2; ++index)
-            loopLayout_->setAlignment(loopLayout_->itemAt(index)->widget(), inRow ? Qt::AlignTop : Qt::AlignHCenter);
-    }
-    // Exactly as high as the groups in this arrangement, set outright: left
-    // to its size hint, the row kept the height of its first arrangement.
-    int height = inRow ? 0 : groupSpacing;
-    for (int index = 0; index < 2; ++index) {
-        const int group = loopLayout_->itemAt(index)->widget()->sizeHint().height();
-        height = inRow ? std::max(height, group) : height + group;
-    }
-    loopRow_->setFixedHeight(height);
 }
 
 void PluginParameterPanelContent::arrangeButtons(int room)
@@ -298,11 +277,20 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     , colors_(colors)
     , placeholder_(makeLabel(QStringLiteral("Select a slot to see its parameters"), ThemeFontWeight::everyday, 13,
           ThemePalette::secondaryText, this))
+    , scroll_(new QScrollArea(this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);
+    // The content fills the panel and its grid scrolls; only a panel too
+    // short for the items above the grid and one row of cards scrolls whole.
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(placeholder_);
+    layout->addWidget(scroll_);
     connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
     connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
     followSelection();
@@ -319,10 +307,11 @@ void ParameterPanelView::followSelection()
     delete content_;
     content_ = nullptr;
     if (slot) {
-        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
-        layout()->addWidget(content_);
+        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore());
+        scroll_->setWidget(content_);
     }
     placeholder_->setVisible(!content_);
+    scroll_->setVisible(content_);
 }
 
 void ParameterPanelView::hideEvent(QHideEvent* event)

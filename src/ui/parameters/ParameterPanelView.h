@@ -5,6 +5,7 @@
 #include <memory>
 
 class ControlCard;
+class ControlGroupRow;
 class KnobView;
 class MainState;
 class ModuleStore;
@@ -12,6 +13,7 @@ class ParameterPanelModel;
 class PluginModuleInstance;
 class QBoxLayout;
 class QLabel;
+class QScrollArea;
 class ThemeButton;
 class ThemeColors;
 class TrackedParameterGrid;
@@ -34,7 +36,7 @@ public:
     // Parts, for tests and screenshots; hidden where the slot shows none.
     QLabel* titleLabel() const { return title_; }
     QLabel* errorLabel() const { return error_; }
-    QWidget* loopControls() const { return loopRow_; }
+    ControlGroupRow* loopControls() const { return loopRow_; }
     ControlCard* loopCard(int index) const { return loopCards_[index]; }
     QWidget* buttonRow() const { return buttonRow_; }
     ThemeButton* configureButton() const { return configure_; }
@@ -48,6 +50,8 @@ public:
     bool loopGroupsInRow() const;
     bool buttonsInOneLine() const;
 
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -57,15 +61,13 @@ private:
     // Reads the slot and the model into the widgets.
     void showState();
     void arrange();
-    void arrangeLoopGroups(int room);
     void arrangeButtons(int room);
     void showMaxLoopsAlert();
 
     std::unique_ptr<ParameterPanelModel> model_;
     QLabel* title_;
     QLabel* error_;
-    QWidget* loopRow_ = nullptr;
-    QBoxLayout* loopLayout_ = nullptr;
+    ControlGroupRow* loopRow_ = nullptr;
     ControlCard* loopCards_[4] {};
     KnobView* loopKnobs_[4] {};
     QWidget* buttonRow_ = nullptr;
@@ -103,5 +105,6 @@ private:
     MainState& state_;
     const ThemeColors& colors_;
     QLabel* placeholder_;
+    QScrollArea* scroll_;
     PluginParameterPanelContent* content_ = nullptr;
 };

@@ -62,7 +62,9 @@ void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
 
 void TrackedParameterGrid::showFirstHighlighted()
 {
-    if (highlighted_.empty() || rowHeight_ <= 0)
+    // Before the first layout there are no rows yet: it comes back then.
+    showsHighlightedOnLayout_ = rowHeight_ <= 0 || viewport()->height() <= 0;
+    if (highlighted_.empty() || showsHighlightedOnLayout_)
         return;
     const std::vector<TrackedParameter>& list = slot_->trackedParameters();
     const auto first = std::find_if(list.begin(), list.end(),
@@ -117,6 +119,12 @@ std::vector<KnobCard*> TrackedParameterGrid::liveCards() const
     return cards;
 }
 
+QSize TrackedParameterGrid::sizeHint() const
+{
+    // It takes what room is left; it asks for one row.
+    return { QScrollArea::sizeHint().width(), minimumHeight() };
+}
+
 void TrackedParameterGrid::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
@@ -168,6 +176,8 @@ void TrackedParameterGrid::layoutCards()
         if (rowHeight_ <= 0)
             rowHeight_ = probe.sizeHint().height();
         cellWidth_ = cellWidth;
+        // At least one whole row of cards shows.
+        setMinimumHeight(rowHeight_);
     }
     const int count = static_cast<int>(list.size());
     const int rows = (count + columns_ - 1) / columns_;
@@ -204,4 +214,6 @@ void TrackedParameterGrid::layoutCards()
         card->setGeometry(x, row * step, cellWidth, card->heightForWidth(cellWidth));
         card->show();
     }
+    if (showsHighlightedOnLayout_)
+        showFirstHighlighted();
 }

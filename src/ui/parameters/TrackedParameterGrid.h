@@ -37,6 +37,8 @@ public:
     // The cards that exist, by list index.
     std::vector<KnobCard*> liveCards() const;
 
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -59,6 +61,7 @@ private:
     double columnWidth_ = 96;
     int cellWidth_ = 0; // the width rowHeight_ was measured at
     int rowHeight_ = 0;
+    bool showsHighlightedOnLayout_ = false;
     std::map<int, KnobCard*> live_;
     std::vector<KnobCard*> spare_;
 };

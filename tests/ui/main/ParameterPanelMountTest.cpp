@@ -8,6 +8,7 @@
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/PanelColumns.h"
+#include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
@@ -95,9 +96,7 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
     for (const Case c : { Case { "wide", 520, true }, Case { "narrow", 300, false }, Case { "wide again", 600, true } }) {
         SCOPED_TRACE(c.name);
         layout.setSize(PanelStackItems::middleColumn, c.columnWidth);
-        // A new arrangement of the groups lays the column out once more.
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(content.loopGroupsInRow(), c.inRow);
         // The loop row is as high as its groups, in either arrangement.
         const QWidget& row = *content.loopControls();
