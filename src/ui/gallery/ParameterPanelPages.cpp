@@ -1,7 +1,7 @@
 // Gallery pages of the Parameters panel in the real main window: an empty
 // slot, the EQ module with a band's cards highlighted, a plug-in with 24
-// tracked parameters while configuring, a narrow panel, the Granular module's
-// panel, and the loop alert.
+// tracked parameters while configuring, a narrow panel, the filter with its
+// handle selected, the Granular module's panel, and the loop alert.
 
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
@@ -101,13 +101,23 @@ std::unique_ptr<QWidget> makeEmptySlotPage(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeEQPage(GalleryContext& context)
 {
-    return windowPage(context, QStringLiteral("The EQ module in the fourth slot, looping back to 2, band 3 selected"),
+    return windowPage(context, QStringLiteral("The EQ module in the fourth slot, looping back to 2, band 2 selected"),
         { 1280, 800 }, 4, 3, [](PluginModuleInstance& slot) {
             waitForTask(slot.load(moduleDescriptor(ModuleType::eq, "EQ"), false));
             slot.setLoopBackTo(2);
             slot.setLoopIterations(4);
         },
-        3);
+        2);
+}
+
+std::unique_ptr<QWidget> makeFilterPage(GalleryContext& context)
+{
+    return windowPage(context, QStringLiteral("The filter module, its handle selected"), { 1280, 800 }, 1, 0,
+        [](PluginModuleInstance& slot) {
+            waitForTask(slot.load(moduleDescriptor(ModuleType::filter, "Filter"), false));
+            slot.backend()->setNormalizedValue(1, 0.7); // Resonance
+        },
+        1);
 }
 
 std::unique_ptr<QWidget> makePluginPage(GalleryContext& context)
@@ -149,6 +159,7 @@ const bool emptyRegistered = registerGalleryPage(QStringLiteral("parameters-pane
 const bool eqRegistered = registerGalleryPage(QStringLiteral("parameters-panel-eq"), &makeEQPage);
 const bool pluginRegistered = registerGalleryPage(QStringLiteral("parameters-panel-plugin"), &makePluginPage);
 const bool narrowRegistered = registerGalleryPage(QStringLiteral("parameters-panel-narrow"), &makeNarrowPage);
+const bool filterRegistered = registerGalleryPage(QStringLiteral("parameters-panel-filter"), &makeFilterPage);
 const bool granularRegistered = registerGalleryPage(QStringLiteral("parameters-panel-granular"), &makeGranularPage);
 const bool alertRegistered = registerGalleryPage(QStringLiteral("parameters-panel-loop-alert"), &makeLoopAlertPage);
 

@@ -11,6 +11,7 @@
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobView.h"
+#include "ui/parameters/ResponseCurveView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QGraphicsOpacityEffect>
@@ -47,6 +48,7 @@ QLabel* makeLabel(const QString& text, ThemeFontWeight weight, double size, QCol
 PluginParameterPanelContent::PluginParameterPanelContent(
     const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, ModuleStore* store, QWidget* parent)
     : QWidget(parent)
+    , colors_(colors)
     , model_(std::make_unique<ParameterPanelModel>(slot, store))
     , title_(makeLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
     , error_(makeLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
@@ -62,8 +64,10 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     column->addWidget(error_);
     buildLoopControls(colors);
     column->addWidget(loopRow_);
-    // The instrument's note controls and the response curve take their places
-    // here when they come.
+    // The instrument's note controls take their place here when they come.
+    curvePlace_ = new QVBoxLayout;
+    curvePlace_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(curvePlace_);
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -95,8 +99,11 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     }
     connect(model_.get(), &ParameterPanelModel::maxIterationsChanged, this, refresh);
     connect(model_.get(), &ParameterPanelModel::savedDefaultShownChanged, this, refresh);
-    connect(model_.get(), &ParameterPanelModel::selectedCurveDotChanged, this,
-        [this] { grid_->setHighlightedNames(model_->highlightedParameterNames()); });
+    connect(model_.get(), &ParameterPanelModel::selectedCurveDotChanged, this, [this] {
+        grid_->setHighlightedNames(model_->highlightedParameterNames());
+        if (curve_)
+            curve_->update();
+    });
     // The alert is modal: it runs from the event loop, not inside the knob's drag.
     connect(model_.get(), &ParameterPanelModel::showsMaxLoopsAlertChanged, this, [this] {
         if (model_->showsMaxLoopsAlert())
@@ -232,6 +239,7 @@ void PluginParameterPanelContent::showState()
     error_->setVisible(error.has_value());
 
     loopRow_->setVisible(model_->showsLoopControls());
+    showResponseCurve();
     const ParameterPanelModel::LoopKnob knobs[4] { model_->feedbackKnob(), model_->deviationKnob(),
         model_->loopBackKnob(), model_->loopIterationsKnob() };
     for (int index = 0; index < 4; ++index) {
@@ -259,6 +267,23 @@ void PluginParameterPanelContent::showState()
     grid_->setVisible(empty == ParameterPanelModel::EmptyListText::none);
     auto* column = static_cast<QBoxLayout*>(layout());
     column->setStretch(column->count() - 1, grid_->isVisibleTo(this) ? 0 : 1);
+}
+
+void PluginParameterPanelContent::showResponseCurve()
+{
+    const std::optional<ModuleType> type
+        = model_->showsResponseCurve() ? ParameterPanelModel::builtInType(*model_->slot()) : std::nullopt;
+    if (curve_ && type == curve_->model().type())
+        return;
+    delete curve_;
+    curve_ = nullptr;
+    if (!type)
+        return;
+    ParameterPanelModel* model = model_.get();
+    curve_ = new ResponseCurveView(colors_, model_->slot(), *type,
+        { [model] { return model->selectedCurveDot(); }, [model](std::optional<int> dot) { model->setSelectedCurveDot(dot); } },
+        this);
+    curvePlace_->addWidget(curve_);
 }
 
 void PluginParameterPanelContent::showMaxLoopsAlert()

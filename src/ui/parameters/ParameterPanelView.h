@@ -14,12 +14,13 @@ class PluginModuleInstance;
 class QBoxLayout;
 class QLabel;
 class QScrollArea;
+class ResponseCurveView;
 class ThemeButton;
 class ThemeColors;
 class TrackedParameterGrid;
 
 // One slot's Parameters panel: title, load error, the feedback and loop
-// knobs (effect and empty slots), a divider, "Tracked Parameters", the
+// knobs (effect and empty slots), the response curve (filter and EQ), a divider, "Tracked Parameters", the
 // Configure buttons (plug-ins with an editor) and the grid of tracked
 // parameters. Made afresh for every slot, so its view state starts afresh;
 // its model ends the slot's configure mode when it goes. Main thread only.
@@ -46,6 +47,8 @@ public:
     QLabel* emptyListLabel() const { return emptyList_; }
     QLabel* configureHint() const { return hint_; }
     TrackedParameterGrid* grid() const { return grid_; }
+    // None unless the slot holds the filter or the EQ module.
+    ResponseCurveView* responseCurve() const { return curve_; }
     // The loop groups stand side by side; the buttons stand in one row.
     bool loopGroupsInRow() const;
     bool buttonsInOneLine() const;
@@ -63,7 +66,10 @@ private:
     void arrange();
     void arrangeButtons(int room);
     void showMaxLoopsAlert();
+    // The response curve of a filter or EQ, made when the slot comes to hold one.
+    void showResponseCurve();
 
+    const ThemeColors& colors_;
     std::unique_ptr<ParameterPanelModel> model_;
     QLabel* title_;
     QLabel* error_;
@@ -80,6 +86,8 @@ private:
     QLabel* hint_;
     QLabel* emptyList_;
     TrackedParameterGrid* grid_;
+    QBoxLayout* curvePlace_ = nullptr;
+    ResponseCurveView* curve_ = nullptr;
 };
 
 // The main window's Parameters panel: the selected slot's content, or the
