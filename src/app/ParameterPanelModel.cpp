@@ -23,15 +23,6 @@ int rounded(double value)
     return static_cast<int>(std::clamp(std::round(value), -1e9, 1e9));
 }
 
-std::optional<ModuleType> builtInType(const PluginModuleInstance& slot)
-{
-    if (!slot.descriptor())
-        return std::nullopt;
-    if (const auto* type = std::get_if<ModuleType>(&slot.descriptor()->source))
-        return *type;
-    return std::nullopt;
-}
-
 // A knob without modulation ring.
 ParameterPanelModel::LoopKnob loopKnob(
     Binding<double> value, double lower, double upper, double defaultValue, QString text, bool isEnabled)
@@ -89,6 +80,15 @@ bool ParameterPanelModel::showsNoteControls() const
 }
 
 bool ParameterPanelModel::showsLoopControls() const { return !showsNoteControls(); }
+
+std::optional<ModuleType> ParameterPanelModel::builtInType(const PluginModuleInstance& slot)
+{
+    if (!slot.descriptor())
+        return std::nullopt;
+    if (const auto* type = std::get_if<ModuleType>(&slot.descriptor()->source))
+        return *type;
+    return std::nullopt;
+}
 
 bool ParameterPanelModel::showsResponseCurve() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KnobGesture.h"
+#include "chain/ModuleType.h"
 #include "core/AlertPresenter.h"
 
 #include <QObject>
@@ -45,6 +46,8 @@ public:
     const std::shared_ptr<PluginModuleInstance>& slot() const { return slot_; }
 
     // ---- Contents
+    // The module type of a slot holding a built-in module.
+    static std::optional<ModuleType> builtInType(const PluginModuleInstance& slot);
     QString title() const;
     std::optional<QString> loadError() const;
     bool showsLoopControls() const;

@@ -1,11 +1,14 @@
 // Gallery pages of the Parameters panel in the real main window: an empty
 // slot, the EQ module with a band's cards highlighted, a plug-in with 24
-// tracked parameters while configuring, a narrow window, and the loop alert.
+// tracked parameters while configuring, a narrow panel, the filter with its
+// handle selected, the Granular module's panel, and the loop alert.
 
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
 
+#include "app/GranularPanelRules.h"
 #include "app/MessageBoxAlertPresenter.h"
+#include "app/PanelStackItems.h"
 #include "app/ParameterPanelModel.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
@@ -23,12 +26,15 @@ namespace {
 
 // A window of `size` with a chain of `length` slots, showing slot `selected`
 // after `fill` has filled it, with the curve handle `curveDot` selected.
+// `middleColumn` narrows the Parameters panel's column as its divider does.
 template <typename Fill>
 std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& caption, QSize size, int length,
-    int selected, Fill fill, std::optional<int> curveDot = std::nullopt)
+    int selected, Fill fill, std::optional<int> curveDot = std::nullopt, std::optional<double> middleColumn = std::nullopt)
 {
     GalleryGrid page = makeGalleryGrid();
     auto* holder = new WindowHolder(context);
+    if (middleColumn)
+        holder->layout.setSize(PanelStackItems::middleColumn, *middleColumn);
     MainState& state = holder->window->state();
     // The window's start-up, once shown, applies a fresh document to the chain first.
     holder->show();
@@ -95,13 +101,23 @@ std::unique_ptr<QWidget> makeEmptySlotPage(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeEQPage(GalleryContext& context)
 {
-    return windowPage(context, QStringLiteral("The EQ module in the fourth slot, looping back to 2, band 3 selected"),
+    return windowPage(context, QStringLiteral("The EQ module in the fourth slot, looping back to 2, band 2 selected"),
         { 1280, 800 }, 4, 3, [](PluginModuleInstance& slot) {
             waitForTask(slot.load(moduleDescriptor(ModuleType::eq, "EQ"), false));
             slot.setLoopBackTo(2);
             slot.setLoopIterations(4);
         },
-        3);
+        2);
+}
+
+std::unique_ptr<QWidget> makeFilterPage(GalleryContext& context)
+{
+    return windowPage(context, QStringLiteral("The filter module, its handle selected"), { 1280, 800 }, 1, 0,
+        [](PluginModuleInstance& slot) {
+            waitForTask(slot.load(moduleDescriptor(ModuleType::filter, "Filter"), false));
+            slot.backend()->setNormalizedValue(1, 0.7); // Resonance
+        },
+        1);
 }
 
 std::unique_ptr<QWidget> makePluginPage(GalleryContext& context)
@@ -112,8 +128,19 @@ std::unique_ptr<QWidget> makePluginPage(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeNarrowPage(GalleryContext& context)
 {
-    return windowPage(context, QStringLiteral("A narrow window: buttons wrap, the loop groups stack"), { 820, 800 },
-        2, 1, &fillPlugin);
+    return windowPage(context, QStringLiteral("A narrow Parameters panel: buttons wrap, the loop groups stack"),
+        { 1280, 800 }, 2, 1, &fillPlugin, std::nullopt, 300.0);
+}
+
+std::unique_ptr<QWidget> makeGranularPage(GalleryContext& context)
+{
+    return windowPage(context, QStringLiteral("The Granular module quantizing to custom notes (the major scale)"),
+        { 1280, 1500 }, 1, 0, [](PluginModuleInstance& slot) {
+            waitForTask(slot.load(moduleDescriptor(ModuleType::granular, "Granular"), false));
+            slot.backend()->setNormalizedValue(*GranularPanelRules::definitionIndex(QStringLiteral("Quantize")), 1.0);
+            slot.backend()->setNormalizedValue(
+                *GranularPanelRules::definitionIndex(QStringLiteral("Custom Notes")), 2741.0 / 4095.0);
+        }, std::nullopt, 560.0);
 }
 
 std::unique_ptr<QWidget> makeLoopAlertPage(GalleryContext&)
@@ -132,6 +159,8 @@ const bool emptyRegistered = registerGalleryPage(QStringLiteral("parameters-pane
 const bool eqRegistered = registerGalleryPage(QStringLiteral("parameters-panel-eq"), &makeEQPage);
 const bool pluginRegistered = registerGalleryPage(QStringLiteral("parameters-panel-plugin"), &makePluginPage);
 const bool narrowRegistered = registerGalleryPage(QStringLiteral("parameters-panel-narrow"), &makeNarrowPage);
+const bool filterRegistered = registerGalleryPage(QStringLiteral("parameters-panel-filter"), &makeFilterPage);
+const bool granularRegistered = registerGalleryPage(QStringLiteral("parameters-panel-granular"), &makeGranularPage);
 const bool alertRegistered = registerGalleryPage(QStringLiteral("parameters-panel-loop-alert"), &makeLoopAlertPage);
 
 } // namespace

@@ -9,13 +9,16 @@
 #include "ui/layout/ThemeButton.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
+#include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobView.h"
+#include "ui/parameters/ResponseCurveView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,7 +26,6 @@ namespace {
 
 constexpr int inset = 16; // left, right and bottom; 8 at the top
 constexpr int itemSpacing = 16;
-constexpr int groupSpacing = 8;
 constexpr int buttonSpacing = 8;
 constexpr double disabledOpacity = 0.4;
 
@@ -46,6 +48,7 @@ QLabel* makeLabel(const QString& text, ThemeFontWeight weight, double size, QCol
 PluginParameterPanelContent::PluginParameterPanelContent(
     const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, ModuleStore* store, QWidget* parent)
     : QWidget(parent)
+    , colors_(colors)
     , model_(std::make_unique<ParameterPanelModel>(slot, store))
     , title_(makeLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
     , error_(makeLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
@@ -61,8 +64,10 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     column->addWidget(error_);
     buildLoopControls(colors);
     column->addWidget(loopRow_);
-    // The instrument's note controls and the response curve take their places
-    // here when they come.
+    // The instrument's note controls take their place here when they come.
+    curvePlace_ = new QVBoxLayout;
+    curvePlace_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(curvePlace_);
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -94,8 +99,11 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     }
     connect(model_.get(), &ParameterPanelModel::maxIterationsChanged, this, refresh);
     connect(model_.get(), &ParameterPanelModel::savedDefaultShownChanged, this, refresh);
-    connect(model_.get(), &ParameterPanelModel::selectedCurveDotChanged, this,
-        [this] { grid_->setHighlightedNames(model_->highlightedParameterNames()); });
+    connect(model_.get(), &ParameterPanelModel::selectedCurveDotChanged, this, [this] {
+        grid_->setHighlightedNames(model_->highlightedParameterNames());
+        if (curve_)
+            curve_->update();
+    });
     // The alert is modal: it runs from the event loop, not inside the knob's drag.
     connect(model_.get(), &ParameterPanelModel::showsMaxLoopsAlertChanged, this, [this] {
         if (model_->showsMaxLoopsAlert())
@@ -117,12 +125,7 @@ const std::shared_ptr<PluginModuleInstance>& PluginParameterPanelContent::slot()
 
 void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
 {
-    loopRow_ = new QWidget(this);
-    // As high as its groups in the present arrangement, never more.
-    loopRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    loopLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, loopRow_);
-    loopLayout_->setContentsMargins(0, 0, 0, 0);
-    loopLayout_->setSpacing(groupSpacing);
+    loopRow_ = new ControlGroupRow(this);
     const QString titles[4] { QStringLiteral("Feedback iterations"), QStringLiteral("Deviation"),
         QStringLiteral("LoopBack To"), QStringLiteral("Iterations") };
     ControlGroupPanel* groups[2] { new ControlGroupPanel(loopRow_), new ControlGroupPanel(loopRow_) };
@@ -134,9 +137,8 @@ void PluginParameterPanelContent::buildLoopControls(const ThemeColors& colors)
         loopCards_[index]->setGraphicsEffect(new QGraphicsOpacityEffect(loopCards_[index]));
         groups[index / 2]->addCard(loopCards_[index]);
     }
-    loopLayout_->addWidget(groups[0], 0, Qt::AlignTop);
-    loopLayout_->addWidget(groups[1], 0, Qt::AlignTop);
-    loopLayout_->addStretch(1);
+    loopRow_->addGroup(groups[0]);
+    loopRow_->addGroup(groups[1]);
 }
 
 void PluginParameterPanelContent::buildButtonRow()
@@ -178,12 +180,19 @@ void PluginParameterPanelContent::buildButtonRow()
 
 bool PluginParameterPanelContent::loopGroupsInRow() const
 {
-    return loopLayout_->direction() == QBoxLayout::LeftToRight;
+    return loopRow_->isInRow();
 }
 
 bool PluginParameterPanelContent::buttonsInOneLine() const
 {
     return secondButtons_->indexOf(save_) < 0;
+}
+
+QSize PluginParameterPanelContent::minimumSizeHint() const
+{
+    // The height follows the width (heightForWidth); the column's own minimum
+    // counts every wrapping label at its narrowest and is far too high.
+    return { QWidget::minimumSizeHint().width(), 0 };
 }
 
 void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
@@ -195,22 +204,7 @@ void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
 void PluginParameterPanelContent::arrange()
 {
     const int room = width() - 2 * inset;
-    arrangeLoopGroups(room);
     arrangeButtons(room);
-}
-
-void PluginParameterPanelContent::arrangeLoopGroups(int room)
-{
-    int wanted = groupSpacing;
-    for (int index = 0; index < 2; ++index)
-        wanted += loopLayout_->itemAt(index)->widget()->minimumSizeHint().width();
-    const bool inRow = wanted <= room;
-    if (inRow == loopGroupsInRow())
-        return;
-    // A column is centred; a row keeps to the leading edge.
-    loopLayout_->setDirection(inRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    for (int index = 0; index < 2; ++index)
-        loopLayout_->setAlignment(loopLayout_->itemAt(index)->widget(), inRow ? Qt::AlignTop : Qt::AlignHCenter);
 }
 
 void PluginParameterPanelContent::arrangeButtons(int room)
@@ -245,6 +239,7 @@ void PluginParameterPanelContent::showState()
     error_->setVisible(error.has_value());
 
     loopRow_->setVisible(model_->showsLoopControls());
+    showResponseCurve();
     const ParameterPanelModel::LoopKnob knobs[4] { model_->feedbackKnob(), model_->deviationKnob(),
         model_->loopBackKnob(), model_->loopIterationsKnob() };
     for (int index = 0; index < 4; ++index) {
@@ -274,6 +269,23 @@ void PluginParameterPanelContent::showState()
     column->setStretch(column->count() - 1, grid_->isVisibleTo(this) ? 0 : 1);
 }
 
+void PluginParameterPanelContent::showResponseCurve()
+{
+    const std::optional<ModuleType> type
+        = model_->showsResponseCurve() ? ParameterPanelModel::builtInType(*model_->slot()) : std::nullopt;
+    if (curve_ && type == curve_->model().type())
+        return;
+    delete curve_;
+    curve_ = nullptr;
+    if (!type)
+        return;
+    ParameterPanelModel* model = model_.get();
+    curve_ = new ResponseCurveView(colors_, model_->slot(), *type,
+        { [model] { return model->selectedCurveDot(); }, [model](std::optional<int> dot) { model->setSelectedCurveDot(dot); } },
+        this);
+    curvePlace_->addWidget(curve_);
+}
+
 void PluginParameterPanelContent::showMaxLoopsAlert()
 {
     if (!model_->showsMaxLoopsAlert())
@@ -290,11 +302,20 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     , colors_(colors)
     , placeholder_(makeLabel(QStringLiteral("Select a slot to see its parameters"), ThemeFontWeight::everyday, 13,
           ThemePalette::secondaryText, this))
+    , scroll_(new QScrollArea(this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);
+    // The content fills the panel and its grid scrolls; only a panel too
+    // short for the items above the grid and one row of cards scrolls whole.
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(placeholder_);
+    layout->addWidget(scroll_);
     connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
     connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
     followSelection();
@@ -311,10 +332,11 @@ void ParameterPanelView::followSelection()
     delete content_;
     content_ = nullptr;
     if (slot) {
-        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
-        layout()->addWidget(content_);
+        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore());
+        scroll_->setWidget(content_);
     }
     placeholder_->setVisible(!content_);
+    scroll_->setVisible(content_);
 }
 
 void ParameterPanelView::hideEvent(QHideEvent* event)

@@ -5,6 +5,7 @@
 #include <memory>
 
 class ControlCard;
+class ControlGroupRow;
 class KnobView;
 class MainState;
 class ModuleStore;
@@ -12,12 +13,14 @@ class ParameterPanelModel;
 class PluginModuleInstance;
 class QBoxLayout;
 class QLabel;
+class QScrollArea;
+class ResponseCurveView;
 class ThemeButton;
 class ThemeColors;
 class TrackedParameterGrid;
 
 // One slot's Parameters panel: title, load error, the feedback and loop
-// knobs (effect and empty slots), a divider, "Tracked Parameters", the
+// knobs (effect and empty slots), the response curve (filter and EQ), a divider, "Tracked Parameters", the
 // Configure buttons (plug-ins with an editor) and the grid of tracked
 // parameters. Made afresh for every slot, so its view state starts afresh;
 // its model ends the slot's configure mode when it goes. Main thread only.
@@ -34,7 +37,7 @@ public:
     // Parts, for tests and screenshots; hidden where the slot shows none.
     QLabel* titleLabel() const { return title_; }
     QLabel* errorLabel() const { return error_; }
-    QWidget* loopControls() const { return loopRow_; }
+    ControlGroupRow* loopControls() const { return loopRow_; }
     ControlCard* loopCard(int index) const { return loopCards_[index]; }
     QWidget* buttonRow() const { return buttonRow_; }
     ThemeButton* configureButton() const { return configure_; }
@@ -44,9 +47,13 @@ public:
     QLabel* emptyListLabel() const { return emptyList_; }
     QLabel* configureHint() const { return hint_; }
     TrackedParameterGrid* grid() const { return grid_; }
+    // None unless the slot holds the filter or the EQ module.
+    ResponseCurveView* responseCurve() const { return curve_; }
     // The loop groups stand side by side; the buttons stand in one row.
     bool loopGroupsInRow() const;
     bool buttonsInOneLine() const;
+
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,15 +64,16 @@ private:
     // Reads the slot and the model into the widgets.
     void showState();
     void arrange();
-    void arrangeLoopGroups(int room);
     void arrangeButtons(int room);
     void showMaxLoopsAlert();
+    // The response curve of a filter or EQ, made when the slot comes to hold one.
+    void showResponseCurve();
 
+    const ThemeColors& colors_;
     std::unique_ptr<ParameterPanelModel> model_;
     QLabel* title_;
     QLabel* error_;
-    QWidget* loopRow_ = nullptr;
-    QBoxLayout* loopLayout_ = nullptr;
+    ControlGroupRow* loopRow_ = nullptr;
     ControlCard* loopCards_[4] {};
     KnobView* loopKnobs_[4] {};
     QWidget* buttonRow_ = nullptr;
@@ -78,6 +86,8 @@ private:
     QLabel* hint_;
     QLabel* emptyList_;
     TrackedParameterGrid* grid_;
+    QBoxLayout* curvePlace_ = nullptr;
+    ResponseCurveView* curve_ = nullptr;
 };
 
 // The main window's Parameters panel: the selected slot's content, or the
@@ -103,5 +113,6 @@ private:
     MainState& state_;
     const ThemeColors& colors_;
     QLabel* placeholder_;
+    QScrollArea* scroll_;
     PluginParameterPanelContent* content_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ui/parameters/TrackedParameterGrid.h"
 
+#include "app/ParameterPanelModel.h"
 #include "chain/PluginModuleInstance.h"
+#include "ui/parameters/GranularPanelView.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/TrackedKnobCard.h"
 
@@ -33,12 +35,18 @@ TrackedParameterGrid::TrackedParameterGrid(
     canvas_->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
+    connect(slot_.get(), &PluginModuleInstance::descriptorChanged, this, [this] { followModule(); });
     connect(slot_.get(), &PluginModuleInstance::trackedParametersChanged, this, [this] { rebind(); });
     connect(slot_.get(), &PluginModuleInstance::configuringChanged, this, [this] { rebind(); });
-    connect(slot_.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] { tick(); });
+    // The Granular panel follows the revision itself.
+    connect(slot_.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] {
+        if (!granular_)
+            tick();
+    });
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &TrackedParameterGrid::tick);
     timer->start(tickMilliseconds);
+    followModule();
 }
 
 TrackedParameterGrid::~TrackedParameterGrid() = default;
@@ -49,10 +57,56 @@ void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
         return;
     highlighted_ = std::move(names);
     rebind();
+    showFirstHighlighted();
+}
+
+void TrackedParameterGrid::showFirstHighlighted()
+{
+    // Before the first layout there are no rows yet: it comes back then.
+    showsHighlightedOnLayout_ = rowHeight_ <= 0 || viewport()->height() <= 0;
+    if (highlighted_.empty() || showsHighlightedOnLayout_)
+        return;
+    const std::vector<TrackedParameter>& list = slot_->trackedParameters();
+    const auto first = std::find_if(list.begin(), list.end(),
+        [this](const TrackedParameter& tracked) { return highlighted_.count(QString::fromStdString(tracked.name)) > 0; });
+    if (first == list.end())
+        return;
+    // The handle's cards are what the user works on now: bring their first row
+    // into view, unless it is already there.
+    const int step = rowHeight_ + gap;
+    const int top = static_cast<int>(first - list.begin()) / columns_ * step;
+    QScrollBar& bar = *verticalScrollBar();
+    if (top < bar.value() || top + rowHeight_ > bar.value() + viewport()->height())
+        bar.setValue(top);
+}
+
+void TrackedParameterGrid::followModule()
+{
+    const bool granular = ParameterPanelModel::builtInType(*slot_) == ModuleType::granular;
+    if (granular == (granular_ != nullptr))
+        return;
+    if (granular) {
+        granular_ = new GranularPanelView(colors_, slot_);
+        rebind(); // the grid's cards go to the spares
+        takeWidget();
+        canvas_->setParent(this);
+        canvas_->hide();
+        setWidgetResizable(true);
+        setWidget(granular_);
+    } else {
+        delete takeWidget();
+        granular_ = nullptr;
+        setWidgetResizable(false);
+        setWidget(canvas_);
+        canvas_->show();
+        layoutCards();
+    }
 }
 
 void TrackedParameterGrid::tick()
 {
+    if (granular_)
+        granular_->refresh();
     for (const auto& [index, card] : live_)
         card->refresh();
 }
@@ -63,6 +117,12 @@ std::vector<KnobCard*> TrackedParameterGrid::liveCards() const
     for (const auto& [index, card] : live_)
         cards.push_back(card);
     return cards;
+}
+
+QSize TrackedParameterGrid::sizeHint() const
+{
+    // It takes what room is left; it asks for one row.
+    return { QScrollArea::sizeHint().width(), minimumHeight() };
 }
 
 void TrackedParameterGrid::resizeEvent(QResizeEvent* event)
@@ -100,6 +160,8 @@ KnobCard* TrackedParameterGrid::takeCard()
 
 void TrackedParameterGrid::layoutCards()
 {
+    if (granular_)
+        return;
     const std::vector<TrackedParameter>& list = slot_->trackedParameters();
     const int width = std::max(1, viewport()->width() - trailingPadding);
     columns_ = std::max(1, static_cast<int>((width + gap) / (minimumColumnWidth + gap)));
@@ -114,6 +176,8 @@ void TrackedParameterGrid::layoutCards()
         if (rowHeight_ <= 0)
             rowHeight_ = probe.sizeHint().height();
         cellWidth_ = cellWidth;
+        // At least one whole row of cards shows.
+        setMinimumHeight(rowHeight_);
     }
     const int count = static_cast<int>(list.size());
     const int rows = (count + columns_ - 1) / columns_;
@@ -150,4 +214,6 @@ void TrackedParameterGrid::layoutCards()
         card->setGeometry(x, row * step, cellWidth, card->heightForWidth(cellWidth));
         card->show();
     }
+    if (showsHighlightedOnLayout_)
+        showFirstHighlighted();
 }

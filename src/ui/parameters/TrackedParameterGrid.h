@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+class GranularPanelView;
 class KnobCard;
 class PluginModuleInstance;
 class ThemeColors;
@@ -17,20 +18,26 @@ class ThemeColors;
 // lazily: only the cards of the rows in view and one row either side exist;
 // scrolling hands the cards that leave to the rows that come. Every 0.3 s the
 // cards that exist read their values, texts and defaults again (changes made
-// in the plug-in's own window). Main thread only.
+// in the plug-in's own window). For the built-in Granular module the area
+// holds that module's own panel instead. Main thread only.
 class TrackedParameterGrid : public QScrollArea {
     Q_OBJECT
 public:
     TrackedParameterGrid(const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, QWidget* parent = nullptr);
     ~TrackedParameterGrid() override;
 
+    // Scrolls the first highlighted card's row into view when it is out of it.
     void setHighlightedNames(std::set<QString> names);
     // Re-reads the existing cards; what the 0.3 s tick does.
     void tick();
 
     int columnCount() const { return columns_; }
+    // The Granular module's panel, shown in place of the grid; none for others.
+    GranularPanelView* granularPanel() const { return granular_; }
     // The cards that exist, by list index.
     std::vector<KnobCard*> liveCards() const;
+
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,17 +46,22 @@ protected:
 private:
     // Rebinds every existing card: the list or the highlight changed.
     void rebind();
+    // Shows the Granular panel or the grid, as the slot's module asks.
+    void followModule();
     void layoutCards();
+    void showFirstHighlighted();
     KnobCard* takeCard();
 
     const ThemeColors& colors_;
     std::shared_ptr<PluginModuleInstance> slot_;
     std::set<QString> highlighted_;
     QWidget* canvas_;
+    GranularPanelView* granular_ = nullptr;
     int columns_ = 1;
     double columnWidth_ = 96;
     int cellWidth_ = 0; // the width rowHeight_ was measured at
     int rowHeight_ = 0;
+    bool showsHighlightedOnLayout_ = false;
     std::map<int, KnobCard*> live_;
     std::vector<KnobCard*> spare_;
 };

@@ -1,11 +1,22 @@
 #include "MainWindowTestSupport.h"
 
+#include "chain/ChainTestSupport.h"
+#include "support/WaitForTask.h"
+
+#include "app/ParameterPanelModel.h"
+#include "app/PanelStackItems.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/PanelColumns.h"
+#include "ui/parameters/ControlGroupRow.h"
+#include "ui/parameters/KnobCard.h"
 #include "ui/parameters/ParameterPanelView.h"
+#include "ui/parameters/ResponseCurveView.h"
+#include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -48,6 +59,138 @@ TEST_F(ParameterPanelMountTest, ThePanelFollowsTheSelectionAndEndsConfigure)
     chain.removeSlot(*second);
     EXPECT_FALSE(second->isConfiguring());
     EXPECT_EQ(panel->content(), nullptr);
+}
+
+// The panel's items from the top, those shown, with their frames in the
+// content's coordinates.
+void collectShown(const QLayout& layout, const QWidget& content, std::vector<QRect>& frames)
+{
+    for (int index = 0; index < layout.count(); ++index) {
+        QLayoutItem& item = *layout.itemAt(index);
+        if (const QLayout* inner = item.layout())
+            collectShown(*inner, content, frames);
+        else if (QWidget* widget = item.widget(); widget && widget->isVisibleTo(&content))
+            frames.push_back(widget->geometry());
+    }
+}
+
+std::vector<QRect> shownItems(const PluginParameterPanelContent& content)
+{
+    std::vector<QRect> frames;
+    collectShown(*content.layout(), content, frames);
+    return frames;
+}
+
+TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
+{
+    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
+    ASSERT_NE(panel, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ModuleStore& chain = state().moduleStore();
+    for (int index = 0; index < 3; ++index)
+        chain.addSlot();
+    const auto eq = chain.plugins()[2];
+    waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
+    state().setSelectedModuleID(eq->id());
+    ASSERT_NE(panel->content(), nullptr);
+    PluginParameterPanelContent& content = *panel->content();
+
+    struct Case {
+        const char* name;
+        double columnWidth;
+        bool inRow;
+    };
+    for (const Case c : { Case { "wide", 520, true }, Case { "narrow", 300, false }, Case { "wide again", 600, true } }) {
+        SCOPED_TRACE(c.name);
+        layout.setSize(PanelStackItems::middleColumn, c.columnWidth);
+        // The panel's scroll area sizes the content after the content's own layout.
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(content.loopGroupsInRow(), c.inRow);
+        // The loop row is as high as its groups, in either arrangement.
+        const QWidget& row = *content.loopControls();
+        QRect groups;
+        for (const QWidget* group : row.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            groups |= group->geometry();
+        EXPECT_EQ(row.height(), groups.bottom() + 1);
+        // Title, loop row, response curve, divider, heading: 16 points apart, none overlapping.
+        const std::vector<QRect> items = shownItems(content);
+        ASSERT_GE(items.size(), 5U);
+        EXPECT_EQ(items[2], content.responseCurve()->geometry());
+        for (size_t index = 1; index < 5; ++index)
+            EXPECT_EQ(items[index].top() - items[index - 1].bottom() - 1, 16) << "item " << index;
+    }
+}
+
+TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
+{
+    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
+    ASSERT_NE(panel, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto eq = state().moduleStore().addSlot();
+    waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
+    state().setSelectedModuleID(eq->id());
+    ASSERT_NE(panel->content(), nullptr);
+    PluginParameterPanelContent& content = *panel->content();
+    TrackedParameterGrid& grid = *content.grid();
+    QCoreApplication::processEvents();
+
+    for (const int band : { 8, 1, 5 }) {
+        SCOPED_TRACE(band);
+        content.model().setSelectedCurveDot(band);
+        QCoreApplication::processEvents();
+        int lit = 0;
+        const QRect view = grid.viewport()->rect();
+        for (KnobCard* card : grid.liveCards()) {
+            if (!card->fields().isHighlighted)
+                continue;
+            ++lit;
+            const QRect frame(card->mapTo(grid.viewport(), QPoint(0, 0)), card->size());
+            EXPECT_TRUE(view.intersects(frame)) << card->fields().title.toStdString();
+            EXPECT_TRUE(card->fields().title.startsWith(QString::number(band)));
+        }
+        EXPECT_EQ(lit, 4);
+    }
+}
+
+TEST_F(ParameterPanelMountTest, PressingACurveHandleSelectsItsBand)
+{
+    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
+    ASSERT_NE(panel, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto eq = state().moduleStore().addSlot();
+    state().setSelectedModuleID(eq->id());
+    ASSERT_NE(panel->content(), nullptr);
+    PluginParameterPanelContent& content = *panel->content();
+    EXPECT_EQ(content.responseCurve(), nullptr);
+    // The empty slot becomes an EQ: the curve comes.
+    waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
+    QCoreApplication::processEvents();
+    ResponseCurveView* curve = content.responseCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->height(), 130);
+
+    const ResponseCurveModel& model = curve->model();
+    const auto handles = model.handles(model.currentValues(), curve->width(), curve->height());
+    ASSERT_EQ(handles.size(), 4U);
+    const QPoint band2 = handles[1].point.toPoint();
+    QTest::mousePress(curve, Qt::LeftButton, {}, band2);
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, band2);
+    EXPECT_EQ(content.model().selectedCurveDot(), 2);
+    EXPECT_EQ(content.model().highlightedParameterNames(),
+        (std::set<QString> { "2 Freq", "2 Gain", "2 Q", "2 Type" }));
+
+    // A press far from every handle clears it on release.
+    const QPoint empty(2, 2);
+    QTest::mousePress(curve, Qt::LeftButton, {}, empty);
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, empty);
+    EXPECT_EQ(content.model().selectedCurveDot(), std::nullopt);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/PreferenceStore.h"
 #include "ui/layout/ThemeButton.h"
 #include "ui/parameters/ControlCard.h"
+#include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/ParameterPanelView.h"
