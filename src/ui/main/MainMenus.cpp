@@ -4,6 +4,7 @@
 #include "app/EvolveMenu.h"
 #include "app/ExportMenu.h"
 #include "app/ProjectController.h"
+#include "ui/evolve/EvolveCommands.h"
 #include "ui/layout/PanelCommands.h"
 
 #include <QAction>
@@ -49,7 +50,7 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     , openRecent_(file_->addMenu(QStringLiteral("Open Recent")))
 {
     buildFileMenu();
-    buildEvolveMenu();
+    new EvolveCommands(*evolve_, shared_.evolveMenu);
     shared_.panelCommands.addTo(*view_);
     buildHelpMenu();
 }
@@ -118,46 +119,6 @@ void MainMenus::rebuildOpenRecent()
         openRecent_->addSeparator();
     QAction* clear = addItem(*openRecent_, QStringLiteral("Clear Menu"), {}, [&controller] { controller.clearRecentDocuments(); });
     clear->setEnabled(!urls.isEmpty());
-}
-
-void MainMenus::buildEvolveMenu()
-{
-    EvolveMenu& flags = shared_.evolveMenu;
-    QMenu& menu = *evolve_;
-    const auto preview = [&flags](bool fromSelectedRender, bool withoutLoops) {
-        return [&flags, fromSelectedRender, withoutLoops] {
-            if (flags.preview)
-                flags.preview(fromSelectedRender, withoutLoops);
-        };
-    };
-
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Source"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                    [&flags] { call(flags.evolve); }),
-        flags, &EvolveMenu::canEvolveChanged, &EvolveMenu::canEvolve);
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Creature"), QKeySequence(Qt::Key_E),
-                    [&flags] { call(flags.evolveCreature); }),
-        flags, &EvolveMenu::canEvolveCreatureChanged, &EvolveMenu::canEvolveCreature);
-    menu.addSeparator();
-    bindEnabled(addItem(menu, QStringLiteral("Clear Columns"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                    [&flags] { call(flags.reset); }),
-        flags, &EvolveMenu::canResetChanged, &EvolveMenu::canReset);
-    bindEnabled(
-        addItem(menu, QStringLiteral("Restore Starting Point"), {}, [&flags] { call(flags.restoreStartingPoint); }),
-        flags, &EvolveMenu::canRestoreStartingPointChanged, &EvolveMenu::canRestoreStartingPoint);
-    menu.addSeparator();
-    bindEnabled(
-        addItem(menu, QStringLiteral("Evolve Preview"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), preview(false, false)),
-        flags, &EvolveMenu::canPreviewChanged, &EvolveMenu::canPreview);
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Preview - no iterations/loops"),
-                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E), preview(false, true)),
-        flags, &EvolveMenu::canPreviewChanged, &EvolveMenu::canPreview);
-    menu.addSeparator();
-    bindEnabled(
-        addItem(menu, QStringLiteral("Evolve Creature Preview"), QKeySequence(Qt::ALT | Qt::Key_E), preview(true, false)),
-        flags, &EvolveMenu::canPreviewCreatureChanged, &EvolveMenu::canPreviewCreature);
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Creature Preview - no iterations/loops"),
-                    QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_E), preview(true, true)),
-        flags, &EvolveMenu::canPreviewCreatureChanged, &EvolveMenu::canPreviewCreature);
 }
 
 void MainMenus::buildHelpMenu()

@@ -54,7 +54,6 @@ public:
 
 private:
     void buildFileMenu();
-    void buildEvolveMenu();
     void buildHelpMenu();
     void rebuildOpenRecent();
 
