@@ -1,4 +1,5 @@
 #include "app/CommandLineModes.h"
+#include "catalogue/HostCommandLineModes.h"
 #include "catalogue/ProbeModes.h"
 #include "hosting/PluginQuirk.h"
 #include "ui/main/TidewhelkApp.h"
@@ -8,6 +9,6 @@ int main(int argc, char* argv[])
     // The command-line modes first, in their fixed order (the probe modes, the
     // quirk list, the helper and test modes, the scan benchmark), before any
     // QApplication or window exists: helpers run without a display.
-    runModeChecks({ handleProbeModes, handleListQuirksMode }, argc, argv);
+    runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostCommandLineModes }, argc, argv);
     return runTidewhelkApp(argc, argv);
 }
