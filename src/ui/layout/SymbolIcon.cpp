@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,36 @@ QPainterPath waveform(double left, double right)
         const double x = left + step * static_cast<double>(bar);
         path.moveTo(x, 0.5 - heights[bar] / 2);
         path.lineTo(x, 0.5 + heights[bar] / 2);
+    }
+    return path;
+}
+
+// Two strands winding about a vertical axis with rungs between them: the
+// picture of the parameter values a render inherits.
+QPainterPath helixStrand(double phase)
+{
+    QPainterPath path;
+    constexpr int steps = 48;
+    for (int step = 0; step <= steps; ++step) {
+        const double y = 0.08 + 0.84 * step / steps;
+        const double x = 0.5 + 0.26 * std::sin(phase + 2 * std::numbers::pi * 1.25 * (y - 0.08) / 0.84);
+        if (step == 0)
+            path.moveTo(x, y);
+        else
+            path.lineTo(x, y);
+    }
+    return path;
+}
+
+QPainterPath helixRungs()
+{
+    QPainterPath path;
+    for (const double y : { 0.19, 0.33, 0.50, 0.67, 0.81 }) {
+        const double offset = 0.26 * std::sin(2 * std::numbers::pi * 1.25 * (y - 0.08) / 0.84);
+        if (std::abs(offset) < 0.08)
+            continue; // the strands cross here
+        path.moveTo(0.5 - std::abs(offset) + 0.05, y);
+        path.lineTo(0.5 + std::abs(offset) - 0.05, y);
     }
     return path;
 }
@@ -418,6 +449,23 @@ const std::vector<Symbol>& symbols()
             } },
         { QStringLiteral("plus.circle"),
             [](QPainter& painter, const QColor& color) { painter.strokePath(plusInCircle(), unitPen(color, 0.07)); } },
+        { QStringLiteral("waveform"),
+            [](QPainter& painter, const QColor& color) {
+                static constexpr std::array<double, 11> heights { 0.14, 0.30, 0.52, 0.30, 0.70, 0.44, 0.84, 0.50, 0.62, 0.28, 0.14 };
+                QPainterPath bars;
+                for (size_t bar = 0; bar < heights.size(); ++bar) {
+                    const double x = 0.08 + 0.084 * static_cast<double>(bar);
+                    bars.moveTo(x, 0.5 - heights[bar] / 2);
+                    bars.lineTo(x, 0.5 + heights[bar] / 2);
+                }
+                painter.strokePath(bars, unitPen(color, 0.045));
+            } },
+        { QStringLiteral("dna"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(helixStrand(0), unitPen(color, 0.075));
+                painter.strokePath(helixStrand(std::numbers::pi), unitPen(color, 0.075));
+                painter.strokePath(helixRungs(), unitPen(color, 0.05));
+            } },
     };
     return table;
 }

@@ -14,9 +14,9 @@ class QPainter;
 // "arrow.left.and.right", "arrow.up.and.down", "minus.magnifyingglass",
 // "plus.magnifyingglass", "chevron.up" and "chevron.down", and the source
 // panel's "waveform.path", "waveform.badge.plus", "music.note.list",
-// "pause.fill" and "stop.fill", and the effect chain's "wrench.adjustable.fill",
+// "pause.fill" and "stop.fill", the effect chain's "wrench.adjustable.fill",
 // "xmark.circle.fill", "line.3.horizontal", "square.and.arrow.up" and
-// "plus.circle".
+// "plus.circle", and the Evolve controls' "waveform" and "dna".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

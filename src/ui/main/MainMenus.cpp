@@ -1,8 +1,8 @@
 #include "ui/main/MainMenus.h"
 
 #include "app/AppUpdater.h"
-#include "app/EvolveMenu.h"
 #include "ui/layout/KeyboardShortcutsWindowController.h"
+#include "ui/evolve/EvolveCommands.h"
 #include "ui/layout/PanelCommands.h"
 #include "ui/layout/ProjectCommands.h"
 
@@ -20,21 +20,6 @@ QAction* addItem(QMenu& menu, const QString& title, const QKeySequence& keys, st
     return item;
 }
 
-// An item enabled by a published flag of `object`, kept current by its signal.
-template <typename Object, typename Signal>
-void bindEnabled(QAction* item, Object& object, Signal changed, bool (Object::*flag)() const)
-{
-    item->setEnabled((object.*flag)());
-    QObject::connect(&object, changed, item, [item, &object, flag] { item->setEnabled((object.*flag)()); });
-}
-
-// Calls a closure of a shared menu object as it is at the moment of the click.
-void call(const std::function<void()>& closure)
-{
-    if (closure)
-        closure();
-}
-
 } // namespace
 
 MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
@@ -48,7 +33,7 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     , shortcutsWindow_(new KeyboardShortcutsWindowController(this))
 {
     buildFileMenu();
-    buildEvolveMenu();
+    new EvolveCommands(*evolve_, shared_.evolveMenu);
     shared_.panelCommands.addTo(*view_);
     buildHelpMenu();
 }
@@ -67,46 +52,6 @@ void MainMenus::buildFileMenu()
     });
     // Ctrl+Q quits from every window of the application.
     quit_->setShortcutContext(Qt::ApplicationShortcut);
-}
-
-void MainMenus::buildEvolveMenu()
-{
-    EvolveMenu& flags = shared_.evolveMenu;
-    QMenu& menu = *evolve_;
-    const auto preview = [&flags](bool fromSelectedRender, bool withoutLoops) {
-        return [&flags, fromSelectedRender, withoutLoops] {
-            if (flags.preview)
-                flags.preview(fromSelectedRender, withoutLoops);
-        };
-    };
-
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Source"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                    [&flags] { call(flags.evolve); }),
-        flags, &EvolveMenu::canEvolveChanged, &EvolveMenu::canEvolve);
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Creature"), QKeySequence(Qt::Key_E),
-                    [&flags] { call(flags.evolveCreature); }),
-        flags, &EvolveMenu::canEvolveCreatureChanged, &EvolveMenu::canEvolveCreature);
-    menu.addSeparator();
-    bindEnabled(addItem(menu, QStringLiteral("Clear Columns"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                    [&flags] { call(flags.reset); }),
-        flags, &EvolveMenu::canResetChanged, &EvolveMenu::canReset);
-    bindEnabled(
-        addItem(menu, QStringLiteral("Restore Starting Point"), {}, [&flags] { call(flags.restoreStartingPoint); }),
-        flags, &EvolveMenu::canRestoreStartingPointChanged, &EvolveMenu::canRestoreStartingPoint);
-    menu.addSeparator();
-    bindEnabled(
-        addItem(menu, QStringLiteral("Evolve Preview"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), preview(false, false)),
-        flags, &EvolveMenu::canPreviewChanged, &EvolveMenu::canPreview);
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Preview - no iterations/loops"),
-                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E), preview(false, true)),
-        flags, &EvolveMenu::canPreviewChanged, &EvolveMenu::canPreview);
-    menu.addSeparator();
-    bindEnabled(
-        addItem(menu, QStringLiteral("Evolve Creature Preview"), QKeySequence(Qt::ALT | Qt::Key_E), preview(true, false)),
-        flags, &EvolveMenu::canPreviewCreatureChanged, &EvolveMenu::canPreviewCreature);
-    bindEnabled(addItem(menu, QStringLiteral("Evolve Creature Preview - no iterations/loops"),
-                    QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_E), preview(true, true)),
-        flags, &EvolveMenu::canPreviewCreatureChanged, &EvolveMenu::canPreviewCreature);
 }
 
 void MainMenus::buildHelpMenu()

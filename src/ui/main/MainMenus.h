@@ -58,7 +58,6 @@ public:
 
 private:
     void buildFileMenu();
-    void buildEvolveMenu();
     void buildHelpMenu();
 
     Shared shared_;

@@ -5,6 +5,8 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "engine/InstrumentNoteRenderer.h"
+#include "ui/evolve/EvolveControlsView.h"
+#include "ui/evolve/EvolveProgressOverlay.h"
 #include "ui/layout/KeyboardController.h"
 #include "ui/layout/LockablePanel.h"
 #include "ui/layout/OutputPanelView.h"
@@ -144,7 +146,11 @@ void MainWindow::buildPanels()
     soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
     mountPanel(Panel::parameters, new ParameterPanelView(state, shared_.colors));
+    evolveControls_ = new EvolveControlsView(state, shared_.colors);
+    mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();
+    // Over the three columns, shown while a run is active.
+    progressOverlay_ = new EvolveProgressOverlay(state.evolveProgress(), shared_.colors, panels_);
 }
 
 void MainWindow::mountSourcePanel(QWidget* content)

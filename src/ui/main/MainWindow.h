@@ -10,7 +10,9 @@
 
 class AppUpdater;
 class CreatureSettings;
+class EvolveControlsView;
 class EvolveMenu;
+class EvolveProgressOverlay;
 class ExportMenu;
 class LockablePanel;
 class MainMenus;
@@ -71,6 +73,8 @@ public:
     OutputPanelView& outputBar() const { return *outputBar_; }
     LockablePanel& sourcePanel() const { return *sourcePanel_; }
     LockablePanel& effectChainPanel() const { return *effectChainPanel_; }
+    EvolveControlsView& evolveControls() const { return *evolveControls_; }
+    EvolveProgressOverlay& progressOverlay() const { return *progressOverlay_; }
 
     // Mount points of the panels' views. The source panel's content sits in
     // the source lock and the drop hover, the effect chain's in the chain
@@ -102,5 +106,7 @@ private:
     LockablePanel* sourcePanel_ = nullptr;
     LockablePanel* effectChainPanel_ = nullptr;
     SourceDropHover* sourceDropHover_ = nullptr;
+    EvolveControlsView* evolveControls_ = nullptr;
+    EvolveProgressOverlay* progressOverlay_ = nullptr;
     WindowCloseKey* closeKey_;
 };

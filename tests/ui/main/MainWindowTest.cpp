@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
     // Not yet built: empty, named as in the View menu.
     for (const auto& [panel, name] :
-        { std::pair { Panel::evolve, "Evolve" }, { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
+        { std::pair { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
         auto* empty = qobject_cast<EmptyPanel*>(panels.panel(panel));
         ASSERT_NE(empty, nullptr) << name;
         EXPECT_EQ(empty->name(), name);

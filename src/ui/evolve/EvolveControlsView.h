@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/EvolveControls.h"
+
+#include <QWidget>
+
+class EvolveButton;
+class EvolveModeRow;
+class MainState;
+class QLabel;
+class ThemeColors;
+
+// The Evolve panel: the Deviation knob and the mode symbols, the Evolve button
+// with its options pull-down, and under it the count of the renders the
+// options will make. It reads and writes the window's Deviation and Evolve
+// options and runs the window's Evolve, Evolve Source and Preview; the window
+// decides what those mean and checks them again. Main thread only; the state
+// and the colours must outlive it.
+class EvolveControlsView : public QWidget {
+    Q_OBJECT
+public:
+    EvolveControlsView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+
+    EvolveModeRow& modeRow() const { return *row_; }
+    EvolveButton& button() const { return *button_; }
+    QLabel& countLine() const { return *countLine_; }
+
+    // Whether each action may run now, from the window's state.
+    EvolveControls::Flags flags() const;
+    // Some column holds a render.
+    bool isModeFixed() const;
+    // The next mode; the mode-fixed alert instead while the mode is fixed.
+    void stepMode();
+
+private:
+    void refresh();
+
+    MainState& state_;
+    EvolveModeRow* row_;
+    EvolveButton* button_;
+    QLabel* countLine_;
+};

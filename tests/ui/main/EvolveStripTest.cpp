@@ -1,0 +1,198 @@
+#include "MainWindowTestSupport.h"
+
+#include "engine/EvolveProgress.h"
+#include "ui/evolve/AnimatedValue.h"
+#include "ui/evolve/EvolveControlsView.h"
+#include "ui/evolve/EvolveProgressOverlay.h"
+#include "ui/layout/PanelColumns.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/main/MainMenus.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class EvolveStripTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        AnimatedValue::setAnimated(false);
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        AnimatedValue::setAnimated(true);
+    }
+
+    void showActive()
+    {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    std::vector<QAction*> items() const
+    {
+        std::vector<QAction*> found;
+        for (QAction* action : window->menus().evolveMenu()->actions()) {
+            if (!action->isSeparator())
+                found.push_back(action);
+        }
+        return found;
+    }
+};
+
+TEST(EvolveProgressOverlayTitle, RoundsHalvesAwayFromZeroAndNamesTheRun)
+{
+    const struct {
+        double fraction;
+        bool isPreview;
+        bool isCancelling;
+        const char* title;
+    } rows[] = {
+        { 0.425, false, false, "Evolving… 43%" },
+        { 0.125, false, false, "Evolving… 13%" },
+        { 0.005, false, false, "Evolving… 1%" },
+        { 0, false, false, "Evolving… 0%" },
+        { 1, false, false, "Evolving… 100%" },
+        { 0.07, true, false, "Previewing… 7%" },
+        { 0.5, true, true, "Cancelling…" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(EvolveProgressOverlay::title(row.fraction, row.isPreview, row.isCancelling), QString::fromUtf8(row.title));
+    EXPECT_EQ(EvolveProgressOverlay::cardRect(QSizeF(1000, 800), QSizeF(200, 60)), QRectF(400, 570, 200, 60));
+}
+
+TEST_F(EvolveStripTest, TheEvolvePanelShowsTheControlsBoundToTheWindow)
+{
+    EXPECT_EQ(window->panels().panel(Panel::evolve), &window->evolveControls());
+    EvolveControlsView& controls = window->evolveControls();
+    EXPECT_EQ(controls.flags(), (EvolveControls::Flags {})) << "no source, no render";
+    state().setColumns(SilentMainState::madeUpColumns(1, 2));
+    state().setSelectedSoundID(state().columns()[0][1].id);
+    EXPECT_EQ(controls.flags(), (EvolveControls::Flags { true, false, false, true }));
+    state().setIsEvolving(true);
+    EXPECT_EQ(controls.flags(), (EvolveControls::Flags {}));
+    EXPECT_TRUE(controls.isModeFixed());
+}
+
+TEST_F(EvolveStripTest, TheProgressCardFollowsTheRunAndEscapeCancelsOnce)
+{
+    showActive();
+    EvolveProgressOverlay& overlay = window->progressOverlay();
+    EvolveProgress& progress = state().evolveProgress();
+    EXPECT_FALSE(overlay.isVisible());
+
+    for (const auto& [width, rows] : { std::pair { 1400, 420.0 }, { 800, 320.0 } }) {
+        window->resize(width, 900);
+        progress.start(1000);
+        progress.advance(425);
+        QWidget& area = *overlay.parentWidget();
+        ASSERT_TRUE(overlay.isVisible());
+        EXPECT_EQ(overlay.shownTitle(), "Evolving… 43%");
+        EXPECT_DOUBLE_EQ(overlay.shownFraction(), 0.425);
+        EXPECT_EQ(overlay.width(), static_cast<int>(rows) + 24) << width;
+        EXPECT_NEAR(QRectF(overlay.geometry()).center().x(), area.width() / 2.0, 1);
+        EXPECT_NEAR(QRectF(overlay.geometry()).center().y(), area.height() * 0.75, 1);
+        EXPECT_EQ(overlay.cancelButton().toolTip(), "Stop evolving (esc)");
+        progress.finish(true);
+        EXPECT_FALSE(overlay.isVisible());
+    }
+
+    progress.setIsPreview(true);
+    progress.start(100);
+    progress.advance(42);
+    EXPECT_EQ(overlay.shownTitle(), "Previewing… 42%");
+    EXPECT_EQ(overlay.cancelButton().toolTip(), "Stop the preview (esc)");
+    QSignalSpy cancelling(&progress, &EvolveProgress::isCancellingChanged);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(progress.isCancelled());
+    EXPECT_EQ(overlay.shownTitle(), "Cancelling…");
+    EXPECT_FALSE(overlay.cancelButton().isEnabled());
+    EXPECT_EQ(overlay.cancelButton().toolTip(), "Stop the preview (esc)");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(cancelling.count(), 1) << "a second Escape does nothing";
+    EXPECT_TRUE(overlay.isVisible()) << "until the run has ended";
+    progress.finish(true);
+    EXPECT_FALSE(overlay.isVisible());
+}
+
+TEST_F(EvolveStripTest, MenuItemsAreIdleBeforeTheWindowInstallsThemAndAfterItIsGone)
+{
+    for (QAction* action : items())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_FALSE(evolveMenu.evolve) << "nothing installed before the window appears";
+
+    showActive();
+    EXPECT_TRUE(evolveMenu.evolve);
+    // Without a source everything stays off, and the keys find nothing to run.
+    for (QAction* action : items())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    int evolves = 0;
+    const auto installed = evolveMenu.evolve;
+    evolveMenu.evolve = [&evolves] { ++evolves; };
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(evolves, 0);
+    evolveMenu.setCanEvolve(true);
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(evolves, 1);
+
+    // The window's own closures do nothing once it is gone.
+    evolveMenu.evolve = installed;
+    window.reset();
+    evolveMenu.evolve();
+    evolveMenu.evolveCreature();
+    evolveMenu.preview(false, true);
+    evolveMenu.reset();
+    evolveMenu.restoreStartingPoint();
+}
+
+TEST_F(EvolveStripTest, PreviewKeysReachTheirItemsAndPlainETypesInATextField)
+{
+    showActive();
+    std::vector<std::pair<bool, bool>> previews;
+    int creatures = 0;
+    evolveMenu.preview = [&previews](bool fromSelected, bool withoutLoops) { previews.emplace_back(fromSelected, withoutLoops); };
+    evolveMenu.evolveCreature = [&creatures] { ++creatures; };
+    evolveMenu.setCanPreview(true);
+    evolveMenu.setCanPreviewCreature(false);
+
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        std::vector<std::pair<bool, bool>> previews;
+    } rows[] = {
+        { Qt::ControlModifier | Qt::AltModifier, { { false, false } } },
+        { Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, { { false, true } } },
+        { Qt::AltModifier, {} },
+    };
+    for (const auto& row : rows) {
+        previews.clear();
+        QTest::keyClick(window.get(), Qt::Key_E, row.modifiers);
+        EXPECT_EQ(previews, row.previews) << row.modifiers.toInt();
+    }
+    evolveMenu.setCanPreviewCreature(true);
+    previews.clear();
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(previews, (std::vector<std::pair<bool, bool>> { { true, false }, { true, true } }));
+
+    // Plain E is shown on Evolve Creature, but a text field gets its letter.
+    evolveMenu.setCanEvolveCreature(true);
+    EXPECT_EQ(items().at(1)->shortcut(), QKeySequence(Qt::Key_E));
+    // Outside a text field, E is the keyboard controller's, never the item's too.
+    QTest::keyClick(window.get(), Qt::Key_E);
+    EXPECT_EQ(creatures, 0);
+    auto* field = new QLineEdit(&window->evolveControls());
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_E);
+    EXPECT_EQ(field->text(), "e");
+    EXPECT_EQ(creatures, 0);
+}
+
+} // namespace
