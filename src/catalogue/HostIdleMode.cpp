@@ -74,7 +74,10 @@ QCoro::Task<> runHostIdle(std::vector<HostMatrix::PluginSpec> list, double secon
         std::shared_ptr<PluginBackend> backend;
         if (descriptor) {
             try {
-                backend = co_await makePluginBackend(*descriptor);
+                // Named before it is awaited: g++ 12 destroys the temporaries of a
+                // co_await expression (here the copied descriptor) twice.
+                QCoro::Task<std::shared_ptr<PluginBackend>> making = makePluginBackend(*descriptor);
+                backend = co_await std::move(making);
             } catch (const std::exception&) {
                 backend.reset();
             }

@@ -197,7 +197,10 @@ QCoro::Task<ScanCounts> PluginRegistry::scan(ScanSetup setup)
     lastScanReport_ = {};
     const Clock::time_point start = Clock::now();
 
-    std::vector<PluginRecord> candidates = co_await discoverCandidates(setup.vst3Folders);
+    // Every task below is named before it is awaited: g++ 12 destroys the
+    // temporaries of a co_await expression (here the copied arguments) twice.
+    QCoro::Task<std::vector<PluginRecord>> discovery = discoverCandidates(setup.vst3Folders);
+    std::vector<PluginRecord> candidates = co_await std::move(discovery);
     const int added = mergeDiscovered(std::move(candidates));
     lastScanReport_.discoverSeconds = secondsSince(start);
 
@@ -214,7 +217,8 @@ QCoro::Task<ScanCounts> PluginRegistry::scan(ScanSetup setup)
 
     if (!roundOne.empty()) {
         const Clock::time_point roundStart = Clock::now();
-        co_await runRoundOne(std::move(roundOne), setup);
+        QCoro::Task<> round = runRoundOne(std::move(roundOne), setup);
+        co_await std::move(round);
         saveTimed();
         lastScanReport_.round1Seconds = secondsSince(roundStart);
     }
@@ -225,7 +229,8 @@ QCoro::Task<ScanCounts> PluginRegistry::scan(ScanSetup setup)
     setRemaining(roundTwoCount);
     if (!roundTwo.ids.empty()) {
         const Clock::time_point roundStart = Clock::now();
-        co_await runRoundTwo(std::move(roundTwo), setup);
+        QCoro::Task<> round = runRoundTwo(std::move(roundTwo), setup);
+        co_await std::move(round);
         saveTimed();
         lastScanReport_.round2Seconds = secondsSince(roundStart);
     }
@@ -255,7 +260,8 @@ QCoro::Task<ScanCounts> PluginRegistry::recheckBroken(ScanSetup setup)
     if (changed)
         emit recordsChanged();
     save();
-    co_return co_await scan(std::move(setup));
+    QCoro::Task<ScanCounts> scanning = scan(std::move(setup)); // named, as in scan
+    co_return co_await std::move(scanning);
 }
 
 void PluginRegistry::saveTimed()
@@ -419,7 +425,7 @@ PluginRegistry::RoundTwo PluginRegistry::selectRoundTwo() const
 QCoro::Task<> PluginRegistry::runRoundOne(std::vector<std::string> ids, ScanSetup setup)
 {
     using Scan = PluginProbe::BundleScan;
-    co_await runBounded<Scan>(
+    QCoro::Task<> children = runBounded<Scan>(
         ids.size(),
         [&](size_t index) -> std::optional<Child<Scan>> {
             const std::optional<PluginRecord> bundle = record(ids[index]);
@@ -445,11 +451,12 @@ QCoro::Task<> PluginRegistry::runRoundOne(std::vector<std::string> ids, ScanSetu
             lastScanReport_.helpers.push_back({ name, 1, child.seconds, outcome });
             setRemaining(std::max(remaining_ - 1, 0));
         });
+    co_await std::move(children);
 }
 
 QCoro::Task<> PluginRegistry::runRoundTwo(RoundTwo round, ScanSetup setup)
 {
-    co_await runBounded<PluginCheckOutcome>(
+    QCoro::Task<> children = runBounded<PluginCheckOutcome>(
         round.ids.size(),
         [&](size_t index) -> std::optional<Child<PluginCheckOutcome>> {
             std::optional<PluginRecord> checked = record(round.ids[index]);
@@ -472,4 +479,5 @@ QCoro::Task<> PluginRegistry::runRoundTwo(RoundTwo round, ScanSetup setup)
             lastScanReport_.helpers.push_back({ name, 2, child.seconds, child.result.reason.value_or("ok") });
             setRemaining(std::max(remaining_ - 1, 0));
         });
+    co_await std::move(children);
 }

@@ -54,7 +54,10 @@ QCoro::Task<> runScanBenchmark(PluginRegistry* registry, Clock::time_point start
             "PROGRESS %.0f s: %d of %d left", secondsSince(start), registry->remaining(), registry->total()));
     });
     ticker.start(progressInterval);
-    const ScanCounts counts = co_await registry->scan();
+    // Named before it is awaited: g++ 12 destroys the temporaries of a co_await
+    // expression (here the scan's default setup) twice.
+    QCoro::Task<ScanCounts> scanning = registry->scan();
+    const ScanCounts counts = co_await std::move(scanning);
     ticker.stop();
     for (const std::string& line :
         scanBenchmarkSummary(secondsSince(start), registry->lastScanReport(), registry->records(), counts))

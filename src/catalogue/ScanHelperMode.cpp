@@ -24,9 +24,10 @@ QCoro::Task<> runScanHelper(std::vector<PluginProbe::ProbedClass> classes, std::
     const std::vector<std::pair<std::string, std::string>> chosen = PluginProbe::classesToCheck(classes);
     for (const auto& [key, kindWord] : chosen) {
         ProtocolLines::writeLine("CLASS:" + key);
-        // Named: g++ 12 cannot take a braced list of literals into a co_await expression.
-        HostMatrix::PluginSpec spec { std::string("vst3"), bundlePath, key, kindWord };
-        co_await HostMatrix::runHostMatrix(std::move(spec), false);
+        // Named before it is awaited: g++ 12 destroys the temporaries of a co_await
+        // expression twice, and cannot take a braced list of literals into one.
+        QCoro::Task<> run = HostMatrix::runHostMatrix({ std::string("vst3"), bundlePath, key, kindWord }, false);
+        co_await std::move(run);
         ProtocolLines::writeLine("CLASS-DONE");
     }
     ProtocolLines::writeLine("MATRIX-DONE");
