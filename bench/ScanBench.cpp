@@ -20,7 +20,7 @@
 //   main_thread  what the scan spent on the main thread (recording results, saves)
 //   helpers_sum  the single helpers' times added up
 //   speed_up     helpers_sum ÷ wall (up to 4 helpers run at once)
-// Run by hand: build/bench/tidewhelk_bench --benchmark_filter=Scan
+// Run by hand: build/bench/tidewhelk_bench --benchmark_filter=scanOfAll
 namespace {
 
 using Clock = std::chrono::steady_clock;
