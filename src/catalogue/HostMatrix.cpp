@@ -107,36 +107,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-// The render of one rendered sound off the main thread; a throwing render gives
-// no buffer and `threw`.
-struct RenderOutcome {
-    AudioBufferPtr buffer;
-    bool threw = false;
-};
-
-QCoro::Task<RenderOutcome> renderNoteOffMainThread(
-    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds)
-{
-    co_return co_await RenderThreadPool::run([job, pitch, velocity, seconds] {
-        try {
-            return RenderOutcome { job->renderNote(pitch, velocity, seconds, matrixTempo, matrixSampleRate), false };
-        } catch (...) {
-            return RenderOutcome { nullptr, true };
-        }
-    });
-}
-
-QCoro::Task<RenderOutcome> renderInputOffMainThread(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input)
-{
-    co_return co_await RenderThreadPool::run([job, input] {
-        try {
-            return RenderOutcome { job->render(input), false };
-        } catch (...) {
-            return RenderOutcome { nullptr, true };
-        }
-    });
-}
-
 // What one run holds from step to step. Main thread.
 struct Run {
     PluginDescriptor descriptor;
@@ -328,20 +298,20 @@ QCoro::Task<> renderInstrument(Run& run, std::chrono::steady_clock::time_point s
 {
     if (const std::optional<double> warmUp = environmentDecimal("MATRIX_WARMUP_SECONDS"); warmUp && *warmUp > 0)
         co_await pause(milliseconds(*warmUp));
-    const RenderOutcome first = co_await renderNoteOffMainThread(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
-    if (!first.buffer) {
+    const AudioBufferPtr first = co_await renderNoteDetached(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
+    if (!first) {
         reportNoSound(run);
         co_return;
     }
-    AudioBufferPtr current = first.buffer;
+    AudioBufferPtr current = first;
     if (!run.quick && environmentText("MATRIX_RETRY") != "0") {
         for (const std::chrono::milliseconds wait : { 500ms, 1000ms, 2000ms }) {
             if (!isSilent(current))
                 break;
             co_await pause(wait);
-            const RenderOutcome again
-                = co_await renderNoteOffMainThread(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
-            current = again.buffer ? again.buffer : first.buffer;
+            const AudioBufferPtr again
+                = co_await renderNoteDetached(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
+            current = again ? again : first;
         }
     }
     run.processed = current;
@@ -364,12 +334,12 @@ QCoro::Task<> stepNoteSeries(const Run& run)
         }
         co_await job->prepareToRender(matrixSampleRate, matrixTempo);
         const int pitch = 48 + 12 * static_cast<int>(note % 3);
-        const RenderOutcome outcome = co_await renderNoteOffMainThread(job, pitch, 100, 0.5);
-        if (outcome.threw || !outcome.buffer) {
+        const AudioBufferPtr buffer = co_await renderNoteDetached(job, pitch, 100, 0.5);
+        if (!buffer) {
             ++failures;
             peaks.emplace_back("threw");
         } else {
-            peaks.push_back(formatted("%.4f", static_cast<double>(peakLevel(*outcome.buffer))));
+            peaks.push_back(formatted("%.4f", static_cast<double>(peakLevel(*buffer))));
         }
     }
     reportStep(5, "notes", failures == 0 ? "ok" : "fail",
@@ -384,10 +354,10 @@ QCoro::Task<> stepProcess(Run& run)
         co_await renderInstrument(run, start);
     } else if (AudioBufferPtr tone = run.renderJob ? makeTestToneBuffer(1.0, matrixSampleRate) : nullptr) {
         co_await run.renderJob->prepareToRender(matrixSampleRate);
-        const RenderOutcome outcome = co_await renderInputOffMainThread(run.renderJob, tone);
-        if (outcome.buffer) {
-            run.processed = outcome.buffer;
-            reportProcessed(outcome.buffer, start);
+        const AudioBufferPtr buffer = co_await renderInputDetached(run.renderJob, tone);
+        if (buffer) {
+            run.processed = buffer;
+            reportProcessed(buffer, start);
         } else {
             reportNoSound(run);
         }
@@ -484,7 +454,93 @@ QCoro::Task<> runEditorWindowTest(const PluginDescriptor& descriptor)
             + ", reopened " + (reopened ? "true" : "false"));
 }
 
+// Four blocks of silence in (an effect) or of no notes (an instrument) into
+// `left` and `right`; the results are not judged.
+void processExperimentBlocks(VST3PluginHost& host, bool isInstrument, std::vector<float>& left, std::vector<float>& right)
+{
+    const auto frames = static_cast<int32_t>(left.size());
+    for (int block = 0; block < 4; ++block) {
+        if (isInstrument)
+            host.processInstrumentLeftOut(left.data(), right.data(), frames);
+        else
+            host.processLeftIn(nullptr, nullptr, left.data(), right.data(), frames);
+    }
+}
+
+// Does a first instance of a class still take a parameter value after a second
+// instance was made and, by the experiment's name, given the first one's state
+// ("process", "keep" and any other name but "create"), processed with ("process",
+// "keep") and kept alive meanwhile ("keep")? A crash ends the process; the lines
+// printed so far tell how far it got. Main thread.
+QCoro::Task<> runInstanceExperiment(std::string name, std::string bundlePath, std::string classID, bool isInstrument)
+{
+    static constexpr int32_t blockFrames = 512;
+    const std::shared_ptr<VST3PluginHost> first = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID);
+    if (!first) {
+        reportStep(1, "load", "fail", "no instance");
+        co_return;
+    }
+    first->prepareWithSampleRate(matrixSampleRate, blockFrames, true, nullptr);
+    std::vector<Steinberg::Vst::ParamID> parameterIDs;
+    for (const VST3ParameterRecord& parameter : first->operableParameters())
+        parameterIDs.push_back(parameter.id);
+    if (parameterIDs.empty()) {
+        reportStep(1, "load", "fail", "no parameter");
+        co_return;
+    }
+    std::vector<float> left(blockFrames, 0.0F);
+    std::vector<float> right(blockFrames, 0.0F);
+    processExperimentBlocks(*first, isInstrument, left, right);
+    first->setControllerValue(0.3, parameterIDs.front());
+    reportStep(1, "experiment", "ok", "first value set before the second instance (" + name + ")");
+
+    std::shared_ptr<VST3PluginHost> kept;
+    if (std::shared_ptr<VST3PluginHost> second = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID)) {
+        if (name != "create")
+            if (const std::optional<QByteArray> state = first->saveComponentState())
+                second->loadComponentState(*state);
+        if (name == "process" || name == "keep") {
+            second->prepareWithSampleRate(matrixSampleRate, blockFrames, nullptr);
+            processExperimentBlocks(*second, isInstrument, left, right);
+        }
+        if (name == "keep")
+            kept = std::move(second);
+    }
+    co_await pause(100ms);
+    first->setControllerValue(0.8, parameterIDs.front());
+    reportStep(2, "experiment", "ok", "the second value was set on the first instance without a crash");
+}
+
 } // namespace
+
+QCoro::Task<AudioBufferPtr> renderNoteDetached(
+    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds)
+{
+    // The future gets a statement of its own: g++ 12 destroys a lambda with
+    // captures twice when it is a temporary of a co_await expression, which
+    // releases the job one time too many.
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job, pitch, velocity, seconds]() -> AudioBufferPtr {
+        try {
+            return job->renderNote(pitch, velocity, seconds, matrixTempo, matrixSampleRate);
+        } catch (...) {
+            return nullptr;
+        }
+    });
+    co_return co_await rendering;
+}
+
+QCoro::Task<AudioBufferPtr> renderInputDetached(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input)
+{
+    // A statement of its own, as in renderNoteDetached.
+    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job, input]() -> AudioBufferPtr {
+        try {
+            return job->render(input);
+        } catch (...) {
+            return nullptr;
+        }
+    });
+    co_return co_await rendering;
+}
 
 std::optional<PluginDescriptor> pluginDescriptorFromSpec(const PluginSpec& spec)
 {
@@ -548,6 +604,13 @@ QCoro::Task<> runHostMatrix(PluginSpec spec, bool withWindows)
     run.pitch = static_cast<int>(environmentWholeNumber("MATRIX_PITCH").value_or(60));
     run.velocity = static_cast<int>(environmentWholeNumber("MATRIX_VELOCITY").value_or(100));
     run.noteSeconds = environmentDecimal("MATRIX_NOTE_SECONDS").value_or(1.0);
+    if (const std::optional<std::string> experiment = environmentText("MATRIX_EXPERIMENT")) {
+        if (const auto* source = std::get_if<PluginDescriptor::VST3Source>(&run.descriptor.source)) {
+            co_await runInstanceExperiment(*experiment, source->bundleURL.toLocalFile().toStdString(),
+                source->classID.value_or(""), run.isInstrument);
+            co_return;
+        }
+    }
 
     const auto loadStart = std::chrono::steady_clock::now();
     try {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@
 // Everything here runs on the main thread inside a running Qt event loop; waits
 // are timers, so the loop, the editor audio thread and the plug-in's own threads
 // keep running during them. Renders run on the render thread pool.
+class NoteRenderJob;
+class PluginRenderJob;
+
 namespace HostMatrix {
 
 // "vst3", bundle path, class identifier or "-", kind; or "au", type, subtype,
@@ -32,6 +36,13 @@ std::optional<PluginDescriptor> pluginDescriptorFromSpec(const PluginSpec& spec)
 // Runs the matrix on one plug-in and returns when the run ends; never throws.
 // `withWindows` makes step 7 the editor-window test instead of a skip line.
 QCoro::Task<> runHostMatrix(PluginSpec spec, bool withWindows);
+
+// Render `job` on the render thread pool while the event loop runs, with the
+// matrix's tempo (120) and sample rate (44100 Hz); none when the render threw.
+// Main thread.
+QCoro::Task<AudioBufferPtr> renderNoteDetached(
+    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds);
+QCoro::Task<AudioBufferPtr> renderInputDetached(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input);
 
 // Prints one STEP line (line breaks in the detail become blanks); "fail" sets
 // anyStepFailed.

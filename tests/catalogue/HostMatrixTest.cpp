@@ -5,15 +5,22 @@
 #include "catalogue/HelperProcess.h"
 #include "catalogue/HostMatrix.h"
 #include "catalogue/ProtocolLines.h"
+#include "chain/NoteRenderJob.h"
+#include "chain/PluginRenderJob.h"
+#include "core/HostDiagnostics.h"
+#include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -129,10 +136,71 @@ TEST(HostMatrix, TestToneAndBufferJudgement)
     EXPECT_EQ(empty.peak, 0.0F);
 }
 
+// Render jobs that say when they are destroyed and echo their input (or a
+// one-sample note), or throw.
+struct RenderJobs {
+    bool noteJobDestroyed = false;
+    bool effectJobDestroyed = false;
+    bool throws = false;
+
+    struct Note : NoteRenderJob {
+        RenderJobs& jobs;
+        explicit Note(RenderJobs& owner) : jobs(owner) { }
+        ~Note() override { jobs.noteJobDestroyed = true; }
+        std::map<uint64_t, double> startingValues() const override { return {}; }
+        AudioBufferPtr renderEvents(const std::vector<NoteEvent>&, double, double, double sampleRate) override
+        {
+            if (jobs.throws)
+                throw std::runtime_error("no note");
+            return AudioBuffer::make(2, 1, sampleRate);
+        }
+    };
+    struct Effect : PluginRenderJob {
+        RenderJobs& jobs;
+        explicit Effect(RenderJobs& owner) : jobs(owner) { }
+        ~Effect() override { jobs.effectJobDestroyed = true; }
+        AudioBufferPtr render(const AudioBufferPtr& input) override
+        {
+            if (jobs.throws)
+                throw std::runtime_error("no render");
+            return input;
+        }
+        std::map<uint64_t, double> normalizedValues() const override { return {}; }
+        QCoro::Task<> mutate(std::vector<uint64_t>, double) override { co_return; }
+    };
+};
+
+// The detached renders hold their job and input until they end and let go of
+// them exactly once: the caller's references stay intact after the await.
+TEST(HostMatrix, DetachedRendersKeepTheCallersReferences)
+{
+    for (const bool throws : { false, true }) {
+        RenderJobs jobs;
+        jobs.throws = throws;
+        auto noteJob = std::make_shared<RenderJobs::Note>(jobs);
+        auto effectJob = std::make_shared<RenderJobs::Effect>(jobs);
+        const AudioBufferPtr input = makeTestToneBuffer(0.01, 44100);
+
+        const AudioBufferPtr note = waitForTask(renderNoteDetached(noteJob, 60, 100, 0.5));
+        const AudioBufferPtr output = waitForTask(renderInputDetached(effectJob, input));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note == nullptr, throws);
+        EXPECT_EQ(output == nullptr, throws);
+        EXPECT_EQ(output, throws ? nullptr : input);
+        EXPECT_FALSE(jobs.noteJobDestroyed);
+        EXPECT_FALSE(jobs.effectJobDestroyed);
+        EXPECT_EQ(noteJob.use_count(), 1);
+        EXPECT_EQ(effectJob.use_count(), 1);
+        EXPECT_EQ(input.use_count(), throws ? 1 : 2);
+    }
+}
+
 TEST(HostMatrix, FullRunOfARealEffectReportsEveryStep)
 {
+    // The default 50 load-unload cycles: a fault that corrupts the heap shows at
+    // the end of a run this long, not of a short one.
     const HelperRun run = runMatrix({ "vst3", zamCompX2, "-", "effect" },
-        { { "MATRIX_LOAD_COUNT", "3" }, { "MATRIX_LIST_PARAMS", "2" }, { "MATRIX_STATE_MODE", "full" } });
+        { { "MATRIX_LIST_PARAMS", "2" }, { "MATRIX_STATE_MODE", "full" } });
     EXPECT_FALSE(run.crashSignal);
     EXPECT_EQ(run.exitStatus, 0);
     const std::vector<std::string> expected { "STEP:1:load:ok", "STEP:2:prepare:ok", "STEP:3:state:ok",
@@ -142,7 +210,7 @@ TEST(HostMatrix, FullRunOfARealEffectReportsEveryStep)
     EXPECT_EQ(lines(run).back(), "MATRIX-DONE");
     EXPECT_EQ(linesStartingWith(run, "COUNTERS:").size(), 1u) << run.output;
     const std::string loadUnload = linesStartingWith(run, "STEP:6:").front();
-    EXPECT_TRUE(loadUnload.starts_with("STEP:6:load-unload:ok:3\u00d7 in ")) << loadUnload;
+    EXPECT_TRUE(loadUnload.starts_with("STEP:6:load-unload:ok:50\u00d7 in ")) << loadUnload;
     // The run's own backend is still alive during step 6.
     EXPECT_NE(loadUnload.find("live instances: [\"ZamCompX2\": "), std::string::npos) << loadUnload;
 }
@@ -211,6 +279,78 @@ TEST(HostMatrix, MisbehavingPluginsFailAtTheirStep)
         EXPECT_EQ(lines(run), (std::vector<std::string> { expected.back() == ':' ? expected + " " : expected, "MATRIX-DONE" }))
             << run.output;
     }
+}
+
+// Plug-ins that end or stop the helper while their bundle opens: no STEP line
+// gets out, so the parent judges them at the step "load".
+TEST(HostMatrix, LoadFaultsEndTheRunBeforeItsFirstLine)
+{
+    struct Case {
+        std::string bundle;
+        std::optional<int32_t> crashSignal;
+        bool timedOut;
+    };
+    for (const Case& test : std::vector<Case> {
+             { "CrashOnLoad", SIGSEGV, false }, { "ExitOnLoad", std::nullopt, false }, { "HangOnLoad", SIGTERM, true } }) {
+        SCOPED_TRACE(test.bundle);
+        std::vector<std::string> arguments { "--host-matrix", "vst3", testBundle(test.bundle), "-", "effect" };
+        const HelperRun run = runHelperProgram(executable, arguments, {}, test.timedOut ? 1 : 60);
+        EXPECT_EQ(run.crashSignal, test.crashSignal);
+        EXPECT_EQ(run.timedOut, test.timedOut);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+size_t occurrences(const std::string& text, std::string_view part)
+{
+    size_t count = 0;
+    for (size_t position = text.find(part); position != std::string::npos; position = text.find(part, position + 1))
+        ++count;
+    return count;
+}
+
+// The experiment replaces the matrix: two lines of its own, then the end.
+TEST(HostMatrix, InstanceExperimentsReplaceTheMatrix)
+{
+    const HelperRun run = runMatrix(
+        { "vst3", testBundle("TestInstrument"), "-", "instrument" }, { { "MATRIX_EXPERIMENT", "keep" } });
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(lines(run),
+        (std::vector<std::string> { "STEP:1:experiment:ok:first value set before the second instance (keep)",
+            "STEP:2:experiment:ok:the second value was set on the first instance without a crash", "MATRIX-DONE" }))
+        << run.output;
+    const HelperRun missing
+        = runMatrix({ "vst3", testBundle("NoBinary"), "-", "effect" }, { { "MATRIX_EXPERIMENT", "create" } });
+    EXPECT_EQ(lines(missing), (std::vector<std::string> { "STEP:1:load:fail:no instance", "MATRIX-DONE" }))
+        << missing.output;
+}
+
+// What the second instance goes through, by the experiment's name, read from the
+// calls the host bridge records: the first instance processes four blocks, the
+// second takes its state unless the name is "create" and processes four blocks
+// of its own for "process" and "keep".
+TEST(HostMatrix, InstanceExperimentsByName)
+{
+    struct Case {
+        const char* name;
+        size_t stateLoads;
+        size_t blocks;
+    };
+    HostDiagnostics::setEnabled(true);
+    for (const Case& test : { Case { "create", 0, 4 }, Case { "process", 1, 8 }, Case { "keep", 1, 8 },
+             Case { "anything else", 1, 4 } }) {
+        HostDiagnostics::clear();
+        ::setenv("MATRIX_EXPERIMENT", test.name, 1);
+        waitForTask(runHostMatrix({ "vst3", testBundle("TestInstrument"), "-", "instrument" }, false));
+        ::unsetenv("MATRIX_EXPERIMENT");
+        const std::string calls = HostDiagnostics::recentCallsText();
+        EXPECT_EQ(occurrences(calls, "component.setState"), test.stateLoads) << test.name << "\n" << calls;
+        EXPECT_EQ(occurrences(calls, "process(instrument)"), test.blocks) << test.name << "\n" << calls;
+        EXPECT_TRUE(HostDiagnostics::liveInstances().empty()) << test.name;
+    }
+    HostDiagnostics::setEnabled(false);
+    EXPECT_FALSE(anyStepFailed());
 }
 
 TEST(HostMatrix, FailuresAndCrashesLeaveTheDiagnosticsDump)
