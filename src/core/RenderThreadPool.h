@@ -17,6 +17,9 @@ public:
 
     // Runs `function(arguments...)` on a thread of the pool and hands back its
     // future. Any thread; the function is called on a render thread.
+    // In a coroutine, make the future in a statement of its own and then
+    // co_await it: g++ 12 destroys a capturing lambda written inside the
+    // co_await expression twice, releasing what it captured once too often.
     template <typename Function, typename... Arguments>
     static auto run(Function&& function, Arguments&&... arguments)
     {
