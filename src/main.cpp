@@ -1,6 +1,9 @@
 #include "app/CommandLineModes.h"
 #include "catalogue/HostCommandLineModes.h"
+#include "catalogue/HostIdleMode.h"
 #include "catalogue/ProbeModes.h"
+#include "catalogue/ScanBenchmarkMode.h"
+#include "catalogue/ScanHelperMode.h"
 #include "hosting/PluginQuirk.h"
 #include "ui/main/TidewhelkApp.h"
 
@@ -9,6 +12,8 @@ int main(int argc, char* argv[])
     // The command-line modes first, in their fixed order (the probe modes, the
     // quirk list, the helper and test modes, the scan benchmark), before any
     // QApplication or window exists: helpers run without a display.
-    runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostCommandLineModes }, argc, argv);
+    runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostCommandLineModes, handleHostIdleMode,
+                      handleScanHelperMode, handleScanBenchmarkMode },
+        argc, argv);
     return runTidewhelkApp(argc, argv);
 }

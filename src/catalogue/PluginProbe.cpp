@@ -184,15 +184,15 @@ std::optional<std::string> errorFromOutput(std::string_view output)
     return std::string(line->substr(errorPrefix.size()));
 }
 
-BundleScan scanBundle(const std::string& bundlePath, double timeout)
+BundleScan scanBundle(const std::string& bundlePath, double timeout, const HelperRunner& runHelper)
 {
-    const HelperRun run = runHelperProcess({ "--scan-vst3", bundlePath }, { { "MATRIX_QUICK", "1" } }, timeout);
+    const HelperRun run = runHelper({ "--scan-vst3", bundlePath }, { { "MATRIX_QUICK", "1" } }, timeout);
     if (run.couldNotStart)
         return unscanned(couldNotStartPrefix + *run.couldNotStart);
     return parseBundleScan(run.output, run.timedOut ? std::nullopt : run.crashSignal, run.timedOut);
 }
 
-PluginCheckOutcome checkClass(const PluginRecord& record, double timeout)
+PluginCheckOutcome checkClass(const PluginRecord& record, double timeout, const HelperRunner& runHelper)
 {
     const std::optional<std::vector<std::string>> arguments = classCheckArguments(record);
     if (!arguments) {
@@ -202,7 +202,7 @@ PluginCheckOutcome checkClass(const PluginRecord& record, double timeout)
             return { failureReason("its class identifier is not 32 hexadecimal digits"), "load" };
         return {};
     }
-    const HelperRun run = runHelperProcess(*arguments, { { "MATRIX_QUICK", "1" } }, timeout);
+    const HelperRun run = runHelper(*arguments, { { "MATRIX_QUICK", "1" } }, timeout);
     if (run.couldNotStart)
         return { couldNotStartPrefix + *run.couldNotStart, "load" };
     return parseClassCheck(run.output, run.timedOut ? std::nullopt : run.crashSignal, run.timedOut);
@@ -309,6 +309,12 @@ PluginCheckOutcome parseClassCheck(std::string_view output, std::optional<int32_
     const auto prepare = steps.find("prepare");
     if (prepare != steps.end() && prepare->second.result == "fail")
         return { "Could not be prepared for rendering (" + prepare->second.detail + ")", "prepare" };
+    if (load != steps.end() && !done) {
+        // The helper exited on its own before its end line: a plug-in called exit().
+        return { "The plugin ended the process while it was checked ("
+                + (pending ? "at the step " + *pending : std::string("at the end")) + ")",
+            pending };
+    }
     if (load != steps.end())
         return {};
     return { "Could not be started in the helper process", "load" };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "catalogue/HelperProcess.h"
 #include "catalogue/PluginRecord.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,11 +76,16 @@ std::optional<std::vector<ProbedClass>> classesFromOutput(std::string_view outpu
 // The text after "ERROR:" on the last line that begins with it.
 std::optional<std::string> errorFromOutput(std::string_view output);
 
+// What starts a helper and waits for it: runHelperProcess, or a stand-in (tests,
+// benchmarks). Called on the scan's worker threads, several at once.
+using HelperRunner
+    = std::function<HelperRun(const std::vector<std::string>& arguments, const HelperEnvironment& environment, double timeout)>;
+
 // Runs round 1 (a "--scan-vst3" helper) on one bundle. Blocks while it runs.
-BundleScan scanBundle(const std::string& bundlePath, double timeout);
+BundleScan scanBundle(const std::string& bundlePath, double timeout, const HelperRunner& runHelper = runHelperProcess);
 // Runs round 2 (a "--host-matrix" helper) on one record; a record that needs no
 // helper passes. Blocks while it runs.
-PluginCheckOutcome checkClass(const PluginRecord& record, double timeout);
+PluginCheckOutcome checkClass(const PluginRecord& record, double timeout, const HelperRunner& runHelper = runHelperProcess);
 // The arguments of a record's round-2 helper; none for a module, a VST3 record
 // without a path or with a malformed class identifier, and an Audio Unit whose
 // identifier is not "au:<type>:<subtype>:<manufacturer>".

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "catalogue/PluginProbe.h"
 #include "catalogue/PluginRecord.h"
 #include "catalogue/ScanReport.h"
+#include "catalogue/VST3BundleFiles.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +20,25 @@
 #include <vector>
 
 class PreferenceStore;
+
+// What a scan returns: the records its merge added, and the helper runs it
+// started (round 1 and round 2).
+struct ScanCounts {
+    int added = 0;
+    int checked = 0;
+
+    bool operator==(const ScanCounts&) const = default;
+};
+
+// Where a scan looks for plug-ins and how it checks them; tests and the
+// benchmark give their own.
+struct ScanSetup {
+    QStringList vst3Folders = defaultVST3Folders();
+    PluginProbe::HelperRunner runHelper = runHelperProcess;
+    // Seconds a helper of round 1 (one bundle) and of round 2 (one class) may take.
+    double bundleTimeout = 120;
+    double classTimeout = 90;
+};
 
 // The application's memory of every plug-in it found and checked, kept in the
 // preference "pluginRegistry" as the JSON array of encodeRecords. The catalogue
@@ -87,6 +111,38 @@ public:
     // kind is other. Does not save: the caller calls saveSoon.
     void applyCheckResult(const std::string& id, const std::optional<std::string>& reason);
 
+    // The scan (RegistryScan.cpp) brings the records up to date with what is
+    // installed and checks, in helper processes, every record that needs it: round
+    // 1 opens each unchecked VST3 bundle (and splits a bundle of several classes
+    // into class records), round 2 checks each remaining class or Audio Unit once
+    // per bundle and kind. At most helperRunsAtOnce helpers run at a time, off the
+    // main thread; each result is recorded here as its helper ends, so records and
+    // progress move while the scan runs. A scan while one runs returns {0, 0}
+    // at once. Main thread; the task resumes there.
+    static constexpr int helperRunsAtOnce = 4;
+    QCoro::Task<ScanCounts> scan(ScanSetup setup = {});
+    // Resets every broken record (but those without a binary for this machine) so
+    // that the scan checks it again, saves, and scans: a bundle record goes back
+    // to round 1, a class record (keeping its bundle's stamp) to round 2.
+    QCoro::Task<ScanCounts> recheckBroken(ScanSetup setup = {});
+
+    // The steps of the scan, each on the main thread.
+    // Merges discovered candidates into the records: a bundle whose class records
+    // carry its current stamp keeps them; a known record takes the candidate's name
+    // (and vendor, when it had none), and is reset when it was broken by another
+    // build; stored records no candidate names go. Saves; returns the number added.
+    int mergeDiscovered(std::vector<PluginRecord> candidates);
+    // Records round 1 for one bundle record: broken with the reason; or, for one
+    // class, ok with its kind; or replaced by one ok record per class.
+    void applyBundleScan(const std::string& id, const PluginProbe::BundleScan& scan);
+    // Records the class checks of round 1; `path` is the bundle record's path as
+    // it was before applyBundleScan.
+    void applyBundleChecks(const std::string& id, const std::optional<std::string>& path,
+        const std::map<std::string, PluginCheckOutcome>& checks);
+    // Records one class check on `id` and on its followers (same bundle and kind):
+    // they share a failure only when it was at "load", and pass otherwise.
+    void applyClassCheck(const PluginCheckOutcome& outcome, const std::string& id, const std::vector<std::string>& followers);
+
     // Where "now" comes from (tests).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -97,6 +153,12 @@ signals:
     void totalChanged(int total);
 
 private:
+    struct RoundTwo;
+    QCoro::Task<> runRoundOne(std::vector<std::string> ids, ScanSetup setup);
+    QCoro::Task<> runRoundTwo(RoundTwo round, ScanSetup setup);
+    RoundTwo selectRoundTwo() const;
+    void saveTimed();
+
     void rebuildIndex();
     PluginRecord* firstRecord(std::string_view id);
     bool keepUnreadableStoredValue();

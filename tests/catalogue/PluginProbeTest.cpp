@@ -115,6 +115,13 @@ TEST(PluginProbeParsers, ClassCheckOutcomes)
             { "Crashes while it is checked (at the step process): SIGBUS", "process" } },
         { "crash after the last step", allOk, SIGILL, false, { "Crashes while it is checked (at the end): SIGILL", std::nullopt } },
         { "crash after MATRIX-DONE: the steps decide", "STEP:1:load:ok\nMATRIX-DONE\n", SIGABRT, false, {} },
+        { "exited on its own before the end line (a plug-in called exit) fails at its step",
+            "STEP:1:load:ok\nSTEP:2:prepare:ok\n", std::nullopt, false,
+            { "The plugin ended the process while it was checked (at the step process)", "process" } },
+        { "exited on its own after the last step, before the end line", allOk, std::nullopt, false,
+            { "The plugin ended the process while it was checked (at the end)", std::nullopt } },
+        { "a reported prepare failure stands when the helper then exited", "STEP:1:load:ok\nSTEP:2:prepare:fail:x\n",
+            std::nullopt, false, { "Could not be prepared for rendering (x)", "prepare" } },
     };
     for (const CheckCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -154,6 +161,11 @@ TEST(PluginProbeParsers, BundleScanOutcomes)
             threeClasses + "CLASS:" + cidA + "\n" + loadOk + "CLASS-DONE\nCLASS:" + cidB + "\n" + loadOk, SIGSEGV, false,
             { probed, std::nullopt,
                 { { cidA, {} }, { cidB, { "Crashes while it is checked (at the step prepare): SIGSEGV", "prepare" } } } } },
+        { "the helper exits on its own during a class: that class fails at its step",
+            threeClasses + "CLASS:" + cidA + "\n" + loadOk + "CLASS-DONE\nCLASS:" + cidB + "\n" + loadOk, std::nullopt, false,
+            { probed, std::nullopt,
+                { { cidA, {} },
+                    { cidB, { "The plugin ended the process while it was checked (at the step prepare)", "prepare" } } } } },
         { "the helper times out during a class", threeClasses + "CLASS:-\n" + loadOk, std::nullopt, true,
             { probed, std::nullopt, { { "-", { "Does not answer (time-out at the step prepare)", "prepare" } } } } },
         { "a class that never ended before the next began has no entry",
