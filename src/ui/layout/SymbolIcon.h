@@ -14,7 +14,7 @@ class QPainter;
 // "arrow.left.and.right", "arrow.up.and.down", "minus.magnifyingglass",
 // "plus.magnifyingglass", "chevron.up" and "chevron.down", and the source
 // panel's "waveform.path", "waveform.badge.plus", "music.note.list",
-// "pause.fill" and "stop.fill".
+// "pause.fill" and "stop.fill", and the note controls' "pianokeys".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

@@ -6,9 +6,12 @@
 #include "app/ThemePalette.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/Tempo.h"
 #include "ui/layout/ThemeButton.h"
+#include "ui/midi/MIDIEditorState.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
+#include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
@@ -53,6 +56,7 @@ PluginParameterPanelContent::PluginParameterPanelContent(
           ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
     , emptyList_(makeLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
     , grid_(new TrackedParameterGrid(colors, slot, this))
+    , colors_(colors)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, 8, inset, inset);
@@ -61,8 +65,9 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     column->addWidget(error_);
     buildLoopControls(colors);
     column->addWidget(loopRow_);
-    // The instrument's note controls and the response curve take their places
-    // here when they come.
+    // The instrument's note controls come after the loop row when the slot
+    // first shows an instrument; the response curve takes its place here when
+    // it comes.
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -245,6 +250,14 @@ void PluginParameterPanelContent::showState()
     error_->setVisible(error.has_value());
 
     loopRow_->setVisible(model_->showsLoopControls());
+    if (model_->showsNoteControls() && !noteControls_) {
+        noteControls_
+            = new InstrumentNoteControls(colors_, model_->slot(), Tempo::shared(), MIDIEditorState::shared(), this);
+        auto* column = static_cast<QBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(loopRow_) + 1, noteControls_);
+    }
+    if (noteControls_)
+        noteControls_->setVisible(model_->showsNoteControls());
     const ParameterPanelModel::LoopKnob knobs[4] { model_->feedbackKnob(), model_->deviationKnob(),
         model_->loopBackKnob(), model_->loopIterationsKnob() };
     for (int index = 0; index < 4; ++index) {

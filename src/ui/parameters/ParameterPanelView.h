@@ -5,6 +5,7 @@
 #include <memory>
 
 class ControlCard;
+class InstrumentNoteControls;
 class KnobView;
 class MainState;
 class ModuleStore;
@@ -17,9 +18,9 @@ class ThemeColors;
 class TrackedParameterGrid;
 
 // One slot's Parameters panel: title, load error, the feedback and loop
-// knobs (effect and empty slots), a divider, "Tracked Parameters", the
-// Configure buttons (plug-ins with an editor) and the grid of tracked
-// parameters. Made afresh for every slot, so its view state starts afresh;
+// knobs (effect and empty slots) or the note controls (instruments), a
+// divider, "Tracked Parameters", the Configure buttons (plug-ins with an
+// editor) and the grid of tracked parameters. Made afresh for every slot, so its view state starts afresh;
 // its model ends the slot's configure mode when it goes. Main thread only.
 class PluginParameterPanelContent : public QWidget {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     QLabel* errorLabel() const { return error_; }
     QWidget* loopControls() const { return loopRow_; }
     ControlCard* loopCard(int index) const { return loopCards_[index]; }
+    // Made when the slot first shows an instrument.
+    InstrumentNoteControls* noteControls() const { return noteControls_; }
     QWidget* buttonRow() const { return buttonRow_; }
     ThemeButton* configureButton() const { return configure_; }
     ThemeButton* addAllButton() const { return addAll_; }
@@ -68,6 +71,7 @@ private:
     QBoxLayout* loopLayout_ = nullptr;
     ControlCard* loopCards_[4] {};
     KnobView* loopKnobs_[4] {};
+    InstrumentNoteControls* noteControls_ = nullptr;
     QWidget* buttonRow_ = nullptr;
     QBoxLayout* firstButtons_ = nullptr;
     QBoxLayout* secondButtons_ = nullptr;
@@ -78,6 +82,7 @@ private:
     QLabel* hint_;
     QLabel* emptyList_;
     TrackedParameterGrid* grid_;
+    const ThemeColors& colors_;
 };
 
 // The main window's Parameters panel: the selected slot's content, or the

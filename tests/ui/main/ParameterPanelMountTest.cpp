@@ -4,6 +4,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/parameters/ParameterPanelView.h"
+#include "ui/parameters/ParametersAreaView.h"
 
 #include <QLabel>
 #include <QTest>
@@ -14,8 +15,9 @@ using ParameterPanelMountTest = MainWindowFixture;
 
 TEST_F(ParameterPanelMountTest, ThePanelFollowsTheSelectionAndEndsConfigure)
 {
-    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
-    ASSERT_NE(panel, nullptr);
+    auto* area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
+    ASSERT_NE(area, nullptr);
+    ParameterPanelView* panel = area->parameterPanel();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_EQ(panel->content(), nullptr);
