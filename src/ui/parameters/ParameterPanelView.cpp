@@ -13,6 +13,7 @@
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/KnobView.h"
+#include "ui/parameters/ParameterViewParts.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QGraphicsOpacityEffect>
@@ -30,18 +31,6 @@ constexpr int groupSpacing = 8;
 constexpr int buttonSpacing = 8;
 constexpr double disabledOpacity = 0.4;
 
-QLabel* makeLabel(const QString& text, ThemeFontWeight weight, double size, QColor color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(themeFont(weight, size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 // ---- PluginParameterPanelContent
@@ -50,11 +39,11 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, ModuleStore* store, QWidget* parent)
     : QWidget(parent)
     , model_(std::make_unique<ParameterPanelModel>(slot, store))
-    , title_(makeLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
-    , error_(makeLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
-    , hint_(makeLabel(QStringLiteral("Touch knobs in the plugin's window to track them here."),
+    , title_(makeParameterLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
+    , error_(makeParameterLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
+    , hint_(makeParameterLabel(QStringLiteral("Touch knobs in the plugin's window to track them here."),
           ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
-    , emptyList_(makeLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
+    , emptyList_(makeParameterLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
     , grid_(new TrackedParameterGrid(colors, slot, this))
     , colors_(colors)
 {
@@ -68,14 +57,8 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     // The instrument's note controls come after the loop row when the slot
     // first shows an instrument; the response curve takes its place here when
     // it comes.
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, ThemePalette::line);
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
-    column->addWidget(makeLabel(
+    column->addWidget(makeParameterDivider(this));
+    column->addWidget(makeParameterLabel(
         QStringLiteral("Tracked Parameters"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
     buildButtonRow();
     column->addWidget(buttonRow_);
@@ -301,8 +284,8 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     : QWidget(parent)
     , state_(state)
     , colors_(colors)
-    , placeholder_(makeLabel(QStringLiteral("Select a slot to see its parameters"), ThemeFontWeight::everyday, 13,
-          ThemePalette::secondaryText, this))
+    , placeholder_(makeParameterLabel(QStringLiteral("Select a slot to see its parameters"),
+          ThemeFontWeight::everyday, 13, ThemePalette::secondaryText, this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);

@@ -45,6 +45,8 @@ void ParametersAreaView::follow()
             state.samplerPitch(), this);
         samplerSoundID_ = soundID;
         layout()->addWidget(sampler_);
+        // At once, not when the layout's queued show comes round.
+        sampler_->show();
     }
     // Hidden, the Parameters panel ends its slot's configure mode.
     panel_->setVisible(!showsSampler);

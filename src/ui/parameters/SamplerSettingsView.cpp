@@ -9,6 +9,7 @@
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/KnobView.h"
+#include "ui/parameters/ParameterViewParts.h"
 #include "ui/parameters/PillButton.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
@@ -21,17 +22,6 @@ namespace {
 constexpr int inset = 16; // left, right and bottom; 8 at the top
 constexpr int itemSpacing = 16;
 constexpr int groupSpacing = 8;
-
-QLabel* makeLabel(const QString& text, ThemeFontWeight weight, double size, QColor color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(themeFont(weight, size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // One line, cut in the middle when it is wider than the label.
 class MiddleElidedLabel final : public QLabel {
@@ -83,7 +73,8 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
     auto* lines = new QVBoxLayout(header);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    lines->addWidget(makeLabel(QStringLiteral("Sampler"), ThemeFontWeight::emphasis, 17, ThemePalette::text, header));
+    lines->addWidget(
+        makeParameterLabel(QStringLiteral("Sampler"), ThemeFontWeight::emphasis, 17, ThemePalette::text, header));
     fileName_ = new MiddleElidedLabel(sample_.fileName, header);
     fileName_->setFont(themeFont(ThemeFontWeight::everyday, 12));
     QPalette namePalette = fileName_->palette();
@@ -100,13 +91,7 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
     connect(autoStart_, &QAbstractButton::clicked, this, &SamplerSettingsView::autoStart);
     column->addWidget(autoStart_, 0, Qt::AlignLeft);
 
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, ThemePalette::line);
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(makeParameterDivider(this));
 
     reverse_ = new PillButton(reverseLook(false, colors), this);
     reverse_->setText(QStringLiteral("Reverse"));
@@ -114,7 +99,7 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
     column->addWidget(reverse_, 0, Qt::AlignLeft);
 
     column->addWidget(
-        makeLabel(QStringLiteral("Pitch"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
+        makeParameterLabel(QStringLiteral("Pitch"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
     // The pitch slot never configures, so its cards offer no Remove; none is highlighted.
     grid_ = new TrackedParameterGrid(colors, std::move(pitch), this);
     column->addWidget(grid_, 1);
@@ -233,8 +218,9 @@ void SamplerSettingsView::arrangeTrimGroups()
     // Only the width decides.
     const int room = width() - 2 * inset;
     int wanted = groupSpacing;
+    // The items' minimum sizes count the panels' own smallest width.
     for (int index = 0; index < 2; ++index)
-        wanted += trimLayout_->itemAt(index)->widget()->minimumSizeHint().width();
+        wanted += trimLayout_->itemAt(index)->minimumSize().width();
     const bool inRow = wanted <= room;
     if (inRow == trimGroupsInRow())
         return;

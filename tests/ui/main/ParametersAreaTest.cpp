@@ -3,6 +3,7 @@
 // controls of a real VST3 instrument opening the MIDI editor.
 
 #include "MainWindowTestSupport.h"
+#include "chain/ChainTestSupport.h"
 #include "support/TestSignals.h"
 #include "support/VST3TestInstrument.h"
 #include "support/WaitForTask.h"
@@ -37,8 +38,8 @@ protected:
         MainWindowFixture::SetUp();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // Shown, the window loads the Pitch module into the sampler's pitch slot.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return state().samplerPitch()->backend() != nullptr; }));
+        // Shown, the window gets its sampler's pitch slot ready, then takes documents.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return controller.hasHooks(); }));
         area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
         ASSERT_NE(area, nullptr);
     }
@@ -87,8 +88,12 @@ protected:
 
 TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer)
 {
+    // The window's list of modules is empty here: the Pitch module is loaded by hand.
+    waitForTask(state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
     EXPECT_EQ(area->samplerSettings(), nullptr);
     waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Soft Attack"))));
+    // Laid out, as the user sees it before turning a knob.
+    QApplication::processEvents();
     SamplerSettingsView* sampler = area->samplerSettings();
     ASSERT_NE(sampler, nullptr);
     EXPECT_TRUE(sampler->isVisible());
@@ -132,10 +137,10 @@ TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer
     click(*sampler->autoStartButton());
     EXPECT_NEAR(settings().start, 0, 1e-9);
 
-    // Narrow, the trim groups stand one above the other.
-    window->resize(MainWindow::minimumWindowSize);
+    // The middle column dragged narrow: the trim groups stand one above the other.
+    layout.setSize(QStringLiteral("middleColumn"), 380);
     QApplication::processEvents();
-    EXPECT_FALSE(sampler->trimGroupsInRow());
+    EXPECT_FALSE(sampler->trimGroupsInRow()) << sampler->width();
 
     // The chain takes the keyboard: the Parameters panel comes back.
     const QPointer<SamplerSettingsView> first = sampler;
@@ -160,6 +165,8 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
         vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
     ASSERT_TRUE(instrument->backend()) << instrument->loadError().value_or("");
     state().setSelectedModuleID(instrument->id());
+    // The new content shows once the layout's queued show comes round.
+    QApplication::processEvents();
 
     PluginParameterPanelContent* content = area->parameterPanel()->content();
     ASSERT_NE(content, nullptr);
