@@ -10,12 +10,40 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 
 using namespace MainStateTest;
 
 namespace {
+
+// Keeps the render pool's only thread busy while it lives, so work queued
+// meanwhile is surely still waiting; the work runs once it is gone.
+class PoolHold {
+public:
+    PoolHold()
+        : pool_(RenderThreadPool::shared())
+        , threads_(pool_.maxThreadCount())
+    {
+        pool_.waitForDone();
+        pool_.setMaxThreadCount(1);
+        pool_.start([this] { gate_.acquire(); });
+    }
+    ~PoolHold()
+    {
+        gate_.release();
+        pool_.waitForDone();
+        pool_.setMaxThreadCount(threads_);
+    }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+private:
+    QThreadPool& pool_;
+    int threads_;
+    QSemaphore gate_;
+};
 
 class PreviewTest : public MainStateFixture {
 protected:
@@ -236,16 +264,22 @@ TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
 TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
 {
     loadWAV("Kick.wav");
-    // The sample's pitch render is still on the pool when the stop comes.
-    state->playOriginal();
-    state->stopPlayback();
+    {
+        // The sample's pitch render is still on the pool when the stop comes.
+        PoolHold hold;
+        state->playOriginal();
+        state->stopPlayback();
+    }
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
 
     // Two requests in a row: only the latest plays.
-    state->playOriginal();
-    state->setSampleSettings({ 0, 0.1, 0, 0, false });
-    state->playOriginal();
+    {
+        PoolHold hold;
+        state->playOriginal();
+        state->setSampleSettings({ 0, 0.1, 0, 0, false });
+        state->playOriginal();
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
     finishWork();
     ASSERT_EQ(output->scheduled.size(), 1u);

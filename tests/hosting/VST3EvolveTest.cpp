@@ -76,6 +76,9 @@ TEST(VST3Evolve, AGenerationThroughZamEffectsDiffersHoldsTheirValuesAndRingsOut)
     ASSERT_TRUE(reverb->backend() && delay->backend() && filter->backend());
     const std::vector<uint64_t> reverbIDs = lightFirst(*reverb, 3);
     const std::vector<uint64_t> delayIDs = lightFirst(*delay, 2);
+    // A lit sampler pitch may play the source several times faster, leaving
+    // less than the echo this test listens for.
+    pitch->setTrackedParameters({});
 
     SoundItem source;
     source.buffer = TestSignals::sine(2, static_cast<int64_t>(0.3 * 44100), 44100, 330.0);

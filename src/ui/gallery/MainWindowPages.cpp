@@ -1,5 +1,6 @@
 // Gallery pages of the main window: the whole window with two columns of
-// renders and a panel hidden, and its File, Evolve and Help menus.
+// renders and a panel hidden, its File, Evolve and Help menus, and the File
+// menu at start with Open Recent full and empty.
 
 #include "app/AppUpdater.h"
 #include "app/CreatureSettings.h"
@@ -10,6 +11,7 @@
 #include "support/SilentMainState.h"
 #include "ui/gallery/GalleryPage.h"
 #include "ui/gallery/GalleryWindowHolder.h"
+#include "ui/layout/ProjectCommands.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 
@@ -56,7 +58,30 @@ std::unique_ptr<QWidget> makeMenusPage(GalleryContext& context)
     return std::move(page.page);
 }
 
+// Before the window computed any state: the four export items are disabled.
+std::unique_ptr<QWidget> makeFileMenuPage(GalleryContext& context)
+{
+    GalleryGrid page = makeGalleryGrid();
+    WindowHolder holder(context);
+    MainMenus& menus = holder.window->menus();
+    page.grid->addWidget(galleryCaption(QStringLiteral("File at start")), 0, 0);
+    page.grid->addWidget(galleryMenuPicture(*menus.fileMenu()), 1, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    QMenu& recent = *menus.projectCommands().openRecentMenu();
+    for (const char* path : { "/home/ada/Sounds/Take.evosys", "/home/ada/Sounds/Old/Take.evosys",
+             "/home/ada/Sounds/Drums & Bass.evosys" })
+        holder.controller.noteRecentDocument(QUrl::fromLocalFile(QString::fromUtf8(path)));
+    page.grid->addWidget(galleryCaption(QStringLiteral("Open Recent, three documents")), 0, 1);
+    page.grid->addWidget(galleryMenuPicture(recent), 1, 1, Qt::AlignTop | Qt::AlignLeft);
+
+    holder.controller.clearRecentDocuments();
+    page.grid->addWidget(galleryCaption(QStringLiteral("Open Recent, empty")), 0, 2);
+    page.grid->addWidget(galleryMenuPicture(recent), 1, 2, Qt::AlignTop | Qt::AlignLeft);
+    return std::move(page.page);
+}
+
 const bool windowRegistered = registerGalleryPage(QStringLiteral("main-window"), &makeWindowPage);
 const bool menusRegistered = registerGalleryPage(QStringLiteral("main-window-menus"), &makeMenusPage);
+const bool fileMenuRegistered = registerGalleryPage(QStringLiteral("main-window-file-menu"), &makeFileMenuPage);
 
 } // namespace

@@ -2,12 +2,10 @@
 
 #include "app/AppUpdater.h"
 #include "app/EvolveMenu.h"
-#include "app/ExportMenu.h"
-#include "app/ProjectController.h"
 #include "ui/layout/PanelCommands.h"
+#include "ui/layout/ProjectCommands.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -46,7 +44,6 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     , evolve_(bar.addMenu(QStringLiteral("Evolve")))
     , view_(bar.addMenu(QStringLiteral("View")))
     , help_(bar.addMenu(QStringLiteral("Help")))
-    , openRecent_(file_->addMenu(QStringLiteral("Open Recent")))
 {
     buildFileMenu();
     buildEvolveMenu();
@@ -56,68 +53,18 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
 
 void MainMenus::buildFileMenu()
 {
-    ProjectController& controller = shared_.projectController;
-    ExportMenu& exports = shared_.exportMenu;
-    QMenu& menu = *file_;
-
-    addItem(menu, QStringLiteral("New Dodiviriv Udiror"), QKeySequence(Qt::CTRL | Qt::Key_N), [&controller] {
-        if (!controller.confirmLeave())
-            return;
-        QCoro::Task<bool> applying = controller.apply(ProjectFile {}, std::nullopt, {});
-    });
-    addItem(menu, QStringLiteral("Open System…"), QKeySequence(Qt::CTRL | Qt::Key_O),
-        [&controller] { QCoro::Task<> opening = controller.openWithPanel(); });
-    // Open Recent was added first, by the constructor: it goes after Open.
-    menu.removeAction(openRecent_->menuAction());
-    menu.addAction(openRecent_->menuAction());
-    connect(&controller, &ProjectController::recentURLsChanged, this, &MainMenus::rebuildOpenRecent);
-    rebuildOpenRecent();
-    menu.addSeparator();
-    addItem(menu, QStringLiteral("Save System"), QKeySequence(Qt::CTRL | Qt::Key_S), [&controller] { controller.save(); });
-    addItem(menu, QStringLiteral("Save As System…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        [&controller] { controller.saveAs(); });
-    menu.addSeparator();
-    addItem(menu, QStringLiteral("Import MIDI File…"), {}, [&exports] { call(exports.importMIDI); });
-    addItem(menu, QStringLiteral("Export MIDI File…"), {}, [&exports] { call(exports.exportMIDI); });
-    menu.addSeparator();
-    bindEnabled(addItem(menu, QStringLiteral("Export Selected"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                    [&exports] { call(exports.exportSelected); }),
-        exports, &ExportMenu::canExportSelectedChanged, &ExportMenu::canExportSelected);
-    bindEnabled(addItem(menu, QStringLiteral("Export Column"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R),
-                    [&exports] { call(exports.exportColumn); }),
-        exports, &ExportMenu::canExportColumnChanged, &ExportMenu::canExportColumn);
-    bindEnabled(addItem(menu, QStringLiteral("Export All"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-                    [&exports] { call(exports.exportAll); }),
-        exports, &ExportMenu::canExportAllChanged, &ExportMenu::canExportAll);
-    menu.addSeparator();
-    bindEnabled(addItem(menu, QStringLiteral("Export Plugin Preset…"), {}, [&exports] { call(exports.exportPreset); }),
-        exports, &ExportMenu::canExportPresetChanged, &ExportMenu::canExportPreset);
+    projectCommands_ = new ProjectCommands(*file_, shared_.projectController, shared_.exportMenu);
     // Linux has no application menu: its two items end File.
-    menu.addSeparator();
-    settings_ = menu.addAction(QStringLiteral("Settings…"));
+    file_->addSeparator();
+    settings_ = file_->addAction(QStringLiteral("Settings…"));
     settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings_->setEnabled(false);
-    quit_ = addItem(menu, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+    quit_ = addItem(*file_, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
         if (quitApplication_)
             quitApplication_();
     });
     // Ctrl+Q quits from every window of the application.
     quit_->setShortcutContext(Qt::ApplicationShortcut);
-}
-
-void MainMenus::rebuildOpenRecent()
-{
-    ProjectController& controller = shared_.projectController;
-    openRecent_->clear();
-    const QList<QUrl>& urls = controller.recentURLs();
-    for (const QUrl& url : urls) {
-        addItem(*openRecent_, QFileInfo(url.toLocalFile()).fileName(), {},
-            [&controller, url] { QCoro::Task<> opening = controller.open(url, true); });
-    }
-    if (!urls.isEmpty())
-        openRecent_->addSeparator();
-    QAction* clear = addItem(*openRecent_, QStringLiteral("Clear Menu"), {}, [&controller] { controller.clearRecentDocuments(); });
-    clear->setEnabled(!urls.isEmpty());
 }
 
 void MainMenus::buildEvolveMenu()

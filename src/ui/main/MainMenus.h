@@ -8,6 +8,7 @@ class AppUpdater;
 class EvolveMenu;
 class ExportMenu;
 class PanelCommands;
+class ProjectCommands;
 class ProjectController;
 class QAction;
 class QMenu;
@@ -43,7 +44,7 @@ public:
     QMenu* evolveMenu() const { return evolve_; }
     QMenu* viewMenu() const { return view_; }
     QMenu* helpMenu() const { return help_; }
-    QMenu* openRecentMenu() const { return openRecent_; }
+    ProjectCommands& projectCommands() const { return *projectCommands_; }
 
     QAction* settingsAction() const { return settings_; }
     QAction* quitAction() const { return quit_; }
@@ -56,7 +57,6 @@ private:
     void buildFileMenu();
     void buildEvolveMenu();
     void buildHelpMenu();
-    void rebuildOpenRecent();
 
     Shared shared_;
     std::function<void()> quitApplication_;
@@ -64,7 +64,7 @@ private:
     QMenu* evolve_;
     QMenu* view_;
     QMenu* help_;
-    QMenu* openRecent_;
+    ProjectCommands* projectCommands_ = nullptr;
     QAction* settings_ = nullptr;
     QAction* quit_ = nullptr;
     QAction* about_ = nullptr;
