@@ -84,6 +84,19 @@ std::optional<double> SampleSettings::firstOnset(const AudioBuffer* buffer)
     return std::nullopt;
 }
 
+std::optional<double> SampleSettings::lastSoundEnd(const AudioBuffer* buffer)
+{
+    if (!buffer || buffer->frameLength() <= 0 || !(buffer->sampleRate() > 0))
+        return std::nullopt;
+    for (int64_t frame = buffer->frameLength() - 1; frame >= 0; --frame) {
+        for (int channel = 0; channel < buffer->channelCount(); ++channel) {
+            if (std::fabs(buffer->channel(channel)[frame]) > onsetThreshold)
+                return static_cast<double>(frame + 1) / buffer->sampleRate();
+        }
+    }
+    return std::nullopt;
+}
+
 SampleSettings SampleSettings::withAutoStart(const AudioBuffer* buffer, double duration) const
 {
     const std::optional<double> onset = firstOnset(buffer);

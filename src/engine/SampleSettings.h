@@ -30,6 +30,10 @@ struct SampleSettings {
 
     // Seconds to the first sample above −70 dBFS, or nothing. Safe on any thread.
     static std::optional<double> firstOnset(const AudioBuffer* buffer);
+    // Seconds from the first frame to the end of the last frame above −70 dBFS
+    // (that frame's index + 1 over the rate), or nothing: where the sound
+    // ends, so where it begins when played backwards. Safe on any thread.
+    static std::optional<double> lastSoundEnd(const AudioBuffer* buffer);
 
     // Auto Start: `start` moved to the onset of the sample, but no later than
     // 10 ms before `end`, then clamped; unchanged when there is no onset.

@@ -112,7 +112,7 @@ TEST(SampleSettings, FadesAreLinearRampsToSilence)
     EXPECT_EQ(overlap->channel(0)[3], 0.0f);
 }
 
-TEST(SampleSettings, FirstOnsetIsTheFirstFrameAboveMinus70dB)
+TEST(SampleSettings, OnsetAndEndAreTheFirstAndLastFramesAboveMinus70dB)
 {
     auto buffer = TestSignals::constant(2, 88200, 44100, 0);
     EXPECT_FALSE(SampleSettings::firstOnset(buffer.get()).has_value());
@@ -120,9 +120,16 @@ TEST(SampleSettings, FirstOnsetIsTheFirstFrameAboveMinus70dB)
     buffer->channel(0)[30000] = 0.0003f; // below the threshold
     buffer->channel(1)[44100] = -0.0004f;
     EXPECT_EQ(SampleSettings::firstOnset(buffer.get()), 1.0);
+    // The sound ends after its last loud frame.
+    EXPECT_EQ(SampleSettings::lastSoundEnd(buffer.get()), 44101.0 / 44100);
+    buffer->channel(0)[60000] = 0.5f;
+    EXPECT_EQ(SampleSettings::lastSoundEnd(buffer.get()), 60001.0 / 44100);
+    EXPECT_FALSE(SampleSettings::lastSoundEnd(TestSignals::constant(2, 100, 44100, 0.0003f).get()).has_value());
 
-    EXPECT_FALSE(SampleSettings::firstOnset(AudioBuffer::make(1, 0, 44100).get()).has_value());
-    EXPECT_FALSE(SampleSettings::firstOnset(TestSignals::constant(1, 10, 0, 1).get()).has_value());
+    for (const AudioBufferPtr& none : { AudioBuffer::make(1, 0, 44100), TestSignals::constant(1, 10, 0, 1) }) {
+        EXPECT_FALSE(SampleSettings::firstOnset(none.get()).has_value());
+        EXPECT_FALSE(SampleSettings::lastSoundEnd(none.get()).has_value());
+    }
 
     // Auto Start stops 10 ms short of the end and does nothing without an onset.
     const SampleSettings autoStart = settings(0, 1.5, 0.2).withAutoStart(buffer.get(), 2.0);

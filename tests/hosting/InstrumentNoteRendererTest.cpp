@@ -5,45 +5,22 @@
 
 #include "HostBlocks.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/VST3TestInstrument.h"
 #include "support/WaitForTask.h"
 
-#include "chain/PluginBackendFactory.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
 #include "engine/EvolutionInput.h"
 #include "engine/InstrumentNoteRenderer.h"
-#include "hosting/VST3BackendMaker.h"
 
 #include <gtest/gtest.h>
 
-#include <QUrl>
-
 namespace {
-
-// Installs the VST3 maker and a check that vouches for every descriptor.
-struct VST3Makers {
-    VST3Makers()
-    {
-        registerVST3BackendMaker();
-        setHostedPluginCheck([](const PluginDescriptor&) { return true; });
-    }
-    ~VST3Makers()
-    {
-        setHostedPluginCheck({});
-        registerPluginBackendMaker(PluginDescriptor::Format::vst3, {});
-    }
-};
 
 std::shared_ptr<PluginModuleInstance> instrumentSlot(const std::string& bundle, const std::string& name)
 {
-    PluginDescriptor descriptor;
-    descriptor.id = "vst3:" + name;
-    descriptor.name = name;
-    descriptor.format = PluginDescriptor::Format::vst3;
-    descriptor.kind = PluginDescriptor::Kind::instrument;
-    descriptor.source = PluginDescriptor::VST3Source { QUrl::fromLocalFile(QString::fromStdString(bundle)), {} };
     auto slot = std::make_shared<PluginModuleInstance>();
-    waitForTask(slot->load(descriptor, false));
+    waitForTask(slot->load(vst3InstrumentDescriptor(bundle, name), false));
     EXPECT_TRUE(slot->backend()) << slot->loadError().value_or("");
     return slot;
 }
@@ -58,7 +35,7 @@ InstrumentNoteRenderer quickRenderer()
 
 class InstrumentNoteRendererTest : public ::testing::Test {
 protected:
-    const VST3Makers makers;
+    const ScopedVST3Makers makers;
     ScopedPreferenceStore preferences;
     RecordingAlertPresenter alerts;
     InstrumentNoteRenderer renderer = quickRenderer();

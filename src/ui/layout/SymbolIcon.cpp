@@ -325,6 +325,27 @@ QPainterPath plusInCircle()
     return path;
 }
 
+// A keyboard of four white keys: the outline and the lines between them.
+QPainterPath pianoOutline()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.1, 0.16, 0.8, 0.68), 0.06, 0.06);
+    for (const double x : { 0.3, 0.5, 0.7 }) {
+        path.moveTo(x, 0.56);
+        path.lineTo(x, 0.84);
+    }
+    return path;
+}
+
+// Its three black keys, between the white ones.
+QPainterPath pianoBlackKeys()
+{
+    QPainterPath path;
+    for (const double x : { 0.3, 0.5, 0.7 })
+        path.addRect(QRectF(x - 0.06, 0.16, 0.12, 0.42));
+    return path;
+}
+
 // Mirrors a unit-square path left to right.
 QPainterPath mirrored(const QPainterPath& path)
 {
@@ -434,6 +455,11 @@ const std::vector<Symbol>& symbols()
                 QPainterPath square;
                 square.addRoundedRect(QRectF(0.2, 0.2, 0.6, 0.6), 0.06, 0.06);
                 painter.fillPath(square, color);
+            } },
+        { QStringLiteral("pianokeys"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(pianoOutline(), unitPen(color, 0.07));
+                painter.fillPath(pianoBlackKeys(), color);
             } },
         { QStringLiteral("chevron.down"),
             [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(false), unitPen(color, 0.1)); } },

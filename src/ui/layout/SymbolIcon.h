@@ -16,7 +16,8 @@ class QPainter;
 // panel's "waveform.path", "waveform.badge.plus", "music.note.list",
 // "pause.fill" and "stop.fill", the effect chain's "wrench.adjustable.fill",
 // "xmark.circle.fill", "line.3.horizontal", "square.and.arrow.up" and
-// "plus.circle", and the Evolve controls' "waveform" and "dna".
+// "plus.circle", the Evolve controls' "waveform" and "dna", and the note
+// controls' "pianokeys".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

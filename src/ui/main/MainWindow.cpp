@@ -19,7 +19,7 @@
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
 #include "ui/midi/EditorPreviewBridge.h"
-#include "ui/parameters/ParameterPanelView.h"
+#include "ui/parameters/ParametersAreaView.h"
 #include "ui/source/SourcePanelView.h"
 
 #include <QAction>
@@ -145,7 +145,7 @@ void MainWindow::buildPanels()
     };
     soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
-    mountPanel(Panel::parameters, new ParameterPanelView(state, shared_.colors));
+    mountPanel(Panel::parameters, new ParametersAreaView(state, shared_.colors));
     evolveControls_ = new EvolveControlsView(state, shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();

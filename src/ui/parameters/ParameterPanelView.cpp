@@ -6,11 +6,15 @@
 #include "app/ThemePalette.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/Tempo.h"
 #include "ui/layout/ThemeButton.h"
+#include "ui/midi/MIDIEditorState.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/ControlGroupRow.h"
+#include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/KnobView.h"
+#include "ui/parameters/ParameterViewParts.h"
 #include "ui/parameters/ResponseCurveView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
@@ -29,18 +33,6 @@ constexpr int itemSpacing = 16;
 constexpr int buttonSpacing = 8;
 constexpr double disabledOpacity = 0.4;
 
-QLabel* makeLabel(const QString& text, ThemeFontWeight weight, double size, QColor color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(themeFont(weight, size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 // ---- PluginParameterPanelContent
@@ -50,11 +42,11 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     : QWidget(parent)
     , colors_(colors)
     , model_(std::make_unique<ParameterPanelModel>(slot, store))
-    , title_(makeLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
-    , error_(makeLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
-    , hint_(makeLabel(QStringLiteral("Touch knobs in the plugin's window to track them here."),
+    , title_(makeParameterLabel({}, ThemeFontWeight::emphasis, 17, ThemePalette::text, this))
+    , error_(makeParameterLabel({}, ThemeFontWeight::everyday, 12, QColor(Qt::red), this))
+    , hint_(makeParameterLabel(QStringLiteral("Touch knobs in the plugin's window to track them here."),
           ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
-    , emptyList_(makeLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
+    , emptyList_(makeParameterLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
     , grid_(new TrackedParameterGrid(colors, slot, this))
 {
     auto* column = new QVBoxLayout(this);
@@ -64,18 +56,13 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     column->addWidget(error_);
     buildLoopControls(colors);
     column->addWidget(loopRow_);
-    // The instrument's note controls take their place here when they come.
+    // The instrument's note controls come after the loop row when the slot
+    // first shows an instrument; the response curve (filter and EQ) here.
     curvePlace_ = new QVBoxLayout;
     curvePlace_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(curvePlace_);
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, ThemePalette::line);
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
-    column->addWidget(makeLabel(
+    column->addWidget(makeParameterDivider(this));
+    column->addWidget(makeParameterLabel(
         QStringLiteral("Tracked Parameters"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
     buildButtonRow();
     column->addWidget(buttonRow_);
@@ -240,6 +227,14 @@ void PluginParameterPanelContent::showState()
 
     loopRow_->setVisible(model_->showsLoopControls());
     showResponseCurve();
+    if (model_->showsNoteControls() && !noteControls_) {
+        noteControls_
+            = new InstrumentNoteControls(colors_, model_->slot(), Tempo::shared(), MIDIEditorState::shared(), this);
+        auto* column = static_cast<QBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(loopRow_) + 1, noteControls_);
+    }
+    if (noteControls_)
+        noteControls_->setVisible(model_->showsNoteControls());
     const ParameterPanelModel::LoopKnob knobs[4] { model_->feedbackKnob(), model_->deviationKnob(),
         model_->loopBackKnob(), model_->loopIterationsKnob() };
     for (int index = 0; index < 4; ++index) {
@@ -300,8 +295,8 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     : QWidget(parent)
     , state_(state)
     , colors_(colors)
-    , placeholder_(makeLabel(QStringLiteral("Select a slot to see its parameters"), ThemeFontWeight::everyday, 13,
-          ThemePalette::secondaryText, this))
+    , placeholder_(makeParameterLabel(QStringLiteral("Select a slot to see its parameters"),
+          ThemeFontWeight::everyday, 13, ThemePalette::secondaryText, this))
     , scroll_(new QScrollArea(this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);

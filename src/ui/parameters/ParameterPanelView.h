@@ -6,6 +6,7 @@
 
 class ControlCard;
 class ControlGroupRow;
+class InstrumentNoteControls;
 class KnobView;
 class MainState;
 class ModuleStore;
@@ -20,7 +21,8 @@ class ThemeColors;
 class TrackedParameterGrid;
 
 // One slot's Parameters panel: title, load error, the feedback and loop
-// knobs (effect and empty slots), the response curve (filter and EQ), a divider, "Tracked Parameters", the
+// knobs (effect and empty slots) or the note controls (instruments), the
+// response curve (filter and EQ), a divider, "Tracked Parameters", the
 // Configure buttons (plug-ins with an editor) and the grid of tracked
 // parameters. Made afresh for every slot, so its view state starts afresh;
 // its model ends the slot's configure mode when it goes. Main thread only.
@@ -39,6 +41,8 @@ public:
     QLabel* errorLabel() const { return error_; }
     ControlGroupRow* loopControls() const { return loopRow_; }
     ControlCard* loopCard(int index) const { return loopCards_[index]; }
+    // Made when the slot first shows an instrument.
+    InstrumentNoteControls* noteControls() const { return noteControls_; }
     QWidget* buttonRow() const { return buttonRow_; }
     ThemeButton* configureButton() const { return configure_; }
     ThemeButton* addAllButton() const { return addAll_; }
@@ -76,6 +80,7 @@ private:
     ControlGroupRow* loopRow_ = nullptr;
     ControlCard* loopCards_[4] {};
     KnobView* loopKnobs_[4] {};
+    InstrumentNoteControls* noteControls_ = nullptr;
     QWidget* buttonRow_ = nullptr;
     QBoxLayout* firstButtons_ = nullptr;
     QBoxLayout* secondButtons_ = nullptr;

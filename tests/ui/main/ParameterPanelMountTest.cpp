@@ -11,6 +11,7 @@
 #include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/ParameterPanelView.h"
+#include "ui/parameters/ParametersAreaView.h"
 #include "ui/parameters/ResponseCurveView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
 
@@ -25,8 +26,9 @@ using ParameterPanelMountTest = MainWindowFixture;
 
 TEST_F(ParameterPanelMountTest, ThePanelFollowsTheSelectionAndEndsConfigure)
 {
-    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
-    ASSERT_NE(panel, nullptr);
+    auto* area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
+    ASSERT_NE(area, nullptr);
+    ParameterPanelView* panel = area->parameterPanel();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_EQ(panel->content(), nullptr);

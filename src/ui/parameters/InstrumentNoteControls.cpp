@@ -1,0 +1,260 @@
+#include "ui/parameters/InstrumentNoteControls.h"
+
+#include "app/FileDialogs.h"
+#include "app/InstrumentNoteRules.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "chain/PluginModuleInstance.h"
+#include "core/Tempo.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/midi/MIDIEditorModel.h"
+#include "ui/midi/MIDIEditorState.h"
+#include "ui/midi/MIDIEditorView.h"
+#include "ui/midi/MIDIEditorWindow.h"
+#include "ui/parameters/KnobCard.h"
+#include "ui/parameters/PillButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int rowSpacing = 10;
+constexpr int pillSpacing = 8;
+constexpr int cardSpacing = 12;
+
+PillButton::Look modeLook(bool lit)
+{
+    return { lit ? ThemePalette::blue : ThemePalette::controlRaised, ThemePalette::text, ThemeFontWeight::medium, 11,
+        14, 4 };
+}
+
+PillButton::Look editorLook(bool lit)
+{
+    PillButton::Look look = modeLook(lit);
+    look.horizontalPadding = 12;
+    return look;
+}
+
+QHBoxLayout* makeRow(QWidget* row, int spacing)
+{
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// A knob card's value that the slot keeps rounded to whole numbers.
+Binding<double> wholeValue(std::function<double()> read, std::function<void(double)> write)
+{
+    return { std::move(read), [write = std::move(write)](double value) {
+                if (const std::optional<double> whole = InstrumentNoteRules::wholeNumber(value))
+                    write(*whole);
+            } };
+}
+
+} // namespace
+
+InstrumentNoteControls::InstrumentNoteControls(const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot,
+    Tempo& tempo, MIDIEditorState& editor, QWidget* parent)
+    : QWidget(parent)
+    , colors_(colors)
+    , slot_(std::move(slot))
+    , tempo_(tempo)
+    , editor_(editor)
+    , mode_(new PillButton(modeLook(false), this))
+    , editorPill_(new PillButton(editorLook(false), this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(rowSpacing);
+
+    auto* pills = new QWidget(this);
+    QHBoxLayout* pillRow = makeRow(pills, pillSpacing);
+    editorPill_->setText(QStringLiteral("MIDI Editor"));
+    editorPill_->setSymbol(QStringLiteral("pianokeys"));
+    pillRow->addWidget(mode_, 0, Qt::AlignVCenter);
+    pillRow->addWidget(editorPill_, 0, Qt::AlignVCenter);
+    pillRow->addStretch(1);
+    column->addWidget(pills);
+    connect(mode_, &QAbstractButton::clicked, this, &InstrumentNoteControls::toggleMIDIMode);
+    connect(editorPill_, &QAbstractButton::clicked, this, &InstrumentNoteControls::toggleMIDIEditor);
+
+    buildNoteRow(colors);
+    buildMIDIRows(colors);
+    column->addWidget(noteRow_);
+    column->addWidget(fileRow_);
+    column->addWidget(midiRow_);
+
+    const auto refresh = [this] { showState(); };
+    PluginModuleInstance* watched = slot_.get();
+    for (auto changed : { &PluginModuleInstance::playsMIDIFileChanged, &PluginModuleInstance::midiSequenceChanged,
+             &PluginModuleInstance::midiIsEditedChanged, &PluginModuleInstance::midiLoopChanged,
+             &PluginModuleInstance::midiTransposeChanged, &PluginModuleInstance::notePitchChanged,
+             &PluginModuleInstance::noteVelocityChanged, &PluginModuleInstance::evolvePitchChanged,
+             &PluginModuleInstance::evolveVelocityChanged, &PluginModuleInstance::noteLengthChanged })
+        connect(watched, changed, this, refresh);
+    connect(&tempo, &Tempo::bpmChanged, this, refresh);
+    connect(&editor, &MIDIEditorState::isOpenChanged, this, refresh);
+    showState();
+}
+
+InstrumentNoteControls::~InstrumentNoteControls() = default;
+
+void InstrumentNoteControls::buildNoteRow(const ThemeColors& colors)
+{
+    noteRow_ = new QWidget(this);
+    QHBoxLayout* row = makeRow(noteRow_, cardSpacing);
+    PluginModuleInstance* slot = slot_.get();
+
+    KnobCard::Fields pitch;
+    pitch.title = QStringLiteral("Pitch");
+    pitch.hasFrame = true;
+    pitch.value = wholeValue([slot] { return slot->notePitch(); }, [slot](double value) { slot->setNotePitch(value); });
+    pitch.lower = 0;
+    pitch.upper = 127;
+    pitch.valueText = [slot] { return InstrumentNoteRules::pitchText(slot->notePitch()); };
+    pitch.isSelected = { [slot] { return slot->evolvePitch(); }, [slot](bool lit) { slot->setEvolvePitch(lit); } };
+
+    KnobCard::Fields velocity;
+    velocity.title = QStringLiteral("Velocity");
+    velocity.hasFrame = true;
+    velocity.value = wholeValue(
+        [slot] { return slot->noteVelocity(); }, [slot](double value) { slot->setNoteVelocity(value); });
+    velocity.lower = 1;
+    velocity.upper = 127;
+    velocity.valueText = [slot] { return InstrumentNoteRules::wholeText(slot->noteVelocity()); };
+    velocity.isSelected
+        = { [slot] { return slot->evolveVelocity(); }, [slot](bool lit) { slot->setEvolveVelocity(lit); } };
+
+    KnobCard::Fields length;
+    length.title = QStringLiteral("Note length");
+    length.value = { [slot] { return InstrumentNoteRules::noteLengthIndex(slot->noteLength()); },
+        [slot](double value) {
+            if (const std::optional<LFOSyncValue> chosen = InstrumentNoteRules::noteLengthAt(value))
+                slot->setNoteLength(*chosen);
+        } };
+    length.lower = 0;
+    length.upper = static_cast<double>(InstrumentNoteRules::noteLengthOptions().size() - 1);
+    length.valueText = [slot] { return QString::fromStdString(slot->noteLength().label()); };
+
+    pitch_ = new KnobCard(colors, std::move(pitch), noteRow_);
+    velocity_ = new KnobCard(colors, std::move(velocity), noteRow_);
+    length_ = new KnobCard(colors, std::move(length), noteRow_);
+    for (KnobCard* card : { pitch_, velocity_, length_ })
+        row->addWidget(card, 1, Qt::AlignVCenter);
+}
+
+void InstrumentNoteControls::buildMIDIRows(const ThemeColors& colors)
+{
+    PluginModuleInstance* slot = slot_.get();
+
+    // The slot's MIDI file: its name, and buttons to choose another or remove it.
+    fileRow_ = new QWidget(this);
+    QHBoxLayout* file = makeRow(fileRow_, pillSpacing);
+    fileLabel_ = new QLabel(fileRow_);
+    fileLabel_->setTextFormat(Qt::PlainText);
+    fileLabel_->setFont(themeFont(ThemeFontWeight::everyday, 12));
+    QPalette palette = fileLabel_->palette();
+    palette.setColor(QPalette::WindowText, ThemePalette::text);
+    fileLabel_->setPalette(palette);
+    fileLabel_->setMinimumWidth(0);
+    fileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* choose = new ThemeButton(QStringLiteral("Choose…"), {}, fileRow_);
+    choose->setToolTip(QStringLiteral("Choose a standard MIDI file for this instrument to play"));
+    removeFile_ = new ThemeButton(QStringLiteral("Remove"), {}, fileRow_);
+    removeFile_->setToolTip(QStringLiteral("Remove the MIDI notes"));
+    file->addWidget(fileLabel_, 1);
+    file->addWidget(choose);
+    file->addWidget(removeFile_);
+    connect(choose, &QAbstractButton::clicked, this, &InstrumentNoteControls::chooseMIDIFile);
+    connect(removeFile_, &QAbstractButton::clicked, this, [slot] { slot->clearMIDISequence(); });
+
+    midiRow_ = new QWidget(this);
+    QHBoxLayout* row = makeRow(midiRow_, cardSpacing);
+    Tempo* tempo = &tempo_;
+
+    KnobCard::Fields bpm;
+    bpm.title = QStringLiteral("BPM");
+    bpm.value = wholeValue([tempo] { return tempo->bpm(); }, [tempo](double value) { tempo->setBpm(value); });
+    bpm.lower = 20;
+    bpm.upper = 400;
+    bpm.valueText = [tempo] { return InstrumentNoteRules::wholeText(tempo->bpm()); };
+
+    KnobCard::Fields transpose;
+    transpose.title = QStringLiteral("Transpose");
+    transpose.hasFrame = true;
+    transpose.value = wholeValue(
+        [slot] { return slot->midiTranspose(); }, [slot](double value) { slot->setMIDITranspose(value); });
+    transpose.lower = -48;
+    transpose.upper = 48;
+    transpose.valueText = [slot] { return InstrumentNoteRules::transposeText(slot->midiTranspose()); };
+    transpose.isSelected
+        = { [slot] { return slot->evolvePitch(); }, [slot](bool lit) { slot->setEvolvePitch(lit); } };
+
+    bpm_ = new KnobCard(colors, std::move(bpm), midiRow_);
+    transpose_ = new KnobCard(colors, std::move(transpose), midiRow_);
+    loop_ = new PillButton(
+        { ThemePalette::controlRaised, ThemePalette::text, ThemeFontWeight::medium, 12, 6, 6 }, midiRow_);
+    loop_->setCaption(QStringLiteral("Playback"));
+    connect(loop_, &QAbstractButton::clicked, this, &InstrumentNoteControls::toggleLoop);
+    row->addWidget(bpm_, 1, Qt::AlignVCenter);
+    row->addWidget(transpose_, 1, Qt::AlignVCenter);
+    row->addWidget(loop_, 1, Qt::AlignVCenter);
+}
+
+void InstrumentNoteControls::toggleMIDIMode()
+{
+    const bool plays = !slot_->playsMIDIFile();
+    slot_->setPlaysMIDIFile(plays);
+    if (plays)
+        return;
+    if (MIDIEditorWindow* current = MIDIEditorWindow::current())
+        current->window()->close();
+}
+
+void InstrumentNoteControls::toggleMIDIEditor()
+{
+    MIDIEditorWindow* current = MIDIEditorWindow::current();
+    if (current && current->model().instrument() == slot_.get()) {
+        current->window()->close();
+        return;
+    }
+    MIDIEditorWindow::open(*slot_, colors_);
+}
+
+void InstrumentNoteControls::toggleLoop() { slot_->setMIDILoop(!slot_->midiLoop()); }
+
+void InstrumentNoteControls::chooseMIDIFile()
+{
+    const std::optional<QString> path = chooseFileToOpen(QStringLiteral("Choose a MIDI File"), {},
+        { QStringLiteral("MIDI Files (*.mid *.midi *.MID *.MIDI)") }, QStringLiteral("Choose"));
+    if (path)
+        slot_->importMIDIFile(*path);
+}
+
+void InstrumentNoteControls::showState()
+{
+    const PluginModuleInstance& slot = *slot_;
+    const bool plays = slot.playsMIDIFile();
+    mode_->setText(InstrumentNoteRules::modeTitle(plays));
+    mode_->setLook(modeLook(plays));
+    mode_->setToolTip(InstrumentNoteRules::modeHelp(plays));
+    editorPill_->setVisible(plays);
+    editorPill_->setLook(editorLook(editor_.isOpen()));
+    editorPill_->setToolTip(InstrumentNoteRules::editorHelp(editor_.isOpen()));
+
+    noteRow_->setVisible(!plays);
+    fileRow_->setVisible(plays);
+    midiRow_->setVisible(plays);
+
+    const std::optional<MIDISequence>& sequence = slot.midiSequence();
+    fileLabel_->setText(sequence ? QStringLiteral("%1 · %2 notes").arg(sequence->name).arg(sequence->notes.size())
+                                 : QStringLiteral("No MIDI file"));
+    removeFile_->setEnabled(sequence.has_value());
+    loop_->setText(InstrumentNoteRules::loopTitle(slot.midiLoop()));
+    loop_->setToolTip(InstrumentNoteRules::loopHelp(slot.midiLoop()));
+    for (KnobCard* card : { pitch_, velocity_, length_, bpm_, transpose_ })
+        card->refresh();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+class MainState;
+class ParameterPanelView;
+class SamplerSettingsView;
+class ThemeColors;
+
+// The main window's parameters area: the sampler settings while the source
+// panel has the keyboard focus in the sample tab with a sample loaded, the
+// Parameters panel otherwise. The sampler settings are made for the loaded
+// sample's sound: another sample gets a fresh view. They edit the state's
+// sample settings and its sampler-pitch slot. Main thread only.
+class ParametersAreaView : public QWidget {
+    Q_OBJECT
+public:
+    ParametersAreaView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+    ~ParametersAreaView() override;
+
+    ParameterPanelView* parameterPanel() const { return panel_; }
+    // None while the Parameters panel shows.
+    SamplerSettingsView* samplerSettings() const { return sampler_; }
+
+private:
+    void follow();
+
+    MainState& state_;
+    const ThemeColors& colors_;
+    ParameterPanelView* panel_;
+    SamplerSettingsView* sampler_ = nullptr;
+    QUuid samplerSoundID_;
+};

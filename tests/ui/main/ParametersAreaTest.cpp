@@ -1,0 +1,196 @@
+// The parameters area of the real window: the sampler settings of a loaded
+// WAV in place of the Parameters panel, turned with the pointer, and the note
+// controls of a real VST3 instrument opening the MIDI editor.
+
+#include "MainWindowTestSupport.h"
+#include "chain/ChainTestSupport.h"
+#include "support/TestSignals.h"
+#include "support/VST3TestInstrument.h"
+#include "support/WaitForTask.h"
+#include "ui/parameters/ParametersTestSupport.h"
+
+#include "app/MainState.h"
+#include "chain/PluginModuleInstance.h"
+#include "engine/AudioFileExport.h"
+#include "ui/layout/PanelColumns.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/midi/MIDIEditorModel.h"
+#include "ui/midi/MIDIEditorView.h"
+#include "ui/midi/MIDIEditorWindow.h"
+#include "ui/parameters/InstrumentNoteControls.h"
+#include "ui/parameters/KnobView.h"
+#include "ui/parameters/ParameterPanelView.h"
+#include "ui/parameters/ParametersAreaView.h"
+#include "ui/parameters/PillButton.h"
+#include "ui/parameters/SamplerSettingsView.h"
+#include "ui/parameters/TrackedParameterGrid.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+
+class ParametersAreaTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Shown, the window gets its sampler's pitch slot ready, then takes documents.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return controller.hasHooks(); }));
+        area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
+        ASSERT_NE(area, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (MIDIEditorWindow* editor = MIDIEditorWindow::current())
+            editor->window()->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainWindowFixture::TearDown();
+    }
+
+    // A 2 s WAV at 44.1 kHz: 0.5 s just below −70 dB, then a loud tone.
+    QString writeWAV(const QString& title) const
+    {
+        SoundItem sound;
+        sound.plainTitle = title;
+        sound.buffer = TestSignals::generated(2, 88200, 44100, [](int, int64_t j) {
+            return j < 22050 ? 0.0003 : (j % 2 ? 0.5 : -0.5);
+        });
+        return exportRender(sound, temporary.path(), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false);
+    }
+
+    // A vertical drag on a knob, `dy` points downwards.
+    static void drag(KnobView& knob, double dy)
+    {
+        const QPointF centre = knob.knobGeometry().square.center();
+        Pointer pointer(knob);
+        pointer.press(centre);
+        pointer.move(centre + QPointF(0, dy / 2));
+        pointer.move(centre + QPointF(0, dy));
+        pointer.release(centre + QPointF(0, dy));
+    }
+
+    static void click(QWidget& widget, Qt::KeyboardModifiers modifiers = {})
+    {
+        Pointer(widget).click(QRectF(widget.rect()).center(), modifiers);
+    }
+
+    const SampleSettings& settings() const { return state().sampleSettings(); }
+
+    ParametersAreaView* area = nullptr;
+};
+
+} // namespace
+
+TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer)
+{
+    // The window's list of modules is empty here: the Pitch module is loaded by hand.
+    waitForTask(state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+    EXPECT_EQ(area->samplerSettings(), nullptr);
+    waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Soft Attack"))));
+    // Laid out, as the user sees it before turning a knob.
+    QApplication::processEvents();
+    SamplerSettingsView* sampler = area->samplerSettings();
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_TRUE(sampler->isVisible());
+    EXPECT_FALSE(area->parameterPanel()->isVisible());
+    EXPECT_EQ(sampler->fileNameLabel()->text(), "Soft Attack.wav");
+    EXPECT_EQ(sampler->top(), 2.0);
+    EXPECT_TRUE(sampler->trimGroupsInRow());
+    EXPECT_EQ(sampler->trimKnob(SamplerSettingsView::end)->shownValueText(), "2.000 s");
+    EXPECT_FALSE(sampler->pitchGrid()->liveCards().empty()) << "the Pitch module's cards";
+
+    // 150 pt sweep the whole 2 s: 30 pt up move Start to 0.4 s, 30 pt down End to 1.6 s.
+    drag(*sampler->trimKnob(SamplerSettingsView::start), -30);
+    EXPECT_NEAR(settings().start, 0.4, 0.02);
+    drag(*sampler->trimKnob(SamplerSettingsView::end), 30);
+    EXPECT_NEAR(settings().end, 1.6, 0.02);
+    drag(*sampler->trimKnob(SamplerSettingsView::fadeOut), -300);
+    EXPECT_NEAR(settings().fadeOut, settings().end - settings().start, 1e-9) << "the whole region, no more";
+    drag(*sampler->trimKnob(SamplerSettingsView::fadeIn), -30);
+    EXPECT_EQ(settings().fadeIn, 0) << "Fade Out holds the whole region";
+    EXPECT_EQ(sampler->trimKnob(SamplerSettingsView::fadeIn)->shownValueText(), "0.000 s");
+
+    // Ctrl-click restores End's default, D; the fades stay inside.
+    click(*sampler->trimKnob(SamplerSettingsView::end), Qt::ControlModifier);
+    EXPECT_EQ(settings().end, 2.0);
+
+    // Auto Start finds the tone after the quiet half second.
+    click(*sampler->autoStartButton());
+    EXPECT_NEAR(settings().start, 0.5, 1e-9);
+    EXPECT_EQ(sampler->trimKnob(SamplerSettingsView::start)->shownValueText(), "0.500 s");
+
+    // Reverse mirrors the region; the button wears the accent.
+    const SampleSettings forwards = settings();
+    click(*sampler->reverseButton());
+    EXPECT_TRUE(settings().reversed);
+    EXPECT_NEAR(settings().start, 2.0 - forwards.end, 1e-9);
+    EXPECT_NEAR(settings().end, 2.0 - forwards.start, 1e-9);
+    EXPECT_EQ(settings().fadeIn, forwards.fadeOut);
+    EXPECT_EQ(sampler->reverseButton()->look().fill, colors.accent());
+    EXPECT_EQ(sampler->reverseButton()->toolTip(), "The sample plays backwards (click for forwards)");
+    // Reversed, Auto Start counts from the file's end, where the tone is.
+    click(*sampler->autoStartButton());
+    EXPECT_NEAR(settings().start, 0, 1e-9);
+
+    // The middle column dragged narrow: the trim groups stand one above the other.
+    layout.setSize(QStringLiteral("middleColumn"), 380);
+    QApplication::processEvents();
+    EXPECT_FALSE(sampler->trimGroupsInRow()) << sampler->width();
+
+    // The chain takes the keyboard: the Parameters panel comes back.
+    const QPointer<SamplerSettingsView> first = sampler;
+    state().setKeyFocus(KeyboardFocus::renders);
+    EXPECT_EQ(area->samplerSettings(), nullptr);
+    EXPECT_TRUE(area->parameterPanel()->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+
+    // Another sample gets a fresh view with its own name.
+    waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Second Take"))));
+    ASSERT_NE(area->samplerSettings(), nullptr);
+    EXPECT_EQ(area->samplerSettings()->fileNameLabel()->text(), "Second Take.wav");
+    EXPECT_EQ(settings(), SampleSettings::neutral(2.0));
+}
+
+TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
+{
+    const ScopedVST3Makers makers;
+    const std::shared_ptr<PluginModuleInstance>& instrument = state().instrument();
+    waitForTask(instrument->load(
+        vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
+    ASSERT_TRUE(instrument->backend()) << instrument->loadError().value_or("");
+    state().setSelectedModuleID(instrument->id());
+    // The new content shows once the layout's queued show comes round.
+    QApplication::processEvents();
+
+    PluginParameterPanelContent* content = area->parameterPanel()->content();
+    ASSERT_NE(content, nullptr);
+    InstrumentNoteControls* controls = content->noteControls();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_FALSE(content->loopControls()->isVisible());
+
+    click(*controls->modeButton());
+    ASSERT_TRUE(instrument->playsMIDIFile());
+    ASSERT_TRUE(controls->editorButton()->isVisible());
+    click(*controls->editorButton());
+    MIDIEditorWindow* editor = MIDIEditorWindow::current();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->model().instrument(), instrument.get());
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_EQ(editor->window()->windowTitle(), "MIDI Editor — Test Sine");
+
+    click(*controls->editorButton());
+    EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
+
+    click(*controls->editorButton());
+    ASSERT_NE(MIDIEditorWindow::current(), nullptr);
+    click(*controls->modeButton());
+    EXPECT_FALSE(instrument->playsMIDIFile());
+    EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
+}
