@@ -17,6 +17,7 @@
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
+#include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/ParameterPanelView.h"
