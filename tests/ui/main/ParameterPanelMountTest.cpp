@@ -24,6 +24,12 @@ namespace {
 
 using ParameterPanelMountTest = MainWindowFixture;
 
+ParameterPanelView* parameterPanel(MainWindow& window)
+{
+    auto* area = qobject_cast<ParametersAreaView*>(window.panels().panel(Panel::parameters));
+    return area ? area->parameterPanel() : nullptr;
+}
+
 TEST_F(ParameterPanelMountTest, ThePanelFollowsTheSelectionAndEndsConfigure)
 {
     auto* area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
@@ -85,7 +91,7 @@ std::vector<QRect> shownItems(const PluginParameterPanelContent& content)
 
 TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
 {
-    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
+    ParameterPanelView* panel = parameterPanel(*window);
     ASSERT_NE(panel, nullptr);
     window->resize(1280, 800);
     window->show();
@@ -128,7 +134,7 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
 
 TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
 {
-    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
+    ParameterPanelView* panel = parameterPanel(*window);
     ASSERT_NE(panel, nullptr);
     window->resize(1280, 800);
     window->show();
@@ -161,7 +167,7 @@ TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
 
 TEST_F(ParameterPanelMountTest, PressingACurveHandleSelectsItsBand)
 {
-    auto* panel = qobject_cast<ParameterPanelView*>(window->panels().panel(Panel::parameters));
+    ParameterPanelView* panel = parameterPanel(*window);
     ASSERT_NE(panel, nullptr);
     window->resize(1280, 800);
     window->show();
