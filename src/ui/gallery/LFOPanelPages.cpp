@@ -8,12 +8,15 @@
 #include "app/PanelStackItems.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
+#include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/PreferenceStore.h"
 #include "ui/gallery/GalleryPage.h"
 #include "ui/gallery/GalleryWindowHolder.h"
 
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QLabel>
 #include <QTimer>
 
 #include <functional>
@@ -49,10 +52,17 @@ std::unique_ptr<QWidget> lfoPage(GalleryContext& context, const QString& caption
     const std::shared_ptr<PluginModuleInstance> eq = state.moduleStore().addSlot();
     waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
     // LFO 1 to 4 in use, LFO 2 twice: a fifth tab comes.
+    // (A band's type takes no LFO: only modulatable parameters are connected.)
     const std::vector<TrackedParameter> tracked = eq->trackedParameters();
     const int lfoOf[] = { 0, 1, 1, 2, 3 };
-    for (size_t index = 0; index < std::size(lfoOf) && index < tracked.size(); ++index)
-        eq->setLFOIndex(lfoOf[index], tracked[index].id);
+    size_t connected = 0;
+    for (const TrackedParameter& parameter : tracked) {
+        if (connected == std::size(lfoOf))
+            break;
+        if (eq->backend() && !eq->backend()->isModulatable(parameter.id))
+            continue;
+        eq->setLFOIndex(lfoOf[connected++], parameter.id);
+    }
     state.setSelectedModuleID(eq->id());
 
     LFOState& lfos = state.lfoState();
