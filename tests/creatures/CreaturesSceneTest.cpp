@@ -404,13 +404,13 @@ TEST_F(CreaturesSceneTest, ClicksGoToTheNearestCreatureWithinItsHitRadius)
     Creature& leaver = *scene->shownCreature(ids[2]);
     const double radius = a.dna.size * 40 + 8;
     // Scene y up: view y = 300 - scene y.
-    a.setPosition(QPointF(100, 150));
-    b.setPosition(QPointF(130, 150));
-    leaver.setPosition(QPointF(300, 150));
+    a.setPosition(QPointF(100, 100));
+    b.setPosition(QPointF(130, 100));
+    leaver.setPosition(QPointF(300, 100));
     leaver.beginLeaving(scene->size());
     for (const std::shared_ptr<Creature>& creature : scene->creatures()) {
         if (!creature->column)
-            creature->setPosition(QPointF(300, 100)); // the start creature
+            creature->setPosition(QPointF(300, 200)); // the start creature
     }
 
     struct Case {
@@ -419,13 +419,14 @@ TEST_F(CreaturesSceneTest, ClicksGoToTheNearestCreatureWithinItsHitRadius)
         std::vector<QUuid> clicks;
     };
     const Case cases[] = {
-        { "nearer a", QPoint(110, 150), { ids[0] } },
-        { "nearer b", QPoint(120, 150), { ids[1] } },
-        { "equal: the earlier", QPoint(115, 150), { ids[0] } },
-        { "at the rim", QPoint(static_cast<int>(std::floor(100 - radius)) + 1, 150), { ids[0] } },
-        { "past the rim", QPoint(static_cast<int>(std::floor(100 - radius)) - 1, 150), {} },
-        { "a leaver", QPoint(300, 150), {} },
-        { "the start creature", QPoint(300, 200), {} },
+        { "nearer a", QPoint(110, 200), { ids[0] } },
+        { "nearer b", QPoint(120, 200), { ids[1] } },
+        { "equal: the earlier", QPoint(115, 200), { ids[0] } },
+        { "at the rim", QPoint(static_cast<int>(std::floor(100 - radius)) + 1, 200), { ids[0] } },
+        { "past the rim", QPoint(static_cast<int>(std::floor(100 - radius)) - 1, 200), {} },
+        { "above a, flipped", QPoint(100, 100), {} },
+        { "a leaver", QPoint(300, 200), {} },
+        { "the start creature", QPoint(300, 100), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +440,7 @@ TEST_F(CreaturesSceneTest, ClicksGoToTheNearestCreatureWithinItsHitRadius)
 
     // Runs of clicks, counted on the view's clock.
     const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-    const QPoint onA(100, 150);
+    const QPoint onA(100, 200);
     const auto press = [&](double later, QPoint at) {
         now += later;
         QTest::mousePress(&view, Qt::LeftButton, {}, at);
