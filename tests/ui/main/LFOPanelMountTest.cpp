@@ -52,7 +52,7 @@ TEST_F(LFOPanelMountTest, ATabDroppedOnATrackedCardConnectsItsLFO)
     state().setSelectedModuleID(eq->id());
     QCoreApplication::processEvents();
     ASSERT_FALSE(eq->trackedParameters().empty());
-    const TrackedParameter& tracked = eq->trackedParameters().front();
+    const TrackedParameter tracked = eq->trackedParameters().front();
     const QString title = QString::fromStdString(tracked.name);
     KnobCard* card = cardTitled(*area->parameterPanel(), title);
     ASSERT_NE(card, nullptr);
