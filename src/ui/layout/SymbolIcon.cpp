@@ -501,7 +501,7 @@ const std::vector<Symbol>& symbols()
         { QStringLiteral("circle.fill"),
             [](QPainter& painter, const QColor& color) {
                 QPainterPath disc;
-                disc.addEllipse(QPointF(0.5, 0.5), 0.45, 0.45);
+                disc.addEllipse(QPointF(0.5, 0.5), 0.36, 0.36);
                 painter.fillPath(disc, color);
             } },
         { QStringLiteral("xmark.circle.fill"),
