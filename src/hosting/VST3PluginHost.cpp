@@ -85,6 +85,13 @@ QByteArrayView bytesOf(const MemoryStream& stream)
     return QByteArrayView(stream.getData(), stream.getData() ? stream.getSize() : 0);
 }
 
+// Whether `component` saves exactly `state` now.
+bool holdsState(IComponent& component, QByteArrayView state)
+{
+    IPtr<MemoryStream> current = owned(new MemoryStream);
+    return component.getState(current) == kResultOk && bytesOf(*current) == state;
+}
+
 } // namespace
 
 std::shared_ptr<VST3PluginHost> VST3PluginHost::hostWithBundlePath(const std::string& bundlePath, Error* error)
@@ -987,7 +994,10 @@ bool VST3PluginHost::loadState(const QByteArray& blob, Error* error)
     IPtr<MemoryStream> componentState = streamWithCopyOf(parts->component);
     const tresult result = component_->setState(componentState);
     HostDiagnostics::recordCall("component.setState", pluginName_, result);
-    if (result != kResultOk) {
+    // Some plug-ins refuse even the state they have just saved (one without
+    // parameters saves a lone zero byte that its own reader rejects). When the
+    // component holds exactly that state already, there is nothing to restore.
+    if (result != kResultOk && !holdsState(*component_, parts->component)) {
         resume();
         HostDiagnostics::logCategory("state", pluginName_ + ": the plug-in refused a saved state");
         return failWith(error, "The plugin did not accept the saved state.");

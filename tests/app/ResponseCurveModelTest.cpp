@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -81,9 +82,62 @@ TEST(ResponseCurveModelTest, MovesWriteThroughTheModulesOwnRanges)
     // A view without area writes nothing.
     const int untouched = slot->parameterRevision();
     eq.moveHandle(2, { 10, 10 }, 0, height, false);
+    eq.moveHandle(2, { 10, 10 }, width, 0, false);
     eq.setValue("2 Gain", std::nan(""));
+    eq.setValue("2 Gain", std::numeric_limits<double>::infinity());
+    eq.setValue("no such row", 3);
     EXPECT_EQ(slot->parameterRevision(), untouched);
     EXPECT_TRUE(std::isfinite(eq.currentValues().at("2 Gain")));
+}
+
+// A cut or notch handle's height is its Q, whatever the modifiers; a handle
+// moved writes values that put it back where it was dropped.
+TEST(ResponseCurveModelTest, CutAndNotchHandlesMoveTheirQAndLandWhereDropped)
+{
+    auto slot = loaded(ModuleType::eq);
+    const ResponseCurveModel eq(slot, ModuleType::eq);
+    struct Case {
+        const char* name;
+        double type;
+        bool alternative;
+    };
+    const Case cases[] {
+        { "notch", 4, false },
+        { "low cut, Alt", 5, true },
+        { "high cut 4x", 8, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eq.setValue("3 Type", c.type);
+        ASSERT_EQ(eq.currentValues().at("3 Type"), c.type);
+        const double gain = eq.currentValues().at("3 Gain");
+        const QPointF drop(0.5 * width, 0.25 * height);
+        eq.moveHandle(3, drop, width, height, c.alternative);
+        const ParameterValues after = eq.currentValues();
+        EXPECT_NEAR(after.at("3 Freq"), 20 * std::pow(1000, 0.5), 1e-6);
+        EXPECT_NEAR(after.at("3 Q"), 0.1 * std::pow(180, 0.75), 1e-9); // 0.75 of the way up the Q row
+        EXPECT_EQ(after.at("3 Gain"), gain);
+        const QPointF landed = eq.handles(after, width, height)[2].point;
+        EXPECT_NEAR(landed.x(), drop.x(), 1e-6);
+        EXPECT_NEAR(landed.y(), drop.y(), 1e-6);
+    }
+
+    // setValue and currentValues agree on a logarithmic row, a linear one and
+    // a filter's; out of range is clamped to the row.
+    const ResponseCurveModel filter(loaded(ModuleType::filter), ModuleType::filter);
+    struct Write {
+        const ResponseCurveModel* model;
+        const char* name;
+        double value;
+        double read;
+    };
+    for (const Write w : { Write { &eq, "1 Freq", 440, 440 }, Write { &eq, "1 Gain", -7.5, -7.5 },
+             Write { &eq, "1 Gain", 99, 24 }, Write { &filter, "Cutoff", 2500, 2500 },
+             Write { &filter, "Resonance", 0.4, 0.4 } }) {
+        SCOPED_TRACE(w.name);
+        w.model->setValue(w.name, w.value);
+        EXPECT_NEAR(w.model->currentValues().at(w.name), w.read, 1e-6);
+    }
 }
 
 } // namespace

@@ -94,6 +94,28 @@ TEST(VST3PluginRenderJob, ADelaysEchoRingsPastTheInputAndTheTailIsCutWhereItFall
     EXPECT_TRUE(TestSignals::allFinite(*output));
 }
 
+// A plug-in without parameters saves a one-byte state that it then refuses to
+// read back; its render instance already holds that state and renders.
+TEST(VST3PluginRenderJob, APluginWithoutParametersRenders)
+{
+    const std::shared_ptr<VST3PluginBackend> backend = effectBackend(zamBundle("ZamAutoSat"));
+    ASSERT_TRUE(backend);
+    EXPECT_TRUE(backend->parameters().empty());
+    const std::optional<QByteArray> state = backend->editorHost()->saveComponentState();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(backend->editorHost()->loadComponentState(*state));
+
+    const std::shared_ptr<PluginRenderJob> job = preparedJob(*backend, {}, 0);
+    ASSERT_TRUE(job);
+    const AudioBufferPtr input = TestSignals::sine(2, static_cast<int64_t>(0.2 * rate), rate, 440.0);
+    const AudioBufferPtr output = job->render(input);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->channelCount(), 2);
+    EXPECT_GE(output->frameLength(), input->frameLength());
+    EXPECT_TRUE(TestSignals::allFinite(*output));
+    EXPECT_GT(lastSoundingFrame(*output), input->frameLength() / 2) << "the tone comes through";
+}
+
 TEST(VST3PluginRenderJob, LatencyIsDroppedAndModulatedValuesReachThePluginEvery128Frames)
 {
     const std::shared_ptr<VST3PluginBackend> backend

@@ -135,7 +135,7 @@ std::unique_ptr<QWidget> makeNarrowPage(GalleryContext& context)
 std::unique_ptr<QWidget> makeGranularPage(GalleryContext& context)
 {
     return windowPage(context, QStringLiteral("The Granular module quantizing to custom notes (the major scale)"),
-        { 1280, 1500 }, 1, 0, [](PluginModuleInstance& slot) {
+        { 1280, 800 }, 1, 0, [](PluginModuleInstance& slot) {
             waitForTask(slot.load(moduleDescriptor(ModuleType::granular, "Granular"), false));
             slot.backend()->setNormalizedValue(*GranularPanelRules::definitionIndex(QStringLiteral("Quantize")), 1.0);
             slot.backend()->setNormalizedValue(

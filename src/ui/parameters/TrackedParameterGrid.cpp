@@ -1,9 +1,11 @@
 #include "ui/parameters/TrackedParameterGrid.h"
 
+#include "app/GranularPanelRules.h"
 #include "app/ParameterPanelModel.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/parameters/GranularPanelView.h"
 #include "ui/parameters/KnobCard.h"
+#include "ui/parameters/OctaveKeyboardView.h"
 #include "ui/parameters/TrackedKnobCard.h"
 
 #include <QScrollBar>
@@ -40,7 +42,9 @@ TrackedParameterGrid::TrackedParameterGrid(
     connect(slot_.get(), &PluginModuleInstance::configuringChanged, this, [this] { rebind(); });
     // The Granular panel follows the revision itself.
     connect(slot_.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] {
-        if (!granular_)
+        if (granular_)
+            followQuantizeMode();
+        else
             tick();
     });
     auto* timer = new QTimer(this);
@@ -93,6 +97,8 @@ void TrackedParameterGrid::followModule()
         canvas_->hide();
         setWidgetResizable(true);
         setWidget(granular_);
+        keyboardShown_ = false;
+        followQuantizeMode();
     } else {
         delete takeWidget();
         granular_ = nullptr;
@@ -103,10 +109,38 @@ void TrackedParameterGrid::followModule()
     }
 }
 
+void TrackedParameterGrid::followQuantizeMode()
+{
+    if (!granular_ || !granular_->keyboard())
+        return;
+    if (GranularPanelRules::quantizeMode(*slot_) != GranularProcessor::Quantize::custom) {
+        keyboardShown_ = false;
+        return;
+    }
+    if (keyboardShown_)
+        return;
+    keyboardShown_ = true;
+    keyboardPending_ = true;
+    QTimer::singleShot(0, this, [this] { showKeyboard(); });
+}
+
+void TrackedParameterGrid::showKeyboard()
+{
+    // Once the panel is shown and its rows have their places: the keyboard
+    // sits below the tuning knobs, under most windows' scroll edge.
+    if (!keyboardPending_ || !granular_ || !granular_->keyboard() || !isVisible() || viewport()->height() <= 0
+        || granular_->keyboard()->height() <= 0)
+        return;
+    keyboardPending_ = false;
+    ensureWidgetVisible(granular_->keyboard(), 0, gap);
+}
+
 void TrackedParameterGrid::tick()
 {
-    if (granular_)
+    if (granular_) {
+        followQuantizeMode();
         granular_->refresh();
+    }
     for (const auto& [index, card] : live_)
         card->refresh();
 }
@@ -129,6 +163,8 @@ void TrackedParameterGrid::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     layoutCards();
+    if (keyboardPending_)
+        QTimer::singleShot(0, this, [this] { showKeyboard(); });
 }
 
 void TrackedParameterGrid::scrollContentsBy(int dx, int dy)

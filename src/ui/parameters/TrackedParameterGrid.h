@@ -19,7 +19,8 @@ class ThemeColors;
 // scrolling hands the cards that leave to the rows that come. Every 0.3 s the
 // cards that exist read their values, texts and defaults again (changes made
 // in the plug-in's own window). For the built-in Granular module the area
-// holds that module's own panel instead. Main thread only.
+// holds that module's own panel instead, scrolled to its keyboard whenever
+// quantizing to custom notes begins. Main thread only.
 class TrackedParameterGrid : public QScrollArea {
     Q_OBJECT
 public:
@@ -50,6 +51,10 @@ private:
     void followModule();
     void layoutCards();
     void showFirstHighlighted();
+    // Brings the Granular panel's keyboard whole into view when quantizing to
+    // custom notes begins, or the panel opens in that mode.
+    void followQuantizeMode();
+    void showKeyboard();
     KnobCard* takeCard();
 
     const ThemeColors& colors_;
@@ -62,6 +67,8 @@ private:
     int cellWidth_ = 0; // the width rowHeight_ was measured at
     int rowHeight_ = 0;
     bool showsHighlightedOnLayout_ = false;
+    bool keyboardShown_ = false; // brought into view for the current custom mode
+    bool keyboardPending_ = false; // to be brought into view once laid out
     std::map<int, KnobCard*> live_;
     std::vector<KnobCard*> spare_;
 };

@@ -3,13 +3,17 @@
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
 
+#include "app/GranularPanelRules.h"
 #include "app/ParameterPanelModel.h"
 #include "app/PanelStackItems.h"
 #include "chain/ModuleStore.h"
+#include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/parameters/ControlGroupRow.h"
+#include "ui/parameters/GranularPanelView.h"
 #include "ui/parameters/KnobCard.h"
+#include "ui/parameters/OctaveKeyboardView.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/ParametersAreaView.h"
 #include "ui/parameters/ResponseCurveView.h"
@@ -199,6 +203,45 @@ TEST_F(ParameterPanelMountTest, PressingACurveHandleSelectsItsBand)
     QTest::mousePress(curve, Qt::LeftButton, {}, empty);
     QTest::mouseRelease(curve, Qt::LeftButton, {}, empty);
     EXPECT_EQ(content.model().selectedCurveDot(), std::nullopt);
+}
+
+// In a window of ordinary size the Granular panel is taller than its area:
+// quantizing to custom notes, whether the panel opens so or the mode is chosen
+// while it shows, scrolls the whole keyboard into view.
+TEST_F(ParameterPanelMountTest, CustomNotesBringTheWholeKeyboardIntoView)
+{
+    ParameterPanelView* panel = parameterPanel(*window);
+    ASSERT_NE(panel, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto granular = state().moduleStore().addSlot();
+    waitForTask(granular->load(moduleDescriptor(ModuleType::granular, "Granular"), false));
+    const auto quantize = static_cast<uint64_t>(*GranularPanelRules::definitionIndex("Quantize"));
+    const auto keyboardInView = [&] {
+        TrackedParameterGrid& grid = *panel->content()->grid();
+        const OctaveKeyboardView& keyboard = *grid.granularPanel()->keyboard();
+        const QRect frame(keyboard.mapTo(grid.viewport(), QPoint(0, 0)), keyboard.size());
+        return grid.viewport()->rect().contains(frame);
+    };
+
+    for (const bool opensInCustomMode : { true, false }) {
+        SCOPED_TRACE(opensInCustomMode);
+        state().setSelectedModuleID(std::nullopt);
+        granular->backend()->setNormalizedValue(quantize, opensInCustomMode ? 1.0 : 0.0);
+        state().setSelectedModuleID(granular->id());
+        ASSERT_NE(panel->content(), nullptr);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // the layout, then the scroll it allows
+        ASSERT_NE(panel->content()->grid()->granularPanel(), nullptr);
+        EXPECT_EQ(keyboardInView(), opensInCustomMode);
+        if (!opensInCustomMode) {
+            granular->backend()->setNormalizedValue(quantize, 1.0);
+            granular->setParameterRevision(granular->parameterRevision() + 1);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(keyboardInView());
+        }
+    }
 }
 
 } // namespace

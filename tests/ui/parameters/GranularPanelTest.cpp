@@ -6,6 +6,7 @@
 #include "app/OctaveKeyboardLayout.h"
 #include "app/ThemeColors.h"
 #include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
@@ -16,6 +17,7 @@
 #include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QAbstractButton>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,40 @@ TEST_F(GranularPanelTest, KeyClicksSwitchOneBit)
     }
 }
 
+// What the keyboard paints at each key's middle (a white key low, below the
+// black keys): the accent where its bit is set, else the key's own colour.
+TEST_F(GranularPanelTest, LitKeysFollowTheLowTwelveBits)
+{
+    struct Case {
+        const char* name;
+        int mask;
+        int lit; // the notes expected lit, as a mask
+    };
+    const Case cases[] {
+        { "nothing", 0, 0 },
+        { "the major scale lights the white keys", 2741, 2741 },
+        { "every key", 4095, 4095 },
+        { "bit 12 is not shown", 4096 | 2, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mask = c.mask;
+        OctaveKeyboardView keyboard(colors, { [mask] { return mask; }, [](int) {} });
+        keyboard.resize(280, 64);
+        const QImage image = keyboard.grab().toImage();
+        for (int note = 0; note < OctaveKeyboardLayout::noteCount; ++note) {
+            SCOPED_TRACE(note);
+            const bool black = OctaveKeyboardLayout::isBlackKey[static_cast<size_t>(note)];
+            const QRectF key = OctaveKeyboardLayout::keyRect(note, 280, 64);
+            const QPoint at = QPointF(key.center().x(), black ? key.center().y() : 56).toPoint();
+            const QColor expected = OctaveKeyboardLayout::isLit(c.lit, note) ? colors.accent()
+                : black                                                      ? ThemePalette::well
+                                                                             : ThemePalette::controlRaised;
+            EXPECT_EQ(image.pixelColor(at).rgb(), expected.rgb());
+        }
+    }
+}
+
 // A Granular slot whose list is the module's default one.
 struct GranularSlot {
     GranularSlot()
@@ -105,6 +141,11 @@ TEST_F(GranularPanelTest, QuantizeModeDimsScaleAndKeyboard)
     using GranularProcessor::Quantize;
     GranularSlot granular;
     GranularPanelView panel(colors, granular.slot);
+    panel.resize(420, 900);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const std::optional<Binding<int>> mask = GranularPanelRules::customNotesMask(granular.slot);
+    ASSERT_TRUE(mask.has_value());
     struct Case {
         double normalized;
         Quantize mode;
@@ -122,6 +163,11 @@ TEST_F(GranularPanelTest, QuantizeModeDimsScaleAndKeyboard)
         ASSERT_NE(panel.keyboard(), nullptr);
         EXPECT_EQ(panel.keyboard()->isEnabled(), c.mode == Quantize::custom);
         EXPECT_TRUE(panel.card("Tuning", 1, 0)->isEnabled());
+        // A click on "+1" switches its bit only while quantizing to custom notes.
+        mask->set(0);
+        OctaveKeyboardView& keyboard = *panel.keyboard();
+        Pointer(keyboard).click(OctaveKeyboardLayout::keyRect(1, keyboard.width(), keyboard.height()).center());
+        EXPECT_EQ(mask->get(), c.mode == Quantize::custom ? 2 : 0);
     }
 }
 
