@@ -18,7 +18,6 @@
 #include <QUuid>
 
 #include <chrono>
-
 #include <cstdint>
 #include <functional>
 #include <map>
