@@ -5,13 +5,16 @@
 #include "catalogue/ScanBenchmarkMode.h"
 #include "catalogue/ScanHelperMode.h"
 #include "hosting/PluginQuirk.h"
+#include "hosting/editor/QtEditorWindowPresenter.h"
 #include "ui/main/TidewhelkApp.h"
 
 int main(int argc, char* argv[])
 {
     // The command-line modes first, in their fixed order (the probe modes, the
     // quirk list, the helper and test modes, the scan benchmark), before any
-    // QApplication or window exists: helpers run without a display.
+    // QApplication or window exists: helpers run without a display. Only the
+    // matrix's window step, when asked for, runs in an application with windows.
+    setWindowedApplicationMaker(makeEditorWindowApplication);
     runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostCommandLineModes, handleHostIdleMode,
                       handleScanHelperMode, handleScanBenchmarkMode },
         argc, argv);

@@ -249,13 +249,13 @@ void ParameterPanelModel::toggleConfigure()
         endConfigure();
         return;
     }
-    // Learning from the plug-in's window comes with the plug-in editors; until
-    // then a slot cannot start configuring and the flag stays off.
+    slot_->beginConfigure();
 }
 
 void ParameterPanelModel::endConfigure()
 {
     slot_->setConfiguring(false);
+    slot_->stopConfigureMonitor();
     if (slot_->backend())
         slot_->backend()->removeParameterEditHandler();
 }

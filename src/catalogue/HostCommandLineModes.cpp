@@ -88,7 +88,14 @@ QCoro::Task<> runHostMatrixMode(HostMatrix::PluginSpec spec, bool withWindows, b
     QCoreApplication::exit(0);
 }
 
+WindowedApplicationMaker windowedApplicationMaker = nullptr;
+
 } // namespace
+
+void setWindowedApplicationMaker(WindowedApplicationMaker maker)
+{
+    windowedApplicationMaker = maker;
+}
 
 void handleHostCommandLineModes(int argc, char** argv)
 {
@@ -111,7 +118,9 @@ void handleHostCommandLineModes(int argc, char** argv)
     if (const char* dumpPath = std::getenv("TIDEWHELK_HOST_DIAG_DUMP"))
         installCrashHandler(dumpPath);
 
-    QCoreApplication application(argc, argv);
+    const std::unique_ptr<QCoreApplication> application
+        = withWindows && windowedApplicationMaker ? windowedApplicationMaker(argc, argv)
+                                                  : std::make_unique<QCoreApplication>(argc, argv);
     registerVST3BackendMaker();
     registerAudioUnitBackendMaker();
     // The plug-in named on the command line is the one this process was asked to load.
@@ -123,7 +132,7 @@ void handleHostCommandLineModes(int argc, char** argv)
     // Started from the running loop, so that the run's end can leave the loop
     // even when nothing in the run waited.
     std::optional<QCoro::Task<>> run;
-    QTimer::singleShot(0, &application, [&] { run.emplace(runHostMatrixMode(std::move(spec), withWindows, quick)); });
+    QTimer::singleShot(0, application.get(), [&] { run.emplace(runHostMatrixMode(std::move(spec), withWindows, quick)); });
     const int status = QCoreApplication::exec();
     std::fflush(stdout);
     std::exit(status);

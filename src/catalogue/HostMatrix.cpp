@@ -5,11 +5,13 @@
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginBackendFactory.h"
+#include "chain/PluginModuleInstance.h"
 #include "chain/PluginRenderJob.h"
 #include "core/HostDiagnostics.h"
 #include "core/RenderThreadPool.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/RenderPostProcessing.h"
+#include "hosting/VST3PluginBackend.h"
 #include "hosting/VST3PluginHost.h"
 #include "hosting/audiounit/AudioUnitComponent.h"
 #include "hosting/audiounit/AudioUnitComponentManager.h"
@@ -422,36 +424,82 @@ QCoro::Task<double> measureCPUPercent(std::chrono::milliseconds duration)
     co_return (processCPUSeconds() - cpuStart) / secondsSince(start) * 100.0;
 }
 
-// The editor-window step. Plug-in editors cannot be embedded yet, so a plug-in
-// with a window goes through the step's waits and measurements with a window
-// that never opens, and fails as such a plug-in must.
-QCoro::Task<> runEditorWindowTest(const PluginDescriptor& descriptor)
+// The content size of the slot's editor window; 0 by 0 without one.
+QSizeF editorContentSizeOf(const PluginModuleInstance& slot)
 {
-    std::shared_ptr<PluginBackend> backend;
-    try {
-        backend = co_await makePluginBackend(descriptor);
-    } catch (const std::exception&) {
+    return slot.editorWindow() ? slot.editorWindow()->contentSize() : QSizeF(0, 0);
+}
+
+// Closes the slot's editor window the way its close button does for an Audio
+// Unit, and with the deferred teardown for any other plug-in.
+void closeEditorForTest(PluginModuleInstance& slot)
+{
+    if (slot.isAudioUnit()) {
+        if (slot.editorWindow())
+            slot.editorWindow()->orderOut();
+        slot.setEditorWindowOpen(false);
+    } else {
+        slot.closeEditorWindow(true);
     }
-    if (!backend) {
+}
+
+// The editor-window step: the plug-in in a slot as the application loads it, its
+// window opened, asked by the plug-in for a new size and back, closed and
+// reopened, with the CPU load measured open and closed. Windows appear only in a
+// process that can show them (the windowed application of --with-windows).
+QCoro::Task<> runEditorWindowTest(PluginDescriptor descriptor)
+{
+    auto slot = std::make_unique<PluginModuleInstance>();
+    co_await slot->load(descriptor, false);
+    if (!slot->backend()) {
         reportStep(7, "window", "fail", "the slot did not load the plugin");
         co_return;
     }
-    if (!backend->hasEditor()) {
+    if (!slot->backend()->hasEditor()) {
         reportStep(7, "window", "skip", "the plugin has no window");
         co_return;
     }
-    const bool wasOpen = false;
+
+    if (!slot->isEditorWindowOpen())
+        slot->openEditorWindow();
     co_await pause(1000ms);
+    const bool wasOpen = slot->isEditorWindowOpen();
+
+    std::string resizeText;
+    bool resizeOK = true;
+    const auto* vst3 = dynamic_cast<const VST3PluginBackend*>(slot->backend().get());
+    if (vst3 && slot->editorWindow()) {
+        const QSizeF start = editorContentSizeOf(*slot);
+        const QSizeF asked = start + QSizeF(50, 40);
+        vst3->editorHost()->simulatePluginResizeRequest(asked.toSize());
+        co_await pause(300ms);
+        const QSizeF got = editorContentSizeOf(*slot);
+        vst3->editorHost()->simulatePluginResizeRequest(start.toSize());
+        co_await pause(300ms);
+        const QSizeF back = editorContentSizeOf(*slot);
+        resizeText = formatted("; resize %.0fx%.0f -> asked %.0fx%.0f got %.0fx%.0f, back %.0fx%.0f", start.width(),
+            start.height(), asked.width(), asked.height(), got.width(), got.height(), back.width(), back.height());
+        resizeOK = got == asked && back == start;
+    }
+
     const double cpuOpen = co_await measureCPUPercent(2000ms);
-    const bool stillOpen = false;
+    closeEditorForTest(*slot);
     co_await pause(300ms);
+    const bool stillOpen = slot->isEditorWindowOpen();
     const double cpuClosed = co_await measureCPUPercent(2000ms);
+
+    if (!slot->isEditorWindowOpen())
+        slot->openEditorWindow();
     co_await pause(1000ms);
-    const bool reopened = false;
+    const bool reopened = slot->isEditorWindowOpen();
+    closeEditorForTest(*slot);
+
     ProtocolLines::writeLine(formatted("WINDOWCPU:window open %.1f%% of one core, closed %.1f%%", cpuOpen, cpuClosed));
-    reportStep(7, "window", (!wasOpen || stillOpen || !reopened) ? "fail" : "ok",
+    const char* result = (!wasOpen || stillOpen || !reopened) ? "fail" : resizeOK ? "ok" : "warn";
+    reportStep(7, "window", result,
         std::string("opened ") + (wasOpen ? "true" : "false") + ", closed " + (stillOpen ? "false" : "true")
-            + ", reopened " + (reopened ? "true" : "false"));
+            + ", reopened " + (reopened ? "true" : "false") + resizeText);
+    slot->unload();
 }
 
 // Four blocks of silence in (an effect) or of no notes (an instrument) into

@@ -28,3 +28,15 @@ std::string PluginBackend::diagnostics() const
 {
     return {};
 }
+
+void PluginEditorView::setPreferredContentSize(QSizeF size)
+{
+    if (size == preferredContentSize_)
+        return;
+    preferredContentSize_ = size;
+    if (preferredSizeObserver_) {
+        // A copy: the observer may replace itself.
+        const std::function<void()> observer = preferredSizeObserver_;
+        observer();
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QSize>
+#include <QSizeF>
 
 #include <cstdint>
 #include <functional>
@@ -16,11 +18,40 @@
 class NoteRenderJob;
 class PluginRenderJob;
 
-// A plug-in's own editor view, made by the hosting layer's editor library (which
-// may use widgets); the chain only hands it from the backend to the editor window.
+// The native window that a plug-in's editor view embeds itself in, made by the
+// editor window for the view. The hosting layer uses it only while the view is
+// attached; once the window is gone it answers 0 and an empty size.
+class PluginEditorContainer {
+public:
+    virtual ~PluginEditorContainer() = default;
+    // The native window's id (an X11 window); 0 once it is gone.
+    virtual uint64_t nativeWindowID() const = 0;
+    virtual QSize size() const = 0;
+    virtual void setSize(QSize size) = 0;
+};
+
+// A plug-in's own editor view as the chain hands it from the backend to the
+// editor window: the size the plug-in asks for, and the container the window
+// made for it. Main thread only.
 class PluginEditorView {
 public:
     virtual ~PluginEditorView() = default;
+
+    // The size the plug-in asks for; empty when it has not said.
+    QSizeF preferredContentSize() const { return preferredContentSize_; }
+    // Tells the observer when the size changes.
+    void setPreferredContentSize(QSizeF size);
+    // An empty observer removes it.
+    void setPreferredSizeObserver(std::function<void()> observer) { preferredSizeObserver_ = std::move(observer); }
+
+    // The container the editor window made for the view; none before.
+    const std::shared_ptr<PluginEditorContainer>& container() const { return container_; }
+    void setContainer(std::shared_ptr<PluginEditorContainer> container) { container_ = std::move(container); }
+
+private:
+    QSizeF preferredContentSize_;
+    std::function<void()> preferredSizeObserver_;
+    std::shared_ptr<PluginEditorContainer> container_;
 };
 
 // What a slot talks to, whatever it holds: a built-in module, an Audio Unit or a
@@ -38,7 +69,8 @@ public:
 
     // The plug-in's editor view, or none.
     virtual QCoro::Task<std::shared_ptr<PluginEditorView>> makeEditorViewController() = 0;
-    // Whether the view prepared by makeEditorViewController is now attached.
+    // Attaches the view made by makeEditorViewController to the container its
+    // window gave it; whether it is attached now.
     virtual bool attachPreparedEditor() = 0;
     virtual void closeEditor() = 0;
     // The handler is called whenever the user touches a parameter in the plug-in's

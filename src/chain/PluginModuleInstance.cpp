@@ -3,6 +3,8 @@
 #include "chain/PluginBackend.h"
 #include "core/SetIfChanged.h"
 
+#include <QTimer>
+
 #include <variant>
 
 namespace {
@@ -35,7 +37,13 @@ PluginModuleInstance::PluginModuleInstance(QObject* parent)
 {
 }
 
-PluginModuleInstance::~PluginModuleInstance() = default;
+PluginModuleInstance::~PluginModuleInstance()
+{
+    stopConfigureMonitor();
+    // The plug-in lets go of its window before the window goes.
+    if (editorWindow_)
+        tearDownEditorWindow();
+}
 
 void PluginModuleInstance::callOnChainChange()
 {

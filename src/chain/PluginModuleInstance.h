@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chain/ConfigureSnapshot.h"
+#include "chain/EditorWindowPresenter.h"
 #include "chain/LFOCurve.h"
 #include "chain/LFOSyncValue.h"
 #include "chain/ModulationSetup.h"
@@ -11,18 +13,23 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class PluginBackend;
+class PluginEditorView;
 class PreferenceStore;
+class QTimer;
 // The document layer's saved form of a slot; opaque here.
 class PluginSlotData;
 
@@ -121,11 +128,45 @@ public:
     QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
     // Empties the slot, keeping the note, MIDI, feedback and loop settings.
     void unload();
-    // The editor window comes with the plug-in editors; until then a slot has no
-    // window to show. Closing sets isEditorWindowOpen false; `keepForReuse` keeps
-    // a VST3 window hidden for a moment in case it is opened again.
+
+    // ---- Editor window and configure mode (PluginModuleInstanceEditor.cpp)
+
+    // How long a closed VST3 editor window is kept hidden for a quick reopen.
+    static constexpr std::chrono::milliseconds editorTeardownDelay { 150 };
+    // How long after a click in configure mode the values are compared.
+    static constexpr std::chrono::milliseconds configureCompareDelay { 300 };
+
+    // Shows the plug-in's editor in its own window (through the installed
+    // EditorWindowPresenter), making the window when there is none; the window is
+    // made once the backend has made the editor view, and not at all when the
+    // slot has meanwhile been given another plug-in.
     void openEditorWindow();
+    // Sets isEditorWindowOpen false and hides or closes the window. With
+    // `keepForReuse` a VST3 window is only hidden and torn down after
+    // editorTeardownDelay unless it is opened again; without, it is torn down at
+    // once. Other windows are closed and kept for the next open.
     void closeEditorWindow(bool keepForReuse);
+    // Detaches the editor from the backend and destroys the window.
+    void tearDownEditorWindow();
+    // The window's close button: an Audio Unit window is hidden and kept, any
+    // other closes as closeEditorWindow(true).
+    void hideEditorWindow();
+    EditorWindow* editorWindow() const { return editorWindow_.get(); }
+    bool isEditorTeardownPending() const;
+
+    // Starts configure mode: every parameter the plug-in reports as edited in its
+    // window is added lit to the tracking list, and the window opens. A backend
+    // that cannot report edits leaves isConfiguring false. The application's
+    // clicks are watched too: when one click changed exactly one parameter, that
+    // one is added. Configure mode is ended by its callers: isConfiguring false,
+    // stopConfigureMonitor and the backend's removeParameterEditHandler.
+    void beginConfigure();
+    // Stops watching clicks and drops a pending comparison.
+    void stopConfigureMonitor();
+    // A click's comparison is waiting for configureCompareDelay to pass.
+    bool isConfigureComparePending() const { return configureCompare_ != nullptr; }
+    // Appends the parameter lit unless it is on the list already.
+    void addTouchedParameter(uint64_t parameterID, const std::string& name);
 
     // ---- Tracking list (PluginModuleInstanceTracking.cpp)
 
@@ -262,9 +303,16 @@ private:
     void setLoadError(std::optional<std::string> error);
     void callOnChainChange();
 
-    // PluginModuleInstanceLoading.cpp. The configure mode comes with the plug-in
-    // editors; until then a slot has no click monitor to stop.
-    void stopConfigureMonitor();
+    // PluginModuleInstanceEditor.cpp
+    static QCoro::Task<> makeEditorWindow(
+        QPointer<PluginModuleInstance> slot, std::shared_ptr<PluginBackend> backend, QString title);
+    void observeEditorSize();
+    void removeEditorSizeObservers();
+    void fitEditorWindow();
+    void positionEditorWindow();
+    std::map<uint64_t, double> currentNormalizedValues() const;
+    void handleConfigureClick(bool pressed);
+    void compareAfterClick();
 
     // PluginModuleInstanceTracking.cpp. Stores a changed copy of the first entry
     // with the identifier; false when none.
@@ -301,4 +349,14 @@ private:
     // Raised by every load and unload; a load whose tag is no longer current has
     // been overtaken.
     uint64_t loadTag_ = 0;
+    // The editor window and the view it shows; a hidden VST3 window's pending
+    // teardown.
+    std::unique_ptr<EditorWindow> editorWindow_;
+    std::shared_ptr<PluginEditorView> editorView_;
+    std::unique_ptr<QTimer> editorTeardown_;
+    // Configure mode's click watch, the values before the last click and the
+    // pending comparison after it.
+    std::unique_ptr<ClickMonitor> configureClickMonitor_;
+    ConfigureSnapshot configureSnapshot_;
+    std::unique_ptr<QTimer> configureCompare_;
 };

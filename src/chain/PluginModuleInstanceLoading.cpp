@@ -85,14 +85,3 @@ void PluginModuleInstance::unload()
     setLoadError(std::nullopt);
     setMissingPluginData(std::nullopt);
 }
-
-// ---- Editor window (not built yet)
-
-void PluginModuleInstance::openEditorWindow() { }
-
-void PluginModuleInstance::closeEditorWindow(bool)
-{
-    setEditorWindowOpen(false);
-}
-
-void PluginModuleInstance::stopConfigureMonitor() { }

@@ -175,6 +175,10 @@ tresult PLUGIN_API HostCallbacks::queryInterface(const TUID interfaceID, void** 
         *object = static_cast<IPlugFrame*>(this);
         return kResultOk;
     }
+    if (FUnknownPrivate::iidEqual(interfaceID, Linux::IRunLoop::iid)) {
+        *object = static_cast<Linux::IRunLoop*>(&runLoop);
+        return kResultOk;
+    }
     *object = nullptr;
     return kNoInterface;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosting/VST3RunLoop.h"
+
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
@@ -12,7 +14,8 @@
 #include <string>
 
 // The host as one plug-in instance sees it: the component handler given to its
-// controller and the frame given to its editor view. It lives inside its
+// controller and the frame given to its editor view, which also offers the run
+// loop a Linux editor needs. It lives inside its
 // VST3PluginHost; its reference counting is a stub (both directions answer 1000
 // and nothing is freed).
 //
@@ -49,6 +52,8 @@ public:
     // main thread: while it is set, edits and restart requests that the controller
     // makes on the main thread are echoes of the host and are ignored.
     const bool* isSyncing = nullptr;
+    // The run loop the frame offers the editor view.
+    VST3RunLoop runLoop;
     // Every perform-edit call, ignored or not.
     std::atomic<int64_t> performEditCount { 0 };
 

@@ -46,6 +46,8 @@ std::shared_ptr<VST3PluginBackend> VST3PluginBackend::make(const std::string& bu
     std::shared_ptr<VST3PluginHost> host = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID, &error);
     if (!host)
         throw PluginBackendError(error.message);
+    // Asked once here; the bridge remembers the answer.
+    host->hasEditor();
     return makeMainThreadOwned<VST3PluginBackend>(MakeToken(), bundlePath, isInstrument, classID, std::move(host),
         environment);
 }
@@ -72,7 +74,35 @@ VST3PluginBackend::~VST3PluginBackend()
 
 QCoro::Task<std::shared_ptr<PluginEditorView>> VST3PluginBackend::makeEditorViewController()
 {
-    co_return std::shared_ptr<PluginEditorView>();
+    auto view = std::make_shared<PluginEditorView>();
+    editorView_ = view;
+    // The plug-in asks for sizes on the main thread; a view that is gone hears nothing.
+    const std::optional<QSize> size = editorHost_->prepareEditorViewWithResizeHandler(
+        [weakView = std::weak_ptr<PluginEditorView>(view)](int32_t width, int32_t height) {
+            if (const std::shared_ptr<PluginEditorView> target = weakView.lock())
+                target->setPreferredContentSize(QSizeF(width, height));
+        });
+    if (!size)
+        co_return std::shared_ptr<PluginEditorView>();
+    view->setPreferredContentSize(QSizeF(*size));
+    co_return view;
+}
+
+bool VST3PluginBackend::attachPreparedEditor()
+{
+    const std::shared_ptr<PluginEditorView> view = editorView_.lock();
+    return view && editorHost_->attachPreparedEditor(view->container());
+}
+
+void VST3PluginBackend::closeEditor()
+{
+    editorHost_->closeEditor();
+    editorView_.reset();
+}
+
+bool VST3PluginBackend::hasEditor() const
+{
+    return editorHost_->hasEditor();
 }
 
 bool VST3PluginBackend::setParameterEditHandler(ParameterEditHandler handler)

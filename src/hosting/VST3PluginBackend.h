@@ -61,11 +61,13 @@ public:
 
     ~VST3PluginBackend() override;
 
-    // The plug-in's own editor view comes with the editor window; until then the
-    // backend offers none and the generic panel shows every parameter.
+    // The plug-in's editor view, prepared on the editor instance; its preferred
+    // size follows every size the plug-in asks for. None when the plug-in has no
+    // editor that embeds in an X11 window.
     QCoro::Task<std::shared_ptr<PluginEditorView>> makeEditorViewController() override;
-    bool attachPreparedEditor() override { return false; }
-    void closeEditor() override { }
+    // Attaches the prepared view to the container its window gave it.
+    bool attachPreparedEditor() override;
+    void closeEditor() override;
     // Every edit the plug-in reports marks its parameter as touched, then the
     // handler hears it.
     bool setParameterEditHandler(ParameterEditHandler handler) override;
@@ -92,7 +94,7 @@ public:
     std::vector<PluginParameterInfo> genericEditorParameters() const override;
     // The parameters the user may move, in the plug-in's order.
     std::vector<PluginParameterInfo> parameters() const override;
-    bool hasEditor() const override { return false; }
+    bool hasEditor() const override;
     bool isModulatable(uint64_t) const override { return true; }
     // A .vstpreset file of the editor instance's full settings, taken from a render
     // instance that loaded them, took the touched values and processed silence.
@@ -136,4 +138,6 @@ private:
     std::shared_ptr<EditorAudioThread::Client> audioClient_;
     std::shared_ptr<VST3RenderPool> renderPool_;
     bool settleIsScheduled_ = false;
+    // The view of the last makeEditorViewController, while its window keeps it.
+    std::weak_ptr<PluginEditorView> editorView_;
 };

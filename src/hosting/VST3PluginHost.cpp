@@ -1,5 +1,6 @@
 #include "hosting/VST3PluginHost.h"
 
+#include "chain/PluginBackend.h"
 #include "core/HostDiagnostics.h"
 #include "core/MainThreadRelease.h"
 #include "hosting/FormatText.h"
@@ -123,6 +124,7 @@ VST3PluginHost::VST3PluginHost(bool isInstrument, std::string requestedClassID)
 
 VST3PluginHost::~VST3PluginHost()
 {
+    closeEditor();
     callbacks_.dropPluginRequestClosures();
     parameterValuesChangedHandler_ = nullptr;
     parameterTitlesChangedHandler_ = nullptr;
@@ -1076,4 +1078,120 @@ void VST3PluginHost::simulateBeginEditForParameter(ParamID id)
 tresult VST3PluginHost::simulateRestartComponentWithFlags(int32 flags)
 {
     return callbacks_.restartComponent(flags);
+}
+
+// ---- Editor view
+
+namespace {
+
+// The controller's editor view: the one named "editor", else an unnamed one, else
+// the controller itself when it is a view.
+IPtr<IPlugView> createPlugView(IEditController& controller)
+{
+    if (IPlugView* view = controller.createView(ViewType::kEditor))
+        return owned(view);
+    if (IPlugView* view = controller.createView(nullptr))
+        return owned(view);
+    return FUnknownPtr<IPlugView>(&controller);
+}
+
+bool embedsInX11(IPlugView& view)
+{
+    return view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultTrue;
+}
+
+} // namespace
+
+bool VST3PluginHost::hasEditor()
+{
+    if (hasEditorAnswer_)
+        return *hasEditorAnswer_;
+    if (!controller_)
+        return false;
+    if (plugView_)
+        return true;
+    HostDiagnostics::recordCall("controller.createView(probe)", pluginName_, 0);
+    const IPtr<IPlugView> probe = createPlugView(*controller_);
+    hasEditorAnswer_ = probe && embedsInX11(*probe);
+    return *hasEditorAnswer_;
+}
+
+std::optional<QSize> VST3PluginHost::prepareEditorViewWithResizeHandler(EditorResizeHandler handler)
+{
+    if (!controller_)
+        return std::nullopt;
+    if (plugView_)
+        return editorViewSize_;
+    const IPtr<IPlugView> view = createPlugView(*controller_);
+    if (!view || !embedsInX11(*view))
+        return std::nullopt;
+    ViewRect rect;
+    QSize size(400, 300);
+    if (view->getSize(&rect) == kResultOk && rect.getWidth() > 0 && rect.getHeight() > 0)
+        size = QSize(rect.getWidth(), rect.getHeight());
+    plugView_ = view;
+    editorViewSize_ = size;
+    editorResizeHandler_ = std::move(handler);
+    editorAttached_ = false;
+    return size;
+}
+
+bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer> container)
+{
+    if (!plugView_ || !container || container->nativeWindowID() == 0)
+        return false;
+    if (editorAttached_)
+        return true;
+    // The window takes a new size first, then the container; the container is
+    // held weakly, as the window owns it.
+    const std::weak_ptr<PluginEditorContainer> weakContainer = container;
+    callbacks_.setOnResize([handler = editorResizeHandler_, weakContainer](int32 width, int32 height) {
+        if (handler)
+            handler(width, height);
+        if (const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock())
+            target->setSize(QSize(width, height));
+    });
+    callbacks_.setContainerSize([weakContainer] {
+        const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock();
+        return target ? target->size() : QSize();
+    });
+    plugView_->setFrame(&callbacks_);
+    HostDiagnostics::recordCall("plugView.attached", pluginName_, 1);
+    const tresult result = plugView_->attached(
+        reinterpret_cast<void*>(static_cast<uintptr_t>(container->nativeWindowID())), kPlatformTypeX11EmbedWindowID);
+    if (result == kResultOk) {
+        editorAttached_ = true;
+        return true;
+    }
+    plugView_->setFrame(nullptr);
+    plugView_ = nullptr;
+    callbacks_.runLoop.clear();
+    callbacks_.setOnResize(nullptr);
+    callbacks_.setContainerSize(nullptr);
+    editorResizeHandler_ = nullptr;
+    return false;
+}
+
+void VST3PluginHost::closeEditor()
+{
+    if (plugView_) {
+        if (editorAttached_)
+            plugView_->removed();
+        plugView_->setFrame(nullptr);
+        plugView_ = nullptr;
+    }
+    callbacks_.runLoop.clear();
+    editorAttached_ = false;
+    callbacks_.setOnResize(nullptr);
+    callbacks_.setContainerSize(nullptr);
+    editorResizeHandler_ = nullptr;
+}
+
+bool VST3PluginHost::simulatePluginResizeRequest(QSize size)
+{
+    if (!plugView_ || !editorAttached_)
+        return false;
+    ViewRect rect(0, 0, size.width(), size.height());
+    callbacks_.resizeView(plugView_, &rect);
+    return true;
 }

@@ -7,12 +7,14 @@
 #include "hosting/VST3PlugProvider.h"
 #include "hosting/VST3ProcessData.h"
 
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <QByteArray>
+#include <QSize>
 
 #include <array>
 #include <atomic>
@@ -61,9 +63,13 @@ struct VST3ParameterRecord {
 // requests to the host (edits, restarts) may come from any thread; restarts and
 // the processor's values for the controller are acted on from the main thread's
 // event loop, holding the host weakly.
+class PluginEditorContainer;
+
 class VST3PluginHost : public std::enable_shared_from_this<VST3PluginHost> {
 public:
     using Error = VST3PluginHostError;
+    // Told every size (width, height) the editor view asks for.
+    using EditorResizeHandler = std::function<void(int32_t width, int32_t height)>;
     using ParameterEditHandler = std::function<void(Steinberg::Vst::ParamID id, const std::string& title)>;
     using ParametersChangedHandler = std::function<void()>;
 
@@ -253,6 +259,30 @@ public:
     void simulateBeginEditForParameter(Steinberg::Vst::ParamID id);
     Steinberg::tresult simulateRestartComponentWithFlags(Steinberg::int32 flags);
 
+    // The editor view. Main thread. It embeds as an X11 window into a container
+    // that the editor window makes, and is none, prepared (made, its size known)
+    // or attached.
+
+    // Whether the plug-in offers an editor that embeds in an X11 window; asked
+    // once, then remembered.
+    bool hasEditor();
+    // Makes the editor view; its size (400 × 300 when it cannot tell), or none
+    // without a view. The handler hears every size the view asks for later. A
+    // view made before is kept, with its first handler, and its size given.
+    std::optional<QSize> prepareEditorViewWithResizeHandler(EditorResizeHandler handler);
+    // Attaches the prepared view to the container (call it once the container is
+    // in a window); a resize the view asks for goes to the handler, then to the
+    // container. A refused attach drops the view.
+    bool attachPreparedEditor(std::shared_ptr<PluginEditorContainer> container);
+    bool isEditorAttached() const { return editorAttached_; }
+    // Detaches and drops the view, and whatever it left in the run loop.
+    void closeEditor();
+    // The attached view asks the host for a new size, as a plug-in does; false
+    // when no view is attached.
+    bool simulatePluginResizeRequest(QSize size);
+    // Timers and watches the editor has in the host's run loop.
+    const VST3RunLoop& runLoop() const { return callbacks_.runLoop; }
+
 private:
     using ParameterValue = std::pair<Steinberg::Vst::ParamID, double>;
 
@@ -341,4 +371,10 @@ private:
     std::string pluginName_;
     std::string classID_;
     ParameterEditHandler parameterEditHandler_;
+    // The editor view (main thread).
+    Steinberg::IPtr<Steinberg::IPlugView> plugView_;
+    bool editorAttached_ = false;
+    QSize editorViewSize_;
+    EditorResizeHandler editorResizeHandler_;
+    std::optional<bool> hasEditorAnswer_;
 };

@@ -12,6 +12,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,11 +70,22 @@ public:
 
     QCoro::Task<std::shared_ptr<PluginEditorView>> makeEditorViewController() override
     {
-        co_return std::shared_ptr<PluginEditorView>();
+        ++viewsMade;
+        if (!makeView)
+            co_return std::shared_ptr<PluginEditorView>();
+        co_return co_await makeView();
     }
-    bool attachPreparedEditor() override { return false; }
-    void closeEditor() override { }
-    bool setParameterEditHandler(ParameterEditHandler) override { return false; }
+    bool attachPreparedEditor() override
+    {
+        ++attachCalls;
+        return attaches;
+    }
+    void closeEditor() override { ++closeEditorCalls; }
+    bool setParameterEditHandler(ParameterEditHandler handler) override
+    {
+        editHandler = std::move(handler);
+        return reportsEdits;
+    }
     void removeParameterEditHandler() override { ++editHandlerRemovals; }
     std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
         const ModulationSetup& modulation) override
@@ -121,6 +134,16 @@ public:
     mutable int valueReads = 0;
     std::vector<bool> editorAudioCalls;
     ParameterListHandler listHandler;
+    // The editor: the view makeEditorViewController gives (none without), the
+    // answer of attachPreparedEditor, and the calls.
+    std::function<QCoro::Task<std::shared_ptr<PluginEditorView>>()> makeView;
+    bool attaches = true;
+    int viewsMade = 0;
+    int attachCalls = 0;
+    int closeEditorCalls = 0;
+    // Whether it reports edits in its editor, and the handler it was given.
+    bool reportsEdits = false;
+    ParameterEditHandler editHandler;
 
 private:
     bool* destroyed_;

@@ -16,10 +16,12 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-TEST(HostCallbacks, AnswersForItsTwoFacesOnly)
+TEST(HostCallbacks, AnswersForItsFacesAndItsRunLoopOnly)
 {
     HostCallbacks callbacks;
     void* object = nullptr;
+    EXPECT_EQ(callbacks.queryInterface(Steinberg::Linux::IRunLoop::iid.toTUID(), &object), kResultOk);
+    EXPECT_EQ(object, static_cast<Steinberg::Linux::IRunLoop*>(&callbacks.runLoop));
     EXPECT_EQ(callbacks.queryInterface(FUnknown::iid.toTUID(), &object), kResultOk);
     EXPECT_EQ(object, static_cast<IComponentHandler*>(&callbacks));
     EXPECT_EQ(callbacks.queryInterface(IComponentHandler::iid.toTUID(), &object), kResultOk);

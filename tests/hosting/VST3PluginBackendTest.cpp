@@ -107,7 +107,9 @@ TEST(VST3PluginBackend, ParametersValuesAndTexts)
         for (size_t i = 0; i < parameters.size(); ++i) {
             EXPECT_EQ(parameters[i], (PluginParameterInfo { records[i].id, records[i].title, false }));
         }
-        EXPECT_EQ(backend->genericEditorParameters(), parameters);
+        // Their own editors show the parameters, so the generic panel offers none.
+        EXPECT_TRUE(backend->hasEditor());
+        EXPECT_TRUE(backend->genericEditorParameters().empty());
         EXPECT_EQ(backend->classID()->size(), 32u);
         EXPECT_TRUE(backend->isModulatable(parameters[0].id));
 

@@ -141,8 +141,9 @@ AudioUnitParameter* AUPluginBackend::editorParameter(uint64_t address) const
 
 QCoro::Task<std::shared_ptr<PluginEditorView>> AUPluginBackend::makeEditorViewController()
 {
+    // A copy: QCoro's co_return moves from a named member, which would empty the cache.
     if (cachedViewController_)
-        co_return cachedViewController_;
+        co_return std::shared_ptr<PluginEditorView>(cachedViewController_);
     co_return editorAudioUnit_->requestViewController();
 }
 

@@ -18,6 +18,7 @@
 #include "core/PreferenceStore.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/VST3BackendMaker.h"
+#include "hosting/editor/QtEditorWindowPresenter.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
@@ -45,15 +46,22 @@ struct Services {
     MessageBoxAlertPresenter alerts;
     SystemFileDialogs fileDialogs;
     SystemRevealService fileManager;
+    QtEditorWindowPresenter editorWindows;
 
-    Services()
+    explicit Services(const PanelLayout& layout)
+        : editorWindows([&layout] {
+            const QString leftColumn = QStringLiteral("leftColumn");
+            return layout.isColumnVisible(leftColumn) ? layout.size(leftColumn) : 0.0;
+        })
     {
         AlertPresenter::install(&alerts);
         FileDialogs::install(&fileDialogs);
         RevealService::install(&fileManager);
+        EditorWindowPresenter::install(&editorWindows);
     }
     ~Services()
     {
+        EditorWindowPresenter::install(nullptr);
         RevealService::install(nullptr);
         FileDialogs::install(nullptr);
         AlertPresenter::install(nullptr);
@@ -89,9 +97,9 @@ int runTidewhelkApp(int argc, char* argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { AUPluginBackend::setTerminating(true); });
     registerThemeFonts();
     ThemePalette::applyDarkScheme();
-    Services services;
-
     SharedObjects shared;
+    Services services(shared.layout);
+
     MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
         shared.creatureSettings, shared.colors, shared.updater });
     SettingsWindowController settings(shared.colors, &window);

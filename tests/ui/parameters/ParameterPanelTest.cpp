@@ -281,6 +281,14 @@ TEST_F(ParameterPanelTest, ConfigureButtonsAskAddAndEnd)
     EXPECT_TRUE(plugin.slot->trackedParameters().empty());
     EXPECT_EQ(notifications.lfoConnections, 1);
 
+    // Configure toggles: off, then on again for a plug-in that reports its edits.
+    content->configureButton()->click();
+    EXPECT_FALSE(plugin.slot->isConfiguring());
+    plugin.backend->reportsEdits = true;
+    content->configureButton()->click();
+    EXPECT_TRUE(plugin.slot->isConfiguring());
+    EXPECT_TRUE(plugin.backend->editHandler);
+
     // The content going away (another slot, the slot removed) ends configure.
     const int removals = plugin.backend->editHandlerRemovals;
     content.reset();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "chain/EditorWindowPresenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class PluginEditorView;
+
+// A plug-in editor's floating window: a utility window of fixed size whose whole
+// area is one native child window, the container the plug-in's view embeds its
+// own X11 window in. The close button only asks (onCloseRequest); close() closes.
+// Main thread only.
+class QtEditorWindow final : public EditorWindow {
+public:
+    explicit QtEditorWindow(const std::shared_ptr<PluginEditorView>& view);
+    ~QtEditorWindow() override;
+    QtEditorWindow(const QtEditorWindow&) = delete;
+    QtEditorWindow& operator=(const QtEditorWindow&) = delete;
+
+    void setTitle(const QString& title) override;
+    QSizeF contentSize() const override;
+    void setContentSize(QSizeF size) override;
+    QSizeF viewFrameSize() const override;
+    QSizeF viewFittingSize() const override;
+    QRectF frame() const override;
+    void moveTo(QPointF topLeft) override;
+    void bringToFront() override;
+    void orderOut() override;
+    void close() override;
+    bool isVisible() const override;
+
+    QWidget* widget() const;
+    QWidget* container() const { return container_; }
+
+private:
+    class Window;
+    class Container;
+
+    QPointer<Window> window_;
+    QPointer<QWidget> container_;
+    // The size the container was last given; empty before.
+    QSize containerSize_;
+};
