@@ -1,5 +1,6 @@
 #include "chain/ModuleStore.h"
 
+#include "chain/ArrayMovingElement.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
 
@@ -58,13 +59,7 @@ void ModuleStore::moveSlot(const QUuid& slotID, int destination)
         [&](const std::shared_ptr<PluginModuleInstance>& slot) { return slot->id() == slotID; });
     if (found == plugins_.end())
         return;
-    Slots plugins = plugins_;
-    const auto index = found - plugins_.begin();
-    std::shared_ptr<PluginModuleInstance> moving = plugins[static_cast<size_t>(index)];
-    plugins.erase(plugins.begin() + index);
-    const auto insertAt = std::clamp<qsizetype>(destination, 0, static_cast<qsizetype>(plugins.size()));
-    plugins.insert(plugins.begin() + insertAt, std::move(moving));
-    setPlugins(std::move(plugins));
+    setPlugins(arrayMovingElement(plugins_, found - plugins_.begin(), destination));
     keepLoopTargetsValid();
 }
 

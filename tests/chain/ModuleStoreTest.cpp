@@ -1,3 +1,4 @@
+#include "chain/ArrayMovingElement.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 
@@ -35,6 +36,28 @@ struct LoadedChain {
     }
     ModuleStore store;
 };
+
+TEST(ArrayMovingElement, TakesOutAndPutsBackAtTheClampedTarget)
+{
+    struct Case {
+        std::ptrdiff_t source;
+        std::ptrdiff_t target;
+        std::vector<char> expected;
+    };
+    const std::vector<Case> cases {
+        { 1, 3, { 'a', 'c', 'd', 'b' } },
+        { 3, 0, { 'd', 'a', 'b', 'c' } },
+        { 2, 2, { 'a', 'b', 'c', 'd' } },
+        { 0, 99, { 'b', 'c', 'd', 'a' } }, // past the end: last
+        { 3, -5, { 'd', 'a', 'b', 'c' } }, // below 0: first
+        { 4, 0, { 'a', 'b', 'c', 'd' } }, // source past the end: unchanged
+        { -1, 0, { 'a', 'b', 'c', 'd' } },
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(arrayMovingElement(std::vector<char> { 'a', 'b', 'c', 'd' }, each.source, each.target), each.expected)
+            << each.source << " to " << each.target;
+    EXPECT_TRUE(arrayMovingElement(std::vector<char> {}, 0, 0).empty());
+}
 
 TEST(ModuleStore, MovingAndRemovingKeepLoopTargetsBeforeEachSlot)
 {

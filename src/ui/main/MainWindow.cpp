@@ -5,6 +5,8 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "engine/InstrumentNoteRenderer.h"
+#include "ui/chain/ModuleListView.h"
+#include "ui/chain/PressAction.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
 #include "ui/layout/KeyboardController.h"
@@ -132,9 +134,13 @@ MainWindow::~MainWindow()
 void MainWindow::buildPanels()
 {
     mountSourcePanel(new SourcePanelView(*state_, shared_.colors));
-    mountEffectChainPanel(new EmptyPanel(PanelCommands::title(Panel::effectChain)));
-
     MainState& state = *state_;
+    // A click or a right click anywhere on the chain gives it the keyboard.
+    const auto focusChain = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::effectChain); });
+    moduleList_ = new ModuleListView(state, shared_.colors, { .horizontalPadding = 10, .onRightClick = focusChain });
+    new PressAction(moduleList_, focusChain);
+    mountEffectChainPanel(moduleList_);
+
     SoundColumnsView::Actions columnActions {
         .onSelect = state.guarded(&MainState::playSound),
         .onEvolve = state.guarded(&MainState::evolve),

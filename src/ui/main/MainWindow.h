@@ -16,6 +16,7 @@ class EvolveProgressOverlay;
 class ExportMenu;
 class LockablePanel;
 class MainMenus;
+class ModuleListView;
 class OutputPanelView;
 class PanelColumns;
 class PanelCommands;
@@ -73,6 +74,7 @@ public:
     OutputPanelView& outputBar() const { return *outputBar_; }
     LockablePanel& sourcePanel() const { return *sourcePanel_; }
     LockablePanel& effectChainPanel() const { return *effectChainPanel_; }
+    ModuleListView& moduleList() const { return *moduleList_; }
     EvolveControlsView& evolveControls() const { return *evolveControls_; }
     EvolveProgressOverlay& progressOverlay() const { return *progressOverlay_; }
 
@@ -105,6 +107,7 @@ private:
     OutputPanelView* outputBar_ = nullptr;
     LockablePanel* sourcePanel_ = nullptr;
     LockablePanel* effectChainPanel_ = nullptr;
+    ModuleListView* moduleList_ = nullptr;
     SourceDropHover* sourceDropHover_ = nullptr;
     EvolveControlsView* evolveControls_ = nullptr;
     EvolveProgressOverlay* progressOverlay_ = nullptr;

@@ -1,0 +1,149 @@
+#include "MainWindowTestSupport.h"
+
+#include "chain/ChainTestSupport.h"
+#include "support/WaitForTask.h"
+
+#include "app/ModuleListState.h"
+#include "app/PanelStackItems.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+#include "ui/chain/AddPluginRow.h"
+#include "ui/chain/ModuleListView.h"
+#include "ui/chain/PluginRow.h"
+#include "ui/layout/LockablePanel.h"
+#include "ui/layout/PanelColumns.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class ModuleListMountTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ModuleListView::setAnimated(false);
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        ModuleListView::setAnimated(true);
+    }
+
+    // Shown, with `count` slots holding built-in modules.
+    void showWithSlots(int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            const auto slot = state().moduleStore().addSlot();
+            waitForTask(slot->load(moduleDescriptor(ModuleType::delay, "Delay " + std::to_string(index + 1)), false));
+        }
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ModuleListView& list() const { return window->moduleList(); }
+    PluginRow& row(size_t index) const { return *list().row(state().moduleStore().plugins()[index]->id()); }
+
+    // A right click at the middle of `part`; answers the titles of the menu it
+    // opened, which is closed again at once.
+    QStringList rightClick(QWidget& part)
+    {
+        auto opened = std::make_shared<QStringList>();
+        QTimer::singleShot(0, [opened] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* action : menu->actions()) {
+                    if (!action->isSeparator())
+                        opened->append(action->text());
+                }
+                menu->close();
+            }
+        });
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, part.mapTo(window.get(), part.rect().center()));
+        return *opened;
+    }
+};
+
+TEST_F(ModuleListMountTest, TheChainPanelShowsTheListInItsLock)
+{
+    showWithSlots(0);
+    EXPECT_EQ(window->effectChainPanel().content(), &list());
+    EXPECT_EQ(window->panels().panel(Panel::effectChain), &window->effectChainPanel());
+    EXPECT_TRUE(list().isVisible());
+    EXPECT_TRUE(list().addPluginRow().isVisible());
+    EXPECT_GT(list().addPluginRow().width(), 150);
+}
+
+TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
+{
+    showWithSlots(2);
+    state().setSelectedModuleID(std::nullopt);
+    state().setKeyFocus(KeyboardFocus::renders);
+    QTest::mouseClick(list().scrollArea().viewport(), Qt::LeftButton, {},
+        QPoint(5, list().scrollArea().viewport()->height() - 5));
+    EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_FALSE(state().selectedModuleID()) << "the background selects nothing";
+
+    // A right click on a row selects its slot first, then its menu ends with the panel lock.
+    state().setKeyFocus(KeyboardFocus::renders);
+    const QStringList menu = rightClick(row(1).titleArea());
+    EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().selectedModuleID(), state().moduleStore().plugins()[1]->id());
+    EXPECT_EQ(menu, QStringList { LockablePanel::lockTitle });
+
+    state().setKeyFocus(KeyboardFocus::renders);
+    rightClick(list().title());
+    EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
+}
+
+TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow)
+{
+    showWithSlots(2);
+    state().focusEffectChain();
+    EXPECT_TRUE(row(0).rowStyle().isSelected);
+    EXPECT_TRUE(row(0).rowStyle().isFocused);
+    state().moveInEffectChain(ArrowKey::down);
+    state().moveInEffectChain(ArrowKey::down);
+    EXPECT_TRUE(state().isAddPluginSelected());
+    EXPECT_TRUE(list().addPluginRow().rowStyle().isSelected);
+    EXPECT_FALSE(row(1).rowStyle().isSelected);
+
+    // Return on the Add Plugin row: a new slot, its picker target set.
+    ASSERT_TRUE(state().enterKey());
+    ASSERT_EQ(state().moduleStore().plugins().size(), 3u);
+    EXPECT_EQ(state().pluginPickerTarget(), state().moduleStore().plugins()[2]);
+    EXPECT_NE(list().row(state().moduleStore().plugins()[2]->id()), nullptr);
+}
+
+TEST_F(ModuleListMountTest, ClosingTheWindowDuringADragRemovesItsEscapeFilter)
+{
+    showWithSlots(3);
+    const QRect last = row(2).geometry();
+    list().listState().handleDrag(state().moduleStore().plugins()[0]->id(), QPointF(last.center()));
+    ASSERT_TRUE(list().listState().isEscapeFilterInstalled());
+    window.reset();
+
+    QWidget other;
+    int presses = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* counted) : count(counted) { }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                ++*count;
+            return false;
+        }
+    } counter(&presses);
+    other.installEventFilter(&counter);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&other, &escape);
+    EXPECT_EQ(presses, 1);
+}
+
+} // namespace
