@@ -5,6 +5,7 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "engine/InstrumentNoteRenderer.h"
+#include "ui/chain/PluginPresetExport.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
 #include "ui/layout/KeyboardController.h"
@@ -20,6 +21,7 @@
 #include "ui/main/WindowCloseKey.h"
 #include "ui/midi/EditorPreviewBridge.h"
 #include "ui/parameters/ParametersAreaView.h"
+#include "ui/source/InstrumentSlotView.h"
 #include "ui/source/SourcePanelView.h"
 
 #include <QAction>
@@ -52,8 +54,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
             },
         .hooks = {
-            // The plug-in scan offer and the preset export join here once
-            // they exist.
+            // The plug-in scan offer joins here once it exists.
             .offerFirstPluginScan = {},
             // A document handed over before this waits in the controller.
             .installProjectHooks =
@@ -65,6 +66,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
             .openDocument =
                 [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
             .confirmDiscardUnexportedRenders = [&controller] { return controller.confirmDiscardUnexportedRenders(); },
+            .exportPluginPreset = [](std::shared_ptr<PluginModuleInstance> slot) { exportPluginPreset(slot); },
         },
     };
     if (adjust)
@@ -130,7 +132,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPanels()
 {
-    mountSourcePanel(new SourcePanelView(*state_, shared_.colors));
+    auto* sourcePanel = new SourcePanelView(*state_, shared_.colors);
+    sourcePanel->setModeContent(SourceMode::instrument,
+        new InstrumentSlotView(*state_, { .exportPreset = [](const auto& slot) { exportPluginPreset(slot); } }));
+    mountSourcePanel(sourcePanel);
     mountEffectChainPanel(new EmptyPanel(PanelCommands::title(Panel::effectChain)));
 
     MainState& state = *state_;
