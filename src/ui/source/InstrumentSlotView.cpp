@@ -169,7 +169,7 @@ InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment
     column->addStretch(1);
 
     auto* items = new QHBoxLayout(row_);
-    items->setContentsMargins(8, 6, 8, 6);
+    items->setContentsMargins(rowInsets.toMargins());
     items->setSpacing(static_cast<int>(rowSpacing));
     auto* nameRow = new QHBoxLayout(nameArea_);
     nameRow->setContentsMargins(0, 0, 0, 0);

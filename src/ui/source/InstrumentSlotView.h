@@ -4,6 +4,7 @@
 #include "ui/chain/TitleDoublePress.h"
 
 #include <QColor>
+#include <QMarginsF>
 #include <QWidget>
 
 #include <chrono>
@@ -49,6 +50,7 @@ public:
     static constexpr double emptySymbolSize = 30;
     static constexpr double emptySpacing = 8;
     static constexpr double rowSpacing = 8;
+    static constexpr QMarginsF rowInsets { 8, 6, 8, 6 };
     static constexpr double rowCornerRadius = 6;
     static constexpr double focusedFillOpacity = 0.25;
 

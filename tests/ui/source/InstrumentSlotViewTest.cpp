@@ -333,7 +333,7 @@ TEST_F(InstrumentSlotViewTest, SpinnerShowsWhileLoadingAndALongNameIsCutBeforeTh
     EXPECT_TRUE(name.shownText().endsWith(u'…')) << name.shownText().toStdString();
     QWidget& row = harness.view->row();
     const QRect remove = harness.view->removeButton().geometry();
-    EXPECT_EQ(remove.right(), row.width() - 1 - 8) << "the remove button keeps its place at the right";
+    EXPECT_EQ(remove.right(), row.width() - 1 - static_cast<int>(InstrumentSlotView::rowInsets.right())) << "the remove button keeps its place at the right";
     EXPECT_LE(name.mapTo(&row, QPoint(name.width(), 0)).x(), harness.view->editorButton().geometry().left());
 }
 
