@@ -119,7 +119,7 @@ public:
     std::vector<PluginParameterInfo> parameters() const override { return offered; }
     bool hasEditor() const override { return true; }
     bool isModulatable(uint64_t parameterID) const override { return !notModulatable.contains(parameterID); }
-    QCoro::Task<std::optional<QByteArray>> vstPresetData() override { co_return QByteArray("vst3 preset"); }
+    QCoro::Task<std::optional<QByteArray>> vstPresetData() override { co_return presetBytes; }
     void setEditorAudioRunning(bool running) override { editorAudioCalls.push_back(running); }
     bool editorIsRunning() const override { return false; }
     void setParameterListHandlers(ParameterListHandler handler) override { listHandler = std::move(handler); }
@@ -130,6 +130,8 @@ public:
     std::map<uint64_t, double> values;
     std::map<uint64_t, std::string> texts;
     bool makesJobs = true;
+    // What vstPresetData gives.
+    std::optional<QByteArray> presetBytes = QByteArray("vst3 preset");
     int editHandlerRemovals = 0;
     mutable int valueReads = 0;
     std::vector<bool> editorAudioCalls;

@@ -1,10 +1,10 @@
 #include "ui/chain/PluginRow.h"
 
-#include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/chain/PluginContextMenu.h"
 #include "ui/chain/PressAction.h"
+#include "ui/chain/SlotRowParts.h"
 #include "ui/layout/SlotCheckbox.h"
 #include "ui/layout/SymbolIcon.h"
 
@@ -12,134 +12,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr double symbolButtonSize = 18;
-constexpr double symbolSize = 14;
-constexpr double disabledOpacity = 0.35;
-constexpr double closedEditorOpacity = 0.45;
-
-// The slot's title on one line, cut at the end with an ellipsis when the row
-// is narrow. Drawn as plain text: a plug-in's name is someone else's text.
-class SlotTitle : public QAbstractButton {
-public:
-    explicit SlotTitle(QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setFont(themeFont(ThemeFontWeight::medium, PluginRow::titleSize));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setColor(const QColor& color)
-    {
-        if (color_ == color)
-            return;
-        color_ = color;
-        update();
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return { metrics.horizontalAdvance(text()) + 1, metrics.height() };
-    }
-    QSize minimumSizeHint() const override { return { 0, QFontMetrics(font()).height() }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(color_);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    }
-
-private:
-    QColor color_ = ThemePalette::text;
-};
-
-// A borderless button showing one symbol.
-class SymbolButton : public QAbstractButton {
-public:
-    explicit SymbolButton(QString symbol, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-        , symbol_(std::move(symbol))
-    {
-        const int side = static_cast<int>(symbolButtonSize);
-        setFixedSize(side, side);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setLook(const QColor& color, double opacity)
-    {
-        if (color_ == color && opacity_ == opacity)
-            return;
-        color_ = color;
-        opacity_ = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(opacity_ * (isEnabled() ? 1.0 : disabledOpacity) * (isDown() ? 0.7 : 1.0));
-        const QPointF centre = QRectF(rect()).center();
-        paintSymbol(painter, symbol_,
-            QRectF(centre - QPointF(symbolSize / 2, symbolSize / 2), QSizeF(symbolSize, symbolSize)), color_);
-    }
-
-private:
-    QString symbol_;
-    QColor color_ = ThemePalette::secondaryText;
-    double opacity_ = 1;
-};
-
-// A small indeterminate progress indicator; turns only while shown.
-class LoadingSpinner : public QWidget {
-public:
-    explicit LoadingSpinner(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        timer_.setInterval(80);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % spokes;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(QRectF(rect()).center());
-        for (int spoke = 0; spoke < spokes; ++spoke) {
-            // The spoke at the current step is brightest; the others fade behind it.
-            const int age = (step_ - spoke + spokes) % spokes;
-            painter.setOpacity(1.0 - 0.8 * age / spokes);
-            const double angle = 2 * std::numbers::pi * spoke / spokes;
-            const QPointF direction(std::sin(angle), -std::cos(angle));
-            painter.setPen(QPen(ThemePalette::secondaryText, 1.6, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(direction * 3.5, direction * 6.5);
-        }
-    }
-
-private:
-    static constexpr int spokes = 8;
-    QTimer timer_;
-    int step_ = 0;
-};
+constexpr double symbolSize = SlotSymbolButton::symbolSize;
 
 // The drag handle: reports a drag once the pointer has travelled the
 // minimum distance, in the coordinates of the given widget (taken from the
@@ -221,8 +99,8 @@ PluginRow::PluginRow(const std::shared_ptr<PluginModuleInstance>& slot, Actions 
     , titleArea_(new QWidget)
     , title_(new SlotTitle)
     , spinner_(new LoadingSpinner)
-    , editorButton_(new SymbolButton(QStringLiteral("wrench.adjustable.fill")))
-    , removeButton_(new SymbolButton(QStringLiteral("xmark.circle.fill")))
+    , editorButton_(new SlotSymbolButton(QStringLiteral("wrench.adjustable.fill")))
+    , removeButton_(new SlotSymbolButton(QStringLiteral("xmark.circle.fill")))
     , handle_(new DragHandle(coordinateSpace, actions_.onHandleDrag, actions_.onHandleDragEnded))
 {
     if (!environment_.clock)
@@ -304,8 +182,8 @@ void PluginRow::refresh()
 
     const bool isOpen = slot->isEditorWindowOpen();
     editorButton_->setEnabled(editorButtonEnabled(*slot));
-    static_cast<SymbolButton*>(editorButton_)
-        ->setLook(isOpen ? ThemePalette::blue : ThemePalette::secondaryText, isOpen ? 1.0 : closedEditorOpacity);
+    static_cast<SlotSymbolButton*>(editorButton_)
+        ->setLook(isOpen ? ThemePalette::blue : ThemePalette::secondaryText, isOpen ? 1.0 : SlotSymbolButton::closedEditorOpacity);
     editorButton_->setToolTip(isOpen ? QStringLiteral("Close plugin window") : QStringLiteral("Open plugin window"));
 }
 

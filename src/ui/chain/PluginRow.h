@@ -55,7 +55,6 @@ public:
     static constexpr double itemSpacing = 8;
     static constexpr double handleSize = 18;
     static constexpr double handleMinimumTravel = 2;
-    static constexpr double titleSize = 13;
 
     // `coordinateSpace`: the widget whose coordinates handle drags report.
     PluginRow(const std::shared_ptr<PluginModuleInstance>& slot, Actions actions, const ThemeColors& colors,

@@ -6,6 +6,7 @@
 #include "app/ThemePalette.h"
 #include "engine/InstrumentNoteRenderer.h"
 #include "ui/chain/ModuleListView.h"
+#include "ui/chain/PluginPresetExport.h"
 #include "ui/chain/PressAction.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
@@ -23,6 +24,7 @@
 #include "ui/midi/EditorPreviewBridge.h"
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParametersAreaView.h"
+#include "ui/source/InstrumentSlotView.h"
 #include "ui/source/SourcePanelView.h"
 
 #include <QAction>
@@ -55,8 +57,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
             },
         .hooks = {
-            // The plug-in scan offer and the preset export join here once
-            // they exist.
+            // The plug-in scan offer joins here once it exists.
             .offerFirstPluginScan = {},
             // A document handed over before this waits in the controller.
             .installProjectHooks =
@@ -68,6 +69,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
             .openDocument =
                 [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
             .confirmDiscardUnexportedRenders = [&controller] { return controller.confirmDiscardUnexportedRenders(); },
+            .exportPluginPreset = [](std::shared_ptr<PluginModuleInstance> slot) { exportPluginPreset(slot); },
         },
     };
     if (adjust)
@@ -133,7 +135,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPanels()
 {
-    mountSourcePanel(new SourcePanelView(*state_, shared_.colors));
+    auto* sourcePanel = new SourcePanelView(*state_, shared_.colors);
+    sourcePanel->setModeContent(SourceMode::instrument,
+        new InstrumentSlotView(*state_, { .exportPreset = [](const auto& slot) { exportPluginPreset(slot); } }));
+    mountSourcePanel(sourcePanel);
+
     MainState& state = *state_;
     // A click or a right click anywhere on the chain gives it the keyboard.
     const auto focusChain = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::effectChain); });

@@ -14,13 +14,14 @@
 // A slot loaded with a plug-in of `format` ("Scripted" by default).
 struct HostedSlot {
     explicit HostedSlot(PluginDescriptor::Format format = PluginDescriptor::Format::vst3,
-        std::string name = "Scripted")
+        std::string name = "Scripted", std::string manufacturer = {})
         : backend(std::make_shared<ScriptedBackend>(numberedParameters(2)))
         , maker(format, makerGiving([this](const PluginDescriptor&) { return backend; }))
         , slot(std::make_shared<PluginModuleInstance>())
     {
-        const PluginDescriptor descriptor
+        PluginDescriptor descriptor
             = format == PluginDescriptor::Format::au ? audioUnitDescriptor(name) : vst3Descriptor(name);
+        descriptor.manufacturer = std::move(manufacturer);
         waitForTask(slot->load(descriptor, false));
     }
 
