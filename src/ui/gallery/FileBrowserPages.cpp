@@ -20,7 +20,7 @@
 namespace {
 
 const QString longName
-    = QStringLiteral("Field recording of the harbour at dawn with gulls and distant engines, take 3.wav");
+    = QStringLiteral("A field recording of the harbour at dawn with gulls and distant engines, take 3.wav");
 
 // A window in browser mode over nothing, or over a made-up sound library.
 class BrowserWindow : public QWidget {
@@ -89,13 +89,13 @@ std::unique_ptr<QWidget> makePanelPage(GalleryContext& context)
     page.grid->addWidget(empty.picture(), 1, 0, Qt::AlignTop);
 
     BrowserWindow focused(context, size, true);
-    focused.window->state().browser().setSelection(focused.file(QStringLiteral("Choir Swell.aiff")));
+    focused.window->state().browser().setSelection(focused.file(QStringLiteral("Bass 2.wav")));
     focused.window->state().setKeyFocus(KeyboardFocus::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("Two tabs, a sound selected, focused")), 0, 1);
     page.grid->addWidget(focused.picture(), 1, 1, Qt::AlignTop);
 
     BrowserWindow unfocused(context, size, true);
-    unfocused.window->state().browser().setSelection(unfocused.file(QStringLiteral("Choir Swell.aiff")));
+    unfocused.window->state().browser().setSelection(unfocused.file(QStringLiteral("Bass 2.wav")));
     unfocused.window->state().setKeyFocus(KeyboardFocus::renders);
     page.grid->addWidget(galleryCaption(QStringLiteral("The same, the renders focused")), 0, 2);
     page.grid->addWidget(unfocused.picture(), 1, 2, Qt::AlignTop);
