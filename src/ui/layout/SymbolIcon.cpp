@@ -520,7 +520,9 @@ const std::vector<Symbol>& symbols()
                 painter.strokePath(bars, unitPen(color, 0.045));
             } },
         { QStringLiteral("folder.fill"),
-            [](QPainter& painter, const QColor& color) { painter.fillPath(folderBody(), color); } },
+            [](QPainter& painter, const QColor& color) {
+                painter.fillPath(folderBody(QRectF(0.1, 0.22, 0.8, 0.56)), color);
+            } },
         { QStringLiteral("arrow.up.folder"),
             [](QPainter& painter, const QColor& color) {
                 painter.strokePath(folderBody(), unitPen(color, 0.07));
@@ -530,10 +532,10 @@ const std::vector<Symbol>& symbols()
             [](QPainter& painter, const QColor& color) {
                 painter.fillPath(folderBody(QRectF(0.04, 0.16, 0.70, 0.56)), color);
                 QPainterPath plus;
-                plus.moveTo(0.84, 0.64);
-                plus.lineTo(0.84, 0.94);
-                plus.moveTo(0.69, 0.79);
-                plus.lineTo(0.99, 0.79);
+                plus.moveTo(0.81, 0.64);
+                plus.lineTo(0.81, 0.88);
+                plus.moveTo(0.69, 0.76);
+                plus.lineTo(0.93, 0.76);
                 painter.strokePath(plus, unitPen(color, 0.08));
             } },
         { QStringLiteral("fish.fill"),
