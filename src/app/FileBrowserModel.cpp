@@ -194,6 +194,18 @@ void FileBrowserModel::setEntries(std::vector<Entry> entries)
         emit entriesChanged();
 }
 
+void FileBrowserModel::preview(const QString& url) const
+{
+    if (onPreview_)
+        onPreview_(url);
+}
+
+void FileBrowserModel::activate(const Entry& entry) const
+{
+    if (onActivate_)
+        onActivate_(entry);
+}
+
 std::optional<FileBrowserModel::Tab> FileBrowserModel::selectedTab() const
 {
     if (!selectedTabID_)

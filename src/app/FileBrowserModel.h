@@ -62,6 +62,9 @@ public:
 
     void setOnPreview(std::function<void(const QString&)> onPreview) { onPreview_ = std::move(onPreview); }
     void setOnActivate(std::function<void(const Entry&)> onActivate) { onActivate_ = std::move(onActivate); }
+    // Call the installed callback; nothing without one.
+    void preview(const QString& url) const;
+    void activate(const Entry& entry) const;
 
     // One tab for the Desktop and one for the Documents folder, each only
     // when it exists, with new identifiers.

@@ -67,9 +67,9 @@ std::optional<QString> chooseFileToSave(const QString& title, const QString& fol
     return runInstalled({ FileDialogRequest::Kind::save, title, folder, proposedName, nameFilters, prompt });
 }
 
-std::optional<QString> chooseFolder(const QString& title, const QString& folder)
+std::optional<QString> chooseFolder(const QString& title, const QString& folder, const QString& prompt)
 {
-    return runInstalled({ FileDialogRequest::Kind::folder, title, folder, {}, {} });
+    return runInstalled({ FileDialogRequest::Kind::folder, title, folder, {}, {}, prompt });
 }
 
 std::unique_ptr<QFileDialog> SystemFileDialogs::makeDialog(const FileDialogRequest& request, QWidget* parent)
@@ -96,7 +96,7 @@ std::unique_ptr<QFileDialog> SystemFileDialogs::makeDialog(const FileDialogReque
     }
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
-    if (request.kind != FileDialogRequest::Kind::folder && !request.prompt.isEmpty())
+    if (!request.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.prompt);
     if (request.kind == FileDialogRequest::Kind::save && !request.proposedName.isEmpty())
         dialog->selectFile(request.proposedName);

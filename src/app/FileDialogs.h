@@ -22,7 +22,8 @@ struct FileDialogRequest {
     // open and save: filters as Qt spells them, "Tidewhelk Documents (*.evosys)";
     // a save adds the first filter's extension to a name typed without one.
     QStringList nameFilters;
-    // open and save: the accept button's title; empty for the panel's own.
+    // The accept button's title; empty for the panel's own ("Choose" for a
+    // folder).
     QString prompt = {};
 
     bool operator==(const FileDialogRequest&) const = default;
@@ -51,8 +52,8 @@ std::optional<QString> chooseFileToOpen(const QString& title, const QString& fol
     const QString& prompt = {});
 std::optional<QString> chooseFileToSave(const QString& title, const QString& folder, const QString& proposedName,
     const QStringList& nameFilters, const QString& prompt = {});
-// The folder panel's accept button reads "Choose".
-std::optional<QString> chooseFolder(const QString& title, const QString& folder);
+// The folder panel's accept button reads `prompt`, "Choose" when empty.
+std::optional<QString> chooseFolder(const QString& title, const QString& folder, const QString& prompt = {});
 
 // Panels built on QFileDialog. A save whose file exists asks through the
 // installed AlertPresenter whether to replace it ("Cancel" first and default);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <mutex>
+
 namespace {
 
 struct BrowserDrag {
@@ -16,6 +18,9 @@ std::vector<QUuid>& renderIDs()
     static std::vector<QUuid> ids;
     return ids;
 }
+
+// Written on the main thread; lastInternalFileURL may read it elsewhere.
+std::mutex browserDragLock;
 
 std::optional<BrowserDrag>& browserDrag()
 {
@@ -63,18 +68,29 @@ void setDraggedRenderIDs(std::vector<QUuid> ids)
     renderIDs() = std::move(ids);
 }
 
+QMimeData* browserFileMimeData(const QString& path)
+{
+    auto* mime = new QMimeData;
+    mime->setUrls({ QUrl::fromLocalFile(path) });
+    mime->setData(mimeType, QByteArray());
+    return mime;
+}
+
 void beginBrowserFileDrag(const QString& path, const QObject* source)
 {
+    const std::lock_guard guard(browserDragLock);
     browserDrag() = BrowserDrag { path, source };
 }
 
 void endBrowserFileDrag()
 {
+    const std::lock_guard guard(browserDragLock);
     browserDrag().reset();
 }
 
 std::optional<QString> lastInternalFileURL()
 {
+    const std::lock_guard guard(browserDragLock);
     if (!browserDrag())
         return std::nullopt;
     return browserDrag()->path;
@@ -92,6 +108,7 @@ std::optional<QString> droppedFilePath(const QMimeData& mime, const QObject* dro
     }
     // Only the drag that set it may use it: a drop from elsewhere must never
     // be taken for the browser's file.
+    const std::lock_guard guard(browserDragLock);
     const std::optional<BrowserDrag>& drag = browserDrag();
     if (drag && dropSource && drag->source == dropSource)
         return drag->path;

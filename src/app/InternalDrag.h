@@ -14,8 +14,8 @@ class QObject;
 
 // The marks of drags that begin inside the application, so that the window's
 // own drop targets tell them from files dragged in from elsewhere, and the
-// process-wide record of what is being dragged. Main thread only: Qt delivers
-// drag and drop events there.
+// process-wide record of what is being dragged. Main thread only (Qt delivers
+// drag and drop events there), but for lastInternalFileURL.
 namespace InternalDrag {
 
 // The MIME type every drag of the application carries.
@@ -34,10 +34,17 @@ QMimeData* renderMimeData(const std::vector<DraggedFile>& files);
 const std::vector<QUuid>& draggedRenderIDs();
 void setDraggedRenderIDs(std::vector<QUuid> ids);
 
+// The drag of one browser file: its URL, and the internal type with no data,
+// which marks the drag as ours. On X11 other clients see that type too; it
+// carries nothing, so they learn only that the drag is ours.
+QMimeData* browserFileMimeData(const QString& path);
+
 // The file of the browser drag under way and the object that started it (the
-// source a drop event names). Both are forgotten when that drag ends.
+// source a drop event names). Both are forgotten when that drag ends, so a
+// later drop without a file never takes a file dragged long ago.
 void beginBrowserFileDrag(const QString& path, const QObject* source);
 void endBrowserFileDrag();
+// The file of the browser drag under way; safe to read from any thread.
 std::optional<QString> lastInternalFileURL();
 
 // The local file a drop offers: the first local file among its URLs, else

@@ -89,6 +89,9 @@ TEST(FileDialogs, eachKindOfPanelIsSetUp)
     EXPECT_EQ(folderPanel->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(folderPanel->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(folderPanel->labelText(QFileDialog::Accept), QStringLiteral("Choose"));
+    const auto addPanel = SystemFileDialogs::makeDialog(
+        { FileDialogRequest::Kind::folder, QStringLiteral("Add"), folder.path(), {}, {}, QStringLiteral("Add") });
+    EXPECT_EQ(addPanel->labelText(QFileDialog::Accept), QStringLiteral("Add"));
 }
 
 // A real save panel: a new name gets the documents' extension; an existing file

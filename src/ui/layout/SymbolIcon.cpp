@@ -24,23 +24,56 @@ QPainterPath checkmark()
     return path;
 }
 
+// The folder's outline, tab included, closed.
+QPainterPath folderBody(const QRectF& box = QRectF(0.08, 0.18, 0.84, 0.66))
+{
+    // Laid out in the unit square, then fitted into `box`.
+    QPainterPath path;
+    path.moveTo(0.0, 0.9091);
+    path.lineTo(0.0, 0.0909);
+    path.quadTo(0.0, 0.0, 0.0714, 0.0);
+    path.lineTo(0.3452, 0.0);
+    path.lineTo(0.4524, 0.1364);
+    path.lineTo(0.9286, 0.1364);
+    path.quadTo(1.0, 0.1364, 1.0, 0.2273);
+    path.lineTo(1.0, 0.9091);
+    path.quadTo(1.0, 1.0, 0.9286, 1.0);
+    path.lineTo(0.0714, 1.0);
+    path.quadTo(0.0, 1.0, 0.0, 0.9091);
+    path.closeSubpath();
+    return QTransform(box.width(), 0, 0, box.height(), box.left(), box.top()).map(path);
+}
+
 QPainterPath folder()
 {
-    QPainterPath path;
-    path.moveTo(0.08, 0.78);
-    path.lineTo(0.08, 0.24);
-    path.quadTo(0.08, 0.18, 0.14, 0.18);
-    path.lineTo(0.37, 0.18);
-    path.lineTo(0.46, 0.27);
-    path.lineTo(0.86, 0.27);
-    path.quadTo(0.92, 0.27, 0.92, 0.33);
-    path.lineTo(0.92, 0.78);
-    path.quadTo(0.92, 0.84, 0.86, 0.84);
-    path.lineTo(0.14, 0.84);
-    path.quadTo(0.08, 0.84, 0.08, 0.78);
-    path.closeSubpath();
+    QPainterPath path = folderBody();
     path.moveTo(0.08, 0.38);
     path.lineTo(0.92, 0.38);
+    return path;
+}
+
+QPainterPath arrowUpInFolder()
+{
+    QPainterPath path;
+    path.moveTo(0.5, 0.74);
+    path.lineTo(0.5, 0.46);
+    path.moveTo(0.38, 0.57);
+    path.lineTo(0.5, 0.45);
+    path.lineTo(0.62, 0.57);
+    return path;
+}
+
+// A fish swimming left: a round body and a forked tail.
+QPainterPath fish()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0.42, 0.5), 0.34, 0.22);
+    path.moveTo(0.68, 0.5);
+    path.lineTo(0.94, 0.28);
+    path.lineTo(0.88, 0.5);
+    path.lineTo(0.94, 0.72);
+    path.closeSubpath();
+    path.setFillRule(Qt::WindingFill);
     return path;
 }
 
@@ -525,6 +558,27 @@ const std::vector<Symbol>& symbols()
                 }
                 painter.strokePath(bars, unitPen(color, 0.045));
             } },
+        { QStringLiteral("folder.fill"),
+            [](QPainter& painter, const QColor& color) {
+                painter.fillPath(folderBody(QRectF(0.1, 0.22, 0.8, 0.56)), color);
+            } },
+        { QStringLiteral("arrow.up.folder"),
+            [](QPainter& painter, const QColor& color) {
+                painter.strokePath(folderBody(), unitPen(color, 0.07));
+                painter.strokePath(arrowUpInFolder(), unitPen(color, 0.07));
+            } },
+        { QStringLiteral("folder.fill.badge.plus"),
+            [](QPainter& painter, const QColor& color) {
+                painter.fillPath(folderBody(QRectF(0.04, 0.16, 0.70, 0.56)), color);
+                QPainterPath plus;
+                plus.moveTo(0.81, 0.64);
+                plus.lineTo(0.81, 0.88);
+                plus.moveTo(0.69, 0.76);
+                plus.lineTo(0.93, 0.76);
+                painter.strokePath(plus, unitPen(color, 0.08));
+            } },
+        { QStringLiteral("fish.fill"),
+            [](QPainter& painter, const QColor& color) { painter.fillPath(fish(), color); } },
         { QStringLiteral("dna"),
             [](QPainter& painter, const QColor& color) {
                 painter.strokePath(helixStrand(0), unitPen(color, 0.075));

@@ -16,9 +16,10 @@ class QPainter;
 // panel's "waveform.path", "waveform.badge.plus", "music.note.list",
 // "pause.fill" and "stop.fill", the effect chain's "wrench.adjustable.fill",
 // "xmark.circle.fill", "line.3.horizontal", "square.and.arrow.up" and
-// "plus.circle", the Evolve controls' "waveform" and "dna", and the note
-// controls' "pianokeys", and the LFO panel's "trash", "3.lane" and
-// "circle.fill".
+// "plus.circle", the Evolve controls' "waveform" and "dna", the note
+// controls' "pianokeys", the LFO panel's "trash", "3.lane" and
+// "circle.fill", and the file browser's "folder.fill", "arrow.up.folder",
+// "folder.fill.badge.plus" and "fish.fill".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

@@ -6,6 +6,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/source/DropZoneView.h"
+#include "ui/source/FileBrowserView.h"
 #include "ui/source/SourceTransportView.h"
 
 #include <QStackedWidget>
@@ -22,6 +23,12 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
           .onRenderDropped = state.guarded(&MainState::useRenderAsSample),
           .playbackFraction = state.guarded(&MainState::playbackFraction),
       }))
+    , browser_(new FileBrowserView(state.browser(),
+          {
+              .onMoveToSampler = state.guarded(&MainState::loadDroppedAudioFile),
+              .onRightClick = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
+              .onPress = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
+          }))
     , transport_(new SourceTransportView({
           .onPlayPause = state.guarded(&MainState::playOriginal),
           .onStop = state.guarded(&MainState::stopPlayback),
@@ -34,7 +41,7 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
 {
     content_->addWidget(dropZone_);
     content_->addWidget(new EmptyPanel(QStringLiteral("Instrument")));
-    content_->addWidget(new EmptyPanel(QStringLiteral("File browser")));
+    content_->addWidget(browser_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -50,8 +57,10 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
         showPlaying();
     });
     connect(&state, &MainState::sampleSettingsChanged, this, &SourcePanelView::showSource);
-    connect(&state, &MainState::keyFocusChanged, this,
-        [this] { dropZone_->setFocused(state_.keyFocus() == KeyboardFocus::source); });
+    connect(&state, &MainState::keyFocusChanged, this, [this] {
+        dropZone_->setFocused(state_.keyFocus() == KeyboardFocus::source);
+        browser_->setFocused(state_.keyFocus() == KeyboardFocus::browser);
+    });
     connect(&state.audioEngine(), &AudioPlaybackEngine::currentlyPlayingIDChanged, this, &SourcePanelView::showPlaying);
     connect(&state.audioEngine(), &AudioPlaybackEngine::isPausedChanged, this, &SourcePanelView::showPlaying);
     connect(state.instrument().get(), &PluginModuleInstance::descriptorChanged, this,
@@ -65,11 +74,12 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
     showSource();
     showPlaying();
     dropZone_->setFocused(state.keyFocus() == KeyboardFocus::source);
+    browser_->setFocused(state.keyFocus() == KeyboardFocus::browser);
 }
 
 void SourcePanelView::setModeContent(SourceMode mode, QWidget* content)
 {
-    if (mode == SourceMode::sample || !content)
+    if (mode != SourceMode::instrument || !content)
         return;
     const int index = static_cast<int>(mode);
     QWidget* old = content_->widget(index);

@@ -5,14 +5,15 @@
 #include <QWidget>
 
 class DropZoneView;
+class FileBrowserView;
 class MainState;
 class QStackedWidget;
 class SourceTransportView;
 class ThemeColors;
 
 // The main window's source panel: the content of the source mode (the sample
-// drop zone; the instrument slot and the file browser are put in by their
-// views) over the source transport, all bound to the window's state. Main
+// drop zone, the file browser; the instrument slot is put in by its view)
+// over the source transport, all bound to the window's state. Main
 // thread only; the state and the colours must outlive it.
 class SourcePanelView : public QWidget {
     Q_OBJECT
@@ -20,10 +21,11 @@ public:
     SourcePanelView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
 
     // Puts the view shown in that mode in place of its placeholder; the
-    // sample mode keeps the drop zone.
+    // sample mode keeps the drop zone, the browser mode the file browser.
     void setModeContent(SourceMode mode, QWidget* content);
 
     DropZoneView& dropZone() const { return *dropZone_; }
+    FileBrowserView& browser() const { return *browser_; }
     SourceTransportView& transport() const { return *transport_; }
     QWidget* currentContent() const;
 
@@ -37,5 +39,6 @@ private:
     const ThemeColors& colors_;
     QStackedWidget* content_;
     DropZoneView* dropZone_;
+    FileBrowserView* browser_;
     SourceTransportView* transport_;
 };
