@@ -19,6 +19,7 @@ class MainMenus;
 class OutputPanelView;
 class PanelColumns;
 class PanelCommands;
+class PluginPickerPresenter;
 class ProjectController;
 class SoundColumnsView;
 class SourceDropHover;
@@ -75,6 +76,7 @@ public:
     LockablePanel& effectChainPanel() const { return *effectChainPanel_; }
     EvolveControlsView& evolveControls() const { return *evolveControls_; }
     EvolveProgressOverlay& progressOverlay() const { return *progressOverlay_; }
+    PluginPickerPresenter& pluginPicker() const { return *pluginPicker_; }
 
     // Mount points of the panels' views. The source panel's content sits in
     // the source lock and the drop hover, the effect chain's in the chain
@@ -108,5 +110,6 @@ private:
     SourceDropHover* sourceDropHover_ = nullptr;
     EvolveControlsView* evolveControls_ = nullptr;
     EvolveProgressOverlay* progressOverlay_ = nullptr;
+    PluginPickerPresenter* pluginPicker_ = nullptr;
     WindowCloseKey* closeKey_;
 };
