@@ -133,8 +133,9 @@ TEST_F(PluginPickerModelTest, OpensOnTheStoredTabWithTheFirstRowHighlighted)
         EXPECT_EQ(model->highlightedRow(), 0) << test.name;
         for (int row = 0; row < model->rowCount(); ++row) {
             const PluginDescriptor& plugin = model->pluginAt(row);
-            if (test.current == Tab::vst3)
+            if (test.current == Tab::vst3) {
                 EXPECT_EQ(plugin.format, PluginDescriptor::Format::vst3) << test.name;
+            }
             const QString badge = model->data(model->index(row), PluginPickerModel::badgeRole).toString();
             const QString expected = plugin.format == PluginDescriptor::Format::vst3 ? "VST3" : "MOD";
             EXPECT_EQ(badge, test.badges ? expected : QString()) << test.name << " " << plugin.name;
@@ -221,8 +222,9 @@ TEST_F(PluginPickerModelTest, SearchIgnoresLetterCaseButNotAccentsAndIsNotTrimme
         model->setSearchText(test.search);
         const Names visible = names(model->visiblePlugins());
         EXPECT_EQ(visible.size(), test.count) << test.search.toStdString();
-        if (test.visible)
+        if (test.visible) {
             EXPECT_EQ(visible, *test.visible) << test.search.toStdString();
+        }
     }
     model->setSearchText("zam");
     Names sorted = names(model->visiblePlugins());

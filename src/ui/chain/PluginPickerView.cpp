@@ -173,6 +173,8 @@ void PluginPickerView::present(std::vector<PluginDescriptor> plugins)
 {
     model_->setPlugins(std::move(plugins));
     open();
+    // The sheet takes the keyboard at once, whatever the window manager does.
+    activateWindow();
     searchField_->setFocus(Qt::OtherFocusReason);
 }
 

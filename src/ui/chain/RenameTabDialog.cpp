@@ -56,9 +56,12 @@ RenameTabDialog::RenameTabDialog(PluginPickerModel& model, QWidget* parent)
     auto* buttons = new QDialogButtonBox;
     cancelButton_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     okButton_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    okButton_->setDefault(true);
-    for (QPushButton* button : { cancelButton_, okButton_ })
+    for (QPushButton* button : { cancelButton_, okButton_ }) {
         button->setFont(themeFont(ThemeFontWeight::medium, 13));
+        // Return in the field is OK, and only that: no button clicks itself.
+        button->setAutoDefault(false);
+    }
+    connect(nameField_, &QLineEdit::returnPressed, this, &QDialog::accept);
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -7,6 +7,7 @@
 #include "catalogue/FavoritesStore.h"
 #include "catalogue/PluginCatalogue.h"
 #include "chain/ModuleStore.h"
+#include "core/PreferenceStore.h"
 #include "ui/chain/PluginPickerPresenter.h"
 #include "ui/chain/PluginPickerView.h"
 #include "ui/chain/RenameTabDialog.h"

@@ -57,9 +57,11 @@ protected:
 
     void open(std::vector<PluginDescriptor> plugins = catalogue())
     {
-        window.resize(900, 700);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (!window.isVisible()) {
+            window.resize(900, 700);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
         picker = std::make_unique<PluginPickerView>(PluginPickerModel::Setup {
             .kind = PluginDescriptor::Kind::effect,
             .tabKey = "pluginPickerTab",
@@ -69,7 +71,7 @@ protected:
         },
             &window);
         picker->present(std::move(plugins));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == picker.get(); }));
     }
 
     PluginPickerModel& model() const { return picker->model(); }
