@@ -7,6 +7,7 @@
 #include "ui/chain/PluginPickerView.h"
 #include "ui/layout/ThemeButton.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -31,7 +32,7 @@ protected:
         QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
         PluginPickerView* view = sheet(Kind::effect);
         EXPECT_NE(view, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view));
+        EXPECT_TRUE(QTest::qWaitFor([view] { return QApplication::activeWindow() == view; }));
         return *view;
     }
 };
