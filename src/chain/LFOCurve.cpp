@@ -84,7 +84,8 @@ double LFOCurve::value(double phase) const
 
 void LFOCurve::movePoint(size_t index, double x, double y)
 {
-    if (index >= points.size())
+    // std::clamp passes NaN through, into renders and documents.
+    if (index >= points.size() || !std::isfinite(x) || !std::isfinite(y))
         return;
     const double clampedY = std::clamp(y, 0.0, 1.0);
     if (index > 0 && index + 1 < points.size()) {
@@ -97,7 +98,7 @@ void LFOCurve::movePoint(size_t index, double x, double y)
 
 void LFOCurve::setBend(size_t segment, double value)
 {
-    if (segment + 1 >= points.size() || segment >= bends.size())
+    if (segment + 1 >= points.size() || segment >= bends.size() || !std::isfinite(value))
         return;
     const double start = points[segment].y;
     const double rise = points[segment + 1].y - start;
@@ -108,6 +109,8 @@ void LFOCurve::setBend(size_t segment, double value)
 
 void LFOCurve::insertPoint(double x, double y)
 {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
     const auto next = std::find_if(points.begin(), points.end(), [x](const LFOPoint& point) { return point.x > x; });
     if (next == points.end() || next == points.begin())
         return;

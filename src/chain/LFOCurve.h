@@ -51,6 +51,7 @@ struct LFOCurve {
     // The value at fraction u of segment i's width. Safe on any thread.
     double segmentValue(size_t segment, double fraction) const;
 
+    // The three edits below ignore a non-finite coordinate or value.
     void movePoint(size_t index, double x, double y);
     // `value` is the curve value where the segment's bend handle was dropped.
     void setBend(size_t segment, double value);

@@ -28,6 +28,8 @@ QTransform Scene::viewTransform() const
 
 void Scene::update(double) { }
 
+void Scene::mouseDown(QPointF, int) { }
+
 void Scene::didMoveToView(SceneView&) { }
 
 void Scene::didChangeSize(QSizeF) { }

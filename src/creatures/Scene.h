@@ -44,6 +44,10 @@ public:
     // Scene coordinates to view coordinates (points, y down).
     QTransform viewTransform() const;
 
+    // A press of the primary button at `location` (scene coordinates), the
+    // `clickCount`-th in a row (the view counts them).
+    virtual void mouseDown(QPointF location, int clickCount);
+
 protected:
     // The per-step work of the scene, before its actions.
     virtual void update(double t);

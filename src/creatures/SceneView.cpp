@@ -3,7 +3,10 @@
 #include "creatures/PainterSceneRenderer.h"
 #include "creatures/Scene.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +14,8 @@
 SceneView::SceneView(QWidget* parent, FrameClock::TimeSource now)
     : QWidget(parent)
     , renderer_(std::make_unique<PainterSceneRenderer>())
-    , clock_(now ? std::move(now) : FrameClock::TimeSource([this] { return static_cast<double>(elapsed_.nsecsElapsed()) * 1e-9; }))
+    , now_(now ? std::move(now) : FrameClock::TimeSource([this] { return static_cast<double>(elapsed_.nsecsElapsed()) * 1e-9; }))
+    , clock_(now_)
 {
     elapsed_.start();
     // Transparent: the widgets behind it paint first and show through.
@@ -94,6 +98,32 @@ void SceneView::resizeEvent(QResizeEvent* event)
     if (presenting_ && scene_)
         scene_->setSize(size());
     presentIfReady();
+}
+
+void SceneView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !scene_) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    const double time = now_();
+    const QPointF at = event->position();
+    const QStyleHints* const hints = QGuiApplication::styleHints();
+    const QPointF moved = at - (lastPress_ ? lastPress_->at : at);
+    const bool continues = lastPress_ && time - lastPress_->time <= hints->mouseDoubleClickInterval() / 1000.0
+        && std::hypot(moved.x(), moved.y()) <= hints->mouseDoubleClickDistance();
+    lastPress_ = Press { time, at, continues ? lastPress_->clickCount + 1 : 1 };
+    // The scene may replace itself or the view's scene: hold it for the call.
+    const std::shared_ptr<Scene> scene = scene_;
+    scene->mouseDown(scene->viewTransform().inverted().map(at), lastPress_->clickCount);
+}
+
+// Qt turns a quick second press into a double click; here it is a press like
+// any other, counted by the view's own clock.
+void SceneView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
 }
 
 void SceneView::presentIfReady()

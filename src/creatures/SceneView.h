@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class Scene;
 
@@ -19,7 +20,12 @@ class Scene;
 // presentation starts the clock afresh rather than catching up.
 //
 // Ticks come from a precise single-shot timer aimed at the next step's due
-// time; they are not tied to the display's refresh. Main thread only.
+// time; they are not tied to the display's refresh.
+//
+// A press of the left button goes to the scene (Scene::mouseDown) in scene
+// coordinates with its place in a run of clicks, which the view counts on the
+// clock's time source: a press within the desktop's double-click interval
+// and distance of the one before continues the run. Main thread only.
 class SceneView : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +54,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void presentIfReady();
@@ -57,8 +65,16 @@ private:
     std::shared_ptr<Scene> scene_;
     std::unique_ptr<SceneRenderer> renderer_;
     QElapsedTimer elapsed_;
+    FrameClock::TimeSource now_;
     FrameClock clock_;
     QTimer timer_;
     bool presenting_ = false;
     bool animating_ = true;
+
+    struct Press {
+        double time = 0;
+        QPointF at;
+        int clickCount = 0;
+    };
+    std::optional<Press> lastPress_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -165,6 +166,26 @@ TEST(LFOCurve, SetBendStoresTheHandleHeightWithinLimits)
     EXPECT_EQ(curve.bends[1], 0.5) << "a flat segment has no bend";
     curve.setBend(2, 0.1);
     EXPECT_EQ(curve.bends.size(), 2u);
+}
+
+TEST(LFOCurve, EditsRefuseNonFiniteInput)
+{
+    // A collapsed editor divides by a zero plot size; nothing of it may reach a curve.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    LFOCurve curve;
+    curve.points = { { 0, 0 }, { 0.5, 1 }, { 1, 0 } };
+    curve.bends = { 0.5, 0.5 };
+    const LFOCurve before = curve;
+    for (const double bad : { nan, inf, -inf }) {
+        curve.movePoint(1, bad, 0.5);
+        curve.movePoint(1, 0.5, bad);
+        curve.movePoint(0, 0, bad);
+        curve.setBend(0, bad);
+        curve.insertPoint(bad, 0.5);
+        curve.insertPoint(0.25, bad);
+        EXPECT_EQ(curve, before) << bad;
+    }
 }
 
 TEST(LFOSyncValue, LabelsAndLengths)

@@ -1,70 +1,42 @@
-// Gallery page of the creatures scene runtime: the god rays at full strength
-// and forty flakes of marine snow over the sea, at a wide window's size.
+// Gallery page of the creatures scene: three columns of 32 renders over the
+// sea at a wide window's size, one render highlighted, with their marine snow
+// and the god rays, after twenty seconds of swimming.
 
-#include "creatures/GodRaysNode.h"
-#include "creatures/MarineSnowTextures.h"
-#include "creatures/Scene.h"
+#include "core/RandomSource.h"
+#include "core/SplitMix64Generator.h"
+#include "creatures/ColorPalette.h"
+#include "creatures/CreaturesScene.h"
 #include "creatures/SceneRandom.h"
 #include "creatures/SceneView.h"
-#include "creatures/SnowFlake.h"
 #include "ui/gallery/GalleryPage.h"
 
 #include <QPalette>
 #include <QUuid>
 
-#include <cmath>
+#include <map>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 namespace {
 
 constexpr QSize pageSize(1920, 800);
+constexpr int columnCount = 3;
+constexpr int rendersPerColumn = 32;
 
-class RaysAndSnowScene : public Scene {
+// The same page every run.
+class PageRandom final : public RandomSource {
 public:
-    RaysAndSnowScene()
-    {
-        rays_->setTargetBase(0.04);
-        addChild(rays_);
-        const std::vector<QImage>& textures = marineSnowTextures();
-        for (int i = 0; i < 40 && !textures.empty(); ++i) {
-            const QImage& texture = textures[static_cast<size_t>(i) % textures.size()];
-            const double side = uniformClosed(24, 56);
-            auto flake = std::make_shared<SnowFlake>(QUuid::createUuid(), 0, uniformClosed(0.35, 0.8),
-                uniformClosed(0, 2 * std::numbers::pi), uniformClosed(0.1, 0.3), texture, Qt::white,
-                QSizeF(side, side));
-            flake->isEntering = false;
-            flake->setAlpha(flake->baseOpacity);
-            flake->setPosition(QPointF(uniformClosed(0, pageSize.width()), uniformClosed(0, pageSize.height())));
-            addChild(flake);
-            flakes_.push_back(std::move(flake));
-        }
-    }
-
-protected:
-    void update(double t) override
-    {
-        rays_->update(t);
-        const QRectF roam(QPointF(0, 0), size());
-        for (const std::shared_ptr<SnowFlake>& flake : flakes_)
-            flake->step(roam, size().height(), t);
-    }
-
-    void didChangeSize(QSizeF) override
-    {
-        rays_->setSize(size());
-        rays_->setPosition(QPointF(size().width() / 2, size().height() / 2));
-        rays_->setAspect(size().height() > 0 ? static_cast<float>(size().width() / size().height()) : 1.0f);
-    }
+    uint64_t next64() override { return generator_.next(); }
 
 private:
-    std::shared_ptr<GodRaysNode> rays_ = std::make_shared<GodRaysNode>();
-    std::vector<std::shared_ptr<SnowFlake>> flakes_;
+    SplitMix64Generator generator_ { 56 };
 };
 
 std::unique_ptr<QWidget> makeCreaturesScenePage(GalleryContext&)
 {
+    PageRandom random;
+    const ScopedRandomSource installed(random);
+
     auto page = std::make_unique<QWidget>();
     page->setFixedSize(pageSize);
     QPalette palette = page->palette();
@@ -72,16 +44,49 @@ std::unique_ptr<QWidget> makeCreaturesScenePage(GalleryContext&)
     page->setPalette(palette);
     page->setAutoFillBackground(true);
 
-    const auto scene = std::make_shared<RaysAndSnowScene>();
-    scene->setSize(QSizeF(pageSize));
-    // Twenty seconds: the light has eased to its target and is at the top of its breath.
-    for (int i = 0; i <= 20 * 60; ++i)
-        scene->step();
+    const auto scene = std::make_shared<CreaturesScene>();
+    std::map<int, CreaturesScene::ColumnSpan> spans;
+    for (int column = 0; column < columnCount; ++column)
+        spans[column] = { 180.0 + 600 * column, 180.0 + 600 * column + 360 };
+    scene->setColumnSpans(spans);
 
-    // The clock stands still: the page shows the scene as it is now.
+    // The clock stands still: the page shows the scene as it is after the steps below.
     auto* view = new SceneView(page.get(), [] { return 0.0; });
     view->setAnimating(false);
     view->setGeometry(QRect(QPoint(0, 0), pageSize));
+    {
+        // A view of its own makes the scene ready before the page is shown.
+        SceneView warmUp(nullptr, [] { return 0.0; });
+        warmUp.setAnimating(false);
+        warmUp.resize(pageSize);
+        warmUp.setScene(scene);
+        warmUp.show();
+
+        const ColorPalette& colors = ColorPalette::shared();
+        std::vector<int> combinations;
+        for (const auto& [number, members] : colors.combinations())
+            combinations.push_back(number);
+        QUuid highlighted;
+        for (int column = 0; column < columnCount; ++column) {
+            const int combination = combinations.empty() ? 0 : combinations[static_cast<size_t>(column * 7) % combinations.size()];
+            std::vector<std::pair<CreatureDNA, QUuid>> renders;
+            for (int i = 0; i < rendersPerColumn; ++i) {
+                std::vector<double> genes;
+                for (int g = 0; g < 16; ++g)
+                    genes.push_back(uniformClosed(0, 1));
+                renders.emplace_back(CreatureDNA(genes, colors.shades(combination)), QUuid::createUuid());
+            }
+            if (column == 1)
+                highlighted = renders[3].second;
+            scene->setCreatures(renders, column);
+        }
+        for (int i = 0; i < 20 * 60; ++i) {
+            if (i == 19 * 60)
+                scene->setHighlightedSoundIDs({ highlighted }); // its burst still rising
+            scene->step();
+        }
+        warmUp.setScene(nullptr);
+    }
     view->setScene(scene);
     return page;
 }

@@ -271,6 +271,35 @@ QPainterPath wrench()
 }
 
 // A disc with an X cut out of it.
+QPainterPath digitThree()
+{
+    QPainterPath path;
+    path.arcMoveTo(QRectF(0.32, 0.14, 0.36, 0.36), 150);
+    path.arcTo(QRectF(0.32, 0.14, 0.36, 0.36), 150, -240);
+    path.arcTo(QRectF(0.30, 0.50, 0.40, 0.36), 90, -240);
+    return path;
+}
+
+QPainterPath trashCan()
+{
+    QPainterPath path;
+    path.moveTo(0.16, 0.24);
+    path.lineTo(0.84, 0.24);
+    path.moveTo(0.38, 0.24);
+    path.lineTo(0.40, 0.13);
+    path.lineTo(0.60, 0.13);
+    path.lineTo(0.62, 0.24);
+    path.moveTo(0.24, 0.24);
+    path.lineTo(0.29, 0.88);
+    path.lineTo(0.71, 0.88);
+    path.lineTo(0.76, 0.24);
+    path.moveTo(0.43, 0.38);
+    path.lineTo(0.44, 0.74);
+    path.moveTo(0.57, 0.38);
+    path.lineTo(0.56, 0.74);
+    return path;
+}
+
 QPainterPath crossedDisc()
 {
     QPainterPath disc;
@@ -465,6 +494,16 @@ const std::vector<Symbol>& symbols()
             [](QPainter& painter, const QColor& color) { painter.strokePath(chevron(false), unitPen(color, 0.1)); } },
         { QStringLiteral("wrench.adjustable.fill"),
             [](QPainter& painter, const QColor& color) { painter.fillPath(wrench(), color); } },
+        { QStringLiteral("trash"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(trashCan(), unitPen(color, 0.07)); } },
+        { QStringLiteral("3.lane"),
+            [](QPainter& painter, const QColor& color) { painter.strokePath(digitThree(), unitPen(color, 0.1)); } },
+        { QStringLiteral("circle.fill"),
+            [](QPainter& painter, const QColor& color) {
+                QPainterPath disc;
+                disc.addEllipse(QPointF(0.5, 0.5), 0.36, 0.36);
+                painter.fillPath(disc, color);
+            } },
         { QStringLiteral("xmark.circle.fill"),
             [](QPainter& painter, const QColor& color) { painter.fillPath(crossedDisc(), color); } },
         { QStringLiteral("line.3.horizontal"),

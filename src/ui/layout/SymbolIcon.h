@@ -17,7 +17,8 @@ class QPainter;
 // "pause.fill" and "stop.fill", the effect chain's "wrench.adjustable.fill",
 // "xmark.circle.fill", "line.3.horizontal", "square.and.arrow.up" and
 // "plus.circle", the Evolve controls' "waveform" and "dna", and the note
-// controls' "pianokeys".
+// controls' "pianokeys", and the LFO panel's "trash", "3.lane" and
+// "circle.fill".
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

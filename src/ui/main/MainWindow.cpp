@@ -20,6 +20,7 @@
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
 #include "ui/midi/EditorPreviewBridge.h"
+#include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParametersAreaView.h"
 #include "ui/source/SourcePanelView.h"
 
@@ -147,6 +148,7 @@ void MainWindow::buildPanels()
     soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
     mountPanel(Panel::parameters, new ParametersAreaView(state, shared_.colors));
+    mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
     evolveControls_ = new EvolveControlsView(state, shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();

@@ -10,6 +10,7 @@
 #include "ui/layout/SoundColumnsView.h"
 #include "ui/layout/ThemeButton.h"
 #include "ui/main/MainMenus.h"
+#include "ui/parameters/LFOPanelView.h"
 #include "ui/source/SourcePanelView.h"
 
 #include <QAction>
@@ -98,13 +99,11 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     EXPECT_EQ(panels.panel(Panel::effectChain), &window->effectChainPanel());
     EXPECT_EQ(panels.panel(Panel::soundColumns), &window->soundColumns());
     EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
+    EXPECT_NE(qobject_cast<LFOPanelView*>(panels.panel(Panel::lfo)), nullptr);
     // Not yet built: empty, named as in the View menu.
-    for (const auto& [panel, name] :
-        { std::pair { Panel::lfo, "LFO" }, { Panel::creatures, "Creatures" } }) {
-        auto* empty = qobject_cast<EmptyPanel*>(panels.panel(panel));
-        ASSERT_NE(empty, nullptr) << name;
-        EXPECT_EQ(empty->name(), name);
-    }
+    auto* empty = qobject_cast<EmptyPanel*>(panels.panel(Panel::creatures));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->name(), "Creatures");
     EXPECT_NE(qobject_cast<SourcePanelView*>(window->sourcePanel().content()), nullptr) << "the source panel's view";
 
     // Hiding the left column's three panels hides the column; its strip brings all back.

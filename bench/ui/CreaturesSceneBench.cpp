@@ -1,0 +1,135 @@
+// The creatures scene at a wide window's size: one frame (the step and the
+// paint) with its creatures, flakes, bubbles and god rays, and the
+// reconciliation of many records. The scene needs a view to become ready, so
+// these run under the interface benchmarks' QApplication.
+
+#include "core/PreferenceStore.h"
+#include "creatures/CreaturesScene.h"
+#include "creatures/PainterSceneRenderer.h"
+#include "creatures/SceneRandom.h"
+#include "creatures/SceneView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr QSize frameSize(1920, 800);
+
+std::vector<ColorShades> shades()
+{
+    return { ColorShades::of(QColor(230, 120, 80)), ColorShades::of(QColor(70, 170, 220)),
+        ColorShades::of(QColor(240, 210, 90)) };
+}
+
+std::vector<std::pair<CreatureDNA, QUuid>> renders(int count)
+{
+    std::vector<std::pair<CreatureDNA, QUuid>> list;
+    for (int i = 0; i < count; ++i) {
+        std::vector<double> genes;
+        for (int g = 0; g < 16; ++g)
+            genes.push_back(uniformClosed(0, 1));
+        list.emplace_back(CreatureDNA(genes, shades()), QUuid::createUuid());
+    }
+    return list;
+}
+
+// A ready scene at 1920 × 800 with `columns` columns of `perColumn` renders,
+// the budget at `budget`, run for `seconds` so that everyone has swum in.
+struct ReadyScene {
+    ReadyScene(int budget, int columns, int perColumn, double seconds)
+    {
+        preferences.store().setValue("maxCreaturesOnScreen", budget);
+        view.setAnimating(false);
+        view.resize(frameSize);
+        view.setScene(scene);
+        view.show();
+        std::map<int, CreaturesScene::ColumnSpan> spans;
+        const double pitch = frameSize.width() / static_cast<double>(columns);
+        for (int column = 0; column < columns; ++column)
+            spans[column] = { pitch * column, pitch * column + pitch - 1 };
+        scene->setColumnSpans(spans);
+        for (int column = 0; column < columns; ++column) {
+            auto list = renders(perColumn);
+            ids.push_back(list.front().second);
+            scene->setCreatures(list, column);
+        }
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i)
+            scene->step();
+    }
+
+    ScopedPreferenceStore preferences;
+    std::shared_ptr<CreaturesScene> scene = std::make_shared<CreaturesScene>();
+    SceneView view { nullptr, [] { return 0.0; } };
+    std::vector<QUuid> ids; // the first render of each column
+};
+
+// One frame: 160 creatures (the default budget) in five columns, one render
+// of each highlighted (bubbles), every staying creature with its flake, the
+// god rays at full strength. The frame budget at 60 Hz is 16.7 ms.
+void BM_CreaturesSceneFrame(benchmark::State& state)
+{
+    const int creatures = static_cast<int>(state.range(0));
+    const int columns = creatures >= 1000 ? 32 : 5;
+    ReadyScene ready(creatures, columns, (creatures + columns - 1) / columns, 3);
+    ready.scene->setHighlightedSoundIDs(std::set<QUuid>(ready.ids.begin(), ready.ids.end()));
+    for (int i = 0; i < 6 * 60; ++i)
+        ready.scene->step();
+    QImage frame(frameSize, QImage::Format_ARGB32_Premultiplied);
+    PainterSceneRenderer renderer;
+    // The share of the step in a frame, the rest being the paint.
+    QElapsedTimer clock;
+    double stepSeconds = 0;
+    for (auto _ : state) {
+        clock.start();
+        ready.scene->step();
+        stepSeconds += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        frame.fill(QColor(8, 34, 56));
+        QPainter painter(&frame);
+        renderer.render(*ready.scene, painter);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["step_ms"] = 1000 * stepSeconds / static_cast<double>(state.iterations());
+    state.counters["creatures"] = static_cast<double>(ready.scene->creatures().size());
+    state.counters["flakes"] = static_cast<double>(ready.scene->flakes().size());
+    state.counters["nodes"] = static_cast<double>(ready.scene->children().size());
+}
+BENCHMARK(BM_CreaturesSceneFrame)->Arg(160)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The reconciliation the frame step runs every 0.3 s: budget 1000, 10,000
+// records in ten columns, every quota met; nothing to spawn or send away.
+void BM_CreaturesSceneReconcile(benchmark::State& state)
+{
+    ReadyScene ready(1000, 10, 1000, 0);
+    for (auto _ : state)
+        ready.scene->reconcile();
+    state.counters["creatures"] = static_cast<double>(ready.scene->creatures().size());
+}
+BENCHMARK(BM_CreaturesSceneReconcile)->Unit(benchmark::kMillisecond);
+
+// A column of 10,000 records changes its count: one record off screen is
+// removed and given back, two reconciliations that each spread new looks
+// over the whole column (about 10,000 records and its 1000 creatures).
+void BM_CreaturesSceneRespreadColumn(benchmark::State& state)
+{
+    ReadyScene ready(1000, 1, 10000, 0);
+    auto last = renders(1);
+    ready.scene->setCreatures(last, 0);
+    for (auto _ : state) {
+        ready.scene->removeCreatures({ last.front().second });
+        ready.scene->setCreatures(last, 0);
+    }
+    state.counters["records"] = static_cast<double>(ready.scene->records().size());
+}
+BENCHMARK(BM_CreaturesSceneRespreadColumn)->Unit(benchmark::kMillisecond);
+
+} // namespace
