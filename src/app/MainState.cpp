@@ -115,6 +115,7 @@ MainState::MainState(Setup setup, QObject* parent)
     , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
     , effectDescriptors_(std::move(setup.effectDescriptors))
     , instrumentDescriptors_(std::move(setup.instrumentDescriptors))
+    , pickerDescriptors_(std::move(setup.pickerDescriptors))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
 {

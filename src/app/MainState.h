@@ -137,6 +137,9 @@ public:
         // The instrument descriptors a document's instrument is looked up in;
         // the catalogue's VST3 instruments when none.
         std::function<std::vector<PluginDescriptor>()> instrumentDescriptors = {};
+        // What the plug-in picker offers for a kind of slot; the catalogue's
+        // available descriptors (registry filter on) when none.
+        std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors = {};
         ShellHooks hooks = {};
         TaskIntervals intervals = {};
     };
@@ -594,6 +597,19 @@ public:
     // The selected chain slot on or off, while the chain has the keyboard.
     bool toggleSlotEnabled();
 
+    // ---- The plug-in picker sheets (MainStatePluginPicker.cpp)
+
+    // What a picker of that kind lists, sorted by name; asked once each time
+    // a sheet is shown.
+    std::vector<PluginDescriptor> pluginPickerDescriptors(PluginDescriptor::Kind kind) const;
+    // The effect picker's choice: starts loading the descriptor into the target
+    // slot (its editor window opening after a successful load), selects the
+    // slot and clears the target, which closes the sheet. Nothing without a target.
+    void pickPlugin(PluginDescriptor descriptor);
+    // The effect picker was dismissed: the target is cleared and the slot
+    // keeps what it had.
+    void cancelPluginPicker();
+
     // ---- MIDI files and plug-in presets (MainStateMIDI.cpp)
 
     // The File menu's Import MIDI File…: a file chosen in the open panel goes
@@ -711,6 +727,9 @@ private:
     static QCoro::Task<> playNote(QPointer<MainState> state, QUuid token);
     // A render that stands for the instrument slot as a parent: its name, no audio.
     SoundItem instrumentStandIn() const;
+    // MainStatePluginPicker.cpp: the load outlives the sheet and may outlive
+    // the slot's place in the chain, so it holds the slot itself.
+    static QCoro::Task<> loadPickedPlugin(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor);
 
     PanelLayout& layout_;
     EvolveMenu& evolveMenu_;
@@ -729,6 +748,7 @@ private:
     AudioFileReader audioFileReader_;
     std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
     std::function<std::vector<PluginDescriptor>()> instrumentDescriptors_;
+    std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 

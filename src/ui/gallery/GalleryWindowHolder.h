@@ -15,18 +15,23 @@
 
 #include <QWidget>
 
+#include <functional>
+
 // A main window with the shared objects it needs, all owned by the page.
 class WindowHolder final : public QWidget {
 public:
-    explicit WindowHolder(GalleryContext& context)
+    // `adjust` changes the state's setup further (the picker's descriptors).
+    explicit WindowHolder(GalleryContext& context, std::function<void(MainState::Setup&)> adjust = {})
         : colors_(context.colors)
         , window(new MainWindow({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors_, updater },
               { .adjustState =
-                      [](MainState::Setup& setup) {
+                      [adjust = std::move(adjust)](MainState::Setup& setup) {
                           setup.previewOutput = std::make_unique<SilentPreviewOutput>();
                           setup.desktopFolder = QStringLiteral("/home/ada/Desktop");
                           setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
                           setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
+                          if (adjust)
+                              adjust(setup);
                       } },
               this))
     {

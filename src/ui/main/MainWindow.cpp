@@ -6,6 +6,7 @@
 #include "app/ThemePalette.h"
 #include "engine/InstrumentNoteRenderer.h"
 #include "ui/chain/ModuleListView.h"
+#include "ui/chain/PluginPickerPresenter.h"
 #include "ui/chain/PluginPresetExport.h"
 #include "ui/chain/PressAction.h"
 #include "ui/evolve/EvolveControlsView.h"
@@ -165,6 +166,8 @@ void MainWindow::buildPanels()
     bindOutputBar();
     // Over the three columns, shown while a run is active.
     progressOverlay_ = new EvolveProgressOverlay(state.evolveProgress(), shared_.colors, panels_);
+    // The picker sheets, whichever panel asks for them.
+    pluginPicker_ = new PluginPickerPresenter(state, this);
 }
 
 void MainWindow::mountSourcePanel(QWidget* content)

@@ -20,6 +20,7 @@ class ModuleListView;
 class OutputPanelView;
 class PanelColumns;
 class PanelCommands;
+class PluginPickerPresenter;
 class ProjectController;
 class SoundColumnsView;
 class SourceDropHover;
@@ -77,6 +78,7 @@ public:
     ModuleListView& moduleList() const { return *moduleList_; }
     EvolveControlsView& evolveControls() const { return *evolveControls_; }
     EvolveProgressOverlay& progressOverlay() const { return *progressOverlay_; }
+    PluginPickerPresenter& pluginPicker() const { return *pluginPicker_; }
 
     // Mount points of the panels' views. The source panel's content sits in
     // the source lock and the drop hover, the effect chain's in the chain
@@ -111,5 +113,6 @@ private:
     SourceDropHover* sourceDropHover_ = nullptr;
     EvolveControlsView* evolveControls_ = nullptr;
     EvolveProgressOverlay* progressOverlay_ = nullptr;
+    PluginPickerPresenter* pluginPicker_ = nullptr;
     WindowCloseKey* closeKey_;
 };
