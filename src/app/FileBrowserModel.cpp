@@ -7,6 +7,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QLocale>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -87,6 +88,14 @@ struct NamedEntry {
     QString name;
     FileBrowserModel::Entry entry;
 };
+
+// The C locale's collator compares code units, so digit runs would not count
+// as numbers and case would; a process without a locale sorts as English does.
+QLocale sortLocale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
 
 void appendSortedByName(std::vector<NamedEntry> items, const QCollator& collator,
     std::vector<FileBrowserModel::Entry>& sorted)
@@ -242,7 +251,7 @@ void FileBrowserModel::listFolder()
         }
     }
 
-    QCollator collator;
+    QCollator collator(sortLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<Entry> listed;

@@ -118,15 +118,20 @@ TEST_F(FileBrowserModelTest, ListsFoldersThenSoundsAndDocumentsInNameOrder)
     };
     EXPECT_EQ(model.entries(), expected);
 
-    // Digit runs compare as numbers, and case does not count.
+    // Digit runs compare as numbers, and case does not count, also in a
+    // process without a locale.
     for (const char* name : { "takes/Take 10.wav", "takes/take 3.AIFF", "takes/Take 2.wav", "takes/Bank 10/",
              "takes/bank 9/", "takes/Take 2.evosys" })
         make(QString::fromLatin1(name));
-    model.openFolder(at("takes"));
-    QStringList names;
-    for (const Entry& entry : model.entries())
-        names.append(QFileInfo(entry.url).fileName());
-    EXPECT_EQ(names, QStringList({ "bank 9", "Bank 10", "Take 2.evosys", "Take 2.wav", "take 3.AIFF", "Take 10.wav" }));
+    for (const QLocale& locale : { QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c() }) {
+        QLocale::setDefault(locale);
+        model.openFolder(at("takes"));
+        QStringList names;
+        for (const Entry& entry : model.entries())
+            names.append(QFileInfo(entry.url).fileName());
+        EXPECT_EQ(names, QStringList({ "bank 9", "Bank 10", "Take 2.evosys", "Take 2.wav", "take 3.AIFF", "Take 10.wav" }))
+            << locale.name().toStdString();
+    }
 }
 
 TEST_F(FileBrowserModelTest, FirstStartShowsTheDesktopAndDocumentsFoldersThatExist)
