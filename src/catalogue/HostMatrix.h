@@ -29,7 +29,7 @@ namespace HostMatrix {
 // manufacturer (decimal 32-bit codes), kind. Later fields are ignored.
 using PluginSpec = std::vector<std::string>;
 
-// The descriptor the specification names, or none (too few fields, an unknown
+// The descriptor the command-line fields name, or none (too few fields, an unknown
 // format, unreadable codes, or no such Audio Unit component).
 std::optional<PluginDescriptor> pluginDescriptorFromSpec(const PluginSpec& spec);
 

@@ -73,7 +73,7 @@ std::vector<std::string> stepHeads(const HelperRun& run)
     return heads;
 }
 
-TEST(HostMatrix, SpecificationsGiveDescriptors)
+TEST(HostMatrix, CommandLineFieldsGiveDescriptors)
 {
     const std::optional<PluginDescriptor> instrument = pluginDescriptorFromSpec({ "vst3", "/a/B.vst3", "-", "instrument" });
     ASSERT_TRUE(instrument);
