@@ -4,6 +4,7 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "ui/chain/PluginPickerRowDelegate.h"
+#include "ui/layout/PaintedList.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -18,20 +19,7 @@ PluginPickerList::PluginPickerList(PluginPickerModel& model, QWidget* parent)
 {
     setModel(&model_);
     setItemDelegate(new PluginPickerRowDelegate(this));
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setFocusPolicy(Qt::NoFocus);
-    setFrameShape(QFrame::NoFrame);
-    // Every row is as high as the others: only the rows in view are laid out
-    // and painted, whatever the length of the list.
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setAttribute(Qt::WA_Hover, false);
+    setUpPaintedList(*this);
     connect(&model_, &PluginPickerModel::highlightChanged, this, &PluginPickerList::scrollToHighlight);
 }
 

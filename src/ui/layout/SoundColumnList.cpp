@@ -2,6 +2,7 @@
 
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "ui/layout/PaintedList.h"
 #include "ui/layout/SoundColumnModel.h"
 #include "ui/layout/SoundRowDelegate.h"
 
@@ -24,18 +25,7 @@ SoundColumnList::SoundColumnList(SoundColumnModel& model, QWidget* parent)
     , model_(model)
 {
     setModel(&model_);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setFocusPolicy(Qt::NoFocus);
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setAttribute(Qt::WA_Hover, false);
+    setUpPaintedList(*this);
 }
 
 std::optional<QUuid> SoundColumnList::renderAt(const QPoint& point) const

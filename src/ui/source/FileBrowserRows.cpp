@@ -2,6 +2,7 @@
 
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "ui/layout/PaintedList.h"
 #include "ui/layout/SymbolIcon.h"
 
 #include <QContextMenuEvent>
@@ -260,18 +261,7 @@ QSize FileBrowserTabDelegate::sizeHint(const QStyleOptionViewItem& option, const
 FileBrowserList::FileBrowserList(QWidget* parent)
     : QListView(parent)
 {
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setFocusPolicy(Qt::NoFocus);
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setAttribute(Qt::WA_Hover, false);
+    setUpPaintedList(*this);
 }
 
 int FileBrowserList::rowAt(const QPoint& point) const
