@@ -18,17 +18,18 @@ QString& currentRoot()
 
 const QHash<QString, std::vector<Marker>>& markers()
 {
-    // Measured on our own overview picture: the centre of each panel's title.
+    // Measured on our own overview picture (scripts/learn-pictures prints
+    // them): the middle of each panel's top, beside its title.
     static const QHash<QString, std::vector<Marker>> table {
         { QStringLiteral("overview.jpg"),
             {
-                { 1, 43, 40 },
-                { 2, 124, 240 },
-                { 3, 419, 205 },
-                { 4, 58, 504 },
-                { 5, 831, 165 },
-                { 6, 1014, 172 },
-                { 7, 1188, 523 },
+                { 1, 254, 74 },
+                { 2, 254, 498 },
+                { 3, 254, 1222 },
+                { 4, 1032, 74 },
+                { 5, 1032, 890 },
+                { 6, 1976, 74 },
+                { 7, 1976, 678 },
             } },
     };
     return table;
