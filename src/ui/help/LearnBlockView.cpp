@@ -336,9 +336,14 @@ void LearnPictureView::paintEvent(QPaintEvent* /*event*/)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame = pictureRect();
     const QPainterPath clip = roundedRect(frame, 8);
+    // A plain smooth transform shimmers when shrinking a picture several
+    // times over; an area-averaged copy at the drawn size does not.
+    const QSize pixels = (frame.size() * devicePixelRatioF()).toSize();
+    if (scaled_.size() != pixels)
+        scaled_ = picture_.image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     painter.save();
     painter.setClipPath(clip);
-    painter.drawImage(frame, picture_.image);
+    painter.drawImage(frame, scaled_);
     painter.restore();
     painter.setPen(QPen(LearnStyle::pictureBorder, 1));
     painter.setBrush(Qt::NoBrush);

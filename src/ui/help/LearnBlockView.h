@@ -111,6 +111,8 @@ private:
     LearnPicture::Loaded picture_;
     QString fileName_;
     const ThemeColors& colors_;
+    // The picture smoothly scaled to the size last drawn, in device pixels.
+    QImage scaled_;
 };
 
 // A 30 × 30 tile with a symbol row's symbol.
