@@ -126,8 +126,11 @@ void LearnView::showSelection()
         pageTabs_[index]->setSelected(static_cast<int>(index) == pageIndex_);
 
     const LearnPage& shown = pages_[static_cast<size_t>(page)];
-    for (LearnTab* tab : subpageTabs_)
-        delete tab;
+    // A tab may be the one whose tap got us here: it goes once its click is done.
+    for (LearnTab* tab : subpageTabs_) {
+        tab->hide();
+        tab->deleteLater();
+    }
     subpageTabs_.clear();
     while (QLayoutItem* item = subpageLayout_->takeAt(0))
         delete item;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -606,25 +607,21 @@ const Symbol* findSymbol(const QString& name)
 
 const QString svgFolder = QStringLiteral(":/symbols");
 
-// The drawn set: one black SVG per name, tinted when painted. Read once per
-// name; main thread only.
+// The drawn set: one black SVG per name, tinted when painted. Each name is
+// looked up once and kept, a name without a file as nothing; main thread only.
 QSvgRenderer* svgSymbol(const QString& name)
 {
-    static QHash<QString, QSvgRenderer*> renderers;
-    if (const auto found = renderers.constFind(name); found != renderers.cend())
-        return *found;
-    QSvgRenderer* renderer = nullptr;
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    if (const auto found = renderers.find(name); found != renderers.end())
+        return found->second.get();
+    std::unique_ptr<QSvgRenderer> renderer;
     const QString path = svgFolder + QLatin1Char('/') + name + QStringLiteral(".svg");
     if (!name.isEmpty() && QFileInfo(path).isFile()) {
-        // Kept for the life of the process, like the painted table.
-        renderer = new QSvgRenderer(path);
-        if (!renderer->isValid()) {
-            delete renderer;
-            renderer = nullptr;
-        }
+        renderer = std::make_unique<QSvgRenderer>(path);
+        if (!renderer->isValid())
+            renderer.reset();
     }
-    renderers.insert(name, renderer);
-    return renderer;
+    return renderers.emplace(name, std::move(renderer)).first->second.get();
 }
 
 // Renders the SVG at the device's pixel size, then paints its shape in

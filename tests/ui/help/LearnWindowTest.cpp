@@ -72,6 +72,8 @@ TEST_F(LearnWindow, IsOneWindowThatKeepsItsPlaceWhenClosed)
     EXPECT_EQ(view.windowTitle(), "Learn Tidewhelk");
     EXPECT_EQ(view.size(), QSize(860, 680));
     EXPECT_EQ(view.minimumSize(), QSize(620, 400));
+    EXPECT_TRUE(view.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(view.windowFlags() & Qt::WindowMinimizeButtonHint);
     controller.show();
     EXPECT_EQ(controller.window(), &view);
     int learnWindows = 0;
