@@ -77,9 +77,12 @@ protected:
         QCoreApplication::sendEvent(view, &event);
     }
 
+    // Qt hands a drop to the widget that took the drag's entry. The entry of a
+    // file makes the box that widget, so the drop's own check decides even for
+    // data whose entry the box refuses.
     bool drop(const QMimeData& data)
     {
-        enter(data);
+        enter(*urlData({ QUrl::fromLocalFile("/music/entered.mid") }));
         QDropEvent event(QPointF(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         event.ignore();
         QCoreApplication::sendEvent(view, &event);
