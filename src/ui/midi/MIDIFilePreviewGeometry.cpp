@@ -23,10 +23,6 @@ bool isDrawable(const MIDINote& note)
 MIDIFilePreviewGeometry::MIDIFilePreviewGeometry(MIDISequence sequence, double visibleWidth)
     : sequence_(std::move(sequence))
 {
-    const MIDIPitchRange range = sequence_.pitchRange();
-    pitchLowest_ = static_cast<double>(range.lowest);
-    pitchHighest_ = static_cast<double>(range.highest);
-
     const std::vector<MIDINote>& notes = sequence_.notes;
     byStart_.reserve(notes.size());
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -47,9 +43,12 @@ MIDIFilePreviewGeometry::MIDIFilePreviewGeometry(MIDISequence sequence, double v
         reach_.push_back(furthest);
     }
 
-    rows_ = std::max(12.0, pitchHighest_ - pitchLowest_ + 1);
+    const MIDIPitchRange range = sequence_.pitchRange();
+    const auto lowest = static_cast<double>(range.lowest);
+    const auto highest = static_cast<double>(range.highest);
+    rows_ = std::max(12.0, highest - lowest + 1);
     rowHeight_ = (height - 2 * rowInset) / rows_;
-    offset_ = rows_ / 2 - (pitchLowest_ + pitchHighest_) / 2;
+    offset_ = rows_ / 2 - (lowest + highest) / 2;
     setVisibleWidth(visibleWidth);
 }
 

@@ -55,9 +55,8 @@ public:
     // maximumWidth. A length that is not a finite number gets the visible width.
     double width() const { return width_; }
     double pointsPerBeat() const { return pointsPerBeat_; }
-    // At least 12, else the pitch range's size; fractional rows never occur
-    // for pitches of the file reader, but the arithmetic stays in doubles so
-    // that any 64-bit pitch is safe.
+    // The pitch range's size, at least 12. Counted in doubles: a document may
+    // hold any 64-bit pitch, and the range of two extremes overflows an integer.
     double rows() const { return rows_; }
     double rowHeight() const { return rowHeight_; }
     // Added to a pitch to centre the range in the rows.
@@ -80,8 +79,6 @@ public:
 
 private:
     MIDISequence sequence_;
-    double pitchLowest_ = 60;
-    double pitchHighest_ = 60;
     // The drawable notes by start (stable), and along that order the furthest
     // beat any of them reaches so far, so that a note starting left of the
     // rectangle but reaching into it is found by a binary search.

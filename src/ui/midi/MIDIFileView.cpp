@@ -70,20 +70,16 @@ std::optional<QUrl> offeredFile(const QMimeData* data)
 }
 
 // One line of secondary text, shortened in the middle when it does not fit.
+// It shows `text`, which its owner keeps and repaints it after changing.
 class SummaryLabel : public QWidget {
 public:
-    explicit SummaryLabel(QWidget* parent)
+    SummaryLabel(const QString& text, QWidget* parent)
         : QWidget(parent)
+        , text_(text)
     {
         setFont(summaryFont());
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
-    }
-
-    void setText(const QString& text)
-    {
-        text_ = text;
-        update();
     }
 
 protected:
@@ -96,7 +92,7 @@ protected:
     }
 
 private:
-    QString text_;
+    const QString& text_;
 };
 
 // A symbol without button chrome, dimmed while pressed.
@@ -167,7 +163,7 @@ MIDIFileView::MIDIFileView(const ThemeColors& colors, QWidget* parent)
     , preview_(new MIDIFilePreview(colors))
     , previewArea_(new PreviewArea(preview_, this))
     , summaryRow_(new QWidget(this))
-    , summaryLabel_(new SummaryLabel(summaryRow_))
+    , summaryLabel_(new SummaryLabel(summary_, summaryRow_))
     , removeButton_(new SymbolButton(QStringLiteral("xmark.circle.fill"), summaryRow_))
 {
     setAcceptDrops(true);
@@ -199,7 +195,7 @@ void MIDIFileView::setSequence(std::optional<MIDISequence> sequence, bool isEdit
 {
     hasSequence_ = sequence.has_value();
     summary_ = sequence ? midiFileSummary(*sequence) : QString();
-    static_cast<SummaryLabel*>(summaryLabel_)->setText(summary_);
+    summaryLabel_->update();
     removeButton_->setToolTip(
         isEdited ? QStringLiteral("Remove all MIDI notes") : QStringLiteral("Remove the MIDI file"));
     preview_->setSequence(std::move(sequence));

@@ -16,10 +16,9 @@ class ThemeColors;
 // The rounded box through which an instrument slot takes a MIDI file. Empty,
 // it invites a drop, and a click opens the open panel; loaded, it previews the
 // sequence in a small piano roll above a one-line summary and a remove button,
-// and a click on the box does nothing. It reads and changes nothing itself:
-// its owner gives it the sequence and acts on its two signals. Files dropped
-// while loaded replace the sequence the same way. Main thread only; the
-// colours must outlive it.
+// and a click on the box does nothing; it takes dropped files on both faces.
+// It reads and changes nothing itself: its owner gives it the sequence and
+// acts on its two signals. Main thread only; the colours must outlive it.
 class MIDIFileView : public QWidget {
     Q_OBJECT
 public:
