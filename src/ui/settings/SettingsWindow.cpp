@@ -41,10 +41,12 @@ SettingsWindow::SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbour
                 neighbours.devices ? *neighbours.devices : AudioDevices::shared(), pages_));
             break;
         case SettingsView::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
-        case SettingsView::Tab::appearance:
-            pages_->addWidget(new AppearanceSettingsPage(*view_, colors,
-                neighbours.creatures ? *neighbours.creatures : *new CreatureSettings(this), pages_));
+        case SettingsView::Tab::appearance: {
+            // A stand-in of the window's own keeps "Randomize Creature" disabled.
+            CreatureSettings& creatures = neighbours.creatures ? *neighbours.creatures : *new CreatureSettings(this);
+            pages_->addWidget(new AppearanceSettingsPage(*view_, colors, creatures, pages_));
             break;
+        }
         case SettingsView::Tab::dev:
             pages_->addWidget(new DevSettingsPage(*view_, colors, neighbours.relaunch, pages_));
             break;
