@@ -256,6 +256,26 @@ std::unique_ptr<QWidget> makeInstrument(GalleryContext& context)
     return pictureOf(besideEachOther(empty, scene.grab(scene.window.sourcePanel())));
 }
 
+std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
+{
+    Scene scene(context, { 1280, 800 });
+    scene.holder->layout.setSize(PanelStackItems::middleColumn, 560);
+    scene.state.setSourceMode(SourceMode::instrument);
+    const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.instrument();
+    {
+        const ScopedVST3Makers makers;
+        waitForTask(instrument->load(
+            vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
+    }
+    QFile file(QDir(QStringLiteral(TIDEWHELK_OPENMSX_DIR)).filePath(QStringLiteral("ultimate_run.mid")));
+    if (file.open(QIODevice::ReadOnly))
+        instrument->setMIDISequence(MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("ultimate_run")));
+    instrument->setPlaysMIDIFile(true);
+    instrument->setMIDITranspose(-12);
+    scene.state.setSelectedModuleID(instrument->id());
+    return pictureOf(scene.grab(scene.parameters()));
+}
+
 std::unique_ptr<QWidget> makeSamplerParameters(GalleryContext& context)
 {
     Scene scene(context, { 1280, 800 });
@@ -408,6 +428,7 @@ const bool registered[] {
     registerGalleryPage(QStringLiteral("learn-picture-source"), &makeSource),
     registerGalleryPage(QStringLiteral("learn-picture-instrument"), &makeInstrument),
     registerGalleryPage(QStringLiteral("learn-picture-samplerParams"), &makeSamplerParameters),
+    registerGalleryPage(QStringLiteral("learn-picture-MIDI"), &makeMIDIMode),
     registerGalleryPage(QStringLiteral("learn-picture-midiEditor"), &makeMIDIEditor),
     registerGalleryPage(QStringLiteral("learn-picture-browser"), &makeBrowser),
     registerGalleryPage(QStringLiteral("learn-picture-effectChain"), &makeEffectChain),

@@ -157,7 +157,7 @@ TEST(LearnPage, EverySymbolTheManualUsesHasAnIcon)
 TEST(LearnPage, EveryPictureLoadsOrIsStillToBeTaken)
 {
     // Pictures of panels not built yet: their blocks show the placeholder.
-    const QSet<QString> notYetTaken { "quickstart.jpg", "MIDI.jpg", "creatures.jpg" };
+    const QSet<QString> notYetTaken { "quickstart.jpg", "creatures.jpg" };
     QStringList names;
     for (const LearnPage& page : LearnPage::all()) {
         for (const LearnSubpage& subpage : page.subpages) {
