@@ -21,6 +21,7 @@
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/editor/QtEditorWindowPresenter.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
+#include "ui/help/LearnWindowController.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 #include "ui/settings/SettingsWindowController.h"
@@ -113,6 +114,8 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     settingsItem->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(settingsItem, &QAction::triggered, &settings, &SettingsWindowController::showSettings);
     settingsItem->setEnabled(true);
+    LearnWindowController learn(shared.colors);
+    learn.openFrom(*window.menus().learnAction());
     QObject::connect(&instance, &SingleInstance::documentsReceived, &window, [&window, &shared](const QStringList& handed) {
         QList<QUrl> urls;
         for (const QString& path : handed)
