@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -61,14 +62,30 @@ void recordPlaybackFractions(WaveformDisplay& display, const std::function<std::
 
 QPainterPath WaveformLaneOutline::path() const
 {
+    return path(-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
+}
+
+QPainterPath WaveformLaneOutline::path(double left, double right) const
+{
     QPainterPath outline;
-    if (upper.empty())
+    // The points run left to right: from the last at or left of `left` to the
+    // first at or right of `right`.
+    const auto byX = [](const QPointF& point, double x) { return point.x() < x; };
+    auto begin = std::lower_bound(upper.begin(), upper.end(), left, byX);
+    if (begin != upper.begin() && (begin == upper.end() || begin->x() > left))
+        --begin;
+    auto end = std::lower_bound(begin, upper.end(), right, byX);
+    if (end != upper.end())
+        ++end;
+    if (begin >= end)
         return outline;
-    outline.moveTo(upper.front());
-    for (std::size_t i = 1; i < upper.size(); ++i)
+    const auto first = static_cast<std::size_t>(begin - upper.begin());
+    const auto last = static_cast<std::size_t>(end - upper.begin()) - 1;
+    outline.moveTo(upper[first]);
+    for (std::size_t i = first + 1; i <= last; ++i)
         outline.lineTo(upper[i]);
-    for (auto point = lower.rbegin(); point != lower.rend(); ++point)
-        outline.lineTo(*point);
+    for (std::size_t i = last + 1; i-- > first;)
+        outline.lineTo(lower[i]);
     outline.closeSubpath();
     return outline;
 }

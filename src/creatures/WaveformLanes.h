@@ -51,6 +51,10 @@ struct WaveformLaneOutline {
     // Along the upper points, back along the lower ones, closed; empty
     // without points.
     QPainterPath path() const;
+    // The same over the stretch from `left` to `right` only (with the point
+    // on either side of it), for drawing clipped to that stretch: a path of
+    // fewer edges fills faster.
+    QPainterPath path(double left, double right) const;
 };
 
 // The lane of `peaks` (at `binsPerSecond`) with its centre line at `centre`

@@ -55,6 +55,11 @@ TEST(WaveformLanes, APlayingLayerScrollsItsPositionToTheColumnsRightEdge)
     const QPainterPath path = lane.path();
     EXPECT_EQ(path.elementCount(), 2 * 46 + 1) << "along the top, back along the bottom, closed";
     EXPECT_EQ(path.boundingRect(), QRectF(450, 30, 450, 40));
+    // The stretches each pass is clipped to, with the point on either side.
+    EXPECT_EQ(lane.path(600, 900).boundingRect(), QRectF(600, 30, 300, 40));
+    EXPECT_EQ(lane.path(0, 600).boundingRect(), QRectF(450, 30, 150, 40));
+    EXPECT_EQ(lane.path(605, 895).boundingRect(), QRectF(600, 30, 300, 40));
+    EXPECT_TRUE(lane.path(950, 1000).isEmpty() || lane.path(950, 1000).boundingRect().left() >= 900);
 }
 
 TEST(WaveformLanes, LanesVisitOnlyWhatCanBeOnScreen)

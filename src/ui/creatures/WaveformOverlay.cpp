@@ -112,24 +112,24 @@ void WaveformOverlay::paintEvent(QPaintEvent*)
         if (!frame)
             continue;
         const QGradientStops stops = layerGradient(layer, colors_);
-        std::array<QPainterPath, 2> paths;
+        std::array<WaveformLaneOutline, 2> outlines;
         std::array<QLinearGradient, 2> gradients;
         for (std::size_t lane = 0; lane < 2; ++lane) {
             const double top = static_cast<double>(lane) * laneHeight;
             const std::vector<float>& peaks = lane == 0 ? layer.peaks.left : layer.peaks.right;
-            paths[lane] = waveformLaneOutline(peaks, layer.peaks.binsPerSecond, frame->played, frame->x1, frame->speed,
-                top + laneHeight / 2, laneFill * laneHeight / 2)
-                              .path();
+            outlines[lane] = waveformLaneOutline(peaks, layer.peaks.binsPerSecond, frame->played, frame->x1,
+                frame->speed, top + laneHeight / 2, laneFill * laneHeight / 2);
             // Across the lane, top to bottom: the gradient's middle lies on the centre line.
             gradients[lane] = QLinearGradient(0, top, 0, top + laneHeight);
             gradients[lane].setStops(stops);
         }
+        // Each pass fills only the stretch of the outline its clip lets through.
         const auto drawPass = [&](double opacity, const QRectF& clip) {
             painter.save();
             painter.setOpacity(opacity);
             painter.setClipRect(clip);
             for (std::size_t lane = 0; lane < 2; ++lane)
-                painter.fillPath(paths[lane], gradients[lane]);
+                painter.fillPath(outlines[lane].path(clip.left(), clip.right()), gradients[lane]);
             painter.restore();
         };
         drawPass(frame->opacity * WaveformLayerFrame::historyStrength, QRectF(0, 0, std::max(frame->x0, 0.0), fullHeight));
