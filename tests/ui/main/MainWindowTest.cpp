@@ -1,6 +1,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "app/PanelStackItems.h"
+#include "ui/creatures/CreaturesPanelView.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/TestSignals.h"
 #include "ui/layout/LockablePanel.h"
@@ -100,10 +101,8 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     EXPECT_EQ(panels.panel(Panel::soundColumns), &window->soundColumns());
     EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
     EXPECT_NE(qobject_cast<LFOPanelView*>(panels.panel(Panel::lfo)), nullptr);
-    // Not yet built: empty, named as in the View menu.
-    auto* empty = qobject_cast<EmptyPanel*>(panels.panel(Panel::creatures));
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->name(), "Creatures");
+    ASSERT_NE(window->creaturesPanel(), nullptr);
+    EXPECT_EQ(panels.panel(Panel::creatures), static_cast<QWidget*>(window->creaturesPanel()));
     EXPECT_NE(qobject_cast<SourcePanelView*>(window->sourcePanel().content()), nullptr) << "the source panel's view";
 
     // Hiding the left column's three panels hides the column; its strip brings all back.
