@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 // The About window's growing tree against the 16 ms of one frame at 60 Hz:
 // the paint of a whole tree of 2047 branches at the size of the window's tree
@@ -59,6 +60,10 @@ static void treeOneFrameOfAShownView(benchmark::State& state)
     TreeFractalView view(fullTree(), 0, [&now] { return now; });
     view.resize(treeArea);
     view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        state.SkipWithError("the view was never shown");
+        return;
+    }
     for (auto _ : state) {
         view.tick();
         view.repaint();

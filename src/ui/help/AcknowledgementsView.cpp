@@ -3,13 +3,13 @@
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QStringDecoder>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -38,19 +38,27 @@ QVBoxLayout* makeColumn(int spacing)
 
 // A licence text at its full height for the width it is given, so that only
 // the page scrolls (with nothing to scroll, it passes wheel turns on to the
-// page). Selectable and
-// copyable, wrapping anywhere a long word or address would not fit.
+// page). Selectable and copyable, wrapping anywhere a long word or address
+// would not fit.
+//
+// Its height for a width comes from a copy of the document laid out at that
+// width, so the page's layout has every height in its first pass and the
+// shown document is never laid out at a width it does not have.
 class LicenseText final : public QTextEdit {
 public:
     explicit LicenseText(const QString& text)
     {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // No caret in the first box when the window opens; a click gives one.
+        setFocusPolicy(Qt::ClickFocus);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(11);
         setFont(mono);
@@ -62,28 +70,33 @@ public:
         setPalette(palette);
         viewport()->setAutoFillBackground(false);
         setPlainText(text);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &LicenseText::fitHeight);
-        fitHeight();
     }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
     {
-        // The document takes the new width here; its height follows.
-        QTextEdit::resizeEvent(event);
-        fitHeight();
+        if (width != measuredWidth_) {
+            if (!measure_) {
+                measure_.reset(document()->clone());
+                measure_->setDefaultFont(font());
+                measure_->setDefaultTextOption(document()->defaultTextOption());
+                measure_->setDocumentMargin(document()->documentMargin());
+            }
+            measure_->setTextWidth(width - 2 * frameWidth());
+            measuredWidth_ = width;
+            measuredHeight_ = static_cast<int>(std::ceil(measure_->size().height())) + 2 * frameWidth();
+        }
+        return measuredHeight_;
     }
+
+    QSize sizeHint() const override { return { QTextEdit::sizeHint().width(), heightForWidth(width()) }; }
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
 
 private:
-    // Asking the document for its size lays all of it out, where the text
-    // edit alone would lay out a long text bit by bit in the background.
-    void fitHeight()
-    {
-        const int height = static_cast<int>(std::ceil(document()->size().height())) + 2 * frameWidth();
-        if (height != this->height())
-            setFixedHeight(height);
-    }
+    mutable std::unique_ptr<QTextDocument> measure_;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredHeight_ = 0;
 };
 
 // The rounded sunken box around one licence text.
