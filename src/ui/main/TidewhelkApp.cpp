@@ -10,6 +10,7 @@
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/PanelLayout.h"
 #include "app/ProjectController.h"
+#include "app/RelaunchRequest.h"
 #include "app/RevealService.h"
 #include "app/SingleInstance.h"
 #include "app/ThemeColors.h"
@@ -73,7 +74,7 @@ struct Services {
 
 } // namespace
 
-int runTidewhelkApp(int argc, char* argv[])
+int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));
@@ -104,7 +105,11 @@ int runTidewhelkApp(int argc, char* argv[])
 
     MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
         shared.creatureSettings, shared.colors, shared.updater });
-    SettingsWindowController settings(shared.colors, &window);
+    // The restart goes the one quit road: the main window's close, which asks
+    // about unsaved changes first.
+    relaunch.setQuit([&window] { return window.close(); });
+    SettingsWindowController settings(shared.colors, &window,
+        { .creatures = &shared.creatureSettings, .relaunch = &relaunch });
     QAction* settingsItem = window.menus().settingsAction();
     // Settings… opens from any of our windows, as the output bar's button does.
     settingsItem->setShortcutContext(Qt::ApplicationShortcut);
@@ -119,5 +124,7 @@ int runTidewhelkApp(int argc, char* argv[])
     });
     AppDelegate::openURLs(shared.projectController, arguments);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    relaunch.setQuit({});
+    return status;
 }

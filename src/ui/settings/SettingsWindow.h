@@ -4,10 +4,25 @@
 
 #include <QWidget>
 
+class AudioDevices;
+class CreatureSettings;
 class QStackedWidget;
+class RelaunchRequest;
 class SettingsTabBar;
 class ThemeButton;
 class ThemeColors;
+class ThemeFonts;
+
+// What the Audio, Appearance and Dev pages work on besides the colours. A
+// missing device list or font set is the application's; without creature
+// settings the creature button stays disabled, without a relaunch request
+// "Restart Now" does nothing.
+struct SettingsNeighbours {
+    AudioDevices* devices = nullptr;
+    CreatureSettings* creatures = nullptr;
+    ThemeFonts* fonts = nullptr;
+    RelaunchRequest* relaunch = nullptr;
+};
 
 // The Settings window's content: the tab bar, the selected tab's page, and on
 // every tab but the Plugin Manager a divider and the "Defaults" button, which
@@ -17,7 +32,7 @@ class ThemeColors;
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsWindow(const ThemeColors& colors, QWidget* parent = nullptr);
+    explicit SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbours = {}, QWidget* parent = nullptr);
 
     SettingsView& view() { return *view_; }
     SettingsTabBar* tabBar() const { return tabBar_; }
