@@ -103,11 +103,10 @@ private:
 class LicenseBox final : public QWidget {
 public:
     explicit LicenseBox(const QString& text)
-        : text_(new LicenseText(text))
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding);
-        layout->addWidget(text_);
+        layout->addWidget(new LicenseText(text));
     }
 
 protected:
@@ -119,9 +118,6 @@ protected:
         painter.setBrush(ThemePalette::well);
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
-
-private:
-    LicenseText* text_;
 };
 
 QLayout* makeSection(const QString& title, QLayout* body)

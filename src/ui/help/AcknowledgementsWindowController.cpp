@@ -43,6 +43,9 @@ void AcknowledgementsWindowController::show()
             | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
         window.setWindowTitle(QStringLiteral("Acknowledgements"));
         window.setFont(themeFont(ThemeFontWeight::everyday, 13));
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Highlight, ThemePalette::blue);
+        window.setPalette(palette);
         window.setMinimumSize(minimumContentSize);
         window.resize(contentSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
