@@ -5,7 +5,7 @@
 #include <QApplication>
 
 // The Acknowledgements window against the 16 ms of one frame at 60 Hz: its
-// first show (reading every licence text, laying out some 150 kB of wrapped
+// first show (reading every licence text, laying out some 120 kB of wrapped
 // monospaced text) and one resize of the shown window, which lays every text
 // out again at the new width.
 

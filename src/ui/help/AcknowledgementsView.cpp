@@ -189,8 +189,9 @@ const std::vector<AcknowledgementsView::LicenseEntry>& AcknowledgementsView::lic
                            "GNU General Public License version 2 or later."),
             { QStringLiteral("FFTW"), QStringLiteral("GPL-2") } },
         { QStringLiteral("libsoxr"),
-            QStringLiteral("Rob Sykes and others. GNU Lesser General Public License version 2.1 or later."),
-            { QStringLiteral("libsoxr"), QStringLiteral("LGPL-2.1") } },
+            QStringLiteral("Rob Sykes and others. GNU Lesser General Public License version 2.1 or later, "
+                           "whose text stands under libsndfile above."),
+            { QStringLiteral("libsoxr") } },
         { QStringLiteral("QCoro"), QStringLiteral("Daniel Vrátil. MIT License."), { QStringLiteral("QCoro") } },
         { QStringLiteral("nlohmann-json"), QStringLiteral("Niels Lohmann. MIT License."),
             { QStringLiteral("nlohmann-json") } },
