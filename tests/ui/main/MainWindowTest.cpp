@@ -51,7 +51,7 @@ TEST_F(MainWindowTest, TheMenuBarHoldsFileEvolveViewAndHelpWithTheApplicationIte
 
     const QStringList help = titles(window->menus().helpMenu()->actions());
     EXPECT_EQ(help.back(), "About Tidewhelk");
-    EXPECT_FALSE(window->menus().aboutAction()->isEnabled());
+    EXPECT_TRUE(window->menus().aboutAction()->isEnabled());
     EXPECT_TRUE(help.contains("Check for Updates…"));
 
     // The Settings button of the output bar works exactly while the item does.
