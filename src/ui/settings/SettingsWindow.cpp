@@ -11,7 +11,7 @@
 #include <QBoxLayout>
 #include <QStackedWidget>
 
-SettingsWindow::SettingsWindow(const ThemeColors& colors, QWidget* parent)
+SettingsWindow::SettingsWindow(const ThemeColors& colors, QWidget* parent, PluginManagerSource plugins)
     : QWidget(parent)
     , view_(new SettingsView(this))
     , tabBar_(new SettingsTabBar(*view_, this))
@@ -32,6 +32,7 @@ SettingsWindow::SettingsWindow(const ThemeColors& colors, QWidget* parent)
         switch (tab) {
         case SettingsView::Tab::general: pages_->addWidget(new GeneralSettingsPage(*view_, pages_)); break;
         case SettingsView::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
+        case SettingsView::Tab::plugins: pages_->addWidget(new PluginManagerView(colors, std::move(plugins), pages_)); break;
         default: pages_->addWidget(new QWidget(pages_)); break;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsView.h"
+#include "ui/settings/PluginManagerView.h"
 
 #include <QWidget>
 
@@ -17,7 +18,7 @@ class ThemeColors;
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsWindow(const ThemeColors& colors, QWidget* parent = nullptr);
+    explicit SettingsWindow(const ThemeColors& colors, QWidget* parent = nullptr, PluginManagerSource plugins = {});
 
     SettingsView& view() { return *view_; }
     SettingsTabBar* tabBar() const { return tabBar_; }
