@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -45,16 +46,34 @@ PluginManagerTable::PluginManagerTable(PluginManagerModel& model, const ThemeCol
     QHeaderView* header = horizontalHeader();
     header->setMinimumSectionSize(24);
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(static_cast<int>(Column::name), QHeaderView::Stretch);
-    header->setSectionResizeMode(static_cast<int>(Column::vendor), QHeaderView::Stretch);
-    header->resizeSection(static_cast<int>(Column::enabled), enabledWidth);
-    header->resizeSection(static_cast<int>(Column::status), statusWidth);
-    header->resizeSection(static_cast<int>(Column::type), typeWidth);
-    header->resizeSection(static_cast<int>(Column::kind), kindWidth);
-    header->resizeSection(static_cast<int>(Column::reason), reasonWidth);
+    header->setStretchLastSection(false);
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int section) { model_.headerClicked(static_cast<Column>(section)); });
     connect(&colors, &ThemeColors::modulationChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+std::array<int, 7> PluginManagerTable::columnWidths(int width)
+{
+    constexpr int enabled = 68;
+    constexpr int status = 90;
+    constexpr int type = 100;
+    constexpr int kind = 86;
+    const int shared = std::max(0, width - enabled - status - type - kind);
+    const int reason = std::max(120, shared * 45 / 100);
+    const int name = std::max(0, (shared - reason) * 55 / 100);
+    const int vendor = std::max(0, shared - reason - name);
+    return { enabled, name, status, vendor, type, kind, reason };
+}
+
+void PluginManagerTable::updateGeometries()
+{
+    const std::array<int, 7> widths = columnWidths(viewport()->width());
+    QHeaderView* header = horizontalHeader();
+    for (size_t column = 0; column < widths.size(); ++column) {
+        if (header->sectionSize(static_cast<int>(column)) != widths[column])
+            header->resizeSection(static_cast<int>(column), widths[column]);
+    }
+    QTableView::updateGeometries();
 }
 
 int PluginManagerTable::rowHeight()

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <array>
 #include <optional>
 
 class PluginManagerModel;
@@ -23,18 +24,17 @@ public:
     PluginManagerTable(PluginManagerModel& model, const ThemeColors& colors, QWidget* parent = nullptr);
 
     static int rowHeight();
-    // Column widths: the bounded columns at their ideal width, Name and Vendor
-    // sharing what is left.
-    static constexpr int enabledWidth = 60;
-    static constexpr int statusWidth = 90;
-    static constexpr int typeWidth = 90;
-    static constexpr int kindWidth = 80;
-    static constexpr int reasonWidth = 260;
+    // Column widths for a table `width` wide: the bounded columns at widths
+    // that fit their longest texts, the rest shared by Name, Vendor and
+    // Reason (Reason never below 120).
+    static std::array<int, 7> columnWidths(int width);
 
     // A row's check box, in viewport coordinates; empty for no such row.
     QRectF checkBoxRect(int row) const;
 
 protected:
+    // Fits the columns to the viewport whenever it changes, a scroll bar coming or going too.
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -40,7 +40,8 @@ private:
     void followAnimation();
 
     std::optional<double> fraction_;
-    double phase_ = 0;
+    // Starts with the segment in view, where it stays while animation is off.
+    double phase_ = 0.5;
     QTimer* timer_;
 };
 
