@@ -1,4 +1,5 @@
 #include "app/CommandLineModes.h"
+#include "app/RelaunchRequest.h"
 #include "catalogue/HostCommandLineModes.h"
 #include "catalogue/HostIdleMode.h"
 #include "catalogue/ProbeModes.h"
@@ -18,5 +19,10 @@ int main(int argc, char* argv[])
     runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostCommandLineModes, handleHostIdleMode,
                       handleScanHelperMode, handleScanBenchmarkMode },
         argc, argv);
-    return runTidewhelkApp(argc, argv);
+    RelaunchRequest relaunch;
+    const int status = runTidewhelkApp(argc, argv, relaunch);
+    // Only now: the event loop and the single-instance listener are gone, so
+    // the new start becomes the running instance.
+    relaunch.launchIfPending();
+    return status;
 }

@@ -13,5 +13,8 @@ inline constexpr std::array allChosenColors { ChosenColor::green, ChosenColor::s
     ChosenColor::color2, ChosenColor::color3 };
 
 QString rawValue(ChosenColor value);
+// The Settings window's label: "Green (as it was)", "Blue of the sampler",
+// "GUI colour 1" …
+QString label(ChosenColor value);
 // Nothing for a text that is none of the five raw values.
 std::optional<ChosenColor> chosenColorFromRawValue(const QString& text);

@@ -1,6 +1,7 @@
 #include "app/SettingsView.h"
 
 #include "app/ChosenColor.h"
+#include "app/ThemeFonts.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 
@@ -137,8 +138,14 @@ const std::vector<SettingsView::Setting>& SettingsView::settings()
 }
 
 SettingsView::SettingsView(QObject* parent)
+    : SettingsView(ThemeFonts::shared(), parent)
+{
+}
+
+SettingsView::SettingsView(ThemeFonts& fonts, QObject* parent)
     : QObject(parent)
     , store_(PreferenceStore::shared())
+    , fonts_(fonts)
 {
     for (const Setting& setting : settings())
         shown_[setting.key] = shownValue(setting, store_.value(setting.key));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioOutputDevice.h"
+#include "app/SeaBackground.h"
 #include "core/AlertPresenter.h"
 
 #include <QList>
@@ -15,7 +17,10 @@
 #include <string_view>
 #include <vector>
 
+class AudioDevices;
 class PreferenceStore;
+class ThemeColors;
+class ThemeFonts;
 
 // The state behind the Settings window: its preference-backed settings, the
 // selected tab and the Defaults confirmation. It keeps no preference of its own.
@@ -51,7 +56,9 @@ public:
     // Every preference-backed setting of the window, in order.
     static const std::vector<Setting>& settings();
 
+    // `fonts` (the application's by default) must outlive the view.
     explicit SettingsView(QObject* parent = nullptr);
+    explicit SettingsView(ThemeFonts& fonts, QObject* parent = nullptr);
 
     // Shown values, by preference key; the key must be one of settings().
     bool flag(std::string_view key) const;
@@ -77,6 +84,94 @@ public:
     QString maxFileSecondsText() const;
     QString trimSilenceSecondsText() const;
     QString maxFeedbackIterationsText() const;
+
+    // ---- Audio ----
+    // One row of the device box.
+    struct DeviceRow {
+        enum class Kind { system, device, missing };
+        Kind kind = Kind::system;
+        QString title;
+        QString subtitle; // empty: none
+        bool selected = false;
+        bool dimmed = false;
+        AudioOutputDevice device; // a device row's device
+        bool operator==(const DeviceRow&) const = default;
+    };
+    // The listed device whose uid is the stored one; none while no uid is
+    // stored or no device has it.
+    std::optional<AudioOutputDevice> storedDevice(const AudioDevices& devices) const;
+    // The stored device, else the system's default.
+    std::optional<AudioOutputDevice> shownDevice(const AudioDevices& devices) const;
+    // The system row, one row per listed device, and the missing-device row
+    // while a stored uid matches no device.
+    std::vector<DeviceRow> deviceRows(const AudioDevices& devices) const;
+    // "Playing through <name>: 48 kHz, 2 channels."; empty without a shown
+    // device.
+    QString playingThroughText(const AudioDevices& devices) const;
+    // A click on a row: the system row clears the stored device, a device row
+    // stores its uid and name (again when already chosen), the missing-device
+    // row does nothing.
+    void chooseRow(const DeviceRow& row);
+    void useSystemDevice();
+    void chooseDevice(const AudioOutputDevice& device);
+    // "48 kHz" for a whole number of kilohertz, else one decimal: "44.1 kHz".
+    static QString sampleRateText(double hertz);
+    // "-∞" at −60 dB or below, else two decimals: "-6.00 dB".
+    QString mainVolumeText() const;
+    // The slider stores its value as it is, unrounded.
+    void setMainVolume(double decibels);
+
+    // ---- Appearance ----
+    // "Off" below 0.005, else whole percent: "75%".
+    QString waveformOpacityText() const;
+    QString habitatBoundaryText() const;
+    QString maxCreaturesText() const;
+    void setWaveformOpacity(double opacity);
+    // Stored on the slider's grain: hundredths, and tens of creatures within
+    // 10…1000.
+    void setHabitatBoundaryFromSlider(double boundary);
+    void setMaxCreaturesFromSlider(double count);
+    // One item of the GUI colour preset picker.
+    struct PresetItem {
+        QString label;
+        QString tag;
+        bool enabled = true;
+        bool operator==(const PresetItem&) const = default;
+    };
+    // Every built-in preset, then "(custom)", disabled, while the colours are
+    // random.
+    static std::vector<PresetItem> presetItems(const ThemeColors& colors);
+    static const QString customPresetLabel;
+
+    // ---- Developer ----
+    // The family the next start uses: the stored one while the developer tab
+    // is visible and the family is still among the resources' families, else
+    // "Figtree".
+    QString nextStartFontFamily() const;
+    // The family this run uses.
+    const QString& fontFamilyInUse() const;
+    const QStringList& fontFamilies() const;
+    // "Now showing: <family in use>".
+    QString nowShowingText() const;
+    // A restart would show another family: "Now showing" turns blue and
+    // "Restart Now" is enabled.
+    bool restartChangesFont() const;
+    // Sets one field of the sea background: nothing is published or stored
+    // when the field already has the value; otherwise the theme publishes it
+    // and it is stored as JSON under "seaBackground".
+    static void updateSeaBackground(ThemeColors& colors, double SeaBackground::*field, double value);
+    static void updateSeaBackground(ThemeColors& colors, bool SeaBackground::*field, bool value);
+    // The default-blue toggle: the theme publishes it and it is stored under
+    // "usesDefaultBlue".
+    static void setUsesDefaultBlue(ThemeColors& colors, bool uses);
+    // A sea slider's text: the value in hundredths, "62".
+    static QString seaValueText(double value);
+    // The direction, cut to whole degrees: "137°".
+    static QString directionText(double degrees);
+    // The direction slider's grain: multiples of 5 within 0…360.
+    static double directionFromSlider(double degrees);
+    // Replaces the clipboard's content with the colour report as plain text.
+    static void copyColors(const ThemeColors& colors);
 
     Tab tab() const { return tab_; }
     void selectTab(Tab tab);
@@ -112,6 +207,7 @@ private:
     void setConfirmDefaults(bool confirm);
 
     PreferenceStore& store_;
+    ThemeFonts& fonts_;
     std::map<std::string, nlohmann::json, std::less<>> shown_;
     Tab tab_ = Tab::general;
     bool confirmDefaults_ = false;

@@ -1,7 +1,8 @@
 // Gallery pages of the parameters area in the real main window: the sampler
 // settings of a loaded WAV (wide, narrow with a long file name, reversed), the
-// note controls of the test VST3 instrument in Note and MIDI mode, and the
-// MIDI editor opened from the note controls' pill.
+// note controls of the test VST3 instrument in Note and MIDI mode, their MIDI
+// file box empty, hovered by a drag, scrolled and with an absurd length, and
+// the MIDI editor opened from the note controls' pill.
 
 #include "chain/ChainTestSupport.h"
 #include "support/VST3TestInstrument.h"
@@ -14,16 +15,21 @@
 #include "ui/gallery/GalleryWindowHolder.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
+#include "ui/midi/MIDIFileView.h"
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/PillButton.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -200,6 +206,80 @@ std::unique_ptr<QWidget> makeEditorFromPillPage(GalleryContext& context)
     return std::move(grid.page);
 }
 
+// The MIDI file box of the test instrument in MIDI mode, holding `sequence`,
+// the preview scrolled by `scroll` of its range.
+std::unique_ptr<QWidget> fileBoxPage(GalleryContext& context, const QString& caption,
+    std::optional<MIDISequence> sequence, double scroll = 0, double middleColumn = 0)
+{
+    WindowPage page(context, caption, { 1280, 800 });
+    if (middleColumn > 0)
+        page.holder->layout.setSize(QStringLiteral("middleColumn"), middleColumn);
+    const std::shared_ptr<PluginModuleInstance> instrument = loadInstrument(page.state());
+    instrument->setMIDISequence(std::move(sequence));
+    instrument->setPlaysMIDIFile(true);
+    QApplication::processEvents();
+    if (InstrumentNoteControls* controls = noteControls(page)) {
+        QScrollBar* bar = controls->midiFileView()->previewArea()->horizontalScrollBar();
+        bar->setValue(static_cast<int>(std::round(scroll * bar->maximum())));
+    }
+    return page.finish();
+}
+
+// A sequence of `bars` bars: a bass note on every beat and a chord every bar.
+MIDISequence barsOf(const QString& name, int bars)
+{
+    MIDISequence sequence { name, {}, bars * 4.0 };
+    for (int beat = 0; beat < bars * 4; ++beat) {
+        sequence.notes.push_back({ double(beat), 0.5, 36 + (beat % 8 < 4 ? 0 : 5), 60 + (beat % 4) * 20 });
+        if (beat % 4 == 0)
+            for (int64_t pitch : { 60, 64, 67 })
+                sequence.notes.push_back({ double(beat), 3, pitch + (beat % 16) / 4, 110 });
+    }
+    MIDISequence::sortNotes(sequence.notes);
+    return sequence;
+}
+
+std::unique_ptr<QWidget> makeFileBoxEmptyPage(GalleryContext& context)
+{
+    return fileBoxPage(context, QStringLiteral("MIDI mode without a sequence: the empty box"), std::nullopt);
+}
+
+std::unique_ptr<QWidget> makeFileBoxHoveredPage(GalleryContext& context)
+{
+    MIDIFileView::setAnimated(false);
+    std::unique_ptr<QWidget> page
+        = fileBoxPage(context, QStringLiteral("A file dragged over the empty box"), std::nullopt);
+    if (auto* box = page->findChild<MIDIFileView*>()) {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/home/ada/Music/Groove.mid")) });
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+    }
+    MIDIFileView::setAnimated(true);
+    return page;
+}
+
+std::unique_ptr<QWidget> makeFileBoxScrolledPage(GalleryContext& context)
+{
+    return fileBoxPage(
+        context, QStringLiteral("16 bars (64 beats), scrolled half way"), barsOf(QStringLiteral("Sixteen Bars"), 16), 0.5);
+}
+
+std::unique_ptr<QWidget> makeFileBoxHugePage(GalleryContext& context)
+{
+    // What a few hundred bytes of sparse deltas at one tick per beat claim.
+    MIDISequence sparse { QStringLiteral("Sparse"), { { 0, 1, 60, 127 }, { 5e8, 1, 64, 100 }, { 1e9 - 1, 1, 67, 64 } },
+        1e9 };
+    return fileBoxPage(context, QStringLiteral("10⁹ beats: the drawing stops at the widest widget, scrolled half way"),
+        std::move(sparse), 0.5);
+}
+
+std::unique_ptr<QWidget> makeFileBoxNarrowPage(GalleryContext& context)
+{
+    return fileBoxPage(context, QStringLiteral("A narrow column: the summary is cut in the middle"),
+        barsOf(QStringLiteral("Harbour Night Session, second take with the long ending"), 3), 0, 360);
+}
+
 const bool wideRegistered = registerGalleryPage(QStringLiteral("sampler-settings-wide"), &makeSamplerWidePage);
 const bool narrowRegistered = registerGalleryPage(QStringLiteral("sampler-settings-narrow"), &makeSamplerNarrowPage);
 const bool reversedRegistered
@@ -207,5 +287,13 @@ const bool reversedRegistered
 const bool noteRegistered = registerGalleryPage(QStringLiteral("instrument-note-mode"), &makeNoteModePage);
 const bool midiRegistered = registerGalleryPage(QStringLiteral("instrument-midi-mode"), &makeMIDIModePage);
 const bool editorRegistered = registerGalleryPage(QStringLiteral("instrument-midi-editor"), &makeEditorFromPillPage);
+const bool fileBoxEmptyRegistered = registerGalleryPage(QStringLiteral("midi-file-box-empty"), &makeFileBoxEmptyPage);
+const bool fileBoxHoveredRegistered
+    = registerGalleryPage(QStringLiteral("midi-file-box-hovered"), &makeFileBoxHoveredPage);
+const bool fileBoxScrolledRegistered
+    = registerGalleryPage(QStringLiteral("midi-file-box-scrolled"), &makeFileBoxScrolledPage);
+const bool fileBoxHugeRegistered = registerGalleryPage(QStringLiteral("midi-file-box-huge"), &makeFileBoxHugePage);
+const bool fileBoxNarrowRegistered
+    = registerGalleryPage(QStringLiteral("midi-file-box-narrow"), &makeFileBoxNarrowPage);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "app/FirstPluginScanOffer.h"
 #include "app/MessageBoxAlertPresenter.h"
+#include "audio/AudioDevices.h"
 #include "core/PreferenceStore.h"
 #include "ui/gallery/GalleryPage.h"
 #include "ui/settings/PluginManagerView.h"
@@ -71,6 +72,13 @@ std::vector<PluginRecord> scannedRecords()
     return records;
 }
 
+// No devices: the machine's never show.
+class NoDevices : public AudioDeviceSource {
+public:
+    std::vector<Output> outputs() override { return {}; }
+    QString defaultOutputUID() override { return {}; }
+};
+
 std::unique_ptr<QWidget> pluginManagerOn(GalleryContext& context, bool scanning)
 {
     PreferenceStore store;
@@ -81,7 +89,8 @@ std::unique_ptr<QWidget> pluginManagerOn(GalleryContext& context, bool scanning)
         registry.setTotal(9);
         registry.setRemaining(5);
     }
-    SettingsWindow window(context.colors, nullptr, PluginManagerSource { &registry, {} });
+    AudioDevices devices { std::make_unique<NoDevices>() };
+    SettingsWindow window(context.colors, { .devices = &devices, .plugins = { &registry, {} } });
     window.view().selectTab(SettingsView::Tab::plugins);
     return pictureOf(window);
 }

@@ -1,13 +1,20 @@
 #include "ui/layout/SymbolIcon.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintDevice>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <QTransform>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -598,6 +605,47 @@ const Symbol* findSymbol(const QString& name)
     return nullptr;
 }
 
+const QString svgFolder = QStringLiteral(":/symbols");
+
+// The drawn set: one black SVG per name, tinted when painted. Each name is
+// looked up once and kept, a name without a file as nothing; main thread only.
+QSvgRenderer* svgSymbol(const QString& name)
+{
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    if (const auto found = renderers.find(name); found != renderers.end())
+        return found->second.get();
+    std::unique_ptr<QSvgRenderer> renderer;
+    const QString path = svgFolder + QLatin1Char('/') + name + QStringLiteral(".svg");
+    if (!name.isEmpty() && QFileInfo(path).isFile()) {
+        renderer = std::make_unique<QSvgRenderer>(path);
+        if (!renderer->isValid())
+            renderer.reset();
+    }
+    return renderers.emplace(name, std::move(renderer)).first->second.get();
+}
+
+// Renders the SVG at the device's pixel size, then paints its shape in
+// `color`, so that the drawn symbols take any colour as the painted ones do.
+void paintSvgSymbol(QPainter& painter, QSvgRenderer& renderer, const QRectF& square, const QColor& color)
+{
+    const double deviceScale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = deviceScale * std::max(1.0, std::hypot(painter.worldTransform().m11(), painter.worldTransform().m12()));
+    const int pixels = std::max(1, static_cast<int>(std::ceil(square.width() * scale)));
+    QImage shape(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter shapePainter(&shape);
+        shapePainter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&shapePainter, QRectF(0, 0, pixels, pixels));
+        shapePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shapePainter.fillRect(shape.rect(), color);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(square, shape);
+    painter.restore();
+}
+
 } // namespace
 
 const QStringList& symbolNames()
@@ -606,6 +654,8 @@ const QStringList& symbolNames()
         QStringList list;
         for (const Symbol& symbol : symbols())
             list.push_back(symbol.name);
+        for (const QString& file : QDir(svgFolder).entryList({ QStringLiteral("*.svg") }, QDir::Files, QDir::Name))
+            list.push_back(file.chopped(4));
         return list;
     }();
     return names;
@@ -614,8 +664,15 @@ const QStringList& symbolNames()
 bool paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
 {
     const Symbol* symbol = findSymbol(name);
-    if (!symbol)
-        return false;
+    if (!symbol) {
+        QSvgRenderer* renderer = svgSymbol(name);
+        if (!renderer)
+            return false;
+        const double side = std::min(rect.width(), rect.height());
+        const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+        paintSvgSymbol(painter, *renderer, square, color);
+        return true;
+    }
     const double side = std::min(rect.width(), rect.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -628,7 +685,7 @@ bool paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, con
 
 QIcon symbolIcon(const QString& name, int size, const QColor& color)
 {
-    if (!findSymbol(name) || size <= 0)
+    if ((!findSymbol(name) && !svgSymbol(name)) || size <= 0)
         return {};
     QIcon icon;
     for (const int density : { 1, 2 }) {

@@ -19,7 +19,9 @@ class QPainter;
 // "plus.circle", the Evolve controls' "waveform" and "dna", the note
 // controls' "pianokeys", the LFO panel's "trash", "3.lane" and
 // "circle.fill", and the file browser's "folder.fill", "arrow.up.folder",
-// "folder.fill.badge.plus" and "fish.fill".
+// "folder.fill.badge.plus" and "fish.fill"; then the drawn set of the
+// manual, one SVG each under resources/symbols, named as the manual writes
+// them.
 const QStringList& symbolNames();
 
 // Paints `name` centred in the largest square inside `rect`, in `color`.

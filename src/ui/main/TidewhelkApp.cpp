@@ -9,6 +9,7 @@
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/PanelLayout.h"
 #include "app/ProjectController.h"
+#include "app/RelaunchRequest.h"
 #include "app/RevealService.h"
 #include "app/SingleInstance.h"
 #include "app/ThemeColors.h"
@@ -20,6 +21,7 @@
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/editor/QtEditorWindowPresenter.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
+#include "ui/help/LearnWindowController.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 #include "ui/settings/SettingsWindowController.h"
@@ -72,7 +74,7 @@ struct Services {
 
 } // namespace
 
-int runTidewhelkApp(int argc, char* argv[])
+int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));
@@ -102,12 +104,18 @@ int runTidewhelkApp(int argc, char* argv[])
 
     MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
         shared.creatureSettings, shared.colors, shared.updater });
-    SettingsWindowController settings(shared.colors, &window);
+    // The restart goes the one quit road: the main window's close, which asks
+    // about unsaved changes first.
+    relaunch.setQuit([&window] { return window.close(); });
+    SettingsWindowController settings(shared.colors, &window,
+        { .creatures = &shared.creatureSettings, .relaunch = &relaunch });
     QAction* settingsItem = window.menus().settingsAction();
     // Settings… opens from any of our windows, as the output bar's button does.
     settingsItem->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(settingsItem, &QAction::triggered, &settings, &SettingsWindowController::showSettings);
     settingsItem->setEnabled(true);
+    LearnWindowController learn(shared.colors);
+    learn.openFrom(*window.menus().learnAction());
     QObject::connect(&instance, &SingleInstance::documentsReceived, &window, [&window, &shared](const QStringList& handed) {
         QList<QUrl> urls;
         for (const QString& path : handed)
@@ -117,5 +125,7 @@ int runTidewhelkApp(int argc, char* argv[])
     });
     AppDelegate::openURLs(shared.projectController, arguments);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    relaunch.setQuit({});
+    return status;
 }

@@ -1,21 +1,19 @@
 #include "ui/parameters/InstrumentNoteControls.h"
 
-#include "app/FileDialogs.h"
 #include "app/InstrumentNoteRules.h"
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorState.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
+#include "ui/midi/MIDIFileView.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/PillButton.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,19 +82,21 @@ InstrumentNoteControls::InstrumentNoteControls(const ThemeColors& colors, std::s
     buildNoteRow(colors);
     buildMIDIRows(colors);
     column->addWidget(noteRow_);
-    column->addWidget(fileRow_);
+    column->addWidget(fileView_);
     column->addWidget(midiRow_);
 
     const auto refresh = [this] { showState(); };
     PluginModuleInstance* watched = slot_.get();
-    for (auto changed : { &PluginModuleInstance::playsMIDIFileChanged, &PluginModuleInstance::midiSequenceChanged,
-             &PluginModuleInstance::midiIsEditedChanged, &PluginModuleInstance::midiLoopChanged,
+    for (auto changed : { &PluginModuleInstance::midiSequenceChanged, &PluginModuleInstance::midiIsEditedChanged })
+        connect(watched, changed, this, &InstrumentNoteControls::showSequence);
+    for (auto changed : { &PluginModuleInstance::playsMIDIFileChanged, &PluginModuleInstance::midiLoopChanged,
              &PluginModuleInstance::midiTransposeChanged, &PluginModuleInstance::notePitchChanged,
              &PluginModuleInstance::noteVelocityChanged, &PluginModuleInstance::evolvePitchChanged,
              &PluginModuleInstance::evolveVelocityChanged, &PluginModuleInstance::noteLengthChanged })
         connect(watched, changed, this, refresh);
     connect(&tempo, &Tempo::bpmChanged, this, refresh);
     connect(&editor, &MIDIEditorState::isOpenChanged, this, refresh);
+    showSequence();
     showState();
 }
 
@@ -150,26 +150,12 @@ void InstrumentNoteControls::buildMIDIRows(const ThemeColors& colors)
 {
     PluginModuleInstance* slot = slot_.get();
 
-    // The slot's MIDI file: its name, and buttons to choose another or remove it.
-    fileRow_ = new QWidget(this);
-    QHBoxLayout* file = makeRow(fileRow_, pillSpacing);
-    fileLabel_ = new QLabel(fileRow_);
-    fileLabel_->setTextFormat(Qt::PlainText);
-    fileLabel_->setFont(themeFont(ThemeFontWeight::everyday, 12));
-    QPalette palette = fileLabel_->palette();
-    palette.setColor(QPalette::WindowText, ThemePalette::text);
-    fileLabel_->setPalette(palette);
-    fileLabel_->setMinimumWidth(0);
-    fileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* choose = new ThemeButton(QStringLiteral("Choose…"), {}, fileRow_);
-    choose->setToolTip(QStringLiteral("Choose a standard MIDI file for this instrument to play"));
-    removeFile_ = new ThemeButton(QStringLiteral("Remove"), {}, fileRow_);
-    removeFile_->setToolTip(QStringLiteral("Remove the MIDI notes"));
-    file->addWidget(fileLabel_, 1);
-    file->addWidget(choose);
-    file->addWidget(removeFile_);
-    connect(choose, &QAbstractButton::clicked, this, &InstrumentNoteControls::chooseMIDIFile);
-    connect(removeFile_, &QAbstractButton::clicked, this, [slot] { slot->clearMIDISequence(); });
+    // The slot's MIDI file: a drop or a choice imports, the remove button clears;
+    // the slot asks the user whatever needs asking.
+    fileView_ = new MIDIFileView(colors, this);
+    connect(fileView_, &MIDIFileView::fileChosen, this,
+        [slot](const QUrl& file) { slot->importMIDIFile(file.toLocalFile()); });
+    connect(fileView_, &MIDIFileView::clearRequested, this, [slot] { slot->clearMIDISequence(); });
 
     midiRow_ = new QWidget(this);
     QHBoxLayout* row = makeRow(midiRow_, cardSpacing);
@@ -226,12 +212,9 @@ void InstrumentNoteControls::toggleMIDIEditor()
 
 void InstrumentNoteControls::toggleLoop() { slot_->setMIDILoop(!slot_->midiLoop()); }
 
-void InstrumentNoteControls::chooseMIDIFile()
+void InstrumentNoteControls::showSequence()
 {
-    const std::optional<QString> path = chooseFileToOpen(QStringLiteral("Choose a MIDI File"), {},
-        { QStringLiteral("MIDI Files (*.mid *.midi *.MID *.MIDI)") }, QStringLiteral("Choose"));
-    if (path)
-        slot_->importMIDIFile(*path);
+    fileView_->setSequence(slot_->midiSequence(), slot_->midiIsEdited());
 }
 
 void InstrumentNoteControls::showState()
@@ -246,13 +229,9 @@ void InstrumentNoteControls::showState()
     editorPill_->setToolTip(InstrumentNoteRules::editorHelp(editor_.isOpen()));
 
     noteRow_->setVisible(!plays);
-    fileRow_->setVisible(plays);
+    fileView_->setVisible(plays);
     midiRow_->setVisible(plays);
 
-    const std::optional<MIDISequence>& sequence = slot.midiSequence();
-    fileLabel_->setText(sequence ? QStringLiteral("%1 · %2 notes").arg(sequence->name).arg(sequence->notes.size())
-                                 : QStringLiteral("No MIDI file"));
-    removeFile_->setEnabled(sequence.has_value());
     loop_->setText(InstrumentNoteRules::loopTitle(slot.midiLoop()));
     loop_->setToolTip(InstrumentNoteRules::loopHelp(slot.midiLoop()));
     for (KnobCard* card : { pitch_, velocity_, length_, bpm_, transpose_ })

@@ -6,17 +6,16 @@
 
 class KnobCard;
 class MIDIEditorState;
+class MIDIFileView;
 class PillButton;
 class PluginModuleInstance;
-class QLabel;
 class Tempo;
-class ThemeButton;
 class ThemeColors;
 
 // What an instrument slot plays for each render, in the Parameters panel. A
 // row of pills (Note or MIDI mode; in MIDI mode the MIDI Editor), then in Note
 // mode the Pitch, Velocity and Note length knobs, in MIDI mode the MIDI file
-// row and the BPM, Transpose and Playback controls. The values are the slot's
+// box and the BPM, Transpose and Playback controls. The values are the slot's
 // and the shared tempo's; the editor pill follows the shared editor state.
 // Main thread only.
 class InstrumentNoteControls : public QWidget {
@@ -44,16 +43,17 @@ public:
     KnobCard* bpmCard() const { return bpm_; }
     KnobCard* transposeCard() const { return transpose_; }
     QWidget* noteRow() const { return noteRow_; }
-    QWidget* midiFileRow() const { return fileRow_; }
+    MIDIFileView* midiFileView() const { return fileView_; }
     QWidget* midiRow() const { return midiRow_; }
-    QLabel* midiFileLabel() const { return fileLabel_; }
 
 private:
     void buildNoteRow(const ThemeColors& colors);
     void buildMIDIRows(const ThemeColors& colors);
-    void chooseMIDIFile();
     // Reads the slot, the tempo and the editor state into the widgets.
     void showState();
+    // Gives the file box the slot's sequence, apart from showState: a long
+    // sequence is copied and indexed only when it or its edited flag changes.
+    void showSequence();
 
     const ThemeColors& colors_;
     std::shared_ptr<PluginModuleInstance> slot_;
@@ -65,9 +65,7 @@ private:
     KnobCard* pitch_ = nullptr;
     KnobCard* velocity_ = nullptr;
     KnobCard* length_ = nullptr;
-    QWidget* fileRow_ = nullptr;
-    QLabel* fileLabel_ = nullptr;
-    ThemeButton* removeFile_ = nullptr;
+    MIDIFileView* fileView_ = nullptr;
     QWidget* midiRow_ = nullptr;
     KnobCard* bpm_ = nullptr;
     KnobCard* transpose_ = nullptr;

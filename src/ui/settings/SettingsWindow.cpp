@@ -1,8 +1,13 @@
 #include "ui/settings/SettingsWindow.h"
 
+#include "app/CreatureSettings.h"
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "audio/AudioDevices.h"
 #include "ui/layout/ThemeButton.h"
+#include "ui/settings/AppearanceSettingsPage.h"
+#include "ui/settings/AudioSettingsPage.h"
+#include "ui/settings/DevSettingsPage.h"
 #include "ui/settings/ExportSettingsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/SettingsControls.h"
@@ -11,9 +16,9 @@
 #include <QBoxLayout>
 #include <QStackedWidget>
 
-SettingsWindow::SettingsWindow(const ThemeColors& colors, QWidget* parent, PluginManagerSource plugins)
+SettingsWindow::SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbours, QWidget* parent)
     : QWidget(parent)
-    , view_(new SettingsView(this))
+    , view_(new SettingsView(neighbours.fonts ? *neighbours.fonts : ThemeFonts::shared(), this))
     , tabBar_(new SettingsTabBar(*view_, this))
     , pages_(new QStackedWidget(this))
     , divider_(makeSettingsDivider(this))
@@ -31,8 +36,23 @@ SettingsWindow::SettingsWindow(const ThemeColors& colors, QWidget* parent, Plugi
     for (SettingsView::Tab tab : SettingsView::allTabs) {
         switch (tab) {
         case SettingsView::Tab::general: pages_->addWidget(new GeneralSettingsPage(*view_, pages_)); break;
+        case SettingsView::Tab::audio:
+            pages_->addWidget(new AudioSettingsPage(*view_,
+                neighbours.devices ? *neighbours.devices : AudioDevices::shared(), pages_));
+            break;
         case SettingsView::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
-        case SettingsView::Tab::plugins: pages_->addWidget(new PluginManagerView(colors, std::move(plugins), pages_)); break;
+        case SettingsView::Tab::plugins:
+            pages_->addWidget(new PluginManagerView(colors, std::move(neighbours.plugins), pages_));
+            break;
+        case SettingsView::Tab::appearance: {
+            // A stand-in of the window's own keeps "Randomize Creature" disabled.
+            CreatureSettings& creatures = neighbours.creatures ? *neighbours.creatures : *new CreatureSettings(this);
+            pages_->addWidget(new AppearanceSettingsPage(*view_, colors, creatures, pages_));
+            break;
+        }
+        case SettingsView::Tab::dev:
+            pages_->addWidget(new DevSettingsPage(*view_, colors, neighbours.relaunch, pages_));
+            break;
         default: pages_->addWidget(new QWidget(pages_)); break;
         }
     }

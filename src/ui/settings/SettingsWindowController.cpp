@@ -47,9 +47,11 @@ const QString keyWithoutText = QString(QChar::ReplacementCharacter);
 
 } // namespace
 
-SettingsWindowController::SettingsWindowController(const ThemeColors& colors, QWidget* mainWindow, QObject* parent)
+SettingsWindowController::SettingsWindowController(ThemeColors& colors, QWidget* mainWindow,
+    SettingsNeighbours neighbours, QObject* parent)
     : QObject(parent)
     , colors_(colors)
+    , neighbours_(neighbours)
     , mainWindow_(mainWindow)
     , cheatCode_(AppSettings::devAccessCode(), codeTimeout)
 {
@@ -64,7 +66,7 @@ SettingsWindowController::~SettingsWindowController() = default;
 void SettingsWindowController::showSettings()
 {
     if (!window_) {
-        window_ = std::make_unique<SettingsWindow>(colors_);
+        window_ = std::make_unique<SettingsWindow>(colors_, neighbours_);
         // The platform window now, so that the key filter and the main window
         // relation are in place before it first shows.
         (void)window_->winId();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CheatCodeMatcher.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class QKeyEvent;
-class SettingsWindow;
 class ThemeColors;
 
 // Owns the Settings window: builds it on the first showSettings and keeps it
@@ -20,10 +20,10 @@ class ThemeColors;
 class SettingsWindowController : public QObject {
     Q_OBJECT
 public:
-    // `colors` must outlive the controller. `mainWindow`, when given, is the
-    // window the Settings window stays above.
-    explicit SettingsWindowController(const ThemeColors& colors, QWidget* mainWindow = nullptr,
-        QObject* parent = nullptr);
+    // `colors` and the neighbours must outlive the controller. `mainWindow`,
+    // when given, is the window the Settings window stays above.
+    explicit SettingsWindowController(ThemeColors& colors, QWidget* mainWindow = nullptr,
+        SettingsNeighbours neighbours = {}, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // The Settings… command and the output bar's Settings button: brings the
@@ -42,7 +42,8 @@ protected:
 private:
     void handleKeyPress(const QKeyEvent& event);
 
-    const ThemeColors& colors_;
+    ThemeColors& colors_;
+    SettingsNeighbours neighbours_;
     QPointer<QWidget> mainWindow_;
     std::unique_ptr<SettingsWindow> window_;
     CheatCodeMatcher cheatCode_;

@@ -183,7 +183,13 @@ TEST_F(KeyboardControllerWindow, PlainEIsNeverTheMenusAndIsTypedInTextFields)
 // the plain E, so "never the menu's" above means something.
 class WindowWithoutKeyboardController : public KeyboardControllerWindow {
 protected:
-    void SetUp() override { showWindow(); }
+    void SetUp() override
+    {
+        // The shared controller lives as long as the application: one that an
+        // earlier test installed would still keep the E from the menus.
+        delete &KeyboardController::shared();
+        showWindow();
+    }
 };
 
 TEST_F(WindowWithoutKeyboardController, TheMenuItemTakesThePlainE)

@@ -8,6 +8,7 @@
 #include "app/AppUpdater.h"
 #include "app/FirstPluginScanOffer.h"
 #include "app/PluginManagerModel.h"
+#include "audio/AudioDevices.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"
 #include "ui/chain/PluginPickerPresenter.h"
@@ -17,6 +18,7 @@
 #include "ui/settings/ScanProgressWindow.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include "audio/AudioTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/WaitForTask.h"
 
@@ -185,7 +187,8 @@ TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
     EXPECT_EQ(recordNamed("HangOnLoad")->reason, "Does not answer while it is opened (time-out)");
 
     // The Plugin Manager in the Settings window, on this registry.
-    SettingsWindow settings(colors, nullptr, PluginManagerSource { &registry, scanSetup() });
+    AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
+    SettingsWindow settings(colors, { .devices = &devices, .plugins = { &registry, scanSetup() } });
     settings.view().selectTab(SettingsView::Tab::plugins);
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));

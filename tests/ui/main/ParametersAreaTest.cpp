@@ -4,6 +4,8 @@
 
 #include "MainWindowTestSupport.h"
 #include "chain/ChainTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScriptedFileDialogs.h"
 #include "support/TestSignals.h"
 #include "support/VST3TestInstrument.h"
 #include "support/WaitForTask.h"
@@ -11,12 +13,16 @@
 
 #include "app/MainState.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/Tempo.h"
 #include "engine/AudioFileExport.h"
 #include "ui/layout/PanelColumns.h"
+#include "ui/layout/ProjectCommands.h"
 #include "ui/layout/ThemeButton.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
+#include "ui/midi/MIDIFileView.h"
+#include "ui/main/MainMenus.h"
 #include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/KnobView.h"
@@ -27,7 +33,10 @@
 #include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 
 namespace {
@@ -174,6 +183,7 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
     InstrumentNoteControls* controls = content->noteControls();
     ASSERT_NE(controls, nullptr);
     EXPECT_TRUE(controls->isVisible());
+    EXPECT_FALSE(controls->midiFileView()->isVisible()) << "only in MIDI mode";
     EXPECT_FALSE(content->loopControls()->isVisible());
 
     click(*controls->modeButton());
@@ -194,4 +204,59 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
     click(*controls->modeButton());
     EXPECT_FALSE(instrument->playsMIDIFile());
     EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
+}
+
+TEST_F(ParametersAreaTest, AFileDroppedOnTheInstrumentsBoxExportsThroughTheFileMenu)
+{
+    const ScopedVST3Makers makers;
+    const std::shared_ptr<PluginModuleInstance>& instrument = state().instrument();
+    waitForTask(instrument->load(
+        vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
+    ASSERT_TRUE(instrument->backend()) << instrument->loadError().value_or("");
+    state().setSelectedModuleID(instrument->id());
+    instrument->setPlaysMIDIFile(true);
+    QApplication::processEvents();
+    InstrumentNoteControls* controls = area->parameterPanel()->content()->noteControls();
+    ASSERT_NE(controls, nullptr);
+    MIDIFileView& box = *controls->midiFileView();
+    ASSERT_TRUE(box.isVisible());
+
+    const MIDISequence riff { QStringLiteral("Riff"),
+        { { 0, 0.5, 48, 100 }, { 0.5, 0.5, 55, 70 }, { 1.5, 1, 60, 127 }, { 3, 3, 43, 1 } }, 8 };
+    const QString riffPath = temporary.filePath("Riff.mid");
+    {
+        QFile file(riffPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(riff.midiFileData(140).value());
+    }
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(riffPath) });
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(instrument->midiSequence());
+    EXPECT_EQ(box.summary(), "Riff · 4 notes · 2 bars");
+
+    // Exported at the tempo of the moment: 96 BPM is 625,000 µs per beat.
+    Tempo::shared().setBpm(96);
+    const QString exported = temporary.filePath("Exported.mid");
+    {
+        ScriptedFileDialogs dialogs({ exported });
+        RecordingAlertPresenter alerts;
+        window->menus().projectCommands().action(ProjectCommands::Command::exportMIDI)->trigger();
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].proposedName, "Riff.mid");
+        EXPECT_TRUE(alerts.alerts.empty());
+    }
+    Tempo::shared().setBpm(120);
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains(QByteArray::fromHex("ff5103098968")));
+    const MIDISequence readBack = MIDISequence::readMIDIFile(bytes, QStringLiteral("Riff"));
+    EXPECT_EQ(readBack, *instrument->midiSequence());
+    EXPECT_EQ(readBack.notes, riff.notes);
 }

@@ -1,4 +1,6 @@
 #include "ParametersTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScriptedFileDialogs.h"
 
 #include "app/InstrumentNoteRules.h"
 #include "app/ThemeColors.h"
@@ -7,17 +9,24 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
 #include "core/Tempo.h"
+#include "midi/MIDIFileError.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorState.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
+#include "ui/midi/MIDIFileView.h"
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/PillButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
+#include <QDataStream>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -26,7 +35,34 @@
 #include <limits>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
+
+// A real 16-bit mono WAV of a short silence.
+void writeWAV(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 dataBytes = 2 * 441;
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    for (quint32 i = 0; i < dataBytes / 2; ++i)
+        out << qint16(0);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 // The note controls of an instrument slot in a shown window, room above them
 // for upward drags.
@@ -176,7 +212,8 @@ TEST_F(InstrumentNoteControlsTest, MIDIModeSetsTempoTransposeAndPlayback)
     EXPECT_FALSE(controls->noteRow()->isVisible());
     EXPECT_TRUE(controls->midiRow()->isVisible());
     EXPECT_TRUE(controls->editorButton()->isVisible());
-    EXPECT_EQ(controls->midiFileLabel()->text(), "No MIDI file");
+    EXPECT_TRUE(controls->midiFileView()->isVisible());
+    EXPECT_FALSE(controls->midiFileView()->hasSequence());
 
     // BPM: whole numbers, stopping at 20 and 400.
     drag(*controls->bpmCard(), -7);
@@ -236,4 +273,104 @@ TEST_F(InstrumentNoteControlsTest, ThePillsOpenAndCloseTheMIDIEditor)
     EXPECT_FALSE(slot->playsMIDIFile());
     EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
     EXPECT_FALSE(MIDIEditorState::shared().isOpen());
+}
+
+TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQuestions)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const MIDISequence written { QStringLiteral("ignored"), { { 0, 1, 60, 100 }, { 1, 1, 64, 90 }, { 2, 2, 67, 80 } },
+        16 };
+    const QString groove = folder.filePath("Groove.mid");
+    writeBytes(groove, written.midiFileData(120).value());
+    const QString wav = folder.filePath("x.wav");
+    writeWAV(wav);
+    const QString fifo = folder.filePath("x.mid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    click(*controls->modeButton());
+    MIDIFileView& box = *controls->midiFileView();
+    ASSERT_TRUE(box.isVisible());
+    const auto drop = [&box](const QString& path) {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(path) });
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &enter);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &event);
+        ASSERT_TRUE(event.isAccepted());
+        QCoreApplication::processEvents();
+    };
+
+    // Notes made in the editor: a drop asks before replacing them.
+    const MIDISequence sketch { QStringLiteral("Sketch"), { { 0, 1, 72, 100 } }, 4 };
+    slot->setMIDISequence(sketch);
+    slot->setMIDIIsEdited(true);
+    EXPECT_EQ(box.summary(), "Sketch · 1 notes · 1 bar");
+    EXPECT_EQ(box.removeButton()->toolTip(), "Remove all MIDI notes");
+    for (int answer : { 1, 0 }) {
+        RecordingAlertPresenter alerts({ answer });
+        drop(groove);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, "Replace your MIDI notes?");
+        EXPECT_EQ(alerts.alerts[0].informativeText,
+            "The notes of this instrument were made or changed in the MIDI editor. Importing Groove.mid replaces "
+            "them.");
+        EXPECT_EQ(alerts.alerts[0].buttons, (QStringList { "Replace", "Cancel" }));
+        EXPECT_EQ(box.summary(), answer == 1 ? "Sketch · 1 notes · 1 bar" : "Groove · 3 notes · 4 bars");
+    }
+    EXPECT_EQ(box.summary(), "Groove · 3 notes · 4 bars");
+    EXPECT_EQ(slot->midiSequence()->notes, written.notes);
+    EXPECT_FALSE(slot->midiIsEdited());
+    EXPECT_EQ(box.removeButton()->toolTip(), "Remove the MIDI file");
+
+    // Files the slot cannot use: the reader's words, nothing changed.
+    QString notMIDI;
+    try {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("x"));
+    } catch (const MIDIFileError& error) {
+        notMIDI = error.message();
+    }
+    ASSERT_FALSE(notMIDI.isEmpty());
+    struct Refused {
+        QString path;
+        QString title;
+        QString text;
+    };
+    for (const Refused& r : { Refused { wav, "Can't use x.wav", notMIDI },
+             Refused { fifo, "Can't use x.mid", "The file could not be read." } }) {
+        RecordingAlertPresenter alerts;
+        drop(r.path);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, r.title);
+        EXPECT_EQ(alerts.alerts[0].informativeText, r.text);
+        EXPECT_EQ(box.summary(), "Groove · 3 notes · 4 bars");
+    }
+
+    // Removing edited notes asks; a file's notes go at once.
+    slot->setMIDIIsEdited(true);
+    QAbstractButton& remove = *box.removeButton();
+    for (int answer : { 1, 0 }) {
+        RecordingAlertPresenter alerts({ answer });
+        click(remove);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, "Remove all MIDI notes?");
+        EXPECT_EQ(alerts.alerts[0].buttons, (QStringList { "Remove", "Cancel" }));
+        EXPECT_EQ(box.hasSequence(), answer == 1);
+    }
+    EXPECT_FALSE(slot->midiSequence());
+
+    // The empty box's choose panel imports too; that file goes without a question.
+    {
+        ScriptedFileDialogs dialogs({ groove });
+        click(box);
+    }
+    EXPECT_EQ(box.summary(), "Groove · 3 notes · 4 bars");
+    RecordingAlertPresenter alerts;
+    click(remove);
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_FALSE(box.hasSequence());
+    EXPECT_EQ(controls->midiFileView(), &box);
 }

@@ -2,6 +2,7 @@
 // their own, driven with mouse events as a user would.
 
 #include "app/PluginManagerModel.h"
+#include "audio/AudioDevices.h"
 #include "app/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "ui/layout/ThemeButton.h"
@@ -9,6 +10,8 @@
 #include "ui/settings/PluginManagerView.h"
 #include "ui/settings/ScanProgressWindow.h"
 #include "ui/settings/SettingsWindow.h"
+
+#include "audio/AudioTestSupport.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -40,13 +43,15 @@ struct ViewFixture {
     ThemeColors colors { preferences.store() };
     PreferenceStore registryStore;
     PluginRegistry registry { &registryStore };
+    AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
     std::unique_ptr<SettingsWindow> window;
 
     PluginManagerView& show()
     {
         registry.setRecords({ makeRecord("a", "Alpha", PluginRecord::Status::ok),
             makeRecord("b", "Beta", PluginRecord::Status::broken, "Crashes"), makeRecord("c", "Gamma", PluginRecord::Status::ok) });
-        window = std::make_unique<SettingsWindow>(colors, nullptr, PluginManagerSource { &registry, {} });
+        window = std::make_unique<SettingsWindow>(
+            colors, SettingsNeighbours { .devices = &devices, .plugins = { &registry, {} } });
         window->view().selectTab(SettingsView::Tab::plugins);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -1,3 +1,4 @@
+#include "app/CreatureSettings.h"
 #include "app/GUIColorPreset.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ThemeColors.h"
@@ -12,6 +13,9 @@
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/SettingsWindowController.h"
+
+#include "audio/AudioDevices.h"
+#include "audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +37,14 @@
 
 namespace {
 
-// An in-memory store with its theme, a controller and its shown, active window.
+// An in-memory store with its theme, a device list of the test's own, a
+// controller and its shown, active window.
 struct SettingsFixture {
     ScopedPreferenceStore preferences;
     ThemeColors colors { preferences.store() };
-    SettingsWindowController controller { colors };
+    AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
+    CreatureSettings creatures;
+    SettingsWindowController controller { colors, nullptr, { .devices = &devices, .creatures = &creatures } };
 
     SettingsWindow& show()
     {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class LearnView;
+class QAction;
+class ThemeColors;
+
+// Owns the manual's window: built at the first show and kept while the
+// controller lives; closing only hides it, so the next show brings back the
+// same page and subpage. The application makes one and the Help menu's
+// "Learn Tidewhelk" shows it. Main thread only.
+class LearnWindowController : public QObject {
+    Q_OBJECT
+public:
+    // `colors` must outlive the controller.
+    explicit LearnWindowController(const ThemeColors& colors, QObject* parent = nullptr);
+    ~LearnWindowController() override;
+
+    // The window to the front and active; built first, centred on the
+    // screen, when there is none.
+    void show();
+
+    // Makes `item` (the Help menu's "Learn Tidewhelk") show the window, and
+    // enables it.
+    void openFrom(QAction& item);
+
+    // None before the first show.
+    LearnView* window() const { return window_.get(); }
+
+private:
+    const ThemeColors& colors_;
+    std::unique_ptr<LearnView> window_;
+};

@@ -1,0 +1,77 @@
+#include "ui/midi/MIDIFilePreview.h"
+
+#include "app/ThemeColors.h"
+#include "app/ThemePalette.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr double barLineWidth = 1;
+constexpr double beatLineWidth = 0.5;
+constexpr double beatLineOpacity = 0.45;
+
+} // namespace
+
+MIDIFilePreview::MIDIFilePreview(const ThemeColors& colors, QWidget* parent)
+    : QWidget(parent)
+    , colors_(colors)
+{
+    connect(&colors, &ThemeColors::accentChanged, this, qOverload<>(&QWidget::update));
+    fitSize();
+}
+
+void MIDIFilePreview::setSequence(std::optional<MIDISequence> sequence)
+{
+    if (sequence)
+        geometry_.emplace(std::move(*sequence), visibleWidth_);
+    else
+        geometry_.reset();
+    fitSize();
+    update();
+}
+
+void MIDIFilePreview::setVisibleWidth(double visibleWidth)
+{
+    visibleWidth_ = visibleWidth;
+    if (geometry_)
+        geometry_->setVisibleWidth(visibleWidth);
+    fitSize();
+}
+
+void MIDIFilePreview::fitSize()
+{
+    const double width = geometry_ ? geometry_->width() : visibleWidth_;
+    resize(static_cast<int>(std::ceil(width)), static_cast<int>(MIDIFilePreviewGeometry::height));
+}
+
+void MIDIFilePreview::paintEvent(QPaintEvent* event)
+{
+    if (!geometry_)
+        return;
+    const QRectF exposed = event->rect();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QColor beatColor = ThemePalette::line;
+    beatColor.setAlphaF(static_cast<float>(beatLineOpacity));
+    const QPen barPen(ThemePalette::line, barLineWidth);
+    const QPen beatPen(beatColor, beatLineWidth);
+    for (const MIDIFilePreviewGeometry::BeatLine& line : geometry_->beatLines(exposed)) {
+        painter.setPen(line.isBar ? barPen : beatPen);
+        painter.drawLine(QLineF(line.x, 0, line.x, MIDIFilePreviewGeometry::height));
+    }
+
+    painter.setPen(Qt::NoPen);
+    QColor fill = colors_.accent();
+    const std::vector<MIDINote>& notes = geometry_->sequence().notes;
+    for (size_t index : geometry_->notesMeeting(exposed)) {
+        const MIDIFilePreviewGeometry::NoteShape shape = geometry_->noteShape(notes[index]);
+        fill.setAlphaF(static_cast<float>(shape.opacity));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(shape.rect, shape.cornerRadius, shape.cornerRadius);
+    }
+}

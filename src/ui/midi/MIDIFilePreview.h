@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/midi/MIDIFilePreviewGeometry.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class ThemeColors;
+
+// The MIDI file box's small piano roll: beat lines in the outline colour and
+// the notes in the theme's accent, which it reads at every paint. It sizes
+// itself to its geometry's width by 96 points inside a horizontally scrolling
+// area, and paints only what an exposed rectangle meets. Main thread only; the
+// colours must outlive it.
+class MIDIFilePreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit MIDIFilePreview(const ThemeColors& colors, QWidget* parent = nullptr);
+
+    // None empties the drawing.
+    void setSequence(std::optional<MIDISequence> sequence);
+    // The width of the area it scrolls in.
+    void setVisibleWidth(double visibleWidth);
+    const std::optional<MIDIFilePreviewGeometry>& geometry() const { return geometry_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void fitSize();
+
+    const ThemeColors& colors_;
+    std::optional<MIDIFilePreviewGeometry> geometry_;
+    double visibleWidth_ = 0;
+};

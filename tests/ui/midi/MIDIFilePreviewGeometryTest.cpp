@@ -1,0 +1,256 @@
+#include "ui/midi/MIDIFilePreviewGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using BeatLine = MIDIFilePreviewGeometry::BeatLine;
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinite = std::numeric_limits<double>::infinity();
+
+MIDISequence sequenceOf(double lengthBeats, std::vector<MIDINote> notes = {}, QString name = QStringLiteral("Groove"))
+{
+    return MIDISequence { std::move(name), std::move(notes), lengthBeats };
+}
+
+std::vector<MIDINote> notesAt(std::initializer_list<int64_t> pitches)
+{
+    std::vector<MIDINote> notes;
+    double start = 0;
+    for (int64_t pitch : pitches)
+        notes.push_back({ start++, 1, pitch, 100 });
+    return notes;
+}
+
+} // namespace
+
+void PrintTo(const MIDIFilePreviewGeometry::BeatLine& line, std::ostream* out)
+{
+    *out << (line.isBar ? "bar at " : "beat at ") << line.x;
+}
+
+namespace {
+
+std::vector<double> xs(const std::vector<BeatLine>& lines)
+{
+    std::vector<double> result;
+    for (const BeatLine& line : lines)
+        result.push_back(line.x);
+    return result;
+}
+
+} // namespace
+
+TEST(MIDIFileSummary, NamesNotesAndBars)
+{
+    struct Case {
+        QString name;
+        size_t notes;
+        double beats;
+        const char* summary;
+    };
+    for (const Case& c : std::vector<Case> {
+             { QStringLiteral("Groove"), 12, 16, "Groove · 12 notes · 4 bars" },
+             { QStringLiteral("Intro"), 5, 9, "Intro · 5 notes · 2.25 bars" },
+             { QStringLiteral("Bass"), 3, 4, "Bass · 3 notes · 1 bar" },
+             { QStringLiteral("Bass"), 3, 10, "Bass · 3 notes · 2.50 bars" },
+             { QStringLiteral("Hit"), 1, 1, "Hit · 1 notes · 0.25 bars" },
+             { QStringLiteral("Empty"), 0, 0, "Empty · 0 notes · 0 bars" },
+             // 10⁹ beats is a whole number of bars, written out in full.
+             { QStringLiteral("Sparse"), 2, 1e9, "Sparse · 2 notes · 250000000 bars" },
+             // Not a number is never a whole number of bars.
+             { QStringLiteral("Broken"), 0, notANumber, "Broken · 0 notes · nan bars" },
+             { QStringLiteral("Broken"), 0, infinite, "Broken · 0 notes · inf bars" },
+         }) {
+        const MIDISequence sequence = sequenceOf(c.beats, std::vector<MIDINote>(c.notes), c.name);
+        EXPECT_EQ(midiFileSummary(sequence), QString::fromUtf8(c.summary)) << c.beats;
+    }
+}
+
+TEST(MIDIFilePreviewGeometry, WidthAndBeatLinesFollowTheLength)
+{
+    struct Case {
+        double beats;
+        double visibleWidth;
+        double width;
+        std::vector<BeatLine> lines; // meeting the whole visible width
+    };
+    for (const Case& c : std::vector<Case> {
+             { 4, 300, 300, { { 0, true }, { 28, false }, { 56, false }, { 84, false }, { 112, true } } },
+             // Shorter than a beat still shows one beat.
+             { 0, 300, 300, { { 0, true }, { 28, false } } },
+             { 0.5, 300, 300, { { 0, true }, { 28, false } } },
+             // Wider than the view: 28 points per beat, scrolling; the lines
+             // stop at the view's right edge.
+             { 64, 300, 1792, { { 0, true }, { 28, false }, { 56, false }, { 84, false }, { 112, true },
+                                   { 140, false }, { 168, false }, { 196, false }, { 224, true },
+                                   { 252, false }, { 280, false } } },
+             { notANumber, 300, 300, {} },
+             { infinite, 300, 300, {} },
+         }) {
+        const MIDIFilePreviewGeometry geometry(sequenceOf(c.beats), c.visibleWidth);
+        EXPECT_EQ(geometry.width(), c.width) << c.beats;
+        EXPECT_EQ(geometry.pointsPerBeat(), 28) << c.beats;
+        EXPECT_EQ(geometry.beatLines(QRectF(0, 0, c.visibleWidth, 96)), c.lines) << c.beats;
+    }
+
+    // Scrolled to the end of 64 beats: the last line is the bar at beat 64.
+    const MIDIFilePreviewGeometry scrolled(sequenceOf(64), 300);
+    EXPECT_EQ(xs(scrolled.beatLines(QRectF(1700, 0, 92, 96))), (std::vector<double> { 1708, 1736, 1764, 1792 }));
+    EXPECT_EQ(xs(scrolled.beatLines(QRectF(1793, 0, 200, 96))), std::vector<double> {});
+    // A line half a point outside the rectangle still reaches into it.
+    EXPECT_EQ(xs(scrolled.beatLines(QRectF(28.4, 0, 27.2, 96))), (std::vector<double> { 28, 56 }));
+}
+
+TEST(MIDIFilePreviewGeometry, AHugeLengthIsCappedAndDrawsOnlyWhatARectangleMeets)
+{
+    // A few hundred bytes of sparse deltas at one tick per beat claim this much.
+    const MIDIFilePreviewGeometry geometry(sequenceOf(1e9, { { 5e8, 1, 60, 100 } }), 300);
+    EXPECT_EQ(geometry.width(), MIDIFilePreviewGeometry::maximumWidth);
+    EXPECT_DOUBLE_EQ(geometry.pointsPerBeat(), MIDIFilePreviewGeometry::maximumWidth / 1e9);
+
+    // Lines that would merge are thinned to bar lines at least a point apart.
+    for (const QRectF& exposed : { QRectF(0, 0, 300, 96), QRectF(8'000'000, 0, 300, 96),
+             QRectF(MIDIFilePreviewGeometry::maximumWidth - 300, 0, 300, 96) }) {
+        const std::vector<BeatLine> lines = geometry.beatLines(exposed);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(lines.size(), 302u);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].isBar);
+            EXPECT_GE(lines[i].x, exposed.left() - 0.5);
+            EXPECT_LE(lines[i].x, exposed.right() + 0.5);
+            if (i > 0) {
+                EXPECT_GE(lines[i].x - lines[i - 1].x, MIDIFilePreviewGeometry::smallestLineSpacing);
+            }
+        }
+        EXPECT_LE(lines.back().x, geometry.width() + 1e-6);
+    }
+    const double noteX = 5e8 * geometry.pointsPerBeat();
+    EXPECT_EQ(geometry.notesMeeting(QRectF(noteX - 100, 0, 300, 96)), std::vector<size_t> { 0 });
+    EXPECT_TRUE(geometry.notesMeeting(QRectF(0, 0, 300, 96)).empty());
+
+    // Denser than a line per point but sparser than a bar per point: bars only.
+    const MIDIFilePreviewGeometry tens(sequenceOf(3e7), 300);
+    const std::vector<BeatLine> bars = tens.beatLines(QRectF(0, 0, 10, 96));
+    ASSERT_GE(bars.size(), 2u);
+    EXPECT_EQ(bars[1].x, 4 * tens.pointsPerBeat());
+
+    // Far past what a double counts in whole beats, the line count still follows the rectangle.
+    const MIDIFilePreviewGeometry absurd(sequenceOf(1e300), 300);
+    EXPECT_LE(absurd.beatLines(QRectF(1000, 0, 300, 96)).size(), 302u);
+}
+
+TEST(MIDIFilePreviewGeometry, RowsCentreThePitchRange)
+{
+    struct Case {
+        std::vector<MIDINote> notes;
+        double rows;
+        int64_t pitch;
+        double top; // of that pitch's note
+    };
+    for (const Case& c : std::vector<Case> {
+             // One pitch: the middle of 12 rows, rows 5 and 6 counted from the top.
+             { notesAt({ 60, 60, 60 }), 12, 60, 4 + 5 * 88.0 / 12 },
+             { notesAt({ 0 }), 12, 0, 4 + 5 * 88.0 / 12 },
+             // Twelve pitches fill the 12 rows; as every range, set half a row high.
+             { notesAt({ 60, 71 }), 12, 71, 4 - 0.5 * 88.0 / 12 },
+             { notesAt({ 60, 71 }), 12, 60, 4 + 10.5 * 88.0 / 12 },
+             // Two octaves: 25 rows.
+             { notesAt({ 48, 60, 72 }), 25, 72, 4 - 0.5 * 88.0 / 25 },
+             { notesAt({ 48, 60, 72 }), 25, 48, 4 + 23.5 * 88.0 / 25 },
+             // No notes: the range of 60 alone.
+             { {}, 12, 60, 4 + 5 * 88.0 / 12 },
+         }) {
+        const MIDIFilePreviewGeometry geometry(sequenceOf(8, c.notes), 300);
+        EXPECT_EQ(geometry.rows(), c.rows);
+        EXPECT_DOUBLE_EQ(geometry.rowHeight(), 88 / c.rows);
+        const MIDIFilePreviewGeometry::NoteShape shape = geometry.noteShape({ 0, 1, c.pitch, 100 });
+        EXPECT_DOUBLE_EQ(shape.rect.top(), c.top) << c.pitch;
+        EXPECT_DOUBLE_EQ(shape.rect.height(), std::max(2.0, 88 / c.rows - 1));
+    }
+}
+
+TEST(MIDIFilePreviewGeometry, NoteShapesAndOpacities)
+{
+    const MIDIFilePreviewGeometry geometry(sequenceOf(8, notesAt({ 60 })), 300);
+    struct Case {
+        MIDINote note;
+        QRectF rect;
+        double radius;
+    };
+    const double top = 4 + 5 * 88.0 / 12;
+    const double height = 88.0 / 12 - 1;
+    for (const Case& c : std::vector<Case> {
+             { { 2, 1, 60, 100 }, QRectF(56, top, 27, height), 2 },
+             // Short notes keep 2 points of width.
+             { { 0.5, 0.01, 60, 100 }, QRectF(14, top, 2, height), 2 },
+             { { 0, -3, 60, 100 }, QRectF(0, top, 2, height), 2 },
+         }) {
+        const MIDIFilePreviewGeometry::NoteShape shape = geometry.noteShape(c.note);
+        EXPECT_DOUBLE_EQ(shape.rect.left(), c.rect.left());
+        EXPECT_DOUBLE_EQ(shape.rect.width(), c.rect.width());
+        EXPECT_DOUBLE_EQ(shape.rect.top(), c.rect.top());
+        EXPECT_DOUBLE_EQ(shape.rect.height(), c.rect.height());
+        EXPECT_EQ(shape.cornerRadius, c.radius);
+    }
+    // Thin rows round by half their height.
+    const MIDIFilePreviewGeometry wide(sequenceOf(8, notesAt({ 0, 127 })), 300);
+    const MIDIFilePreviewGeometry::NoteShape thin = wide.noteShape({ 0, 1, 0, 100 });
+    EXPECT_EQ(thin.rect.height(), 2);
+    EXPECT_EQ(thin.cornerRadius, 1);
+
+    struct Opacity {
+        int64_t velocity;
+        double opacity;
+    };
+    for (const Opacity& o : std::vector<Opacity> {
+             { 127, 1 }, { 1, 0.35 + 0.65 / 127 }, { 0, 0.35 }, { 64, 0.35 + 0.65 * 64 / 127 },
+             // Off the MIDI range, as a document may hold: kept to 0…1.
+             { 300, 1 }, { -1000, 0 } })
+        EXPECT_DOUBLE_EQ(MIDIFilePreviewGeometry::noteOpacity(o.velocity), o.opacity) << o.velocity;
+    EXPECT_NEAR(MIDIFilePreviewGeometry::noteOpacity(1), 0.355, 0.001);
+}
+
+TEST(MIDIFilePreviewGeometry, NotesMeetingARectangleComeInTheSequencesOrder)
+{
+    // At 28 points per beat: a long note from beat 0 reaches beat 20.
+    const std::vector<MIDINote> sorted {
+        { 0, 20, 60, 100 }, // 0…559
+        { 1, 1, 62, 100 }, // 28…55
+        { 10, 1, 64, 100 }, // 280…307
+        { 30, 0.001, 65, 100 }, // 840…842: its smallest width
+        { 40, 1, 67, 100 }, // 1120…1147
+    };
+    const MIDIFilePreviewGeometry geometry(sequenceOf(48, sorted), 300);
+    struct Case {
+        QRectF exposed;
+        std::vector<size_t> notes;
+    };
+    const double rowTop60 = geometry.noteShape(sorted[0]).rect.top();
+    for (const Case& c : std::vector<Case> {
+             { QRectF(0, 0, 300, 96), { 0, 1, 2 } },
+             { QRectF(300, 0, 300, 96), { 0, 2 } },
+             { QRectF(560, 0, 280, 96), {} },
+             { QRectF(841, 0, 10, 96), { 3 } },
+             { QRectF(1100, 0, 700, 96), { 4 } },
+             // Only the rows the rectangle meets.
+             { QRectF(0, rowTop60, 300, 1), { 0 } },
+         })
+        EXPECT_EQ(geometry.notesMeeting(c.exposed), c.notes) << c.exposed.left();
+
+    // Hand-made data out of order, and notes that cannot be placed.
+    const std::vector<MIDINote> shuffled {
+        { 10, 1, 64, 100 },
+        { notANumber, 1, 60, 100 },
+        { 0, 20, 60, 100 },
+        { 1, infinite, 62, 100 },
+        { 1, 1, 62, 100 },
+    };
+    const MIDIFilePreviewGeometry handMade(sequenceOf(48, shuffled), 300);
+    EXPECT_EQ(handMade.notesMeeting(QRectF(0, 0, 300, 96)), (std::vector<size_t> { 0, 2, 4 }));
+    EXPECT_EQ(handMade.notesMeeting(QRectF(300, 0, 300, 96)), (std::vector<size_t> { 0, 2 }));
+}

@@ -1,0 +1,292 @@
+#include "support/ScriptedFileDialogs.h"
+#include "ui/parameters/ParametersTestSupport.h"
+
+#include "app/ThemeColors.h"
+#include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
+#include "core/PreferenceStore.h"
+#include "ui/midi/MIDIFilePreview.h"
+#include "ui/midi/MIDIFileView.h"
+
+#include <QAbstractButton>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QMimeData> urlData(const QList<QUrl>& urls)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+std::unique_ptr<QMimeData> textData(const QString& text)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
+}
+
+MIDISequence groove(double lengthBeats = 16)
+{
+    return { QStringLiteral("Groove"), { { 0, 1, 60, 127 }, { 1, 1, 64, 1 }, { 2, 2, 67, 100 } }, lengthBeats };
+}
+
+// The box in a shown window 340 points wide, the fade off.
+class MIDIFileViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerThemeFonts();
+        MIDIFileView::setAnimated(false);
+        view = new MIDIFileView(colors);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.setAutoFillBackground(true);
+        window.setPalette(ThemePalette::darkScheme());
+        window.resize(340, 240);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override { MIDIFileView::setAnimated(true); }
+
+    // Sends a drag entering the box; answers whether the box takes it.
+    bool enter(const QMimeData& data)
+    {
+        QDragEnterEvent event(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(view, &event);
+        return event.isAccepted();
+    }
+
+    void leave()
+    {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(view, &event);
+    }
+
+    // Qt hands a drop to the widget that took the drag's entry. The entry of a
+    // file makes the box that widget, so the drop's own check decides even for
+    // data whose entry the box refuses.
+    bool drop(const QMimeData& data)
+    {
+        enter(*urlData({ QUrl::fromLocalFile("/music/entered.mid") }));
+        QDropEvent event(QPointF(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(view, &event);
+        return event.isAccepted();
+    }
+
+    void click(QPointF at) { Pointer(*view).click(at); }
+
+    // The box as drawn over the window, in its own points.
+    QImage picture() { return window.grab(view->geometry()).toImage(); }
+
+    // Border pixels along the middle of the top edge: how many of them are
+    // drawn in the border's colour and how many show the fill.
+    std::pair<int, int> topEdge(const QColor& border)
+    {
+        const QImage image = picture();
+        int drawn = 0;
+        int gaps = 0;
+        for (int x = 30; x < image.width() - 30; ++x) {
+            if (image.pixelColor(x, 0) == border)
+                ++drawn;
+            else
+                ++gaps;
+        }
+        return { drawn, gaps };
+    }
+
+    ScopedPreferenceStore preferences;
+    ThemeColors colors { preferences.store() };
+    QWidget window;
+    MIDIFileView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(MIDIFileViewTest, TheEmptyFaceOpensTheChoosePanelAndTheLoadedFaceDoesNot)
+{
+    QSignalSpy files(view, &MIDIFileView::fileChosen);
+    EXPECT_FALSE(view->hasSequence());
+    EXPECT_EQ(view->height(), 112);
+    EXPECT_FALSE(view->previewArea()->isVisible());
+    const auto [dashes, gaps] = topEdge(ThemePalette::line);
+    EXPECT_GT(dashes, 50);
+    EXPECT_GT(gaps, 20) << "dashed";
+
+    struct Case {
+        std::optional<QString> answer;
+        int calls;
+    };
+    for (const Case& c : { Case { QStringLiteral("/music/A.MID"), 1 }, Case { std::nullopt, 0 } }) {
+        files.clear();
+        ScriptedFileDialogs dialogs({ c.answer });
+        // Anywhere in the box, on release.
+        Pointer(*view).press(QPointF(300, 100));
+        EXPECT_TRUE(dialogs.requests.empty());
+        Pointer(*view).release(QPointF(300, 100));
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        const FileDialogRequest& request = dialogs.requests.front();
+        EXPECT_EQ(request.kind, FileDialogRequest::Kind::open);
+        EXPECT_EQ(request.prompt, "Choose");
+        EXPECT_EQ(request.nameFilters, QStringList { "MIDI Files (*.mid *.midi *.MID *.MIDI)" });
+        ASSERT_EQ(files.size(), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(files.front().front().toUrl(), QUrl::fromLocalFile(*c.answer));
+        }
+    }
+
+    view->setSequence(groove(), false);
+    EXPECT_EQ(view->height(), 8 + 110 + 4 + 18 + 8);
+    const auto [solid, none] = topEdge(ThemePalette::line);
+    EXPECT_EQ(none, 0) << "solid";
+    ScriptedFileDialogs dialogs({ QStringLiteral("/music/B.mid") });
+    click(QPointF(view->width() / 2.0, 4));
+    click(view->previewArea()->geometry().center());
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(files.size(), 0);
+}
+
+TEST_F(MIDIFileViewTest, ADragOfAFileTurnsTheBoxBlueUntilItLeaves)
+{
+    const QPoint inside(40, 10);
+    // A point of the top edge where the empty face's dashed border is drawn.
+    QPoint border(30, 0);
+    while (border.x() < view->width() && picture().pixelColor(border) != ThemePalette::line)
+        border.rx() += 1;
+    const QColor idle = picture().pixelColor(inside);
+    EXPECT_EQ(idle, ThemePalette::well);
+    const QColor idleBorder = picture().pixelColor(border);
+
+    const std::unique_ptr<QMimeData> file = urlData({ QUrl::fromLocalFile("/music/x.wav") });
+    QColor targetedFill;
+    for (bool loaded : { false, true }) {
+        SCOPED_TRACE(loaded ? "loaded" : "empty");
+        view->setSequence(loaded ? std::optional(groove()) : std::nullopt, false);
+        ASSERT_TRUE(enter(*file));
+        EXPECT_TRUE(view->isTargeted());
+        const QImage targeted = picture();
+        targetedFill = targeted.pixelColor(inside);
+        // The blue at 12 % over the window behind the box.
+        EXPECT_GT(targetedFill.blue(), targetedFill.red() + 10);
+        EXPECT_NE(targetedFill, idle);
+        EXPECT_EQ(targeted.pixelColor(border), ThemePalette::blue);
+
+        leave();
+        EXPECT_FALSE(view->isTargeted());
+        EXPECT_EQ(picture().pixelColor(inside), idle);
+        EXPECT_EQ(picture().pixelColor(border), idleBorder);
+    }
+
+    // With the fade on, the colours move over and arrive where the switched-off
+    // fade jumps to.
+    MIDIFileView::setAnimated(true);
+    enter(*file);
+    EXPECT_EQ(picture().pixelColor(inside), idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picture().pixelColor(inside) == targetedFill; }));
+    leave();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picture().pixelColor(inside) == idle; }));
+}
+
+TEST_F(MIDIFileViewTest, DropsTakeTheFirstLocalFileAfterTheDropReturns)
+{
+    QSignalSpy files(view, &MIDIFileView::fileChosen);
+    const QUrl wav = QUrl::fromLocalFile("/music/x.wav");
+    const QUrl mid = QUrl::fromLocalFile("/music/y.mid");
+    const QUrl remote("http://example.com/z.mid");
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        std::optional<QUrl> file;
+    };
+    Case cases[] = {
+        { "a WAV is taken: the reader refuses it later", urlData({ wav }), wav },
+        { "two files: the first", urlData({ mid, wav }), mid },
+        { "a remote location", urlData({ remote }), std::nullopt },
+        { "a remote location first", urlData({ remote, mid }), std::nullopt },
+        { "a path as text", textData(mid.toLocalFile()), std::nullopt },
+        { "no items", urlData({}), std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.clear();
+        EXPECT_EQ(enter(*c.data), c.file.has_value());
+        EXPECT_EQ(view->isTargeted(), c.file.has_value());
+        EXPECT_EQ(drop(*c.data), c.file.has_value());
+        EXPECT_FALSE(view->isTargeted());
+        EXPECT_EQ(files.size(), 0) << "not inside the drop";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(files.size(), c.file ? 1 : 0);
+        if (c.file) {
+            EXPECT_EQ(files.front().front().toUrl(), *c.file);
+        }
+    }
+
+    // A box gone before the call comes round calls nothing.
+    drop(*urlData({ mid }));
+    delete view;
+    view = nullptr;
+    QCoreApplication::processEvents();
+}
+
+TEST_F(MIDIFileViewTest, TheLoadedFacePreviewsSummarisesAndRemoves)
+{
+    QSignalSpy clears(view, &MIDIFileView::clearRequested);
+    view->setSequence(groove(), false);
+    EXPECT_EQ(view->summary(), "Groove · 3 notes · 4 bars");
+    EXPECT_TRUE(view->previewArea()->isVisible());
+    EXPECT_EQ(view->previewArea()->height(), 110);
+    EXPECT_EQ(view->preview()->height(), 96);
+    QAbstractButton& remove = *view->removeButton();
+    EXPECT_EQ(remove.toolTip(), "Remove the MIDI file");
+    view->setSequence(groove(), true);
+    EXPECT_EQ(remove.toolTip(), "Remove all MIDI notes");
+    Pointer(remove).click(QRectF(remove.rect()).center());
+    EXPECT_EQ(clears.size(), 1);
+
+    // The notes in the accent, read at paint: velocity 127 opaque.
+    MIDIFilePreview& preview = *view->preview();
+    const auto noteCentre = [&] {
+        const MIDINote& loud = preview.geometry()->sequence().notes.front();
+        return preview.geometry()->noteShape(loud).rect.center().toPoint();
+    };
+    EXPECT_EQ(preview.grab().toImage().pixelColor(noteCentre()), colors.accent());
+    colors.applyHexes({ 0xFF2D55, 0xFF9500, 0x30D158 }, QStringLiteral("custom"), false);
+    EXPECT_EQ(preview.grab().toImage().pixelColor(noteCentre()), QColor(0xFF2D55));
+
+    // 64 beats scroll; the drawing follows the view's width.
+    view->setSequence(groove(64), false);
+    const int visible = view->previewArea()->viewport()->width();
+    EXPECT_EQ(visible, view->width() - 16);
+    EXPECT_EQ(preview.width(), 1792);
+    EXPECT_EQ(view->previewArea()->horizontalScrollBar()->maximum(), 1792 - visible);
+    window.resize(2000, 240);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview.width(), view->previewArea()->viewport()->width());
+    EXPECT_EQ(view->previewArea()->horizontalScrollBar()->maximum(), 0);
+
+    // 10⁹ beats: the widest widget, scrolled to its end, paints.
+    view->setSequence(groove(1e9), false);
+    EXPECT_EQ(preview.width(), static_cast<int>(MIDIFilePreviewGeometry::maximumWidth));
+    QScrollBar& bar = *view->previewArea()->horizontalScrollBar();
+    bar.setValue(bar.maximum());
+    EXPECT_FALSE(view->previewArea()->viewport()->grab().isNull());
+
+    view->setSequence(std::nullopt, false);
+    EXPECT_FALSE(view->previewArea()->isVisible());
+    EXPECT_EQ(view->height(), 112);
+}
