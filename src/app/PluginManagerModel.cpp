@@ -185,10 +185,10 @@ void PluginManagerModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before)
         positions.push_back(registryPosition(index.row()));
 
-    const bool keysChanged = isCollated(static_cast<Column>(column)) && static_cast<Column>(column) != sortColumn_;
+    const bool columnChanged = static_cast<Column>(column) != sortColumn_;
     sortColumn_ = static_cast<Column>(column);
     sortOrder_ = order;
-    if (keysChanged || !isCollated(sortColumn_))
+    if (columnChanged)
         makeSortKeys();
     std::sort(order_.begin(), order_.end(), [this](int a, int b) { return lessThan(a, b); });
 
