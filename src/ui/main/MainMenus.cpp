@@ -3,6 +3,8 @@
 #include "app/AppUpdater.h"
 #include "ui/layout/KeyboardShortcutsWindowController.h"
 #include "ui/evolve/EvolveCommands.h"
+#include "ui/help/AboutWindowController.h"
+#include "ui/help/AcknowledgementsWindowController.h"
 #include "ui/layout/PanelCommands.h"
 #include "ui/layout/ProjectCommands.h"
 
@@ -62,9 +64,9 @@ void MainMenus::buildHelpMenu()
     menu.addSeparator();
     learn_ = menu.addAction(QStringLiteral("Learn Tidewhelk"));
     menu.addSeparator();
-    acknowledgements_ = menu.addAction(QStringLiteral("Acknowledgements…"));
-    for (QAction* item : { learn_, acknowledgements_ })
-        item->setEnabled(false);
+    learn_->setEnabled(false);
+    acknowledgements_ = addItem(menu, QStringLiteral("Acknowledgements…"), {},
+        [] { AcknowledgementsWindowController::shared().show(); });
     menu.addSeparator();
     addItem(menu, QStringLiteral("Check for Updates…"), {}, [&updater] { QCoro::Task<> checking = updater.checkForUpdates(); });
     QAction* automatic = addItem(menu, QStringLiteral("Check for Updates Automatically"), {},
@@ -75,6 +77,5 @@ void MainMenus::buildHelpMenu()
     connect(automatic, &QAction::triggered, automatic, [automatic, &updater] { automatic->setChecked(updater.automaticallyChecks()); });
     connect(&updater, &AppUpdater::automaticallyChecksChanged, automatic, &QAction::setChecked);
     menu.addSeparator();
-    about_ = menu.addAction(QStringLiteral("About Tidewhelk"));
-    about_->setEnabled(false);
+    about_ = addItem(menu, QStringLiteral("About Tidewhelk"), {}, [] { AboutWindowController::shared().show(); });
 }

@@ -23,9 +23,9 @@ class QMenuBar;
 // the shared object behind it at the moment it is chosen, so closures the
 // main window installs later take effect at once.
 //
-// The items whose windows do not exist yet (Settings, About, the manual, the
-// acknowledgements) are shown disabled; their windows enable them by
-// connecting their action. The Keyboard Shortcuts window is the menus' own.
+// The items whose windows do not exist yet (Settings, the manual) are shown
+// disabled; their windows enable them by connecting their action. The Keyboard
+// Shortcuts, About and Acknowledgements windows are the menus' own.
 // Main thread only.
 class MainMenus : public QObject {
     Q_OBJECT

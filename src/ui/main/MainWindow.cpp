@@ -10,6 +10,7 @@
 #include "ui/chain/PluginPickerPresenter.h"
 #include "ui/chain/PluginPresetExport.h"
 #include "ui/chain/PressAction.h"
+#include "ui/creatures/CreaturesPanelView.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
 #include "ui/layout/KeyboardController.h"
@@ -19,7 +20,6 @@
 #include "ui/layout/PanelCommands.h"
 #include "ui/layout/SoundColumnsView.h"
 #include "ui/layout/ThemeButton.h"
-#include "app/EmptyCreatureWorld.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
@@ -38,9 +38,14 @@
 
 namespace {
 
+// Makes the state with a creature world of its own, which `world` is set to
+// unless `adjust` puts another in its place.
 std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectController& controller,
-    const std::function<void(MainState::Setup&)>& adjust)
+    const std::function<void(MainState::Setup&)>& adjust, SceneCreatureWorld::Setup worldSetup,
+    SceneCreatureWorld*& world)
 {
+    auto ownWorld = std::make_unique<SceneCreatureWorld>(std::move(worldSetup));
+    SceneCreatureWorld* const madeWorld = ownWorld.get();
     // The state the project hooks are taken from; set once it is made.
     auto made = std::make_shared<QPointer<MainState>>();
     MainState::Setup setup {
@@ -48,7 +53,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
         .evolveMenu = shared.evolveMenu,
         .exportMenu = shared.exportMenu,
         .creatureSettings = shared.creatureSettings,
-        .creatureWorld = std::make_unique<EmptyCreatureWorld>(),
+        .creatureWorld = std::move(ownWorld),
         // One renderer for the window's instrument renders: it lets one render
         // run at a time and warns once per loaded plug-in.
         .noteRenderer =
@@ -80,6 +85,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
     };
     if (adjust)
         adjust(setup);
+    world = setup.creatureWorld.get() == madeWorld ? madeWorld : nullptr;
     auto state = std::make_unique<MainState>(std::move(setup));
     *made = state.get();
     return state;
@@ -96,7 +102,8 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     : QMainWindow(parent)
     , shared_(shared)
     , quitApplication_(std::move(options.quitApplication))
-    , state_(makeState(shared, shared.projectController, options.adjustState))
+    , state_(makeState(shared, shared.projectController, options.adjustState, std::move(options.creatureWorld),
+          creatureWorld_))
     , panelCommands_(new PanelCommands(shared.layout, this))
     , menus_(new MainMenus(*menuBar(),
           { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater },
@@ -114,7 +121,7 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     colours.setColor(QPalette::Window, ThemePalette::window);
     setPalette(colours);
     setCentralWidget(panels_);
-    buildPanels();
+    buildPanels(std::move(options.sceneTime));
 
     ProjectController& controller = shared.projectController;
     const auto showTitle = [this, &controller] {
@@ -139,7 +146,7 @@ MainWindow::~MainWindow()
     delete takeCentralWidget();
 }
 
-void MainWindow::buildPanels()
+void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
 {
     auto* sourcePanel = new SourcePanelView(*state_, shared_.colors);
     sourcePanel->setModeContent(SourceMode::instrument,
@@ -164,6 +171,11 @@ void MainWindow::buildPanels()
     };
     soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
+    if (creatureWorld_) {
+        creaturesPanel_ = new CreaturesPanelView(
+            *creatureWorld_, shared_.colors, state.guarded(&MainState::playbackFraction), std::move(sceneTime));
+        mountPanel(Panel::creatures, creaturesPanel_);
+    }
     mountPanel(Panel::parameters, new ParametersAreaView(state, shared_.colors));
     mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
     evolveControls_ = new EvolveControlsView(state, shared_.colors);

@@ -2,6 +2,8 @@
 
 #include "app/MainState.h"
 #include "app/PanelLayout.h"
+#include "creatures/FrameClock.h"
+#include "creatures/SceneCreatureWorld.h"
 
 #include <QMainWindow>
 
@@ -9,6 +11,7 @@
 #include <memory>
 
 class AppUpdater;
+class CreaturesPanelView;
 class CreatureSettings;
 class EvolveControlsView;
 class EvolveMenu;
@@ -56,9 +59,13 @@ public:
 
     struct Options {
         // Adjusts the state's setup before the state is made (tests: preview
-        // output, Desktop, intervals). The creature world is an empty one
-        // until the creatures panel brings its own.
+        // output, Desktop, intervals). A creature world put in here replaces
+        // the window's own, and the Creatures panel stays unmounted.
         std::function<void(MainState::Setup&)> adjustState = {};
+        // The creature world's clock and timers, and the scene view's time
+        // source (tests: scripted ones); the real ones when empty.
+        SceneCreatureWorld::Setup creatureWorld = {};
+        FrameClock::TimeSource sceneTime = {};
         // Ends the application once the window has closed; a queued
         // QCoreApplication::quit when empty.
         std::function<void()> quitApplication = {};
@@ -79,6 +86,10 @@ public:
     EvolveControlsView& evolveControls() const { return *evolveControls_; }
     EvolveProgressOverlay& progressOverlay() const { return *progressOverlay_; }
     PluginPickerPresenter& pluginPicker() const { return *pluginPicker_; }
+    // The window's creature world and its panel; none when the state was
+    // given another world.
+    SceneCreatureWorld* creatureWorld() const { return creatureWorld_; }
+    CreaturesPanelView* creaturesPanel() const { return creaturesPanel_; }
 
     // Mount points of the panels' views. The source panel's content sits in
     // the source lock and the drop hover, the effect chain's in the chain
@@ -95,12 +106,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildPanels();
+    void buildPanels(FrameClock::TimeSource sceneTime);
     void bindOutputBar();
     void updateSourceFile();
 
     Shared shared_;
     std::function<void()> quitApplication_;
+    SceneCreatureWorld* creatureWorld_ = nullptr; // owned by the state
     std::unique_ptr<MainState> state_;
     PanelCommands* panelCommands_;
     MainMenus* menus_;
@@ -114,5 +126,6 @@ private:
     EvolveControlsView* evolveControls_ = nullptr;
     EvolveProgressOverlay* progressOverlay_ = nullptr;
     PluginPickerPresenter* pluginPicker_ = nullptr;
+    CreaturesPanelView* creaturesPanel_ = nullptr;
     WindowCloseKey* closeKey_;
 };

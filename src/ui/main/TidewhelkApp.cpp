@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdater.h"
+#include "app/AppVersion.h"
 #include "app/CreatureSettings.h"
 #include "app/EvolveMenu.h"
 #include "app/ExportMenu.h"
@@ -79,6 +80,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kelpworks"));
     QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
+    QApplication::setApplicationVersion(appShortVersion());
 
     const QList<QUrl> arguments = AppDelegate::argumentURLs(QApplication::arguments(), QDir::currentPath());
     SingleInstance instance(SingleInstance::defaultSocketPath());

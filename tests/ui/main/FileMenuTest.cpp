@@ -21,7 +21,13 @@ constexpr int dontSave = 1;
 TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
 {
     window->show();
-    const auto current = [this] { return state().projectHooks().make(false, std::nullopt); };
+    const auto document = [this] { return state().projectHooks().make(false, std::nullopt); };
+    // Every new document draws a start creature of its own, as a fresh window does.
+    const auto current = [&document] {
+        ProjectFile file = document();
+        file.creatures = {};
+        return file;
+    };
     const auto waitForApply = [this] { return QTest::qWaitFor([this] { return !controller.isApplying(); }); };
     const ProjectFile fresh = current();
     const auto change = [this] {
@@ -47,6 +53,7 @@ TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
         commands.action(Command::saveAs)->trigger();
     }
     ASSERT_EQ(controller.currentURL(), QUrl::fromLocalFile(path));
+    const CreaturesData savedCreatures = document().creatures;
     change();
     // Saving noted it as the first recent document.
     QAction* recent = commands.openRecentMenu()->actions().at(0);
@@ -55,6 +62,7 @@ TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
     recent->trigger();
     ASSERT_TRUE(waitForApply());
     EXPECT_EQ(current(), fresh);
+    EXPECT_EQ(document().creatures, savedCreatures) << "the saved start creature comes back";
 }
 
 TEST_F(FileMenuTest, ItemsChosenAfterTheWindowIsGoneDoNothing)

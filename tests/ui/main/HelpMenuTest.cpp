@@ -2,6 +2,9 @@
 
 #include "ui/layout/KeyboardShortcutsWindow.h"
 #include "ui/layout/KeyboardShortcutsWindowController.h"
+#include "ui/help/AboutWindowController.h"
+#include "ui/help/AcknowledgementsView.h"
+#include "ui/help/AcknowledgementsWindowController.h"
 #include "ui/main/MainMenus.h"
 
 #include <QAction>
@@ -67,6 +70,25 @@ TEST_F(HelpMenuTest, KeyboardShortcutsBringsUpItsOneWindow)
     shortcuts->trigger();
     EXPECT_EQ(shortcutsWindow.window(), shown);
     EXPECT_TRUE(shown->isVisible());
+}
+
+TEST_F(HelpMenuTest, AboutAndAcknowledgementsOpenTheirWindows)
+{
+    QAction* about = window->menus().aboutAction();
+    ASSERT_TRUE(about->isEnabled());
+    about->trigger();
+    AboutView* aboutWindow = AboutWindowController::shared().window();
+    ASSERT_NE(aboutWindow, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(aboutWindow));
+    aboutWindow->close();
+
+    QAction* acknowledgements = window->menus().acknowledgementsAction();
+    ASSERT_TRUE(acknowledgements->isEnabled());
+    acknowledgements->trigger();
+    AcknowledgementsView* shown = AcknowledgementsWindowController::shared().window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+    shown->close();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "app/PanelStackItems.h"
+#include "ui/creatures/CreaturesPanelView.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/TestSignals.h"
 #include "ui/layout/LockablePanel.h"
@@ -50,7 +51,7 @@ TEST_F(MainWindowTest, TheMenuBarHoldsFileEvolveViewAndHelpWithTheApplicationIte
 
     const QStringList help = titles(window->menus().helpMenu()->actions());
     EXPECT_EQ(help.back(), "About Tidewhelk");
-    EXPECT_FALSE(window->menus().aboutAction()->isEnabled());
+    EXPECT_TRUE(window->menus().aboutAction()->isEnabled());
     EXPECT_TRUE(help.contains("Check for Updates…"));
 
     // The Settings button of the output bar works exactly while the item does.
@@ -100,10 +101,8 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     EXPECT_EQ(panels.panel(Panel::soundColumns), &window->soundColumns());
     EXPECT_EQ(window->outputBar().parentWidget()->parentWidget(), panels.columns()) << "under the right column";
     EXPECT_NE(qobject_cast<LFOPanelView*>(panels.panel(Panel::lfo)), nullptr);
-    // Not yet built: empty, named as in the View menu.
-    auto* empty = qobject_cast<EmptyPanel*>(panels.panel(Panel::creatures));
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->name(), "Creatures");
+    ASSERT_NE(window->creaturesPanel(), nullptr);
+    EXPECT_EQ(panels.panel(Panel::creatures), static_cast<QWidget*>(window->creaturesPanel()));
     EXPECT_NE(qobject_cast<SourcePanelView*>(window->sourcePanel().content()), nullptr) << "the source panel's view";
 
     // Hiding the left column's three panels hides the column; its strip brings all back.
