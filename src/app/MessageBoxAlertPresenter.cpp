@@ -49,7 +49,7 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeMessageBox(const Aler
         button->setProperty(buttonIndexProperty, static_cast<int>(index));
         if (index == 0)
             box->setDefaultButton(button);
-        if (titles[index] == QLatin1String("Cancel"))
+        if (titles[index] == QLatin1String("Cancel") || alert.escapeButton == static_cast<int>(index))
             box->setEscapeButton(button);
     }
     if (alert.checkBox) {

@@ -9,9 +9,10 @@ class QWidget;
 
 // Runs alerts as message boxes in the theme's fonts. The first button is the
 // default and stands at the trailing end, the others follow it towards the
-// leading end; Escape presses the button titled "Cancel" (or the only button).
-// Every text shows as plain text: a file or plug-in name holding markup is shown
-// as it is, never as formatting or a link. Main thread only.
+// leading end; Escape (and closing the box) presses the alert's escape button,
+// else the button titled "Cancel" (or the only button). Every text shows as
+// plain text: a file or plug-in name holding markup is shown as it is, never
+// as formatting or a link. Main thread only.
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
     AlertAnswer runModal(const Alert& alert) override;

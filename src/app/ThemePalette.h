@@ -37,6 +37,8 @@ struct ThemePalette {
     static constexpr QColor orange { 0xFF, 0x95, 0x00 };
     // The evolve colour before a colour preset.
     static constexpr QColor green { 0x30, 0xD1, 0x58 };
+    // Failures: a broken plug-in's status.
+    static constexpr QColor red { 0xFF, 0x45, 0x3A };
     // Grouped control panels.
     static constexpr QColor group { 0x1F, 0x1F, 0x21 };
     // A highlighted knob card.

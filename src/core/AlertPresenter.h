@@ -36,6 +36,9 @@ struct Alert {
     // button titled "Cancel" also answers the Escape key.
     QStringList buttons;
     std::optional<CheckBox> checkBox;
+    // The button that Escape and closing the alert choose, when it is not
+    // titled "Cancel"; without one, an alert of several buttons waits for a button.
+    std::optional<int> escapeButton;
 
     bool operator==(const Alert&) const = default;
 };

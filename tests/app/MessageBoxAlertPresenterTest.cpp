@@ -125,6 +125,9 @@ TEST(MessageBoxAlertPresenter, runsTheBoxAndGivesTheChosenButtonAndTheCheckBox)
     const Alert plain { Alert::Style::informational, QStringLiteral("Done."), {}, {}, std::nullopt };
     const Alert noCancel { Alert::Style::warning, QStringLiteral("Keep both?"), {},
         { QStringLiteral("Keep"), QStringLiteral("Replace") }, std::nullopt };
+    Alert skippable { Alert::Style::informational, QStringLiteral("Scan?"), {},
+        { QStringLiteral("Scan"), QStringLiteral("Skip") }, std::nullopt };
+    skippable.escapeButton = 1;
     const struct {
         const char* name;
         Alert alert;
@@ -153,6 +156,9 @@ TEST(MessageBoxAlertPresenter, runsTheBoxAndGivesTheChosenButtonAndTheCheckBox)
                 QTest::mouseClick(buttonTitled(box, QStringLiteral("Replace")), Qt::LeftButton);
             },
             { 1, false } },
+        { "an escape button answers Escape", skippable, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+            { 1, false } },
+        { "and closing the box", skippable, [](QMessageBox& box) { box.close(); }, { 1, false } },
     };
     for (const auto& c : cases) {
         whenModal(c.act);

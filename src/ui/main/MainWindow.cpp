@@ -4,6 +4,7 @@
 #include "app/ThemeColors.h"
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "core/PreferenceStore.h"
 #include "engine/InstrumentNoteRenderer.h"
 #include "ui/chain/ModuleListView.h"
 #include "ui/chain/PluginPickerPresenter.h"
@@ -25,6 +26,7 @@
 #include "ui/midi/EditorPreviewBridge.h"
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParametersAreaView.h"
+#include "ui/settings/ScanProgressWindow.h"
 #include "ui/source/InstrumentSlotView.h"
 #include "ui/source/SourcePanelView.h"
 
@@ -63,8 +65,11 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
             },
         .hooks = {
-            // The plug-in scan offer joins here once it exists.
-            .offerFirstPluginScan = {},
+            .offerFirstPluginScan =
+                [] {
+                    std::optional<QCoro::Task<>> scanning = offerFirstPluginScan(PreferenceStore::shared(),
+                        { PluginRegistry::shared(), ScanProgressWindowController::shared() });
+                },
             // A document handed over before this waits in the controller.
             .installProjectHooks =
                 [&controller, made] {

@@ -41,6 +41,9 @@ SettingsWindow::SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbour
                 neighbours.devices ? *neighbours.devices : AudioDevices::shared(), pages_));
             break;
         case SettingsView::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
+        case SettingsView::Tab::plugins:
+            pages_->addWidget(new PluginManagerView(colors, std::move(neighbours.plugins), pages_));
+            break;
         case SettingsView::Tab::appearance: {
             // A stand-in of the window's own keeps "Randomize Creature" disabled.
             CreatureSettings& creatures = neighbours.creatures ? *neighbours.creatures : *new CreatureSettings(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsView.h"
+#include "ui/settings/PluginManagerView.h"
 
 #include <QWidget>
 
@@ -13,22 +14,23 @@ class ThemeButton;
 class ThemeColors;
 class ThemeFonts;
 
-// What the Audio, Appearance and Dev pages work on besides the colours. A
-// missing device list or font set is the application's; without creature
-// settings the creature button stays disabled, without a relaunch request
-// "Restart Now" does nothing.
+// What the Audio, Appearance, Plugin Manager and Dev pages work on besides the
+// colours. A missing device list or font set is the application's; without
+// creature settings the creature button stays disabled, without a relaunch
+// request "Restart Now" does nothing; the Plugin Manager shows the shared
+// registry unless told otherwise.
 struct SettingsNeighbours {
     AudioDevices* devices = nullptr;
     CreatureSettings* creatures = nullptr;
     ThemeFonts* fonts = nullptr;
     RelaunchRequest* relaunch = nullptr;
+    PluginManagerSource plugins = {};
 };
 
 // The Settings window's content: the tab bar, the selected tab's page, and on
 // every tab but the Plugin Manager a divider and the "Defaults" button, which
 // asks before it puts the settings back. 470 × 540 points inside the window's
-// padding, 780 × 540 on the Plugin Manager tab. Pages not built yet are
-// empty. Main thread only.
+// padding, 780 × 540 on the Plugin Manager tab. Main thread only.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

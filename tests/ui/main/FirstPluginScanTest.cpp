@@ -1,0 +1,250 @@
+// The first-run scan from the real main window: the offer 0.4 s after the
+// window shows, a real scan (our own executable as the helper) over copies of
+// zam bundles and of test plug-ins that crash or hang, behind the progress
+// window; then the Plugin Manager and the plug-in picker list what it found.
+
+#include "MainWindowTestSupport.h"
+
+#include "app/AppUpdater.h"
+#include "app/FirstPluginScanOffer.h"
+#include "app/PluginManagerModel.h"
+#include "audio/AudioDevices.h"
+#include "catalogue/HelperProcess.h"
+#include "catalogue/PluginCatalogue.h"
+#include "ui/chain/PluginPickerPresenter.h"
+#include "ui/chain/PluginPickerView.h"
+#include "ui/layout/ThemeButton.h"
+#include "ui/settings/PluginManagerView.h"
+#include "ui/settings/ScanProgressWindow.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include "audio/AudioTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/WaitForTask.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace {
+
+using Status = PluginRecord::Status;
+
+class WithoutTestSwitch {
+public:
+    WithoutTestSwitch()
+        : value_(qgetenv(AppUpdater::testEnvironmentVariable))
+    {
+        qunsetenv(AppUpdater::testEnvironmentVariable);
+    }
+    ~WithoutTestSwitch() { qputenv(AppUpdater::testEnvironmentVariable, value_); }
+
+private:
+    QByteArray value_;
+};
+
+void copyBundle(const std::string& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::copy(from, to.toStdString(), std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << from << ": " << error.message();
+}
+
+class FirstPluginScanTest : public MainWindowFixture {
+protected:
+    QTemporaryDir plugins;
+    PreferenceStore registryStore;
+    PluginRegistry registry { &registryStore };
+    ScanProgressWindowController progress { registry };
+    std::optional<QCoro::Task<>> scanning;
+    int offers = 0;
+
+    ScanSetup scanSetup() const
+    {
+        ScanSetup setup;
+        setup.vst3Folders = { plugins.path() };
+        // Long enough for a zam bundle on a busy machine, short for the one that hangs.
+        setup.bundleTimeout = 8;
+        setup.classTimeout = 8;
+        setup.runHelper = [](const std::vector<std::string>& arguments, const HelperEnvironment& environment,
+                              double timeout) {
+            return runHelperProgram(TIDEWHELK_EXECUTABLE, arguments, environment, timeout);
+        };
+        return setup;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        for (const char* name : { "ZamComp", "ZamDelay", "ZamEQ2" })
+            copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + std::string(name) + ".vst3",
+                plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+        for (const char* name : { "CrashOnLoad", "HangOnLoad", "NoEntryPoints" })
+            copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
+                plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+        window = std::make_unique<MainWindow>(
+            MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+            MainWindow::Options {
+                .adjustState =
+                    [this](MainState::Setup& setup) {
+                        setup.previewOutput = std::make_unique<SilentPreviewOutput>();
+                        setup.desktopFolder = temporary.path();
+                        setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
+                        setup.pickerDescriptors = [this](PluginDescriptor::Kind kind) {
+                            return availablePluginDescriptors(kind, registry, { plugins.path() });
+                        };
+                        setup.intervals = { std::chrono::milliseconds(0), std::chrono::hours(1) };
+                        // The application's offer, on this test's registry, folder and store.
+                        setup.hooks.offerFirstPluginScan = [this] {
+                            ++offers;
+                            scanning = offerFirstPluginScan(preferences.store(), { registry, progress, scanSetup() });
+                        };
+                    },
+                .quitApplication = [this] { ++quits; },
+            });
+    }
+
+    const PluginRecord* recordNamed(const std::string& name) const
+    {
+        for (const PluginRecord& record : registry.records()) {
+            if (record.name == name)
+                return &record;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
+{
+    const WithoutTestSwitch outsideTests;
+    ScanProgressBar::setAnimated(false);
+    RecordingAlertPresenter alerts({ 0 });
+
+    // The main thread's heartbeat, and what the progress window showed at each result.
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&beats] { ++beats; });
+    std::vector<int> beatsAtResults;
+    bool sawCounting = false;
+    bool sawIndeterminateAfterCounting = false;
+    QObject::connect(&registry, &PluginRegistry::remainingChanged, [&] { beatsAtResults.push_back(beats); });
+    // Looked at once the window has taken the change in.
+    QObject::connect(
+        &registry, &PluginRegistry::remainingChanged, &registry,
+        [&] {
+            if (!progress.window())
+                return;
+            const ScanProgressView& shown = *progress.window()->content();
+            if (!shown.progress().isIndeterminate()) {
+                sawCounting = true;
+                EXPECT_EQ(shown.shownPercent(), shown.progress().percentText());
+                EXPECT_EQ(shown.shownDetail(), shown.progress().remainingText());
+            }
+        },
+        Qt::QueuedConnection);
+    QObject::connect(&registry, &PluginRegistry::totalChanged, [&](int total) {
+        if (total == 0 && sawCounting)
+            sawIndeterminateAfterCounting = true;
+    });
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return offers == 1; }));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts.front().message, "Scan your plugins?");
+    EXPECT_EQ(preferences.store().value(pluginScanOfferedKey), nlohmann::json(true));
+    ASSERT_TRUE(scanning);
+    ASSERT_NE(progress.window(), nullptr);
+    EXPECT_TRUE(progress.window()->isVisible());
+    EXPECT_EQ(progress.window()->content()->shownDetail(), "Looking for plugins\u2026");
+
+    heartbeat.start();
+    waitForTask(std::move(*scanning));
+    heartbeat.stop();
+
+    EXPECT_EQ(progress.window(), nullptr) << "closed when the scan ended";
+    EXPECT_TRUE(sawCounting);
+    EXPECT_TRUE(sawIndeterminateAfterCounting) << "the counters go back to 0 at the end";
+    ASSERT_GE(beatsAtResults.size(), 2u);
+    EXPECT_GT(beatsAtResults.back(), beatsAtResults.front()) << "the window stayed live between results";
+    EXPECT_GT(beats, static_cast<int>(beatsAtResults.size()));
+
+    for (const char* name : { "ZamComp", "ZamDelay", "ZamEQ2" }) {
+        SCOPED_TRACE(name);
+        const PluginRecord* record = recordNamed(name);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->status, Status::ok);
+        EXPECT_TRUE(record->isEnabled);
+    }
+    ASSERT_NE(recordNamed("CrashOnLoad"), nullptr);
+    EXPECT_EQ(recordNamed("CrashOnLoad")->reason, "Crashes while it is opened (signal 11)");
+    ASSERT_NE(recordNamed("HangOnLoad"), nullptr);
+    EXPECT_EQ(recordNamed("HangOnLoad")->reason, "Does not answer while it is opened (time-out)");
+
+    // The Plugin Manager in the Settings window, on this registry.
+    AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
+    SettingsWindow settings(colors, { .devices = &devices, .plugins = { &registry, scanSetup() } });
+    settings.view().selectTab(SettingsView::Tab::plugins);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    auto& manager = *qobject_cast<PluginManagerView*>(settings.page(SettingsView::Tab::plugins));
+    const PluginManagerModel& rows = manager.model();
+    ASSERT_EQ(rows.rowCount(), static_cast<int>(registry.records().size()));
+    int okRows = 0;
+    int brokenRows = 0;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QString status = rows.data(rows.index(row, static_cast<int>(PluginManagerModel::Column::status))).toString();
+        const QString reason = rows.data(rows.index(row, static_cast<int>(PluginManagerModel::Column::reason))).toString();
+        okRows += status == "OK";
+        if (status == "Broken") {
+            ++brokenRows;
+            EXPECT_FALSE(reason.isEmpty()) << rows.record(row).name;
+        }
+    }
+    EXPECT_EQ(brokenRows, registry.brokenCount());
+    EXPECT_EQ(brokenRows, 3);
+    EXPECT_GE(okRows, 3 + 12);
+    EXPECT_EQ(manager.summary()->text(),
+        QStringLiteral("%1 plugins, %2 broken").arg(registry.records().size()).arg(registry.brokenCount()));
+    if (const QByteArray shots = qgetenv("TIDEWHELK_SHOTS_DIR"); !shots.isEmpty())
+        settings.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/plugin-manager-after-scan.png"));
+
+    // The picker lists the zam plug-ins the scan checked.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    PluginPickerView* picker = window->pluginPicker().sheet(PluginDescriptor::Kind::effect);
+    ASSERT_NE(picker, nullptr);
+    QStringList listed;
+    for (int row = 0; row < picker->model().rowCount(); ++row)
+        listed << picker->model().data(picker->model().index(row), Qt::DisplayRole).toString();
+    EXPECT_TRUE(listed.contains("ZamComp")) << listed.join(", ").toStdString();
+    EXPECT_TRUE(listed.contains("ZamDelay"));
+    EXPECT_FALSE(listed.contains("CrashOnLoad"));
+    picker->close();
+
+    // Scanning again from the Plugin Manager finds nothing new, and says so.
+    QTest::mouseClick(manager.scanButton(), Qt::LeftButton);
+    EXPECT_FALSE(manager.scanButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() == 2; }, 60'000));
+    EXPECT_EQ(alerts.alerts.back(), PluginManagerModel::noNewPluginsAlert());
+    EXPECT_TRUE(manager.scanButton()->isEnabled());
+    EXPECT_EQ(manager.scanButton()->text(), "Rescan");
+    ScanProgressBar::setAnimated(true);
+}
+
+// The window's own hook, under the test switch: it asks nothing and stores nothing.
+TEST_F(MainWindowFixture, TheFirstScanOfferKeepsQuietUnderTheTestSwitch)
+{
+    RecordingAlertPresenter alerts({ 0 });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->close(); // cuts the offer's wait short, which still makes the offer
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_FALSE(preferences.store().contains(pluginScanOfferedKey));
+}
