@@ -2,7 +2,7 @@
 // one picture, named "learn-picture-" and the picture's base name. Run the
 // gallery at a device pixel ratio of 2 to make them (scripts/learn-pictures);
 // the overview page prints its panels' marker positions in file pixels. The
-// creatures draw from a seeded source, so every run takes the same pictures.
+// creatures draw from a seeded source: every run draws the same creatures.
 
 #include "chain/ChainTestSupport.h"
 #include "support/VST3TestInstrument.h"
@@ -22,6 +22,7 @@
 #include "creatures/SceneView.h"
 #include "engine/AudioFileExport.h"
 #include "midi/MIDISequence.h"
+#include "ui/creatures/CreaturesPanelView.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/gallery/GalleryPage.h"
 #include "ui/gallery/GalleryWindowHolder.h"
@@ -30,7 +31,6 @@
 #include "ui/layout/SoundColumnList.h"
 #include "ui/layout/SoundColumnsView.h"
 #include "ui/midi/MIDIEditorModel.h"
-#include "ui/creatures/CreaturesPanelView.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParameterPanelView.h"
@@ -54,6 +54,8 @@
 namespace {
 
 constexpr QSize windowSize { 1200, 760 };
+// A render's row in the columns, in points, as they draw it.
+constexpr int renderRowHeight = 28;
 
 void settle(int milliseconds)
 {
@@ -298,7 +300,7 @@ public:
         const QPoint columnTop = window.soundColumns().list(column)->mapTo(&window, QPoint());
         const int top = window.creaturesPanel()->mapTo(&window, QPoint()).y();
         // Two points in from the left, past the line between the window's columns.
-        return window.grab(QRect(columnTop.x() + 2, top, SoundColumnsView::columnWidth - 2, columnTop.y() - top + rows * 28 + 8));
+        return window.grab(QRect(columnTop.x() + 2, top, SoundColumnsView::columnWidth - 2, columnTop.y() - top + rows * renderRowHeight + 8));
     }
 
     SeededRandom random;
@@ -547,7 +549,7 @@ std::unique_ptr<QWidget> makeCreatures(GalleryContext& context)
     scene.swim(0.8);
     const QWidget& panel = *scene.window.creaturesPanel();
     const QPoint topLeft = panel.mapTo(&scene.window, QPoint());
-    const int bottom = scene.window.soundColumns().mapTo(&scene.window, QPoint()).y() + 4 * 28 + 8;
+    const int bottom = scene.window.soundColumns().mapTo(&scene.window, QPoint()).y() + 4 * renderRowHeight + 8;
     settle(100);
     return pictureOf(scene.window.grab(QRect(topLeft.x(), topLeft.y(), panel.width(), bottom - topLeft.y())));
 }
