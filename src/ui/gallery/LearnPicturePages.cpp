@@ -1,7 +1,8 @@
 // Pages that take the manual's pictures from a real main window: each page is
 // one picture, named "learn-picture-" and the picture's base name. Run the
 // gallery at a device pixel ratio of 2 to make them (scripts/learn-pictures);
-// the overview page prints its panels' marker positions in file pixels.
+// the overview page prints its panels' marker positions in file pixels. The
+// creatures draw from a seeded source: every run draws the same creatures.
 
 #include "chain/ChainTestSupport.h"
 #include "support/VST3TestInstrument.h"
@@ -15,13 +16,19 @@
 #include "chain/ModuleStore.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/RandomSource.h"
+#include "core/SplitMix64Generator.h"
+#include "creatures/SceneCreatureWorld.h"
+#include "creatures/SceneView.h"
 #include "engine/AudioFileExport.h"
 #include "midi/MIDISequence.h"
+#include "ui/creatures/CreaturesPanelView.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/gallery/GalleryPage.h"
 #include "ui/gallery/GalleryWindowHolder.h"
 #include "ui/layout/LockablePanel.h"
 #include "ui/layout/PanelColumns.h"
+#include "ui/layout/SoundColumnList.h"
 #include "ui/layout/SoundColumnsView.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
@@ -36,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,6 +54,8 @@
 namespace {
 
 constexpr QSize windowSize { 1200, 760 };
+// A render's row in the columns, in points, as they draw it.
+constexpr int renderRowHeight = 28;
 
 void settle(int milliseconds)
 {
@@ -79,12 +89,53 @@ QPixmap besideEachOther(const QPixmap& left, const QPixmap& right)
     return both;
 }
 
+// Two pictures side by side, with an arrow from the left one to the right
+// one across the gap between them, at the height of `arrowY` points.
+QPixmap withArrow(const QPixmap& left, const QPixmap& right, double arrowY)
+{
+    constexpr int gap = 56;
+    const QSizeF leftSize = left.deviceIndependentSize();
+    const QSizeF rightSize = right.deviceIndependentSize();
+    const QSize size(static_cast<int>(leftSize.width() + gap + rightSize.width()),
+        static_cast<int>(std::max(leftSize.height(), rightSize.height())));
+    QPixmap both(size * left.devicePixelRatio());
+    both.setDevicePixelRatio(left.devicePixelRatio());
+    both.fill(QColor(19, 20, 21));
+    QPainter painter(&both);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawPixmap(QPointF(0, 0), left);
+    painter.drawPixmap(QPointF(leftSize.width() + gap, 0), right);
+    const double from = leftSize.width() + 12;
+    const double to = leftSize.width() + gap - 12;
+    const QColor ink(200, 202, 206);
+    painter.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(from, arrowY), QPointF(to - 6, arrowY));
+    QPainterPath head;
+    head.moveTo(to, arrowY);
+    head.lineTo(to - 11, arrowY - 7);
+    head.lineTo(to - 11, arrowY + 7);
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(head, ink);
+    return both;
+}
+
+// The same creatures every run.
+class SeededRandom final : public RandomSource {
+public:
+    uint64_t next64() override { return generator_.next(); }
+
+private:
+    SplitMix64Generator generator_ { 65 };
+};
+
 // The real main window, shown, with a sample, a chain of four slots and three
 // generations of renders.
 class Scene {
 public:
     explicit Scene(GalleryContext& context, QSize size = windowSize)
-        : holder(new WindowHolder(context))
+        : installed(random)
+        , holder(new WindowHolder(context))
         , window(*holder->window)
         , state(window.state())
     {
@@ -175,9 +226,13 @@ public:
         columns[0][2].isChosen = true;
         columns[1][1].isChosen = true;
         columns[1][3].isExported = true;
+        // Placed as Evolve places them, so that creatures swim above them,
+        // then with the chosen and exported marks.
+        for (int column = 0; column < 3; ++column)
+            state.applyGeneration({ .sounds = columns[static_cast<size_t>(column)], .targetColumn = column, .continuedFrom = std::nullopt });
+        state.setColumns(columns);
         state.setSelectedSoundID(columns[2][1].id);
         state.setSelectedSoundIDs({ columns[2][1].id });
-        state.setColumns(columns);
     }
 
     QWidget& panel(Panel shown) const { return *window.panels().panel(shown); }
@@ -198,6 +253,58 @@ public:
         return whole.copy(QRect(0, 0, whole.width(), static_cast<int>(height * ratio)));
     }
 
+    // Lets the creatures swim `seconds` of scene time, then paints them.
+    void swim(double seconds)
+    {
+        SceneCreatureWorld& world = *window.creatureWorld();
+        for (int step = 0; step < static_cast<int>(seconds * 60); ++step)
+            world.scene()->step();
+        window.creaturesPanel()->sceneView().update();
+    }
+
+    // `columns` generations of four renders placed as Evolve places them,
+    // the second render of each but the last chosen for the next.
+    std::vector<std::vector<SoundItem>> evolveColumns(int columns)
+    {
+        std::vector<std::vector<SoundItem>> placed;
+        for (int column = 0; column < columns; ++column) {
+            std::vector<SoundItem> renders;
+            for (int row = 0; row < 4; ++row) {
+                SoundItem item;
+                item.rootTitle = QStringLiteral("Harbour Bell");
+                item.plainTitle = item.rootTitle;
+                item.generation = column + 1;
+                item.variation = row + 1;
+                item.numbers = column == 0 ? std::vector<int> { 1, row + 1 } : std::vector<int> { column + 1, 2, row + 1 };
+                item.isChosen = row == 1 && column + 1 < columns;
+                renders.push_back(std::move(item));
+            }
+            placed.push_back(renders);
+            state.applyGeneration({ .sounds = std::move(renders), .targetColumn = column, .continuedFrom = std::nullopt });
+            QApplication::processEvents();
+        }
+        return placed;
+    }
+
+    void selectSound(const SoundItem& sound)
+    {
+        state.setSelectedSoundIDs({ sound.id });
+        state.setSelectedSoundID(sound.id);
+    }
+
+    // The part of the window above column `column` of the renders, from the
+    // Creatures panel's top to `rows` rows into the column.
+    QPixmap grabColumn(int column, int rows) const
+    {
+        settle(100);
+        const QPoint columnTop = window.soundColumns().list(column)->mapTo(&window, QPoint());
+        const int top = window.creaturesPanel()->mapTo(&window, QPoint()).y();
+        // Two points in from the left, past the line between the window's columns.
+        return window.grab(QRect(columnTop.x() + 2, top, SoundColumnsView::columnWidth - 2, columnTop.y() - top + rows * renderRowHeight + 8));
+    }
+
+    SeededRandom random;
+    ScopedRandomSource installed;
     QTemporaryDir folder;
     WindowHolder* holder;
     MainWindow& window;
@@ -225,6 +332,7 @@ std::unique_ptr<QWidget> makeOverview(GalleryContext& context)
     options.generations = 2;
     scene.state.setEvolveOptions(options);
     scene.state.setDeviation(0.35);
+    scene.swim(30);
     const QPixmap picture = scene.grab(scene.window);
     const double ratio = picture.devicePixelRatio();
     for (size_t index = 0; index < allPanels.size(); ++index) {
@@ -423,6 +531,53 @@ std::unique_ptr<QWidget> makeColumns(GalleryContext& context)
     return pictureOf(scene.grab(scene.window.soundColumns()));
 }
 
+// Five generations in the Creatures panel, each column's creatures in their
+// own colours, the selected render's creature giving off bubbles.
+std::unique_ptr<QWidget> makeCreatures(GalleryContext& context)
+{
+    constexpr int columns = 5;
+    constexpr int width = columns * (SoundColumnsView::columnWidth + SoundColumnsView::separatorWidth);
+    Scene scene(context, { width, 760 });
+    scene.holder->layout.hide(PanelStackItems::leftColumn);
+    scene.holder->layout.hide(PanelStackItems::middleColumn);
+    scene.holder->layout.setSize(QStringLiteral("creatures"), 260);
+    settle(50);
+    const auto placed = scene.evolveColumns(columns);
+    scene.swim(30);
+    // Selected now, the creature gives off its burst of bubbles.
+    scene.selectSound(placed[2][1]);
+    scene.swim(0.8);
+    const QWidget& panel = *scene.window.creaturesPanel();
+    const QPoint topLeft = panel.mapTo(&scene.window, QPoint());
+    const int bottom = scene.window.soundColumns().mapTo(&scene.window, QPoint()).y() + 4 * renderRowHeight + 8;
+    settle(100);
+    return pictureOf(scene.window.grab(QRect(topLeft.x(), topLeft.y(), panel.width(), bottom - topLeft.y())));
+}
+
+// A sample, its first generation with the chosen render selected, and the
+// generation evolved from that one; each render with its creature above it.
+std::unique_ptr<QWidget> makeQuickStart(GalleryContext& context)
+{
+    Scene scene(context, { 1200, 700 });
+    scene.holder->layout.setSize(QStringLiteral("creatures"), 260);
+    scene.loadSample();
+    const auto placed = scene.evolveColumns(2);
+    scene.swim(30);
+    // Selected now, the creature gives off its burst of bubbles.
+    scene.selectSound(placed[0][1]);
+    scene.swim(0.8);
+    const QPixmap first = scene.grabColumn(0, 4);
+    const QPixmap second = scene.grabColumn(1, 4);
+    const QPixmap source = scene.grabTop(scene.window.sourcePanel(), 172);
+    const double middle = first.deviceIndependentSize().height() / 2;
+    QPixmap sourceCentred(QSizeF(source.deviceIndependentSize().width(), first.deviceIndependentSize().height()).toSize()
+        * source.devicePixelRatio());
+    sourceCentred.setDevicePixelRatio(source.devicePixelRatio());
+    sourceCentred.fill(QColor(19, 20, 21));
+    QPainter(&sourceCentred).drawPixmap(QPointF(0, middle - source.deviceIndependentSize().height() / 2), source);
+    return pictureOf(withArrow(withArrow(sourceCentred, first, middle), second, middle));
+}
+
 const bool registered[] {
     registerGalleryPage(QStringLiteral("learn-picture-overview"), &makeOverview),
     registerGalleryPage(QStringLiteral("learn-picture-source"), &makeSource),
@@ -439,6 +594,8 @@ const bool registered[] {
     registerGalleryPage(QStringLiteral("learn-picture-filter"), &makeFilter),
     registerGalleryPage(QStringLiteral("learn-picture-LFO"), &makeLFO),
     registerGalleryPage(QStringLiteral("learn-picture-columns"), &makeColumns),
+    registerGalleryPage(QStringLiteral("learn-picture-creatures"), &makeCreatures),
+    registerGalleryPage(QStringLiteral("learn-picture-quickstart"), &makeQuickStart),
 };
 
 } // namespace

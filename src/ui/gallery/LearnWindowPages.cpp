@@ -1,6 +1,7 @@
 // Gallery pages of the manual's window: Quick Start, the Instrument subpage
-// at its top and scrolled to the MIDI Editor, the symbol rows of Modules, and
-// Quick Start 620 wide, its overview picture shrunk with its markers.
+// at its top and scrolled to the MIDI Editor, the symbol rows of Modules, the
+// Creatures subpage, and Quick Start 620 wide, its overview picture shrunk
+// with its markers.
 
 #include "ui/gallery/GalleryPage.h"
 #include "ui/help/LearnView.h"
@@ -51,6 +52,11 @@ std::unique_ptr<QWidget> makeSymbolRowsPage(GalleryContext& context)
     return pictureOf(context, 2, 2, { 860, 680 });
 }
 
+std::unique_ptr<QWidget> makeCreaturesPage(GalleryContext& context)
+{
+    return pictureOf(context, 4, 1, { 860, 680 });
+}
+
 std::unique_ptr<QWidget> makeNarrowPage(GalleryContext& context)
 {
     return pictureOf(context, 0, 0, { 620, 680 }, 1);
@@ -61,6 +67,7 @@ const bool instrumentRegistered = registerGalleryPage(QStringLiteral("learn-inst
 const bool scrolledRegistered
     = registerGalleryPage(QStringLiteral("learn-instrument-scrolled"), &makeInstrumentScrolledPage);
 const bool symbolsRegistered = registerGalleryPage(QStringLiteral("learn-symbol-rows"), &makeSymbolRowsPage);
+const bool creaturesRegistered = registerGalleryPage(QStringLiteral("learn-creatures"), &makeCreaturesPage);
 const bool narrowRegistered = registerGalleryPage(QStringLiteral("learn-620-wide"), &makeNarrowPage);
 
 } // namespace

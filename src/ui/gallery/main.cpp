@@ -7,6 +7,7 @@
 #include "app/ThemePalette.h"
 #include "core/PreferenceStore.h"
 #include "ui/gallery/GalleryPage.h"
+#include "ui/main/AppIdentity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,8 +44,8 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("kelpworks"));
-    QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
+    // The real names and icon: the About page shows them.
+    AppIdentity::apply();
     const QDir output(QString::fromLocal8Bit(argv[1]));
     if (!output.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "tidewhelk-gallery: cannot make %s\n", argv[1]);

@@ -2,7 +2,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdater.h"
-#include "app/AppVersion.h"
 #include "app/CreatureSettings.h"
 #include "app/EvolveMenu.h"
 #include "app/ExportMenu.h"
@@ -23,6 +22,7 @@
 #include "hosting/editor/QtEditorWindowPresenter.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 #include "ui/help/LearnWindowController.h"
+#include "ui/main/AppIdentity.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 #include "ui/settings/SettingsWindowController.h"
@@ -78,9 +78,7 @@ struct Services {
 int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
 {
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("kelpworks"));
-    QApplication::setApplicationName(QStringLiteral("Tidewhelk"));
-    QApplication::setApplicationVersion(appShortVersion());
+    AppIdentity::apply();
 
     const QList<QUrl> arguments = AppDelegate::argumentURLs(QApplication::arguments(), QDir::currentPath());
     SingleInstance instance(SingleInstance::defaultSocketPath());

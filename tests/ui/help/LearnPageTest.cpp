@@ -154,10 +154,8 @@ TEST(LearnPage, EverySymbolTheManualUsesHasAnIcon)
     }
 }
 
-TEST(LearnPage, EveryPictureLoadsOrIsStillToBeTaken)
+TEST(LearnPage, EveryPictureLoads)
 {
-    // Pictures of panels not built yet: their blocks show the placeholder.
-    const QSet<QString> notYetTaken { "quickstart.jpg", "creatures.jpg" };
     QStringList names;
     for (const LearnPage& page : LearnPage::all()) {
         for (const LearnSubpage& subpage : page.subpages) {
@@ -173,11 +171,9 @@ TEST(LearnPage, EveryPictureLoadsOrIsStillToBeTaken)
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 17) << "every picture once";
     for (const QString& name : names) {
         const auto picture = LearnPicture::loadImage(name);
-        EXPECT_EQ(bool(picture), !notYetTaken.contains(name)) << name.toStdString();
+        ASSERT_TRUE(picture) << name.toStdString();
         // Taken at two pixels per point, small enough for the resources.
-        if (picture) {
-            EXPECT_LE(picture->points.width(), 1280) << name.toStdString();
-        }
+        EXPECT_LE(picture->points.width(), 1280) << name.toStdString();
     }
 }
 

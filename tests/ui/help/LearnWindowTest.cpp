@@ -203,14 +203,10 @@ TEST_F(LearnWindow, AMissingPictureShowsTheDashedPlaceholderWithItsCaption)
     }
     // With the pictures back, the next subpage shown loads them.
     view.selectPage(0);
-    int loaded = 0;
     for (LearnBlockView* block : blocksOf<LearnImage>(view)) {
-        if (std::get<LearnImage>(block->block()).fileName == "overview.jpg") {
-            EXPECT_NE(block->findChild<LearnPictureView*>(), nullptr);
-            ++loaded;
-        }
+        EXPECT_NE(block->findChild<LearnPictureView*>(), nullptr) << std::get<LearnImage>(block->block()).fileName.toStdString();
+        EXPECT_EQ(block->findChild<LearnPlaceholder*>(), nullptr);
     }
-    EXPECT_EQ(loaded, 1);
 }
 
 TEST_F(LearnWindow, SymbolsShowInsideTextsAndUnclosedMarkersShowAsWritten)
