@@ -98,6 +98,20 @@ static void midiFileBoxRepaintMillionNotesInView(benchmark::State& state)
 }
 BENCHMARK(midiFileBoxRepaintMillionNotesInView)->Unit(benchmark::kMillisecond);
 
+// A million notes under one note held from the first beat to the last,
+// scrolled to the end: the held note reaches every rectangle, the others must
+// not be walked to find it.
+static void midiFileBoxRepaintMillionNotesUnderAHeldNote(benchmark::State& state)
+{
+    MIDISequence sequence = generatedSequence(1'000'000, 250'000);
+    sequence.notes.insert(sequence.notes.begin(), MIDINote { 0, 250'000, 60, 100 });
+    Box box(std::move(sequence), 1);
+    for (auto _ : state)
+        box.repaint();
+    box.report(state);
+}
+BENCHMARK(midiFileBoxRepaintMillionNotesUnderAHeldNote)->Unit(benchmark::kMillisecond);
+
 // 10⁹ beats, scrolled to the note in the middle.
 static void midiFileBoxRepaintBillionBeats(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "app/ThemeColors.h"
 #include "app/ThemePalette.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -65,13 +66,45 @@ void MIDIFilePreview::paintEvent(QPaintEvent* event)
         painter.drawLine(QLineF(line.x, 0, line.x, MIDIFilePreviewGeometry::height));
     }
 
+    const double ratio = devicePixelRatioF();
+    const MIDIFilePreviewGeometry::NoteDrawing drawing = geometry_->noteDrawing(exposed, ratio);
+    if (drawing.merged) {
+        paintMerged(painter, *drawing.merged, ratio);
+        return;
+    }
+
     painter.setPen(Qt::NoPen);
     QColor fill = colors_.accent();
     const std::vector<MIDINote>& notes = geometry_->sequence().notes;
-    for (size_t index : geometry_->notesMeeting(exposed)) {
+    for (size_t index : drawing.notes) {
         const MIDIFilePreviewGeometry::NoteShape shape = geometry_->noteShape(notes[index]);
         fill.setAlphaF(static_cast<float>(shape.opacity));
         painter.setBrush(fill);
         painter.drawRoundedRect(shape.rect, shape.cornerRadius, shape.cornerRadius);
     }
+}
+
+void MIDIFilePreview::paintMerged(
+    QPainter& painter, const MIDIFilePreviewGeometry::PixelCoverage& coverage, double ratio) const
+{
+    QImage image(coverage.pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    // Premultiplied as the painter fills a brush of that colour, so that a
+    // merged pixel matches a note's shape painted alone.
+    QColor fill = colors_.accent();
+    float lastOpacity = -1;
+    QRgb lastPixel = 0;
+    const float* opacity = coverage.opacity.data();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, ++opacity) {
+            if (*opacity != lastOpacity) {
+                lastOpacity = *opacity;
+                fill.setAlphaF(lastOpacity);
+                lastPixel = lastOpacity > 0 ? qPremultiply(fill.rgba64()).toArgb32() : 0;
+            }
+            line[x] = lastPixel;
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(coverage.pixels.left() / ratio, coverage.pixels.top() / ratio), image);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QPainter;
 class ThemeColors;
 
 // The MIDI file box's small piano roll: beat lines in the outline colour and
@@ -29,6 +30,7 @@ protected:
 
 private:
     void fitSize();
+    void paintMerged(QPainter& painter, const MIDIFilePreviewGeometry::PixelCoverage& coverage, double ratio) const;
 
     const ThemeColors& colors_;
     std::optional<MIDIFilePreviewGeometry> geometry_;

@@ -1,6 +1,7 @@
 #include "ui/midi/MIDIFilePreviewGeometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -35,13 +36,14 @@ MIDIFilePreviewGeometry::MIDIFilePreviewGeometry(MIDISequence sequence, double v
         std::stable_sort(byStart_.begin(), byStart_.end(), earlier);
         byStartIsSequenceOrder_ = false;
     }
-    reach_.reserve(byStart_.size());
-    double furthest = -std::numeric_limits<double>::infinity();
-    for (size_t index : byStart_) {
-        const MIDINote& note = notes[index];
-        furthest = std::max(furthest, note.start + std::max(0.0, note.duration));
-        reach_.push_back(furthest);
+    reachLeaves_ = std::bit_ceil(std::max<size_t>(1, byStart_.size()));
+    reachTree_.assign(2 * reachLeaves_, -std::numeric_limits<double>::infinity());
+    for (size_t i = 0; i < byStart_.size(); ++i) {
+        const MIDINote& note = notes[byStart_[i]];
+        reachTree_[reachLeaves_ + i] = note.start + std::max(0.0, note.duration);
     }
+    for (size_t node = reachLeaves_ - 1; node >= 1; --node)
+        reachTree_[node] = std::max(reachTree_[2 * node], reachTree_[2 * node + 1]);
 
     const MIDIPitchRange range = sequence_.pitchRange();
     const auto lowest = static_cast<double>(range.lowest);
@@ -98,30 +100,185 @@ double MIDIFilePreviewGeometry::noteOpacity(int64_t velocity)
     return std::clamp(static_cast<double>(velocity) * 0.65 / 127 + 0.35, 0.0, 1.0);
 }
 
-std::vector<size_t> MIDIFilePreviewGeometry::notesMeeting(const QRectF& exposed) const
+template<typename Visit>
+void MIDIFilePreviewGeometry::visitNotesMeeting(const QRectF& exposed, Visit&& visit) const
 {
     const std::vector<MIDINote>& notes = sequence_.notes;
-    auto begin = byStart_.begin();
-    auto end = byStart_.end();
+    double fromBeat = -std::numeric_limits<double>::infinity();
+    size_t end = byStart_.size();
     if (pointsPerBeat_ > 0) {
         // A note's right edge lies at most 2 points past its end in beats (the
         // smallest width), and never left of its start.
-        const double fromBeat = (exposed.left() - minimumNoteSide) / pointsPerBeat_;
+        fromBeat = (exposed.left() - minimumNoteSide) / pointsPerBeat_;
         const double toBeat = exposed.right() / pointsPerBeat_;
-        begin = byStart_.begin()
-            + (std::lower_bound(reach_.begin(), reach_.end(), fromBeat) - reach_.begin());
-        end = std::upper_bound(
-            begin, byStart_.end(), toBeat, [&notes](double beat, size_t index) { return beat < notes[index].start; });
+        end = static_cast<size_t>(std::upper_bound(byStart_.begin(), byStart_.end(), toBeat,
+                                      [&notes](double beat, size_t index) { return beat < notes[index].start; })
+            - byStart_.begin());
     }
 
-    std::vector<size_t> meeting;
-    for (auto it = begin; it < end; ++it) {
-        if (noteShape(notes[*it]).rect.intersects(exposed))
-            meeting.push_back(*it);
+    // Depth first through the reach tree, left before right, skipping every
+    // subtree whose notes all end before the rectangle; small subtrees are
+    // read straight from their leaves.
+    constexpr size_t leafRun = 64;
+    // QRectF::intersects for a note's rectangle, which always has a positive
+    // size, written out: it is the inner loop of a million-note paint.
+    const double left = exposed.left(), right = exposed.right(), top = exposed.top(), bottom = exposed.bottom();
+    const auto meets = [&](const QRectF& rect) {
+        return rect.left() < right && left < rect.right() && rect.top() < bottom && top < rect.bottom();
+    };
+    struct Span {
+        size_t node, first, count;
+    };
+    std::vector<Span> pending { { 1, 0, reachLeaves_ } };
+    while (!pending.empty()) {
+        const Span span = pending.back();
+        pending.pop_back();
+        if (span.first >= end || reachTree_[span.node] < fromBeat)
+            continue;
+        if (span.count <= leafRun) {
+            const size_t last = std::min(end, span.first + span.count);
+            for (size_t i = span.first; i < last; ++i) {
+                if (reachTree_[reachLeaves_ + i] < fromBeat)
+                    continue;
+                const size_t index = byStart_[i];
+                const NoteShape shape = noteShape(notes[index]);
+                if (meets(shape.rect))
+                    visit(index, shape);
+            }
+            continue;
+        }
+        const size_t half = span.count / 2;
+        pending.push_back({ 2 * span.node + 1, span.first + half, half });
+        pending.push_back({ 2 * span.node, span.first, half });
     }
+}
+
+std::vector<size_t> MIDIFilePreviewGeometry::notesMeeting(const QRectF& exposed) const
+{
+    std::vector<size_t> meeting;
+    visitNotesMeeting(exposed, [&meeting](size_t index, const NoteShape&) { meeting.push_back(index); });
     if (!byStartIsSequenceOrder_)
         std::sort(meeting.begin(), meeting.end());
     return meeting;
+}
+
+QRect MIDIFilePreviewGeometry::pixelsOf(const QRectF& exposed, double devicePixelRatio)
+{
+    const auto left = static_cast<int>(std::floor(exposed.left() * devicePixelRatio));
+    const auto top = static_cast<int>(std::floor(exposed.top() * devicePixelRatio));
+    const auto right = static_cast<int>(std::ceil(exposed.right() * devicePixelRatio));
+    const auto bottom = static_cast<int>(std::ceil(exposed.bottom() * devicePixelRatio));
+    return { left, top, std::max(0, right - left), std::max(0, bottom - top) };
+}
+
+namespace {
+
+// Merges note rectangles onto device pixels, keeping each pixel's strongest
+// opacity. Each row of a note's pixels is a run [a, b); its opacity is written
+// at the two blocks of 2^k pixels that cover the run (2^k ≤ b − a < 2^(k+1)),
+// one plane per k, and the blocks are split down to single pixels once at the
+// end: one step per note and row, however long the note.
+class CoverageBuilder {
+public:
+    CoverageBuilder(const QRect& pixels, double devicePixelRatio)
+        : pixels_(pixels)
+        , ratio_(devicePixelRatio)
+        , columns_(static_cast<size_t>(pixels.width()))
+        , rows_(static_cast<size_t>(pixels.height()))
+        , planes_(static_cast<size_t>(std::bit_width(columns_)))
+        , plane_(rows_ * columns_)
+        , blocks_(planes_ * plane_, 0.0f)
+    {
+    }
+
+    void add(const QRectF& rect, double opacity)
+    {
+        const auto [left, right] = centresIn(rect.left(), rect.right(), pixels_.left(), columns_);
+        const auto [top, bottom] = centresIn(rect.top(), rect.bottom(), pixels_.top(), rows_);
+        if (left >= right || top >= bottom)
+            return;
+        const size_t k = static_cast<size_t>(std::bit_width(right - left)) - 1;
+        const size_t block = size_t { 1 } << k;
+        const auto strength = static_cast<float>(opacity);
+        for (size_t row = top; row < bottom; ++row) {
+            float* line = blocks_.data() + k * plane_ + row * columns_;
+            line[left] = std::max(line[left], strength);
+            line[right - block] = std::max(line[right - block], strength);
+        }
+    }
+
+    MIDIFilePreviewGeometry::PixelCoverage finish() &&
+    {
+        for (size_t k = planes_ - 1; k >= 1; --k) {
+            const size_t block = size_t { 1 } << k;
+            const size_t half = block / 2;
+            for (size_t row = 0; row < rows_; ++row) {
+                const float* upper = blocks_.data() + k * plane_ + row * columns_;
+                float* lower = blocks_.data() + (k - 1) * plane_ + row * columns_;
+                for (size_t column = 0; column + block <= columns_; ++column) {
+                    if (upper[column] > 0) {
+                        lower[column] = std::max(lower[column], upper[column]);
+                        lower[column + half] = std::max(lower[column + half], upper[column]);
+                    }
+                }
+            }
+        }
+        blocks_.resize(plane_);
+        return { pixels_, std::move(blocks_) };
+    }
+
+private:
+    // The pixels whose centres lie in [from, to) points, as indices counted
+    // from `origin`, cut to `count`.
+    std::pair<size_t, size_t> centresIn(double from, double to, int origin, size_t count) const
+    {
+        const auto index = [&](double points) {
+            const double pixel = std::ceil(points * ratio_ - 0.5) - origin;
+            return static_cast<size_t>(std::clamp(pixel, 0.0, static_cast<double>(count)));
+        };
+        return { index(from), index(to) };
+    }
+
+    QRect pixels_;
+    double ratio_;
+    size_t columns_;
+    size_t rows_;
+    size_t planes_;
+    size_t plane_;
+    std::vector<float> blocks_;
+};
+
+} // namespace
+
+MIDIFilePreviewGeometry::NoteDrawing MIDIFilePreviewGeometry::noteDrawing(
+    const QRectF& exposed, double devicePixelRatio) const
+{
+    const QRect pixels = pixelsOf(exposed, devicePixelRatio);
+    const auto pixelCount = static_cast<size_t>(pixels.width()) * static_cast<size_t>(pixels.height());
+    NoteDrawing drawing;
+    std::optional<CoverageBuilder> merging;
+    // One walk: the notes are kept until they outnumber the pixels, then
+    // poured into the merge with everything after them.
+    visitNotesMeeting(exposed, [&](size_t index, const NoteShape& shape) {
+        if (merging) {
+            merging->add(shape.rect, shape.opacity);
+            return;
+        }
+        drawing.notes.push_back(index);
+        if (drawing.notes.size() <= pixelCount)
+            return;
+        merging.emplace(pixels, devicePixelRatio);
+        for (size_t kept : drawing.notes) {
+            const NoteShape keptShape = noteShape(sequence_.notes[kept]);
+            merging->add(keptShape.rect, keptShape.opacity);
+        }
+        drawing.notes = {};
+    });
+    if (merging)
+        drawing.merged = std::move(*merging).finish();
+    else if (!byStartIsSequenceOrder_)
+        std::sort(drawing.notes.begin(), drawing.notes.end());
+    return drawing;
 }
 
 QString midiFileSummary(const MIDISequence& sequence)

@@ -2,9 +2,11 @@
 
 #include "midi/MIDISequence.h"
 
+#include <QRect>
 #include <QRectF>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Where the MIDI file box's small piano roll draws a sequence: beat lines
@@ -74,17 +76,43 @@ public:
 
     // Indices into sequence().notes of the notes whose shapes meet `exposed`,
     // in the sequence's order. Notes with a start or duration that is not a
-    // finite number are never drawn.
+    // finite number are never drawn. The cost follows the notes found, not
+    // the notes before them: a note held from the first beat does not make
+    // every rectangle walk the whole sequence.
     std::vector<size_t> notesMeeting(const QRectF& exposed) const;
+
+    // Notes merged onto device pixels: each pixel holds the strongest opacity
+    // of the notes whose rectangles hold its centre, 0 where none does, row by
+    // row.
+    struct PixelCoverage {
+        QRect pixels; // device pixels, counted from the drawing's origin
+        std::vector<float> opacity;
+    };
+    // What a paint of `exposed` draws: the notes meeting it, one shape each,
+    // while they are at most one per device pixel; past that, shapes only
+    // pile onto the same pixels, so `notes` is empty and `merged` holds them
+    // merged, at a paint cost that follows the pixels.
+    struct NoteDrawing {
+        std::vector<size_t> notes; // as notesMeeting gives them
+        std::optional<PixelCoverage> merged;
+    };
+    NoteDrawing noteDrawing(const QRectF& exposed, double devicePixelRatio) const;
+    // The device pixels `exposed` touches at `devicePixelRatio` pixels per point.
+    static QRect pixelsOf(const QRectF& exposed, double devicePixelRatio);
 
 private:
     MIDISequence sequence_;
-    // The drawable notes by start (stable), and along that order the furthest
-    // beat any of them reaches so far, so that a note starting left of the
-    // rectangle but reaching into it is found by a binary search.
+    // The drawable notes by start (stable), and over that order a binary tree
+    // of the furthest beat the notes under each node reach (root at 1, leaves
+    // from reachLeaves_), so that notes starting left of a rectangle but
+    // reaching into it are found without walking the others.
     std::vector<size_t> byStart_;
-    std::vector<double> reach_;
+    std::vector<double> reachTree_;
+    size_t reachLeaves_ = 0;
     bool byStartIsSequenceOrder_ = true;
+
+    // Calls `visit(index, shape)` for each note meeting `exposed`, by start.
+    template<typename Visit> void visitNotesMeeting(const QRectF& exposed, Visit&& visit) const;
 
     double width_ = 0;
     double pointsPerBeat_ = 0;

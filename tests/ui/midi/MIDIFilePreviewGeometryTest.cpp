@@ -254,3 +254,57 @@ TEST(MIDIFilePreviewGeometry, NotesMeetingARectangleComeInTheSequencesOrder)
     EXPECT_EQ(handMade.notesMeeting(QRectF(0, 0, 300, 96)), (std::vector<size_t> { 0, 2, 4 }));
     EXPECT_EQ(handMade.notesMeeting(QRectF(300, 0, 300, 96)), (std::vector<size_t> { 0, 2 }));
 }
+
+TEST(MIDIFilePreviewGeometry, NotesOutnumberingThePixelsAreMergedAtTheirStrongestOpacity)
+{
+    // Pitch 60 alone: its row spans 40.67…47 points. In a strip 8 points wide
+    // and 2 high, `copies` notes at 0…2 points with velocities falling from 90
+    // (the strongest comes first), as many at 2.8…5.3 points at 127, and one
+    // at velocity 0 across 0…7.4 points, under them all.
+    const auto stacked = [](int copies) {
+        std::vector<MIDINote> notes;
+        for (int i = 0; i < copies; ++i)
+            notes.push_back({ 0, 0.1, 60, 90 - 90 * i / (copies - 1) });
+        for (int i = 0; i < copies; ++i)
+            notes.push_back({ 0.1, 0.125, 60, 127 });
+        notes.push_back({ 0, 0.3, 60, 0 });
+        return notes;
+    };
+    const QRectF strip(0, 42, 8, 2);
+    const float soft = static_cast<float>(MIDIFilePreviewGeometry::noteOpacity(90));
+    const float weak = static_cast<float>(MIDIFilePreviewGeometry::noteOpacity(0));
+
+    // 21 notes on 16 pixels: merged; a pixel takes a note whose rectangle
+    // holds its centre (pixel 2 is touched, but its centre lies between the
+    // two notes; so is pixel 5).
+    const MIDIFilePreviewGeometry dense(sequenceOf(8, stacked(10)), 300);
+    const MIDIFilePreviewGeometry::NoteDrawing merged = dense.noteDrawing(strip, 1);
+    ASSERT_TRUE(merged.merged.has_value());
+    EXPECT_TRUE(merged.notes.empty());
+    EXPECT_EQ(merged.merged->pixels, QRect(0, 42, 8, 2));
+    const std::vector<float> row { soft, soft, weak, 1, 1, weak, weak, 0 };
+    std::vector<float> rows = row;
+    rows.insert(rows.end(), row.begin(), row.end());
+    EXPECT_EQ(merged.merged->opacity, rows);
+
+    // At two pixels a point the same strip has 64 pixels: 21 notes are drawn
+    // one by one, 81 are merged onto the finer grid.
+    EXPECT_FALSE(dense.noteDrawing(strip, 2).merged.has_value());
+    EXPECT_EQ(dense.noteDrawing(strip, 2).notes.size(), 21u);
+    const MIDIFilePreviewGeometry denser(sequenceOf(8, stacked(40)), 300);
+    const MIDIFilePreviewGeometry::NoteDrawing fine = denser.noteDrawing(strip, 2);
+    ASSERT_TRUE(fine.merged.has_value());
+    EXPECT_EQ(fine.merged->pixels, QRect(0, 84, 16, 4));
+    const std::vector<float> fineRow { soft, soft, soft, soft, weak, weak, 1, 1, 1, 1, 1, weak, weak, weak, weak, 0 };
+    for (int y = 0; y < 4; ++y) {
+        const auto from = fine.merged->opacity.begin() + y * 16;
+        EXPECT_EQ(std::vector<float>(from, from + 16), fineRow) << y;
+    }
+
+    // No more notes than pixels: each drawn, as notesMeeting lists them.
+    const MIDIFilePreviewGeometry sparse(sequenceOf(8, stacked(7)), 300);
+    const MIDIFilePreviewGeometry::NoteDrawing plain = sparse.noteDrawing(strip, 1);
+    EXPECT_FALSE(plain.merged.has_value());
+    EXPECT_EQ(plain.notes, sparse.notesMeeting(strip));
+    EXPECT_EQ(plain.notes.size(), 15u);
+}

@@ -290,3 +290,45 @@ TEST_F(MIDIFileViewTest, TheLoadedFacePreviewsSummarisesAndRemoves)
     EXPECT_FALSE(view->previewArea()->isVisible());
     EXPECT_EQ(view->height(), 112);
 }
+
+TEST_F(MIDIFileViewTest, AMergedDenseDrawingPaintsAsTheStrongestNoteOfEachPlaceAlone)
+{
+    // Three places, 12,000 notes stacked on each with mixed velocities: more
+    // notes than the drawing has pixels, so they are merged. Painted one by
+    // one they would pile up more opaque than any of them.
+    const std::vector<MIDINote> places { { 0, 1, 60, 127 }, { 1, 1, 64, 40 }, { 2, 2, 67, 100 } };
+    MIDISequence dense { QStringLiteral("Dense"), {}, 4 };
+    for (const MIDINote& place : places) {
+        for (int i = 0; i < 12'000; ++i)
+            dense.notes.push_back({ place.start, place.duration, place.pitch, place.velocity * (i % 5) / 4 });
+    }
+    MIDISequence::sortNotes(dense.notes);
+    MIDIFilePreview& preview = *view->preview();
+    view->setSequence(dense, false);
+    ASSERT_GT(dense.notes.size(), size_t(preview.width() * preview.height()));
+    const QImage merged = preview.grab().toImage();
+    view->setSequence(MIDISequence { QStringLiteral("Sparse"), places, 4 }, false);
+    const QImage alone = preview.grab().toImage();
+    ASSERT_EQ(merged.size(), alone.size());
+
+    // Equal inside each note and away from it; only the anti-aliased edges
+    // and rounded corners of the single shapes may differ.
+    int compared = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+        for (int x = 0; x < alone.width(); ++x) {
+            const QRectF pixel(x, y, 1, 1);
+            bool inside = false;
+            bool nearEdge = false;
+            for (const MIDINote& place : places) {
+                const QRectF rect = preview.geometry()->noteShape(place).rect;
+                inside = inside || rect.adjusted(2, 1, -2, -1).contains(pixel);
+                nearEdge = nearEdge || rect.adjusted(-1, -1, 1, 1).intersects(pixel);
+            }
+            if (!inside && nearEdge)
+                continue;
+            ++compared;
+            ASSERT_EQ(merged.pixelColor(x, y), alone.pixelColor(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, alone.width() * alone.height() / 2);
+}
