@@ -13,8 +13,8 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <array>
 #include <cmath>
@@ -127,7 +127,9 @@ protected:
     {
         const bool widthChanged = event->size().width() != event->oldSize().width();
         if (!visibleRegion().isEmpty()) {
-            QResizeEvent widthChange(event->size(), QSize(stale_ ? -1 : event->oldSize().width(), event->oldSize().height()));
+            // A box still waiting for its layout gets it now, whatever changed.
+            const int oldWidth = stale_ ? -1 : event->oldSize().width();
+            QResizeEvent widthChange(event->size(), QSize(oldWidth, event->oldSize().height()));
             stale_ = false;
             QTextEdit::resizeEvent(&widthChange);
             return;
