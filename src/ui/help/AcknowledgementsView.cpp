@@ -8,9 +8,18 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,9 +50,13 @@ QVBoxLayout* makeColumn(int spacing)
 // page). Selectable and copyable, wrapping anywhere a long word or address
 // would not fit.
 //
-// Its height for a width comes from a copy of the document laid out at that
-// width, so the page's layout has every height in its first pass and the
-// shown document is never laid out at a width it does not have.
+// Some 120 kB of text stand on the page, so a width change must not lay all of
+// it out again. Heights come from one shaped QTextLayout per paragraph, kept
+// for the life of the box: a new width only breaks the shaped glyphs into lines
+// again, which gives the page its exact height without touching the shown
+// document. The shown document is laid out only while some of it is on screen;
+// a box outside the visible part of the page takes the new width lazily and
+// is laid out when it scrolls into view (layOutIfShown).
 class LicenseText final : public QTextEdit {
 public:
     explicit LicenseText(const QString& text)
@@ -70,33 +83,96 @@ public:
         setPalette(palette);
         viewport()->setAutoFillBackground(false);
         setPlainText(text);
+        // The box is as tall as its text, so it has nothing to scroll. While a
+        // box off screen waits for its layout, the text edit would take a range
+        // from the document's last width, and a wheel turn over the box would
+        // then scroll the box instead of the page.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+            if (maximum != 0)
+                verticalScrollBar()->setRange(0, 0);
+        });
     }
 
     bool hasHeightForWidth() const override { return true; }
 
     int heightForWidth(int width) const override
     {
-        if (width != measuredWidth_) {
-            if (!measure_) {
-                measure_.reset(document()->clone());
-                measure_->setDefaultFont(font());
-                measure_->setDefaultTextOption(document()->defaultTextOption());
-                measure_->setDocumentMargin(document()->documentMargin());
-            }
-            measure_->setTextWidth(width - 2 * frameWidth());
-            measuredWidth_ = width;
-            measuredHeight_ = static_cast<int>(std::ceil(measure_->size().height())) + 2 * frameWidth();
-        }
-        return measuredHeight_;
+        // The page's layout asks several times per pass, and a drag often
+        // comes back to a width it had.
+        for (const auto& [measured, height] : heights_)
+            if (measured == width)
+                return height;
+        const int height = measuredHeight(width - 2 * frameWidth()) + 2 * frameWidth();
+        heights_[nextHeight_] = { width, height };
+        nextHeight_ = (nextHeight_ + 1) % heights_.size();
+        return height;
     }
 
     QSize sizeHint() const override { return { QTextEdit::sizeHint().width(), heightForWidth(width()) }; }
     QSize minimumSizeHint() const override { return { 0, 0 }; }
 
+    // Lays the shown document out at the box's width once any of it is on
+    // screen after a width change made while it was not.
+    void layOutIfShown()
+    {
+        if (!stale_ || visibleRegion().isEmpty())
+            return;
+        stale_ = false;
+        QResizeEvent widthChange(size(), QSize(-1, height()));
+        QTextEdit::resizeEvent(&widthChange);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const bool widthChanged = event->size().width() != event->oldSize().width();
+        if (!visibleRegion().isEmpty()) {
+            // A box still waiting for its layout gets it now, whatever changed.
+            const int oldWidth = stale_ ? -1 : event->oldSize().width();
+            QResizeEvent widthChange(event->size(), QSize(oldWidth, event->oldSize().height()));
+            stale_ = false;
+            QTextEdit::resizeEvent(&widthChange);
+            return;
+        }
+        // Off screen: the document takes the width but lays out only on demand
+        // (painting or the tests' size queries), not the whole text now.
+        if (widthChanged) {
+            stale_ = true;
+            document()->setTextWidth(viewport()->width());
+        }
+        if (!stale_)
+            QTextEdit::resizeEvent(event);
+    }
+
 private:
-    mutable std::unique_ptr<QTextDocument> measure_;
-    mutable int measuredWidth_ = -1;
-    mutable int measuredHeight_ = 0;
+    // The document's height at `textWidth`, as its own layout makes it: the
+    // same font, text option and line heights, paragraph by paragraph.
+    int measuredHeight(int textWidth) const
+    {
+        if (paragraphs_.empty()) {
+            const QTextOption option = document()->defaultTextOption();
+            for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+                auto& paragraph = paragraphs_.emplace_back(std::make_unique<QTextLayout>(block.text(), font()));
+                paragraph->setTextOption(option);
+                paragraph->setCacheEnabled(true);
+            }
+        }
+        qreal height = 0;
+        for (const auto& paragraph : paragraphs_) {
+            paragraph->beginLayout();
+            for (QTextLine line = paragraph->createLine(); line.isValid(); line = paragraph->createLine()) {
+                line.setLineWidth(textWidth);
+                height += line.height();
+            }
+            paragraph->endLayout();
+        }
+        return static_cast<int>(std::ceil(height));
+    }
+
+    mutable std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
+    mutable std::array<std::pair<int, int>, 4> heights_ { { { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 } } };
+    mutable std::size_t nextHeight_ = 0;
+    bool stale_ = false;
 };
 
 // The rounded sunken box around one licence text.
@@ -246,4 +322,28 @@ AcknowledgementsView::AcknowledgementsView(const QString& folder, QWidget* paren
 QList<QTextEdit*> AcknowledgementsView::licenseTexts() const
 {
     return widget()->findChildren<QTextEdit*>();
+}
+
+void AcknowledgementsView::layOutShownTexts()
+{
+    for (QTextEdit* text : licenseTexts())
+        static_cast<LicenseText*>(text)->layOutIfShown();
+}
+
+void AcknowledgementsView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    layOutShownTexts();
+}
+
+void AcknowledgementsView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    layOutShownTexts();
+}
+
+void AcknowledgementsView::scrollContentsBy(int dx, int dy)
+{
+    QScrollArea::scrollContentsBy(dx, dy);
+    layOutShownTexts();
 }

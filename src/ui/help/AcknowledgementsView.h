@@ -41,4 +41,13 @@ public:
 
     // The boxes' texts in page order, for tests.
     QList<QTextEdit*> licenseTexts() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    // Texts that took a new width while off screen are laid out once they show.
+    void layOutShownTexts();
 };

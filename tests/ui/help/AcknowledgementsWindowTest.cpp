@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -190,6 +191,34 @@ TEST(AcknowledgementsWindowTest, TheWholePageScrollsAndNoBoxScrollsByItself)
     QSpontaneKeyEvent::setSpontaneous(&turn);
     QApplication::instance()->notify(text->viewport(), &turn);
     EXPECT_GT(page->value(), 0);
+}
+
+TEST(AcknowledgementsWindowTest, EveryBoxFitsItsTextExactlyAtEachWidthAfterScrollingThrough)
+{
+    // Boxes off screen take a new width without laying their text out; their
+    // height must still be the text's, and each must be laid out at its own
+    // width by the time it is scrolled into view.
+    AcknowledgementsView view;
+    view.resize(640, 720);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* page = view.verticalScrollBar();
+    for (const int width : { 480, 517, 640, 733, 1000, 640 }) {
+        page->setValue(0);
+        view.resize(width, 500);
+        QApplication::processEvents();
+        for (int top = 0; top < page->maximum(); top += page->pageStep()) {
+            page->setValue(top);
+            for (QTextEdit* text : view.licenseTexts()) {
+                if (text->visibleRegion().isEmpty())
+                    continue;
+                EXPECT_EQ(text->verticalScrollBar()->maximum(), 0) << width << " wide, at " << top;
+                EXPECT_EQ(text->document()->textWidth(), text->viewport()->width()) << width << " wide, at " << top;
+            }
+        }
+        for (QTextEdit* text : view.licenseTexts())
+            EXPECT_EQ(text->height(), std::ceil(text->document()->size().height())) << width << " wide";
+    }
 }
 
 } // namespace
