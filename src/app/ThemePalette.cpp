@@ -3,6 +3,21 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include <algorithm>
+
+QColor mixColors(const QColor& from, const QColor& to, double amount)
+{
+    const auto blend = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
+    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
+        blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
 QPalette ThemePalette::darkScheme()
 {
     QPalette palette;

@@ -10,6 +10,11 @@ constexpr QColor themeGrey(double level)
     return QColor(QColor::Rgb, 0xFFFF, channel, channel, channel);
 }
 
+// `from` moved towards `to` by `amount` (0 … 1), every channel and alpha alike.
+QColor mixColors(const QColor& from, const QColor& to, double amount);
+// `color` at the opacity `alpha`, held to 0 … 1.
+QColor withAlpha(QColor color, double alpha);
+
 // The application's fixed interface colours, sRGB at full opacity. The colours
 // the user may choose (accent, modulation, evolve) live in ThemeColors; every
 // grey of every window comes from here, no widget spells its own.

@@ -44,19 +44,6 @@ QFont summaryFont()
     return themeFont(ThemeFontWeight::everyday, 11);
 }
 
-QColor mix(const QColor& from, const QColor& to, double amount)
-{
-    const auto blend = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
-    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
-        blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 // The file a drag or drop offers: its first item, when that is a local file.
 // Remote locations and plain text are never taken.
 std::optional<QUrl> offeredFile(const QMimeData* data)
@@ -215,10 +202,10 @@ void MIDIFileView::paintEvent(QPaintEvent*)
     const QRectF box = rect();
     QPainterPath shape;
     shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    painter.fillPath(shape, mix(ThemePalette::well, withAlpha(ThemePalette::blue, 0.12), tint_));
+    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(ThemePalette::blue, 0.12), tint_));
 
     // Stroked inside the edge.
-    QPen border(mix(ThemePalette::line, ThemePalette::blue, tint_), borderWidth);
+    QPen border(mixColors(ThemePalette::line, ThemePalette::blue, tint_), borderWidth);
     if (!hasSequence_) {
         // Pen dashes count in line widths: 6 points drawn, 4 left out.
         border.setDashPattern({ 6 / borderWidth, 4 / borderWidth });
@@ -237,7 +224,7 @@ void MIDIFileView::paintEvent(QPaintEvent*)
     const double top = face.top() + std::max(0.0, (face.height() - stack) / 2);
     paintSymbol(painter, QStringLiteral("pianokeys"),
         QRectF(face.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
-        mix(ThemePalette::secondaryText, ThemePalette::blue, tint_));
+        mixColors(ThemePalette::secondaryText, ThemePalette::blue, tint_));
     painter.setFont(promptFont());
     painter.setPen(ThemePalette::secondaryText);
     painter.drawText(QRectF(face.left(), top + symbolSize + emptyFaceSpacing, face.width(), metrics.height()),

@@ -31,12 +31,6 @@ bool isBlackKey(int64_t pitch)
     return black[static_cast<size_t>(((pitch % 12) + 12) % 12)];
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
 // Half-way from `color` to black.
 QColor darkened(const QColor& color)
 {

@@ -40,19 +40,6 @@ QFont durationFont()
     return themeFont(ThemeFontWeight::everyday, 11);
 }
 
-QColor mix(const QColor& from, const QColor& to, double amount)
-{
-    const auto blend = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
-    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
-        blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 // The platform's secondary label colour.
 QColor secondaryLabel()
 {
@@ -192,9 +179,9 @@ void DropZoneView::paintEvent(QPaintEvent*)
     const QRectF box = boxRect();
     QPainterPath shape;
     shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    painter.fillPath(shape, mix(ThemePalette::well, withAlpha(highlight_, 0.12), tint_));
+    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(highlight_, 0.12), tint_));
 
-    QPen border(mix(ThemePalette::line, highlight_, tint_), borderWidth);
+    QPen border(mixColors(ThemePalette::line, highlight_, tint_), borderWidth);
     border.setMiterLimit(10);
     if (!source_) {
         // Pen dashes count in line widths: 6 pt on, 4 pt off.
@@ -213,7 +200,7 @@ void DropZoneView::paintEvent(QPaintEvent*)
         const double top = content.top() + std::max(0.0, (content.height() - column) / 2);
         paintSymbol(painter, QStringLiteral("waveform.badge.plus"),
             QRectF(content.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
-            mix(secondaryLabel(), highlight_, tint_));
+            mixColors(secondaryLabel(), highlight_, tint_));
         painter.setFont(nameFont());
         painter.setPen(secondaryLabel());
         painter.drawText(QRectF(content.left(), top + symbolSize + spacing, content.width(), metrics.height()),
