@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +31,6 @@ constexpr double emptyFaceSpacing = 6;
 constexpr int summarySpacing = 6;
 constexpr double removeButtonSide = 18;
 constexpr double removeSymbolSize = 14;
-constexpr int tintMilliseconds = 150;
 
 QFont promptFont()
 {
@@ -146,7 +144,7 @@ void MIDIFileView::setAnimated(bool on)
 
 MIDIFileView::MIDIFileView(const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , tintFade_(new QVariantAnimation(this))
+    , tint_(*this)
     , preview_(new MIDIFilePreview(colors))
     , previewArea_(new PreviewArea(preview_, this))
     , summaryRow_(new QWidget(this))
@@ -169,12 +167,6 @@ MIDIFileView::MIDIFileView(const ThemeColors& colors, QWidget* parent)
     row->addWidget(removeButton_, 0, Qt::AlignVCenter);
     connect(removeButton_, &QAbstractButton::clicked, this, &MIDIFileView::clearRequested);
 
-    tintFade_->setDuration(tintMilliseconds);
-    tintFade_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(tintFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        tint_ = value.toDouble();
-        update();
-    });
     setSequence(std::nullopt, false);
 }
 
@@ -202,10 +194,10 @@ void MIDIFileView::paintEvent(QPaintEvent*)
     const QRectF box = rect();
     QPainterPath shape;
     shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(ThemePalette::blue, 0.12), tint_));
+    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(ThemePalette::blue, 0.12), tint_.value()));
 
     // Stroked inside the edge.
-    QPen border(mixColors(ThemePalette::line, ThemePalette::blue, tint_), borderWidth);
+    QPen border(mixColors(ThemePalette::line, ThemePalette::blue, tint_.value()), borderWidth);
     if (!hasSequence_) {
         // Pen dashes count in line widths: 6 points drawn, 4 left out.
         border.setDashPattern({ 6 / borderWidth, 4 / borderWidth });
@@ -224,7 +216,7 @@ void MIDIFileView::paintEvent(QPaintEvent*)
     const double top = face.top() + std::max(0.0, (face.height() - stack) / 2);
     paintSymbol(painter, QStringLiteral("pianokeys"),
         QRectF(face.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
-        mixColors(ThemePalette::secondaryText, ThemePalette::blue, tint_));
+        mixColors(ThemePalette::secondaryText, ThemePalette::blue, tint_.value()));
     painter.setFont(promptFont());
     painter.setPen(ThemePalette::secondaryText);
     painter.drawText(QRectF(face.left(), top + symbolSize + emptyFaceSpacing, face.width(), metrics.height()),
@@ -246,22 +238,6 @@ void MIDIFileView::chooseFile()
         emit fileChosen(QUrl::fromLocalFile(*path));
 }
 
-void MIDIFileView::setTargeted(bool targeted)
-{
-    if (isTargeted_ == targeted)
-        return;
-    isTargeted_ = targeted;
-    tintFade_->stop();
-    if (!animated) {
-        tint_ = targeted ? 1 : 0;
-        update();
-        return;
-    }
-    tintFade_->setStartValue(tint_);
-    tintFade_->setEndValue(targeted ? 1.0 : 0.0);
-    tintFade_->start();
-}
-
 void MIDIFileView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!offeredFile(event->mimeData())) {
@@ -269,7 +245,7 @@ void MIDIFileView::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     event->acceptProposedAction();
-    setTargeted(true);
+    tint_.setTargeted(true, animated);
 }
 
 void MIDIFileView::dragMoveEvent(QDragMoveEvent* event)
@@ -279,12 +255,12 @@ void MIDIFileView::dragMoveEvent(QDragMoveEvent* event)
 
 void MIDIFileView::dragLeaveEvent(QDragLeaveEvent*)
 {
-    setTargeted(false);
+    tint_.setTargeted(false, animated);
 }
 
 void MIDIFileView::dropEvent(QDropEvent* event)
 {
-    setTargeted(false);
+    tint_.setTargeted(false, animated);
     const std::optional<QUrl> file = offeredFile(event->mimeData());
     if (!file) {
         event->ignore();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MIDISequence.h"
+#include "ui/layout/DropTargetTint.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -10,7 +11,6 @@
 class MIDIFilePreview;
 class QAbstractButton;
 class QScrollArea;
-class QVariantAnimation;
 class ThemeColors;
 
 // The rounded box through which an instrument slot takes a MIDI file. Empty,
@@ -36,7 +36,7 @@ public:
     void setSequence(std::optional<MIDISequence> sequence, bool isEdited);
     bool hasSequence() const { return hasSequence_; }
     // True while a drag offering a local file hovers over the box.
-    bool isTargeted() const { return isTargeted_; }
+    bool isTargeted() const { return tint_.isTargeted(); }
 
     // The loaded face's parts, for tests and pictures.
     QScrollArea* previewArea() const { return previewArea_; }
@@ -64,14 +64,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void setTargeted(bool targeted);
     void chooseFile();
 
     bool hasSequence_ = false;
     QString summary_;
-    bool isTargeted_ = false;
-    double tint_ = 0; // 0 idle … 1 targeted, faded
-    QVariantAnimation* tintFade_;
+    DropTargetTint tint_;
     MIDIFilePreview* preview_;
     QScrollArea* previewArea_;
     QWidget* summaryRow_;

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -57,19 +56,13 @@ DropZoneView::DropZoneView(Actions actions, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
     , highlight_(ThemePalette::blue)
-    , tintFade_(new QVariantAnimation(this))
+    , tint_(*this)
     , waveform_(new WaveformView(this))
 {
     setAcceptDrops(true);
     setMinimumSize(120, 140);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     waveform_->hide();
-    tintFade_->setDuration(150);
-    tintFade_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(tintFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        tint_ = value.toDouble();
-        update();
-    });
     frameTimer_.setInterval(frameInterval);
     connect(&frameTimer_, &QTimer::timeout, this, &DropZoneView::updatePlaybackLine);
 }
@@ -179,9 +172,9 @@ void DropZoneView::paintEvent(QPaintEvent*)
     const QRectF box = boxRect();
     QPainterPath shape;
     shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(highlight_, 0.12), tint_));
+    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(highlight_, 0.12), tint_.value()));
 
-    QPen border(mixColors(ThemePalette::line, highlight_, tint_), borderWidth);
+    QPen border(mixColors(ThemePalette::line, highlight_, tint_.value()), borderWidth);
     border.setMiterLimit(10);
     if (!source_) {
         // Pen dashes count in line widths: 6 pt on, 4 pt off.
@@ -200,7 +193,7 @@ void DropZoneView::paintEvent(QPaintEvent*)
         const double top = content.top() + std::max(0.0, (content.height() - column) / 2);
         paintSymbol(painter, QStringLiteral("waveform.badge.plus"),
             QRectF(content.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
-            mixColors(secondaryLabel(), highlight_, tint_));
+            mixColors(secondaryLabel(), highlight_, tint_.value()));
         painter.setFont(nameFont());
         painter.setPen(secondaryLabel());
         painter.drawText(QRectF(content.left(), top + symbolSize + spacing, content.width(), metrics.height()),
@@ -256,22 +249,6 @@ void DropZoneView::chooseFile()
         actions_.onFilesDropped({ QUrl::fromLocalFile(*file) });
 }
 
-void DropZoneView::setTargeted(bool targeted)
-{
-    if (isTargeted_ == targeted)
-        return;
-    isTargeted_ = targeted;
-    tintFade_->stop();
-    if (!animated) {
-        tint_ = targeted ? 1 : 0;
-        update();
-        return;
-    }
-    tintFade_->setStartValue(tint_);
-    tintFade_->setEndValue(targeted ? 1.0 : 0.0);
-    tintFade_->start();
-}
-
 void DropZoneView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!SourceDrop::isAcceptable(event->mimeData(), event->source()))
@@ -280,7 +257,7 @@ void DropZoneView::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     event->acceptProposedAction();
-    setTargeted(true);
+    tint_.setTargeted(true, animated);
 }
 
 void DropZoneView::dragMoveEvent(QDragMoveEvent* event)
@@ -290,12 +267,12 @@ void DropZoneView::dragMoveEvent(QDragMoveEvent* event)
 
 void DropZoneView::dragLeaveEvent(QDragLeaveEvent*)
 {
-    setTargeted(false);
+    tint_.setTargeted(false, animated);
 }
 
 void DropZoneView::dropEvent(QDropEvent* event)
 {
-    setTargeted(false);
+    tint_.setTargeted(false, animated);
     // Always reported as taken, whatever its items turn out to be.
     event->acceptProposedAction();
     const SourceDrop drop = SourceDrop::decide(*event->mimeData(), event->source(), false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SourceSample.h"
+#include "ui/layout/DropTargetTint.h"
 
 #include <QColor>
 #include <QList>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 class WaveformView;
 
 // The sample drop zone: a rounded box that invites a drop (empty) or shows the
@@ -51,7 +51,7 @@ public:
     // The highlight (modulation) colour.
     void setHighlight(const QColor& color);
 
-    bool isTargeted() const { return isTargeted_; }
+    bool isTargeted() const { return tint_.isTargeted(); }
     WaveformView& waveform() const { return *waveform_; }
     // The box inside the outer margin; clicks there open the open panel.
     QRectF boxRect() const;
@@ -73,7 +73,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void setTargeted(bool targeted);
     void chooseFile();
     void layoutContent();
     QRectF contentRect() const;
@@ -84,9 +83,7 @@ private:
     std::optional<SourceSample> source_;
     bool isFocused_ = false;
     QColor highlight_;
-    bool isTargeted_ = false;
-    double tint_ = 0; // 0 idle … 1 targeted, faded
-    QVariantAnimation* tintFade_;
+    DropTargetTint tint_;
     WaveformView* waveform_;
     QTimer frameTimer_;
 };
