@@ -39,31 +39,21 @@ SoundItem render(int number)
 // The real main window with its own creature world on scripted clocks: the
 // scene steps only when told, the waveform display's time and its removals
 // are the test's.
-class CreaturesPanelMountTest : public ::testing::Test {
+class CreaturesPanelMountTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(temporary.isValid());
-        window = std::make_unique<MainWindow>(
-            MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
-            MainWindow::Options {
-                .adjustState =
-                    [this](MainState::Setup& setup) {
-                        setup.previewOutput = std::make_unique<SilentPreviewOutput>();
-                        setup.desktopFolder = temporary.path();
-                        setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
-                        setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
-                    },
-                .creatureWorld = {
-                    .clock = [this] { return now; },
-                    .scheduler = [this](std::chrono::milliseconds, std::function<void()> task) {
-                        removals.push_back(std::move(task));
-                    },
-                    .scene = std::make_shared<CreaturesScene>(oneFlakeTexture()),
-                },
-                .sceneTime = [this] { return sceneTime; },
-                .quitApplication = [] {},
-            });
+        MainWindow::Options options = quietOptions();
+        options.creatureWorld = {
+            .clock = [this] { return now; },
+            .scheduler = [this](std::chrono::milliseconds, std::function<void()> task) {
+                removals.push_back(std::move(task));
+            },
+            .scene = std::make_shared<CreaturesScene>(oneFlakeTexture()),
+        };
+        options.sceneTime = [this] { return sceneTime; };
+        makeWindow(std::move(options));
         ASSERT_NE(window->creaturesPanel(), nullptr);
         panel().sceneView().setAnimating(false);
         window->resize(1280, 800);
@@ -72,9 +62,6 @@ protected:
         settle();
     }
 
-    void TearDown() override { window.reset(); }
-
-    MainState& state() const { return window->state(); }
     SceneCreatureWorld& world() const { return *window->creatureWorld(); }
     CreaturesScene& scene() const { return *world().scene(); }
     CreaturesPanelView& panel() const { return *window->creaturesPanel(); }
@@ -120,19 +107,9 @@ protected:
             task();
     }
 
-    ScopedPreferenceStore preferences;
-    QTemporaryDir temporary;
-    PanelLayout layout;
-    ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
-    CreatureSettings creatureSettings;
-    ThemeColors colors { PreferenceStore::shared() };
-    AppUpdater updater;
     WaveformDisplay::TimePoint now = WaveformDisplay::TimePoint(1000s);
     double sceneTime = 0;
     std::vector<std::function<void()>> removals;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(CreaturesPanelMountTest, ColumnsOfRendersSwimAboveTheirColumns)

@@ -39,18 +39,30 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(temporary.isValid());
+        makeWindow(quietOptions());
+    }
+
+    // Silent, on the private Desktop, without plug-ins, no timed checks, the
+    // quit counted; a fixture may add to them before making the window.
+    MainWindow::Options quietOptions()
+    {
+        return {
+            .adjustState =
+                [this](MainState::Setup& setup) {
+                    setup.previewOutput = std::make_unique<SilentPreviewOutput>();
+                    setup.desktopFolder = temporary.path();
+                    setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
+                    setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
+                },
+            .quitApplication = [this] { ++quits; },
+        };
+    }
+
+    void makeWindow(MainWindow::Options options)
+    {
         window = std::make_unique<MainWindow>(
             MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
-            MainWindow::Options {
-                .adjustState =
-                    [this](MainState::Setup& setup) {
-                        setup.previewOutput = std::make_unique<SilentPreviewOutput>();
-                        setup.desktopFolder = temporary.path();
-                        setup.effectDescriptors = [] { return std::vector<PluginDescriptor> {}; };
-                        setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
-                    },
-                .quitApplication = [this] { ++quits; },
-            });
+            std::move(options));
     }
 
     void TearDown() override { window.reset(); }
