@@ -13,8 +13,6 @@
 #include <QSlider>
 #include <QStandardItemModel>
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -38,16 +36,6 @@ QBoxLayout* headerRow(QWidget* parent, const QString& title, QWidget* trailing)
     row->addStretch(1);
     row->addWidget(trailing, 0, Qt::AlignVCenter);
     return row;
-}
-
-// Shows `value` at the slider's nearer end when it lies outside the range;
-// never stores.
-void position(QSlider* slider, double value)
-{
-    const double clamped
-        = std::clamp(value, static_cast<double>(slider->minimum()), static_cast<double>(slider->maximum()));
-    const QSignalBlocker blocker(slider);
-    slider->setValue(static_cast<int>(std::lround(clamped)));
 }
 
 } // namespace
@@ -138,9 +126,9 @@ AppearanceSettingsPage::AppearanceSettingsPage(SettingsView& view, ThemeColors& 
 
 void AppearanceSettingsPage::refresh()
 {
-    position(opacity_, view_.real("waveformOpacity") * opacitySliderScale);
-    position(habitat_, view_.real("creatureHabitatBoundary") * 100);
-    position(maxCreatures_, static_cast<double>(view_.integer("maxCreaturesOnScreen")) / 10);
+    showOnSlider(opacity_, view_.real("waveformOpacity") * opacitySliderScale);
+    showOnSlider(habitat_, view_.real("creatureHabitatBoundary") * 100);
+    showOnSlider(maxCreatures_, static_cast<double>(view_.integer("maxCreaturesOnScreen")) / 10);
     opacityText_->setText(view_.waveformOpacityText());
     habitatText_->setText(view_.habitatBoundaryText());
     maxCreaturesText_->setText(view_.maxCreaturesText());

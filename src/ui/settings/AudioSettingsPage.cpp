@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyledItemDelegate>
 
@@ -198,11 +197,6 @@ void AudioSettingsPage::refreshDevices()
 
 void AudioSettingsPage::refreshVolume()
 {
-    const double position = std::clamp(view_.real("mainVolumeDB") * volumeSliderScale,
-        static_cast<double>(volumeSlider_->minimum()), static_cast<double>(volumeSlider_->maximum()));
-    {
-        const QSignalBlocker blocker(volumeSlider_);
-        volumeSlider_->setValue(static_cast<int>(std::lround(position)));
-    }
+    showOnSlider(volumeSlider_, view_.real("mainVolumeDB") * volumeSliderScale);
     volumeText_->setText(view_.mainVolumeText());
 }

@@ -15,8 +15,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -65,14 +63,6 @@ ThemeButton* button(QWidget* parent, const QString& title, const QString& help)
     auto* made = new ThemeButton(title, {}, parent);
     made->setToolTip(help);
     return made;
-}
-
-void position(QSlider* slider, double value)
-{
-    const double clamped
-        = std::clamp(value, static_cast<double>(slider->minimum()), static_cast<double>(slider->maximum()));
-    const QSignalBlocker blocker(slider);
-    slider->setValue(static_cast<int>(std::lround(clamped)));
 }
 
 } // namespace
@@ -269,10 +259,10 @@ void DevSettingsPage::refreshSea()
     const SeaBackground& sea = colors_.seaBackground();
     for (size_t index = 0; index < seaFields.size(); ++index) {
         const double value = sea.*seaFields[index];
-        position(seaSliders_[index], value * seaSliderScale);
+        showOnSlider(seaSliders_[index], value * seaSliderScale);
         seaTexts_[index]->setText(SettingsView::seaValueText(value));
     }
-    position(direction_, sea.angle / directionStep);
+    showOnSlider(direction_, sea.angle / directionStep);
     directionText_->setText(SettingsView::directionText(sea.angle));
     {
         const QSignalBlocker blocker(gradient_);

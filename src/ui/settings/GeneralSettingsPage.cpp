@@ -4,11 +4,8 @@
 #include "ui/settings/SettingsControls.h"
 
 #include <QBoxLayout>
-#include <QSignalBlocker>
 #include <QSlider>
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -76,15 +73,9 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsView& view, QWidget* parent)
 
 void GeneralSettingsPage::refresh()
 {
-    const auto position = [](QSlider* slider, double value) {
-        const double clamped = std::clamp(value, static_cast<double>(slider->minimum()),
-            static_cast<double>(slider->maximum()));
-        const QSignalBlocker blocker(slider);
-        slider->setValue(static_cast<int>(std::lround(clamped)));
-    };
-    position(maxFileSecondsSlider(), static_cast<double>(view_.integer("maxFileSeconds")));
-    position(trimSilenceSlider(), view_.real("trimSilenceSeconds") * trimSliderScale);
-    position(maxIterationsSlider(), static_cast<double>(view_.integer("maxFeedbackIterations")));
+    showOnSlider(maxFileSecondsSlider(), static_cast<double>(view_.integer("maxFileSeconds")));
+    showOnSlider(trimSilenceSlider(), view_.real("trimSilenceSeconds") * trimSliderScale);
+    showOnSlider(maxIterationsSlider(), static_cast<double>(view_.integer("maxFeedbackIterations")));
     maxFileSecondsText()->setText(view_.maxFileSecondsText());
     trimSilenceText()->setText(view_.trimSilenceSecondsText());
     maxIterationsText()->setText(view_.maxFeedbackIterationsText());

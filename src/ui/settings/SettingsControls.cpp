@@ -7,8 +7,10 @@
 
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 QLabel* makeSettingsTitle(const QString& text, QWidget* parent)
@@ -51,6 +53,14 @@ QBoxLayout* makeSettingsStack(double spacing)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(static_cast<int>(spacing));
     return stack;
+}
+
+void showOnSlider(QSlider* slider, double value)
+{
+    const double clamped
+        = std::clamp(value, static_cast<double>(slider->minimum()), static_cast<double>(slider->maximum()));
+    const QSignalBlocker blocker(slider);
+    slider->setValue(static_cast<int>(std::lround(clamped)));
 }
 
 SettingsValueText::SettingsValueText(QWidget* parent)

@@ -28,6 +28,10 @@ QLabel* makeSettingsCaption(const QString& text, QWidget* parent);
 QWidget* makeSettingsDivider(QWidget* parent);
 // A vertical stack, aligned to the leading edge, with `spacing` between items.
 QBoxLayout* makeSettingsStack(double spacing);
+// Puts `slider` at `value`, or at its nearer end when the value lies outside
+// its range (a hand-edited preference), without telling anyone: showing a
+// value never stores it.
+void showOnSlider(QSlider* slider, double value);
 
 // A value beside a slider: the text at the trailing edge in monospaced digits
 // and the secondary text colour.
