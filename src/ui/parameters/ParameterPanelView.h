@@ -14,7 +14,6 @@ class ParameterPanelModel;
 class PluginModuleInstance;
 class QBoxLayout;
 class QLabel;
-class QScrollArea;
 class ResponseCurveView;
 class ThemeButton;
 class ThemeColors;
@@ -118,6 +117,5 @@ private:
     MainState& state_;
     const ThemeColors& colors_;
     QLabel* placeholder_;
-    QScrollArea* scroll_;
     PluginParameterPanelContent* content_ = nullptr;
 };
