@@ -44,7 +44,7 @@ TEST(ThemeStyle, ScrollBarsAreDarkOnEveryScrollingView)
     QScrollArea area;
     area.setWidget(tall);
     QTextEdit text;
-    text.setPlainText(QString(4000, u'w'));
+    text.setPlainText(QStringList(200, QString(300, u'w')).join(u'\n'));
     text.setLineWrapMode(QTextEdit::NoWrap);
     QListWidget list;
     for (int row = 0; row < 200; ++row)

@@ -22,6 +22,7 @@
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -181,6 +182,11 @@ QSize PluginParameterPanelContent::minimumSizeHint() const
     return { QWidget::minimumSizeHint().width(), 0 };
 }
 
+int PluginParameterPanelContent::heightForWidth(int width) const
+{
+    return layout()->totalMinimumHeightForWidth(width);
+}
+
 void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -296,13 +302,21 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     , colors_(colors)
     , placeholder_(makeParameterLabel(QStringLiteral("Select a slot to see its parameters"),
           ThemeFontWeight::everyday, 13, ThemePalette::secondaryText, this))
+    , scroll_(new QScrollArea(this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);
-    // The content fills the panel; its grid (or the Granular panel) is the
-    // one part that scrolls.
+    // The content fills the panel and its grid is what scrolls; only a panel
+    // too short for the items above the grid (the response curve shortened)
+    // and one row of cards scrolls whole.
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(placeholder_);
+    layout->addWidget(scroll_);
     connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
     connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
     followSelection();
@@ -319,10 +333,11 @@ void ParameterPanelView::followSelection()
     delete content_;
     content_ = nullptr;
     if (slot) {
-        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
-        layout()->addWidget(content_);
+        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore());
+        scroll_->setWidget(content_);
     }
     placeholder_->setVisible(!content_);
+    scroll_->setVisible(content_);
 }
 
 void ParameterPanelView::hideEvent(QHideEvent* event)

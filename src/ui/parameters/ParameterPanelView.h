@@ -14,6 +14,7 @@ class ParameterPanelModel;
 class PluginModuleInstance;
 class QBoxLayout;
 class QLabel;
+class QScrollArea;
 class ResponseCurveView;
 class ThemeButton;
 class ThemeColors;
@@ -57,6 +58,9 @@ public:
     bool buttonsInOneLine() const;
 
     QSize minimumSizeHint() const override;
+    // The least height the items take at this width (the response curve
+    // shortened, one row of cards): the panel scrolls whole only below it.
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -117,5 +121,6 @@ private:
     MainState& state_;
     const ThemeColors& colors_;
     QLabel* placeholder_;
+    QScrollArea* scroll_;
     PluginParameterPanelContent* content_ = nullptr;
 };

@@ -184,9 +184,13 @@ TEST(LockablePanel, TheLockItemShowsItsCheckMarkBesideItsSymbol)
     QMenu locked;
     fixture.panel.fillContextMenu(locked);
     const std::set<std::pair<int, int>> checked = brightPixelsOnTheLeft(locked);
-    // The symbols stay as they were, and a check mark joins them.
+    // The symbols stay as they were, and a check mark joins them in front of
+    // the leftmost symbol (a frame around a symbol is no check mark).
     EXPECT_TRUE(std::includes(checked.begin(), checked.end(), plain.begin(), plain.end()));
-    EXPECT_GE(checked.size(), plain.size() + 10);
+    const int symbolsLeft = std::min_element(plain.begin(), plain.end())->first;
+    const auto inFront = std::count_if(checked.begin(), checked.end(),
+        [&plain, symbolsLeft](const auto& pixel) { return pixel.first < symbolsLeft - 3 && !plain.contains(pixel); });
+    EXPECT_GE(inFront, 8);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowFrame.h"
 #include "app/PanelStackItems.h"
+#include "app/ThemePalette.h"
 #include "ui/creatures/CreaturesPanelView.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/TestSignals.h"
@@ -147,6 +148,22 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     EXPECT_EQ(window->sourcePanel().fileToShow(), temporary.filePath("Kick.wav"));
     state().setSourceMode(SourceMode::browser);
     EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
+}
+
+TEST_F(MainWindowTest, EveryPanelLiesOnThePanelBackground)
+{
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage shown = window->grab().toImage();
+    // The panels' views leave their bottom trailing corners empty; the
+    // creatures' scene fills its panel and is left out.
+    for (const Panel panel : { Panel::source, Panel::effectChain, Panel::evolve, Panel::parameters, Panel::lfo,
+             Panel::soundColumns }) {
+        const QWidget& view = *window->panels().panel(panel);
+        const QPoint corner = view.mapTo(window.get(), view.rect().bottomRight() - QPoint(2, 2));
+        EXPECT_EQ(shown.pixelColor(corner), ThemePalette::panel) << rawValue(panel).toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)

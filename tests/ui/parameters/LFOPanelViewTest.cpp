@@ -89,7 +89,7 @@ TEST_F(LFOPanelViewTest, ASelectionBeyondTheTabsLightsTheTabOfTheCurveShown)
     // A document saved with LFO5 selected and no connections left.
     state.setSelectedIndex(4);
     show(QSize(520, 330));
-    const LFOTabRow& tabs = *panel->tabRow();
+    LFOTabRow& tabs = *panel->tabRow();
     ASSERT_EQ(tabs.tabRect(4), QRect()) << "four tabs";
     const QImage shown = tabs.grab().toImage();
     // Inside each tab's face, clear of its label.
