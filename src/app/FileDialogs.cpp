@@ -1,6 +1,7 @@
 #include "app/FileDialogs.h"
 
 #include "core/AlertPresenter.h"
+#include "core/PreferenceStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +56,11 @@ void FileDialogs::install(FileDialogs* dialogs)
     installedDialogs() = dialogs;
 }
 
+std::optional<QString> runFileDialog(const FileDialogRequest& request)
+{
+    return runInstalled(request);
+}
+
 std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters,
     const QString& prompt)
 {
@@ -72,9 +78,31 @@ std::optional<QString> chooseFolder(const QString& title, const QString& folder,
     return runInstalled({ FileDialogRequest::Kind::folder, title, folder, {}, {}, prompt });
 }
 
+QString SystemFileDialogs::startingFolder(const FileDialogRequest& request)
+{
+    if (!request.folder.isEmpty())
+        return request.folder;
+    const std::optional<nlohmann::json> stored = PreferenceStore::shared().value(lastFolderKey);
+    if (stored && stored->is_string()) {
+        const QString folder = QString::fromStdString(stored->get<std::string>());
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+void SystemFileDialogs::rememberFolder(const FileDialogRequest& request, const QString& chosen)
+{
+    if (!request.remembersFolder || chosen.isEmpty())
+        return;
+    const QFileInfo file(chosen);
+    const QString folder = request.kind == FileDialogRequest::Kind::folder ? file.absoluteFilePath() : file.absolutePath();
+    PreferenceStore::shared().setValue(lastFolderKey, folder.toStdString());
+}
+
 std::unique_ptr<QFileDialog> SystemFileDialogs::makeDialog(const FileDialogRequest& request, QWidget* parent)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, request.title, request.folder);
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title, startingFolder(request));
     switch (request.kind) {
     case FileDialogRequest::Kind::open:
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -118,8 +146,10 @@ std::optional<QString> SystemFileDialogs::run(const FileDialogRequest& request)
         if (result != QDialog::Accepted || chosen.isEmpty())
             return std::nullopt;
         const QFileInfo file(chosen.first());
-        if (request.kind != FileDialogRequest::Kind::save || !file.exists() || confirmReplace(file))
+        if (request.kind != FileDialogRequest::Kind::save || !file.exists() || confirmReplace(file)) {
+            rememberFolder(request, file.absoluteFilePath());
             return file.absoluteFilePath();
+        }
         shown.folder = file.absolutePath();
         shown.proposedName = file.fileName();
     }

@@ -25,6 +25,10 @@ struct FileDialogRequest {
     // The accept button's title; empty for the panel's own ("Choose" for a
     // folder).
     QString prompt = {};
+    // Whether the folder of the choice becomes the one the next panel without
+    // a folder of its own starts in. Panels that keep a folder of their own
+    // (preset exports) leave it alone.
+    bool remembersFolder = true;
 
     bool operator==(const FileDialogRequest&) const = default;
 };
@@ -48,6 +52,7 @@ public:
 };
 
 // Through the installed dialogs; nothing (as if cancelled) without any.
+std::optional<QString> runFileDialog(const FileDialogRequest& request);
 std::optional<QString> chooseFileToOpen(const QString& title, const QString& folder, const QStringList& nameFilters,
     const QString& prompt = {});
 std::optional<QString> chooseFileToSave(const QString& title, const QString& folder, const QString& proposedName,
@@ -55,12 +60,22 @@ std::optional<QString> chooseFileToSave(const QString& title, const QString& fol
 // The folder panel's accept button reads `prompt`, "Choose" when empty.
 std::optional<QString> chooseFolder(const QString& title, const QString& folder, const QString& prompt = {});
 
-// Panels built on QFileDialog. A save whose file exists asks through the
-// installed AlertPresenter whether to replace it ("Cancel" first and default);
+// Panels built on QFileDialog. A panel without a folder starts in the folder
+// of the last choice made in one (stored as "lastFileDialogFolder"), else in
+// the home folder. A save whose file exists asks through the installed
+// AlertPresenter whether to replace it ("Cancel" first and default);
 // declining shows the panel again.
 class SystemFileDialogs final : public FileDialogs {
 public:
+    static constexpr const char* lastFolderKey = "lastFileDialogFolder";
+
     std::optional<QString> run(const FileDialogRequest& request) override;
+
+    // The folder the panel of `request` starts in.
+    static QString startingFolder(const FileDialogRequest& request);
+    // Notes the folder of `chosen` (the chosen folder itself for a folder
+    // panel) for the panels to come, unless the request keeps its own.
+    static void rememberFolder(const FileDialogRequest& request, const QString& chosen);
 
     // The dialog of `request`, set up and not yet shown.
     static std::unique_ptr<QFileDialog> makeDialog(const FileDialogRequest& request, QWidget* parent = nullptr);

@@ -36,9 +36,11 @@ std::vector<LFOPanelRules::Tab> LFOPanelRules::tabs() const
 {
     std::vector<Tab> tabs;
     const int count = visibleCount();
+    // A selection beyond the tabs shows the last tab's curve: that tab is lit.
+    const int shown = shownIndex();
     for (int index = 0; index < count; ++index) {
         const int connections = state_.connectionCount(index);
-        tabs.push_back({ index, state_.selectedIndex() == index,
+        tabs.push_back({ index, shown == index,
             connections > 0 ? std::optional<int>(connections) : std::nullopt });
     }
     return tabs;

@@ -14,7 +14,7 @@ class LFOState;
 // What the LFO panel shows and changes, without widgets, over the shared
 // LFOState: the tabs (one per visible LFO, at least four), the shown LFO
 // (the selected one, or the last visible one when the selection lies beyond
-// the tabs), its connection menu, and the edits of the shown curve — mode,
+// the tabs; its tab is the lit one), its connection menu, and the edits of the shown curve — mode,
 // speed, note-value toggles, shapes and the curve editor's edits. Every edit
 // reads the shown curve, changes it and writes it back whole through
 // LFOState::setCurve. Holds no state of its own. Main thread only.

@@ -1,7 +1,8 @@
 #include "app/ThemePalette.h"
 
+#include "app/ThemeStyle.h"
+
 #include <QApplication>
-#include <QStyleFactory>
 
 #include <algorithm>
 
@@ -53,6 +54,6 @@ QPalette ThemePalette::darkScheme()
 
 void ThemePalette::applyDarkScheme()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ThemeStyle);
     QApplication::setPalette(darkScheme());
 }

@@ -1,4 +1,5 @@
 #include "app/FileDialogs.h"
+#include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScriptedFileDialogs.h"
 
@@ -158,6 +159,55 @@ TEST(FileDialogs, openAndFolderPanelsGiveTheChoiceOrNothing)
         EXPECT_EQ(dialogs.run({ FileDialogRequest::Kind::folder, QStringLiteral("Output Folder"), folder.path(), {}, {} }),
             QDir(folder.path()).absolutePath());
     }
+}
+
+// Panels without a folder of their own start where the user last chose
+// something, else at home; never in the process's working folder.
+TEST(FileDialogs, aPanelWithoutAFolderStartsInTheFolderLastUsed)
+{
+    ScopedPreferenceStore preferences;
+    const QTemporaryDir working;
+    const QTemporaryDir songs;
+    const QTemporaryDir presets;
+    const QString document = songs.filePath(QStringLiteral("Song.evosys"));
+    makeFile(document);
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    const FileDialogRequest open { FileDialogRequest::Kind::open, QStringLiteral("Open"), {}, {}, documents };
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(open)->directory()), QDir::home());
+
+    SystemFileDialogs dialogs;
+    {
+        DialogDriver driver({ [&document](QFileDialog& dialog) {
+            dialog.selectFile(document);
+            acceptAsIs(dialog);
+        } });
+        EXPECT_EQ(dialogs.run(open), document);
+    }
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(open)->directory()), QDir(songs.path()));
+    const FileDialogRequest save { FileDialogRequest::Kind::save, QStringLiteral("Save"), {}, QStringLiteral("Take"), documents };
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(save)->directory()), QDir(songs.path()));
+
+    // A panel with a folder of its own starts there; one that keeps its own
+    // folder leaves the shared one alone.
+    FileDialogRequest preset { FileDialogRequest::Kind::save, QStringLiteral("Export"), presets.path(),
+        QStringLiteral("Bright"), { QStringLiteral("Preset (*.vstpreset)") } };
+    preset.remembersFolder = false;
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(preset)->directory()), QDir(presets.path()));
+    {
+        DialogDriver driver({ acceptAsIs });
+        EXPECT_EQ(dialogs.run(preset), presets.filePath(QStringLiteral("Bright.vstpreset")));
+    }
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(open)->directory()), QDir(songs.path()));
+
+    // A chosen folder is itself the folder last used; a folder that went away is not.
+    {
+        DialogDriver driver({ acceptAsIs });
+        EXPECT_TRUE(dialogs.run({ FileDialogRequest::Kind::folder, QStringLiteral("Output Folder"), presets.path(), {}, {} }));
+    }
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(open)->directory()), QDir(presets.path()));
+    preferences.store().setValue(SystemFileDialogs::lastFolderKey, songs.filePath(QStringLiteral("gone")).toStdString());
+    EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(open)->directory()), QDir::home());
+    ASSERT_TRUE(QDir::setCurrent(QDir::tempPath()));
 }
 
 TEST(FileDialogs, requestsGoToTheInstalledDialogs)

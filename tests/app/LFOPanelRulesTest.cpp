@@ -66,7 +66,7 @@ TEST(LFOPanelRules, ASelectionBeyondTheTabsShowsTheLastTab)
     EXPECT_EQ(rules.shownIndex(), 3);
     EXPECT_EQ(rules.shownCurve().hz, 3);
     for (const LFOPanelRules::Tab& tab : rules.tabs())
-        EXPECT_FALSE(tab.isSelected) << tab.index;
+        EXPECT_EQ(tab.isSelected, tab.index == 3) << "the tab of the curve shown is lit: " << tab.index;
     state.setConnections(connectionsTo({ 6 }));
     EXPECT_EQ(rules.shownIndex(), 6);
     EXPECT_TRUE(rules.tabs()[6].isSelected);

@@ -91,10 +91,14 @@ QCoro::Task<> runPluginPresetExport(std::shared_ptr<PluginModuleInstance> slot, 
     const QString folder = rememberedPresetFolder().value_or(defaultPresetFolder(descriptor.manufacturer, descriptor.name));
     // May fail; the panel is given the folder all the same.
     QDir().mkpath(folder);
-    const std::optional<QString> path = chooseFileToSave(
-        QStringLiteral("Export the settings of %1 as they are now, as a .%2").arg(name, extension), folder,
-        defaultPresetFileName(descriptor.name, clock()) + u'.' + extension,
-        { QStringLiteral("Preset (*.%1)").arg(extension) }, QStringLiteral("Export"));
+    // Preset exports keep a folder of their own, apart from the other panels'.
+    const std::optional<QString> path = runFileDialog({ .kind = FileDialogRequest::Kind::save,
+        .title = QStringLiteral("Export the settings of %1 as they are now, as a .%2").arg(name, extension),
+        .folder = folder,
+        .proposedName = defaultPresetFileName(descriptor.name, clock()) + u'.' + extension,
+        .nameFilters = { QStringLiteral("Preset (*.%1)").arg(extension) },
+        .prompt = QStringLiteral("Export"),
+        .remembersFolder = false });
     if (!path)
         co_return;
 

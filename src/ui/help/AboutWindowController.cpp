@@ -1,9 +1,7 @@
 #include "ui/help/AboutWindowController.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 AboutWindowController::AboutWindowController(AboutView::Environment environment, QObject* parent)
     : QObject(parent)
@@ -36,13 +34,9 @@ void AboutWindowController::show()
         auto window = std::make_unique<AboutView>(environment_);
         window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window->setWindowTitle(QStringLiteral("About"));
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
         window_ = std::move(window);
     }
+    placement_.place(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();

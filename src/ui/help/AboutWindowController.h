@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/help/AboutView.h"
+#include "ui/layout/ToolWindowPlacement.h"
 
 #include <QObject>
 
@@ -8,7 +9,8 @@
 
 // Owns the About window. At most one is on screen: showing it while it is
 // visible brings it to the front and leaves its tree alone; showing it after it
-// was closed builds a new window, centred, with a new tree, and deletes the
+// was closed builds a new window, centred on the main window's screen (where
+// the user left the last one, once moved), with a new tree, and deletes the
 // closed one. The window is titled "About", closable, neither resizable nor
 // minimisable. Main thread only.
 class AboutWindowController : public QObject {
@@ -29,4 +31,5 @@ public:
 private:
     AboutView::Environment environment_;
     std::unique_ptr<AboutView> window_;
+    ToolWindowPlacement placement_;
 };

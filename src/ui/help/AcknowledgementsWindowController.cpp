@@ -5,9 +5,7 @@
 #include "ui/help/AcknowledgementsView.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 AcknowledgementsWindowController::AcknowledgementsWindowController(QString folder, QObject* parent)
     : QObject(parent)
@@ -48,12 +46,8 @@ void AcknowledgementsWindowController::show()
         window.setPalette(palette);
         window.setMinimumSize(minimumContentSize);
         window.resize(contentSize);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), contentSize);
-            frame.moveCenter(screen->availableGeometry().center());
-            window.move(frame.topLeft());
-        }
     }
+    placement_.place(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/layout/ToolWindowPlacement.h"
+
 #include <QObject>
 #include <QSize>
 
@@ -8,7 +10,7 @@
 class AcknowledgementsView;
 
 // Owns the Acknowledgements window: built on the first show, 640 × 720 and
-// centred, never smaller than 480 × 360, and kept for the rest of the run;
+// centred on the main window's screen, never smaller than 480 × 360, and kept for the rest of the run;
 // closing only hides it, and the next show brings the same window back where
 // it was. Main thread only.
 class AcknowledgementsWindowController : public QObject {
@@ -33,4 +35,5 @@ public:
 private:
     QString folder_;
     std::unique_ptr<AcknowledgementsView> window_;
+    ToolWindowPlacement placement_;
 };

@@ -3,8 +3,6 @@
 #include "ui/help/LearnView.h"
 
 #include <QAction>
-#include <QGuiApplication>
-#include <QScreen>
 
 LearnWindowController::LearnWindowController(const ThemeColors& colors, QObject* parent)
     : QObject(parent)
@@ -20,12 +18,8 @@ void LearnWindowController::show()
         window_ = std::make_unique<LearnView>(colors_, LearnPage::all());
         window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
             | Qt::WindowMaximizeButtonHint);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
     }
+    placement_.place(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/layout/ToolWindowPlacement.h"
+
 #include <QObject>
 
 #include <memory>
@@ -10,7 +12,8 @@ class ThemeColors;
 
 // Owns the manual's window: built at the first show and kept while the
 // controller lives; closing only hides it, so the next show brings back the
-// same page and subpage. The application makes one and the Help menu's
+// same page and subpage, where the user left the window (centred on the main
+// window's screen the first time). The application makes one and the Help menu's
 // "Learn Tidewhelk" shows it. Main thread only.
 class LearnWindowController : public QObject {
     Q_OBJECT
@@ -33,4 +36,5 @@ public:
 private:
     const ThemeColors& colors_;
     std::unique_ptr<LearnView> window_;
+    ToolWindowPlacement placement_;
 };

@@ -2,8 +2,6 @@
 
 #include "ui/layout/KeyboardShortcutsWindow.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 KeyboardShortcutsWindowController::KeyboardShortcutsWindowController(QObject* parent)
     : QObject(parent)
@@ -14,14 +12,9 @@ KeyboardShortcutsWindowController::~KeyboardShortcutsWindowController() = defaul
 
 void KeyboardShortcutsWindowController::show()
 {
-    if (!window_) {
+    if (!window_)
         window_ = std::make_unique<KeyboardShortcutsWindow>();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
-    }
+    placement_.place(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/layout/ToolWindowPlacement.h"
+
 #include <QObject>
 
 #include <memory>
@@ -7,7 +9,8 @@
 class KeyboardShortcutsWindow;
 
 // Owns the Keyboard Shortcuts window: made at the first show and kept until
-// the controller goes (closing only hides it, scrolled as it was). Main
+// the controller goes (closing only hides it, scrolled as it was). It opens
+// centred on the main window's screen, then where the user left it. Main
 // thread only.
 class KeyboardShortcutsWindowController : public QObject {
     Q_OBJECT
@@ -24,4 +27,5 @@ public:
 
 private:
     std::unique_ptr<KeyboardShortcutsWindow> window_;
+    ToolWindowPlacement placement_;
 };

@@ -82,6 +82,12 @@ ResizableStack* PanelColumns::stackOf(Panel panel) const
 
 void PanelColumns::setPanel(Panel panel, QWidget* content)
 {
+    // Every panel lies on the panel background, whatever its view paints;
+    // the window's darker background shows only between the panels.
+    content->setAutoFillBackground(true);
+    QPalette colours = content->palette();
+    colours.setColor(QPalette::Window, ThemePalette::panel);
+    content->setPalette(colours);
     stackOf(panel)->setContent(rawValue(panel), content);
 }
 

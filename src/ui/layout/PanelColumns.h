@@ -29,8 +29,9 @@ private:
 // of the three columns and, in each column, the vertical stack of its
 // panels; under the right column's panels, a line and a bar that stays
 // whatever the panels do (the output bar). Every panel starts as an
-// EmptyPanel with its View-menu title; setPanel mounts a panel's view. The
-// stacks are laid out again on every change of the layout. Main thread only.
+// EmptyPanel with its View-menu title; setPanel mounts a panel's view on the
+// panel background. The stacks are laid out again on every change of the
+// layout. Main thread only.
 class PanelColumns : public QWidget {
     Q_OBJECT
 public:

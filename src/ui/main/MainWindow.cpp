@@ -1,9 +1,11 @@
 #include "ui/main/MainWindow.h"
 
+#include "app/MainWindowFrame.h"
 #include "app/ProjectController.h"
 #include "app/ThemeColors.h"
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "app/WindowPlacement.h"
 #include "core/PreferenceStore.h"
 #include "engine/InstrumentNoteRenderer.h"
 #include "ui/chain/ModuleListView.h"
@@ -35,6 +37,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -91,6 +94,19 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
     return state;
 }
 
+// The title with Qt's edited-mark placeholder right after the document's
+// name ("Song* — Tidewhelk" while edited). A "[*]" in a file name is doubled
+// so that it stays text.
+QString titleWithEditedMark(const QString& title, const QString& documentName)
+{
+    const QString placeholder = QStringLiteral("[*]");
+    const auto asText = [&placeholder](QString text) { return text.replace(placeholder, placeholder + placeholder); };
+    const QString separator = QStringLiteral(" \u2014 ");
+    if (!documentName.isEmpty() && title.startsWith(documentName + separator))
+        return asText(documentName) + placeholder + asText(title.mid(documentName.size()));
+    return asText(title) + placeholder;
+}
+
 } // namespace
 
 MainWindow::MainWindow(Shared shared, QWidget* parent)
@@ -125,10 +141,13 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
 
     ProjectController& controller = shared.projectController;
     const auto showTitle = [this, &controller] {
-        setWindowTitle(controller.title().isEmpty() ? QStringLiteral("Tidewhelk") : controller.title());
+        setWindowTitle(titleWithEditedMark(
+            controller.title().isEmpty() ? QStringLiteral("Tidewhelk") : controller.title(), controller.displayName()));
     };
     connect(&controller, &ProjectController::titleChanged, this, showTitle);
     showTitle();
+    connect(&controller, &ProjectController::isDocumentEditedChanged, this, &QWidget::setWindowModified);
+    setWindowModified(controller.isDocumentEdited());
     // No run starts on a chain a document is still being applied to.
     connect(&controller, &ProjectController::isApplyingChanged, state_.get(), &MainState::setApplyingDocument);
     state_->setApplyingDocument(controller.isApplying());
@@ -136,7 +155,7 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     qApp->installEventFilter(closeKey_);
     // Before the event loop ends, while this window and its state still exist.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [&controller] { controller.shutDown(); });
-    resize(1280, 800);
+    restoreFrame();
 }
 
 MainWindow::~MainWindow()
@@ -255,6 +274,31 @@ void MainWindow::bindOutputBar()
     outputBar_->setExporting(state.isExporting());
 }
 
+void MainWindow::restoreFrame()
+{
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(screen->availableGeometry());
+    const std::optional<MainWindowFrame> stored = MainWindowFrame::stored(PreferenceStore::shared());
+    const std::optional<size_t> screen = stored ? WindowPlacement::areaOf(stored->normal, screens) : std::nullopt;
+    if (stored && screen) {
+        // Where the user left it, moved back onto its screen should that have shrunk.
+        QRect frame = stored->normal;
+        frame.setSize(frame.size().expandedTo(minimumSize()));
+        setGeometry(WindowPlacement::keptInside(frame, screens[*screen]));
+        if (stored->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        setGeometry(WindowPlacement::firstMainFrame(primary->availableGeometry(), minimumSize()));
+}
+
+void MainWindow::storeFrame() const
+{
+    MainWindowFrame { normalGeometry(), isMaximized() }.store(PreferenceStore::shared());
+}
+
 void MainWindow::bringToFront()
 {
     if (isMinimized())
@@ -284,6 +328,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    storeFrame();
     state_->disappear();
     // Closing the main window ends the application: the slots are unloaded
     // now, while the window still exists (once; the quit that follows finds

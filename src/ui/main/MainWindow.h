@@ -106,6 +106,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Opens where the user left the window (size, place, maximised), else
+    // over most of the screen; the frame is stored when the window closes.
+    void restoreFrame();
+    void storeFrame() const;
     void buildPanels(FrameClock::TimeSource sceneTime);
     void bindOutputBar();
     void updateSourceFile();

@@ -182,6 +182,11 @@ QSize PluginParameterPanelContent::minimumSizeHint() const
     return { QWidget::minimumSizeHint().width(), 0 };
 }
 
+int PluginParameterPanelContent::heightForWidth(int width) const
+{
+    return layout()->totalMinimumHeightForWidth(width);
+}
+
 void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -300,8 +305,9 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     , scroll_(new QScrollArea(this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);
-    // The content fills the panel and its grid scrolls; only a panel too
-    // short for the items above the grid and one row of cards scrolls whole.
+    // The content fills the panel and its grid is what scrolls; only a panel
+    // too short for the items above the grid (the response curve shortened)
+    // and one row of cards scrolls whole.
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);

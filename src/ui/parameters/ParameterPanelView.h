@@ -58,6 +58,9 @@ public:
     bool buttonsInOneLine() const;
 
     QSize minimumSizeHint() const override;
+    // The least height the items take at this width (the response curve
+    // shortened, one row of cards): the panel scrolls whole only below it.
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

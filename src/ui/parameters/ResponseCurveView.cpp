@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int viewHeight = 130;
+// A short Parameters panel takes height from the curve before the row of
+// cards under it is cut.
+constexpr int shortestHeight = 80;
 constexpr double cornerRadius = 6;
 constexpr double handleRadius = 6.5;
 constexpr double selectedRadius = 8;
@@ -26,14 +29,14 @@ ResponseCurveView::ResponseCurveView(const ThemeColors& colors, std::shared_ptr<
     , model_(slot, type)
     , selection_(std::move(selection))
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     connect(slot.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] { update(); });
     connect(&colors, &ThemeColors::accentChanged, this, [this] { update(); });
 }
 
 QSize ResponseCurveView::sizeHint() const { return { 400, viewHeight }; }
 
-QSize ResponseCurveView::minimumSizeHint() const { return { 100, viewHeight }; }
+QSize ResponseCurveView::minimumSizeHint() const { return { 100, shortestHeight }; }
 
 void ResponseCurveView::paintEvent(QPaintEvent*)
 {

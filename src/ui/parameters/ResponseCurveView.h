@@ -12,7 +12,7 @@
 class ThemeColors;
 
 // The frequency response of a built-in filter or EQ slot over 20 Hz … 20 kHz,
-// 130 pt high, with a handle per filter or active EQ band. A press within
+// 130 pt high (down to 80 in a short panel), with a handle per filter or active EQ band. A press within
 // 14 pt of a handle selects it and drags it (Alt: a bell's or shelf's Q
 // instead of its gain); a press elsewhere clears the selection on release.
 // The selection belongs to the owner (the selection binding). Redraws on

@@ -43,37 +43,98 @@ PluginManagerTable::PluginManagerTable(PluginManagerModel& model, const ThemeCol
     setUpPaintedTable(*this, rowHeight());
     setFont(PluginManagerRowDelegate::cellFont());
 
-    QHeaderView* header = horizontalHeader();
+    // A column too narrow for its texts is widened by its title's edge; the
+    // table then scrolls sideways when the columns outgrow it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* header = static_cast<PluginManagerHeader*>(horizontalHeader());
     header->setMinimumSectionSize(24);
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int section) { model_.headerClicked(static_cast<Column>(section)); });
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int section, int, int size) {
+        if (!fitting_ && header->isPressed())
+            holdUserWidth(section, size);
+    });
     connect(&colors, &ThemeColors::modulationChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
-std::array<int, 7> PluginManagerTable::columnWidths(int width)
+PluginManagerTable::WidthRange PluginManagerTable::widthRange(int column)
 {
-    constexpr int enabled = 68;
-    constexpr int status = 90;
-    constexpr int type = 100;
-    constexpr int kind = 86;
-    const int shared = std::max(0, width - enabled - status - type - kind);
-    const int reason = std::max(120, shared * 45 / 100);
-    const int name = std::max(0, (shared - reason) * 55 / 100);
-    const int vendor = std::max(0, shared - reason - name);
-    return { enabled, name, status, vendor, type, kind, reason };
+    switch (static_cast<Column>(column)) {
+    case Column::enabled: return { 56, 70 };
+    case Column::status: return { 70, 110 };
+    case Column::type: return { 70, 110 };
+    case Column::kind: return { 70, 100 };
+    case Column::reason: return { 120 };
+    case Column::name:
+    case Column::vendor: break;
+    }
+    return { 24 };
+}
+
+std::array<int, 7> PluginManagerTable::columnWidths(int width, const HeldWidths& held)
+{
+    const auto at = [](Column column) { return static_cast<size_t>(column); };
+    // Wide enough for the longest texts of the bounded columns.
+    std::array<int, 7> widths { 68, 0, 90, 0, 100, 86, 0 };
+    int taken = 0;
+    for (size_t column = 0; column < widths.size(); ++column) {
+        if (held[column])
+            widths[column] = *held[column];
+        taken += widths[column];
+    }
+    const int shared = std::max(0, width - taken);
+    const bool nameFree = !held[at(Column::name)];
+    const bool vendorFree = !held[at(Column::vendor)];
+    int& reason = widths[at(Column::reason)];
+    if (held[at(Column::reason)]) {
+        if (!nameFree && !vendorFree)
+            reason += shared;
+    } else {
+        reason = std::max(120, nameFree || vendorFree ? shared * 45 / 100 : shared);
+    }
+    const int left = std::max(0, shared - (held[at(Column::reason)] ? 0 : reason));
+    if (nameFree && vendorFree) {
+        widths[at(Column::name)] = left * 55 / 100;
+        widths[at(Column::vendor)] = left - widths[at(Column::name)];
+    } else if (nameFree) {
+        widths[at(Column::name)] = left;
+    } else if (vendorFree) {
+        widths[at(Column::vendor)] = left;
+    }
+    return widths;
 }
 
 void PluginManagerTable::updateGeometries()
 {
-    const std::array<int, 7> widths = columnWidths(viewport()->width());
+    fitColumns();
+    QTableView::updateGeometries();
+}
+
+void PluginManagerTable::fitColumns()
+{
+    const std::array<int, 7> widths = columnWidths(viewport()->width(), held_);
     QHeaderView* header = horizontalHeader();
+    const bool wasFitting = std::exchange(fitting_, true);
     for (size_t column = 0; column < widths.size(); ++column) {
         if (header->sectionSize(static_cast<int>(column)) != widths[column])
             header->resizeSection(static_cast<int>(column), widths[column]);
     }
-    QTableView::updateGeometries();
+    fitting_ = wasFitting;
+}
+
+void PluginManagerTable::holdUserWidth(int column, int size)
+{
+    QHeaderView* header = horizontalHeader();
+    for (int left = 0; left < column; ++left) {
+        if (!held_[static_cast<size_t>(left)])
+            held_[static_cast<size_t>(left)] = header->sectionSize(left);
+    }
+    const WidthRange range = widthRange(column);
+    held_[static_cast<size_t>(column)] = std::clamp(size, range.minimum, range.maximum);
+    fitColumns();
 }
 
 int PluginManagerTable::rowHeight()
@@ -191,6 +252,18 @@ PluginManagerHeader::PluginManagerHeader(PluginManagerModel& model, QWidget* par
     setFont(themeFont(ThemeFontWeight::medium, 12));
     connect(&model_, &QAbstractItemModel::layoutChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model_, &QAbstractItemModel::modelReset, viewport(), qOverload<>(&QWidget::update));
+}
+
+void PluginManagerHeader::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = true;
+    QHeaderView::mousePressEvent(event);
+}
+
+void PluginManagerHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    QHeaderView::mouseReleaseEvent(event);
+    pressed_ = false;
 }
 
 QSize PluginManagerHeader::sizeHint() const

@@ -16,18 +16,29 @@ class ThemeColors;
 // PluginManagerRowDelegate under a PluginManagerHeader. It takes the mouse
 // itself: a left press on a row's check box released on that same box toggles
 // the row's record; a click on a column title sorts by it (the model decides
-// the direction). No Qt selection, editing or focus. Only the rows in view
+// the direction); dragging a title's edge resizes its column within the
+// column's range. No Qt selection, editing or focus. Only the rows in view
 // are laid out and painted. Main thread only.
 class PluginManagerTable : public QTableView {
     Q_OBJECT
 public:
     PluginManagerTable(PluginManagerModel& model, const ThemeColors& colors, QWidget* parent = nullptr);
 
+    // The widths a column may take; Name, Vendor and Reason have no upper bound.
+    struct WidthRange {
+        int minimum = 0;
+        int maximum = QWIDGETSIZE_MAX;
+    };
+    // Widths the user gave columns by dragging their titles' edges, by column.
+    using HeldWidths = std::array<std::optional<int>, 7>;
+
     static int rowHeight();
-    // Column widths for a table `width` wide: the bounded columns at widths
-    // that fit their longest texts, the rest shared by Name, Vendor and
-    // Reason (Reason never below 120).
-    static std::array<int, 7> columnWidths(int width);
+    static WidthRange widthRange(int column);
+    // Column widths for a table `width` wide: the held ones as they are, the
+    // other bounded columns at widths that fit their longest texts, the rest
+    // shared by Name, Vendor and Reason (Reason never below 120). When every
+    // one of those three is held, Reason takes up what is left over.
+    static std::array<int, 7> columnWidths(int width, const HeldWidths& held = {});
 
     // A row's check box, in viewport coordinates; empty for no such row.
     QRectF checkBoxRect(int row) const;
@@ -42,9 +53,16 @@ protected:
 
 private:
     std::optional<int> checkBoxAt(const QPoint& point) const;
+    // A column's edge dragged to `size`: held within its range, and the
+    // columns left of it held where they are, so that the edge stays under
+    // the pointer while the free columns to its right make room.
+    void holdUserWidth(int column, int size);
+    void fitColumns();
 
     PluginManagerModel& model_;
     std::optional<int> pressedRow_;
+    HeldWidths held_;
+    bool fitting_ = false;
 };
 
 // Paints one cell: the Enabled check box centred, or the column's text on one
@@ -78,11 +96,16 @@ public:
     explicit PluginManagerHeader(PluginManagerModel& model, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // Whether the mouse holds the header down: section resizes then are the user's.
+    bool isPressed() const { return pressed_; }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     PluginManagerModel& model_;
+    bool pressed_ = false;
 };

@@ -9,11 +9,9 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -232,8 +230,10 @@ ScanProgressWindow::ScanProgressWindow(PluginRegistry& registry, QWidget* parent
     setPalette(palette);
     auto* stack = makeSettingsStack(0);
     stack->addWidget(content_);
+    // The window takes its content's size in every state: the percentage line
+    // comes and goes as counting starts and stops.
+    stack->setSizeConstraint(QLayout::SetFixedSize);
     setLayout(stack);
-    setFixedSize(sizeHint());
 }
 
 void ScanProgressWindow::dismiss()
@@ -268,11 +268,7 @@ void ScanProgressWindowController::show()
     if (window_)
         return;
     window_ = std::make_unique<ScanProgressWindow>(registry_);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window_->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    placement_.place(*window_);
     window_->show();
     window_->raise();
 }

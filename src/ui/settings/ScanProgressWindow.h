@@ -2,6 +2,7 @@
 
 #include "app/FirstPluginScanOffer.h"
 #include "app/ScanProgress.h"
+#include "ui/layout/ToolWindowPlacement.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -104,7 +105,8 @@ public:
 
     static ScanProgressWindowController& shared();
 
-    // Makes the window, centred on the screen and in front, unless one is up.
+    // Makes the window, in front, unless one is up: centred on the main
+    // window's screen, or where the user moved the last one to.
     void show() override;
     // Closes and forgets the window; nothing when there is none.
     void close() override;
@@ -114,4 +116,5 @@ public:
 private:
     PluginRegistry& registry_;
     std::unique_ptr<ScanProgressWindow> window_;
+    ToolWindowPlacement placement_;
 };

@@ -53,6 +53,7 @@ SettingsWindowController::SettingsWindowController(ThemeColors& colors, QWidget*
     , colors_(colors)
     , neighbours_(neighbours)
     , mainWindow_(mainWindow)
+    , placement_(mainWindow)
     , cheatCode_(AppSettings::devAccessCode(), codeTimeout)
 {
     connect(&PreferenceStore::shared(), &PreferenceStore::valueChanged, this, [this](const QString& key) {
@@ -77,6 +78,7 @@ void SettingsWindowController::showSettings()
         if (mainWindow_ && mainWindow_->windowHandle())
             handle->setTransientParent(mainWindow_->windowHandle());
     }
+    placement_.place(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();

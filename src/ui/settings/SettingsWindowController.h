@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CheatCodeMatcher.h"
+#include "ui/layout/ToolWindowPlacement.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QObject>
@@ -13,7 +14,8 @@ class ThemeColors;
 
 // Owns the Settings window: builds it on the first showSettings and keeps it
 // for the rest of the run (closing only hides it, with its tab), above the main
-// window. While the Settings window is the active window, the keys typed into
+// window, centred on the main window's screen the first time and where the
+// user left it after that. While the Settings window is the active window, the keys typed into
 // it are watched for the access code (the preference "devAccessCode", read
 // again when it changes); each complete entry flips "devTabVisible". Every key
 // goes on to its widget as usual; typed keys are never logged. Main thread only.
@@ -46,5 +48,6 @@ private:
     SettingsNeighbours neighbours_;
     QPointer<QWidget> mainWindow_;
     std::unique_ptr<SettingsWindow> window_;
+    ToolWindowPlacement placement_;
     CheatCodeMatcher cheatCode_;
 };

@@ -131,32 +131,49 @@ QRectF DropZoneView::contentRect() const
     return boxRect().adjusted(inset, inset, -inset, -inset);
 }
 
-double DropZoneView::loadedColumnTop() const
+DropZoneView::LoadedLayout DropZoneView::loadedLayout() const
 {
-    const double nameHeight = QFontMetricsF(nameFont()).height() + 2 * chipPaddingY;
-    const double durationHeight = QFontMetricsF(durationFont()).height();
-    const double column = waveformHeight + spacing + nameHeight + spacing + durationHeight;
     const QRectF content = contentRect();
-    return content.top() + std::max(0.0, (content.height() - column) / 2);
+    const QFontMetricsF nameMetrics(nameFont());
+    const double nameHeight = nameMetrics.height() + 2 * chipPaddingY;
+    const double durationHeight = QFontMetricsF(durationFont()).height();
+    bool showsName = source_.has_value();
+    bool showsDuration = showsName;
+    const auto linesHeight = [&] {
+        return (showsName ? spacing + nameHeight : 0) + (showsDuration ? spacing + durationHeight : 0);
+    };
+    // A short box gives up the waveform's height first, then the duration,
+    // then the name, so that everything shown stays inside it.
+    if (content.height() - linesHeight() < minimumWaveformHeight)
+        showsDuration = false;
+    if (content.height() - linesHeight() < minimumWaveformHeight)
+        showsName = false;
+    const double waveform = std::clamp(content.height() - linesHeight(), 0.0, waveformHeight);
+    double top = content.top() + std::max(0.0, (content.height() - waveform - linesHeight()) / 2);
+
+    LoadedLayout layout;
+    layout.waveform = QRectF(content.left(), top, content.width(), waveform);
+    top += waveform;
+    if (showsName) {
+        const double maxText = std::max(0.0, content.width() - 2 * chipPaddingX);
+        const double text = std::min(nameMetrics.horizontalAdvance(source_->fileName), maxText);
+        const double width = text + 2 * chipPaddingX;
+        layout.fileName = QRectF(content.center().x() - width / 2, top + spacing, width, nameHeight);
+        top = layout.fileName.bottom();
+    }
+    if (showsDuration)
+        layout.duration = QRectF(content.left(), top + spacing, content.width(), durationHeight);
+    return layout;
 }
 
 QRectF DropZoneView::fileNameRect() const
 {
-    if (!source_)
-        return {};
-    const QFontMetricsF metrics(nameFont());
-    const QRectF content = contentRect();
-    const double maxText = std::max(0.0, content.width() - 2 * chipPaddingX);
-    const double text = std::min(metrics.horizontalAdvance(source_->fileName), maxText);
-    const double width = text + 2 * chipPaddingX;
-    const double top = loadedColumnTop() + waveformHeight + spacing;
-    return QRectF(content.center().x() - width / 2, top, width, metrics.height() + 2 * chipPaddingY);
+    return loadedLayout().fileName;
 }
 
 void DropZoneView::layoutContent()
 {
-    const QRectF content = contentRect();
-    waveform_->setGeometry(QRectF(content.left(), loadedColumnTop(), content.width(), waveformHeight).toRect());
+    waveform_->setGeometry(loadedLayout().waveform.toRect());
 }
 
 void DropZoneView::resizeEvent(QResizeEvent* event)
@@ -201,7 +218,10 @@ void DropZoneView::paintEvent(QPaintEvent*)
         return;
     }
 
-    const QRectF chip = fileNameRect();
+    const LoadedLayout layout = loadedLayout();
+    if (layout.fileName.isEmpty())
+        return;
+    const QRectF chip = layout.fileName;
     if (isFocused_) {
         QPainterPath chipShape;
         chipShape.addRoundedRect(chip, chipRadius, chipRadius);
@@ -214,11 +234,11 @@ void DropZoneView::paintEvent(QPaintEvent*)
         = QFontMetricsF(nameFont()).elidedText(source_->fileName, Qt::ElideMiddle, nameRect.width() + 0.5);
     painter.drawText(nameRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
 
+    if (layout.duration.isEmpty())
+        return;
     painter.setFont(durationFont());
     painter.setPen(secondaryLabel());
-    painter.drawText(QRectF(content.left(), chip.bottom() + spacing, content.width(),
-                         QFontMetricsF(durationFont()).height()),
-        Qt::AlignCenter | Qt::TextSingleLine, source_->durationText());
+    painter.drawText(layout.duration, Qt::AlignCenter | Qt::TextSingleLine, source_->durationText());
 }
 
 void DropZoneView::mouseReleaseEvent(QMouseEvent* event)

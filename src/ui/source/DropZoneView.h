@@ -36,6 +36,8 @@ public:
     static constexpr double cornerRadius = 12;
     static constexpr double borderWidth = 2;
     static constexpr double waveformHeight = 70;
+    // The least a waveform keeps before the lines under it give way.
+    static constexpr double minimumWaveformHeight = 24;
     static constexpr int frameInterval = 16; // ms between playback-line frames
 
     explicit DropZoneView(Actions actions, QWidget* parent = nullptr);
@@ -55,7 +57,8 @@ public:
     WaveformView& waveform() const { return *waveform_; }
     // The box inside the outer margin; clicks there open the open panel.
     QRectF boxRect() const;
-    // Where the file name is drawn (its chip); empty without a source.
+    // Where the file name is drawn (its chip); empty without a source, or
+    // when the box is too short for it.
     QRectF fileNameRect() const;
     // Reads the playback fraction once and moves the line.
     void updatePlaybackLine();
@@ -76,8 +79,14 @@ private:
     void chooseFile();
     void layoutContent();
     QRectF contentRect() const;
-    // The column of the loaded look, centred: waveform, file name, duration.
-    double loadedColumnTop() const;
+    // The column of the loaded look, centred: waveform, file name, duration,
+    // fitted inside the box. A line that does not fit has an empty rectangle.
+    struct LoadedLayout {
+        QRectF waveform;
+        QRectF fileName;
+        QRectF duration;
+    };
+    LoadedLayout loadedLayout() const;
 
     Actions actions_;
     std::optional<SourceSample> source_;

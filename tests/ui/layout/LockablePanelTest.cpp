@@ -1,10 +1,15 @@
 #include "app/ThemePalette.h"
 #include "support/RecordingRevealService.h"
+#include "support/ScopedDarkScheme.h"
 #include "ui/layout/LockablePanel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -145,6 +150,47 @@ TEST(LockablePanel, ANestedItemTogglesThePanelsFlag)
     EXPECT_EQ(enclosingLockablePanel(&inside), nullptr);
     EXPECT_EQ(addPanelLockItem(none, &inside), nullptr);
     EXPECT_TRUE(none.actions().isEmpty());
+}
+
+// The bright pixels (text and symbols) of the left third of a menu as the
+// user sees it: the check marks, the symbols and the start of the titles.
+std::set<std::pair<int, int>> brightPixelsOnTheLeft(QMenu& menu)
+{
+    menu.popup(QPoint(0, 0));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage shown = menu.grab().toImage();
+    menu.hide();
+    std::set<std::pair<int, int>> bright;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width() / 3; ++x) {
+            if (shown.pixelColor(x, y).lightness() > 150)
+                bright.insert({ x, y });
+        }
+    }
+    return bright;
+}
+
+TEST(LockablePanel, TheLockItemShowsItsCheckMarkBesideItsSymbol)
+{
+    const ScopedDarkScheme look;
+    LockedFixture fixture;
+    fixture.panel.setFileToShow(QStringLiteral("/home/ada/Samples/Kick.wav"));
+    QMenu unlocked;
+    fixture.panel.fillContextMenu(unlocked);
+    const std::set<std::pair<int, int>> plain = brightPixelsOnTheLeft(unlocked);
+    ASSERT_FALSE(plain.empty()) << "the folder and lock symbols";
+
+    fixture.flag = true;
+    QMenu locked;
+    fixture.panel.fillContextMenu(locked);
+    const std::set<std::pair<int, int>> checked = brightPixelsOnTheLeft(locked);
+    // The symbols stay as they were, and a check mark joins them in front of
+    // the leftmost symbol (a frame around a symbol is no check mark).
+    EXPECT_TRUE(std::includes(checked.begin(), checked.end(), plain.begin(), plain.end()));
+    const int symbolsLeft = std::min_element(plain.begin(), plain.end())->first;
+    const auto inFront = std::count_if(checked.begin(), checked.end(),
+        [&plain, symbolsLeft](const auto& pixel) { return pixel.first < symbolsLeft - 3 && !plain.contains(pixel); });
+    EXPECT_GE(inFront, 8);
 }
 
 } // namespace

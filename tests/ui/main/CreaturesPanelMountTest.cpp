@@ -168,6 +168,27 @@ TEST_F(CreaturesPanelMountTest, AClickOnACreatureSelectsAndPlaysItsRender)
     EXPECT_EQ(state().selectedSoundID(), renders[1].id);
 }
 
+TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
+{
+    state().setSourceSample(SourceSample::make(AudioBuffer::make(1, 48000, 48000), "Source.wav", std::nullopt));
+    const std::vector<SoundItem> renders = place(0, 2);
+    stepScene(4);
+    // The scene stands still from here on: the creature stays under the pointer.
+    const Creature* creature = scene().shownCreature(renders[1].id);
+    ASSERT_NE(creature, nullptr);
+    const QPoint at = scene().viewTransform().map(creature->position()).toPoint();
+    sceneTime += 5;
+    ASSERT_FALSE(state().isEvolving());
+
+    QTest::mouseClick(&panel().sceneView(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(state().isEvolving()) << "a single click plays";
+    EXPECT_EQ(state().audioEngine().currentlyPlayingID(), renders[1].id);
+    QTest::mouseDClick(&panel().sceneView(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(state().isEvolving());
+    EXPECT_EQ(state().selectedSoundID(), renders[1].id);
+    waitForTask(state().cancelRunAndWait());
+}
+
 TEST_F(CreaturesPanelMountTest, ThePlayingRendersWaveformShowsInItsColumnsColoursAndFades)
 {
     place(0, 1);

@@ -1,6 +1,8 @@
 #include "MainWindowTestSupport.h"
 
+#include "app/MainWindowFrame.h"
 #include "app/PanelStackItems.h"
+#include "app/ThemePalette.h"
 #include "ui/creatures/CreaturesPanelView.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/TestSignals.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -147,6 +150,22 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
 }
 
+TEST_F(MainWindowTest, EveryPanelLiesOnThePanelBackground)
+{
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage shown = window->grab().toImage();
+    // The panels' views leave their bottom trailing corners empty; the
+    // creatures' scene fills its panel and is left out.
+    for (const Panel panel : { Panel::source, Panel::effectChain, Panel::evolve, Panel::parameters, Panel::lfo,
+             Panel::soundColumns }) {
+        const QWidget& view = *window->panels().panel(panel);
+        const QPoint corner = view.mapTo(window.get(), view.rect().bottomRight() - QPoint(2, 2));
+        EXPECT_EQ(shown.pixelColor(corner), ThemePalette::panel) << rawValue(panel).toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)
 {
     EXPECT_FALSE(controller.hasHooks());
@@ -156,6 +175,58 @@ TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)
     const QString path = temporary.filePath("Song.evosys");
     ASSERT_TRUE(controller.write(QUrl::fromLocalFile(path)));
     EXPECT_EQ(ProjectFile::read(path).evolve.deviation, 0.4);
+}
+
+TEST_F(MainWindowTest, ASavedDocumentChangedAfterwardsShowsTheEditedMark)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(controller.write(QUrl::fromLocalFile(temporary.filePath("Song.evosys"))));
+    controller.refreshDirtyState();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song \u2014 Tidewhelk"));
+
+    state().setDeviation(state().deviation() < 0.5 ? 0.7 : 0.2);
+    controller.refreshDirtyState();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song* \u2014 Tidewhelk"));
+
+    ASSERT_TRUE(controller.save());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song \u2014 Tidewhelk"));
+}
+
+TEST_F(MainWindowTest, TheFirstWindowUsesMostOfTheScreenAndLaterOnesOpenWhereTheUserLeftIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->geometry()));
+    EXPECT_GE(window->width(), std::min(screen.width() * 9 / 10, screen.width()));
+    EXPECT_GE(window->height(), screen.height() * 9 / 10);
+
+    // Closed somewhere else, at another size: the next window opens so.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect left(screen.left() + 12, screen.top() + 16, 770, 530);
+    window->setGeometry(left);
+    ASSERT_TRUE(window->close());
+    window.reset();
+    makeWindow(quietOptions());
+    EXPECT_EQ(window->geometry(), left);
+
+    // Maximised stays maximised; a frame on a screen that is gone comes back.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->showMaximized();
+    ASSERT_TRUE(window->close());
+    window.reset();
+    makeWindow(quietOptions());
+    EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(window->normalGeometry(), left);
+
+    MainWindowFrame { QRect(screen.right() + 4000, 0, 900, 600), false }.store(PreferenceStore::shared());
+    window.reset();
+    makeWindow(quietOptions());
+    EXPECT_TRUE(screen.contains(window->geometry()));
 }
 
 // Documents that make the state count as changed.

@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using ParameterPanelMountTest = MainWindowFixture;
@@ -169,6 +171,52 @@ TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
     }
 }
 
+// At the window's smallest ordinary size a filter and an EQ show their curve
+// and a whole row of cards, titles included, with one scroll bar: the grid's.
+TEST_F(ParameterPanelMountTest, AFilterAndAnEQShowTheirCurveAndAWholeRowOfCardsAt1280By800)
+{
+    ParameterPanelView* panel = parameterPanel(*window);
+    ASSERT_NE(panel, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto& [type, name] : { std::pair { ModuleType::filter, "Filter" }, std::pair { ModuleType::eq, "EQ" } }) {
+        SCOPED_TRACE(name);
+        const auto slot = state().moduleStore().addSlot();
+        waitForTask(slot->load(moduleDescriptor(type, name), false));
+        state().setSelectedModuleID(slot->id());
+        ASSERT_NE(panel->content(), nullptr);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        const QRect shown = panel->rect();
+        const auto inPanel = [panel](const QWidget& widget) { return QRect(widget.mapTo(panel, QPoint()), widget.size()); };
+
+        ResponseCurveView* curve = panel->content()->responseCurve();
+        ASSERT_NE(curve, nullptr);
+        EXPECT_TRUE(shown.contains(inPanel(*curve)));
+        EXPECT_GE(curve->height(), 80);
+
+        TrackedParameterGrid& grid = *panel->content()->grid();
+        const int columns = grid.columnCount();
+        std::vector<KnobCard*> cards = grid.liveCards();
+        std::sort(cards.begin(), cards.end(), [](const KnobCard* a, const KnobCard* b) {
+            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+        });
+        ASSERT_GE(static_cast<int>(cards.size()), columns);
+        const QRect view(grid.viewport()->mapTo(panel, QPoint()), grid.viewport()->size());
+        for (int index = 0; index < columns; ++index) {
+            const QRect card = inPanel(*cards[static_cast<size_t>(index)]);
+            EXPECT_TRUE(view.contains(card) && shown.contains(card)) << "card " << index << " at " << card.y() << "+"
+                                                                       << card.height() << " in " << view.bottom();
+        }
+
+        int scrollBars = 0;
+        for (const QScrollBar* bar : panel->findChildren<QScrollBar*>())
+            scrollBars += bar->isVisible() && bar->maximum() > bar->minimum();
+        EXPECT_LE(scrollBars, 1);
+    }
+}
+
 TEST_F(ParameterPanelMountTest, PressingACurveHandleSelectsItsBand)
 {
     ParameterPanelView* panel = parameterPanel(*window);
@@ -186,6 +234,9 @@ TEST_F(ParameterPanelMountTest, PressingACurveHandleSelectsItsBand)
     QCoreApplication::processEvents();
     ResponseCurveView* curve = content.responseCurve();
     ASSERT_NE(curve, nullptr);
+    // Full height where the panel has room for it and a row of cards.
+    window->resize(1280, 1000);
+    QCoreApplication::processEvents();
     EXPECT_EQ(curve->height(), 130);
 
     const ResponseCurveModel& model = curve->model();

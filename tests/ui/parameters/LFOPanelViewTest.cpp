@@ -2,6 +2,7 @@
 
 #include "app/ThemeColors.h"
 #include "app/ThemeFonts.h"
+#include "app/ThemePalette.h"
 #include "chain/LFOState.h"
 #include "core/PreferenceStore.h"
 #include "ui/parameters/KnobView.h"
@@ -81,6 +82,24 @@ TEST_F(LFOPanelViewTest, TabsSelectOnClickOfferTheirIndexAndListTheirConnections
     ASSERT_EQ(empty->actions().size(), 1);
     EXPECT_EQ(empty->actions()[0]->text(), "No connections");
     EXPECT_FALSE(empty->actions()[0]->isEnabled());
+}
+
+TEST_F(LFOPanelViewTest, ASelectionBeyondTheTabsLightsTheTabOfTheCurveShown)
+{
+    // A document saved with LFO5 selected and no connections left.
+    state.setSelectedIndex(4);
+    show(QSize(520, 330));
+    LFOTabRow& tabs = *panel->tabRow();
+    ASSERT_EQ(tabs.tabRect(4), QRect()) << "four tabs";
+    const QImage shown = tabs.grab().toImage();
+    // Inside each tab's face, clear of its label.
+    const auto face = [&shown, &tabs](int index) {
+        const QRect tab = tabs.tabRect(index);
+        return shown.pixelColor(tab.left() + 3, tab.center().y());
+    };
+    EXPECT_EQ(face(3), ThemePalette::controlRaised);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(face(index), ThemePalette::control) << index;
 }
 
 TEST_F(LFOPanelViewTest, TheSpeedBlockFollowsTheRateModeAndThePreference)

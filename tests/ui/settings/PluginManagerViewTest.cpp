@@ -169,6 +169,87 @@ TEST(ScanProgressWindow, ShowsOnceClosesOnlyThroughItsControllerAndComesBackNew)
     controller.close();
 }
 
+TEST(PluginManagerView, ColumnsResizeByTheirTitlesEdgesWithinTheirRanges)
+{
+    ViewFixture fixture;
+    PluginManagerView& view = fixture.show();
+    QHeaderView* header = view.table()->horizontalHeader();
+    const auto width = [header](Column column) { return header->sectionSize(static_cast<int>(column)); };
+    // Drags the right edge of a column's title by `by` points.
+    const auto dragEdge = [header](Column column, int by) {
+        const int section = static_cast<int>(column);
+        const QPoint edge(header->sectionViewportPosition(section) + header->sectionSize(section) - 1, header->height() / 2);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+        QTest::mouseMove(header->viewport(), edge + QPoint(by / 2, 0));
+        QTest::mouseMove(header->viewport(), edge + QPoint(by, 0));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(by, 0));
+    };
+
+    // A long vendor name gets room; the columns left of it stay put.
+    const int name = width(Column::name);
+    const int vendor = width(Column::vendor);
+    dragEdge(Column::vendor, 80);
+    EXPECT_EQ(width(Column::vendor), vendor + 80);
+    EXPECT_EQ(width(Column::name), name);
+    EXPECT_EQ(view.model().sortColumn(), Column::name) << "a drag is no click on the title";
+
+    struct Case {
+        Column column;
+        int by;
+        int expected;
+    };
+    for (const Case& drag : { Case { Column::status, 200, 110 }, Case { Column::status, -200, 70 },
+             Case { Column::enabled, 200, 70 }, Case { Column::kind, -200, 70 } }) {
+        dragEdge(drag.column, drag.by);
+        EXPECT_EQ(width(drag.column), drag.expected) << static_cast<int>(drag.column) << " by " << drag.by;
+    }
+    // The user's widths stay when the window changes size.
+    const int heldVendor = width(Column::vendor);
+    fixture.window->resize(fixture.window->width() + 60, fixture.window->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(width(Column::vendor), heldVendor);
+}
+
+// Every line of the window whole inside it, at least as high as it asks.
+::testing::AssertionResult showsEveryLineWhole(const ScanProgressWindow& window)
+{
+    const QRect inside = window.rect();
+    for (const QWidget* line : window.content()->findChildren<QWidget*>()) {
+        if (!line->isVisible())
+            continue;
+        const QRect frame(line->mapTo(&window, QPoint()), line->size());
+        if (!inside.contains(frame) || line->height() < line->sizeHint().height())
+            return ::testing::AssertionFailure()
+                << line->metaObject()->className() << " at " << frame.y() << "+" << frame.height() << " (wants "
+                << line->sizeHint().height() << ") in a window " << inside.height() << " high";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ScanProgressWindow, TheWindowFitsItsContentWhileLookingAndWhileCounting)
+{
+    PreferenceStore store;
+    PluginRegistry registry(&store);
+    ScanProgressBar::setAnimated(false);
+    ScanProgressWindowController controller(registry);
+    controller.show();
+    ScanProgressWindow& window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(showsEveryLineWhole(window));
+
+    registry.setTotal(12);
+    registry.setRemaining(9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.content()->shownPercent(), "25%");
+    EXPECT_TRUE(showsEveryLineWhole(window));
+
+    registry.setTotal(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsEveryLineWhole(window));
+    controller.close();
+    ScanProgressBar::setAnimated(true);
+}
+
 TEST(ScanProgressWindow, TheContentFollowsTheRegistrysCounters)
 {
     PreferenceStore store;

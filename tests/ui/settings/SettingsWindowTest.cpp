@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,6 +234,32 @@ TEST(SettingsWindow, oneWindowFromTheMenuAndTheButtonReopenedOnItsTab)
     for (QWidget* topLevel : QApplication::topLevelWidgets())
         settingsWindows += qobject_cast<SettingsWindow*>(topLevel) != nullptr;
     EXPECT_EQ(settingsWindows, 1);
+}
+
+TEST(SettingsWindow, opensWhollyOnTheMainWindowsScreenAndComesBackWhereItWasLeft)
+{
+    ScopedPreferenceStore preferences;
+    ThemeColors colors(preferences.store());
+    QMainWindow main;
+    const QRect screen = main.screen()->availableGeometry();
+    main.setGeometry(screen.adjusted(10, 10, -10, -10));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    SettingsWindowController controller(colors, &main);
+
+    controller.showSettings();
+    SettingsWindow& window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect first = window.frameGeometry();
+    EXPECT_TRUE(screen.contains(first)) << first.y() << "+" << first.height() << " on " << screen.height();
+    EXPECT_LE(std::abs(first.center().x() - screen.center().x()), 1);
+
+    const QPoint left = screen.topLeft() + QPoint(15, 5);
+    window.move(left);
+    window.close();
+    controller.showSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.pos(), left);
 }
 
 TEST(SettingsWindow, theGeneralPageFollowsTheStoreAndStoresOnlyTheUsersMoves)

@@ -100,6 +100,34 @@ TEST(WaveformView, AMovingLineRepaintsOnlyTheOldAndNewStrips)
     EXPECT_EQ(view.playbackX(), std::nullopt);
 }
 
+TEST(DropZoneView, ALoadedSampleStaysInsideTheBoxHoweverShortItIs)
+{
+    DropZoneView zone({});
+    zone.setSource(SourceSample::make(TestSignals::sine(1, 4800, 48000, 440, 0.5f), "Kick drum long take.wav", {}));
+    for (const int height : { 140, 150, 165, 180, 260 }) {
+        zone.resize(220, height);
+        // Drawn as shown (the resize reaches the zone on the way).
+        const QImage shown = zone.grab().toImage();
+        const QRectF box = zone.boxRect();
+        EXPECT_TRUE(box.contains(QRectF(zone.waveform().geometry()))) << height;
+        if (!zone.fileNameRect().isEmpty()) {
+            EXPECT_TRUE(box.contains(zone.fileNameRect())) << height;
+        }
+        // Nothing is drawn in the margin under the box.
+        const QColor background = shown.pixelColor(0, height - 1);
+        int drawn = 0;
+        for (int y = static_cast<int>(std::ceil(box.bottom())) + 1; y < height; ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                drawn += shown.pixelColor(x, y) != background;
+        }
+        EXPECT_EQ(drawn, 0) << "pixels drawn under the box at height " << height;
+    }
+    zone.resize(220, 260);
+    (void)zone.grab();
+    EXPECT_EQ(zone.waveform().height(), DropZoneView::waveformHeight) << "a tall box shows every line at full size";
+    EXPECT_FALSE(zone.fileNameRect().isEmpty());
+}
+
 // ---- Source mode and the drop decision
 
 TEST(SourceMode, RawValuesAreExact)
