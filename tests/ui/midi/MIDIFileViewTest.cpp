@@ -346,29 +346,37 @@ TEST_F(MIDIFileViewTest, ADenseDrawingPaintsTheSamePixelsWhenPaintedAgain)
     view->setSequence(dense, false);
     ASSERT_GT(dense.notes.size(), size_t(preview.width() * preview.height()));
 
-    const auto fresh = [&] {
-        MIDIFileView other(colors);
-        other.resize(view->size());
-        other.setSequence(dense, false);
-        other.show();
-        return other.preview()->grab().toImage();
+    // What a preview paints, over black.
+    const auto drawing = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        widget.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
     };
-    const QImage first = preview.grab().toImage();
-    EXPECT_EQ(preview.grab().toImage(), first);
+    // The same drawing in a preview of its own that has painted nothing yet.
+    const auto fresh = [&] {
+        MIDIFilePreview other(colors);
+        other.setVisibleWidth(preview.width());
+        other.setSequence(dense);
+        EXPECT_EQ(other.size(), preview.size());
+        return drawing(other);
+    };
+    const QImage first = drawing(preview);
+    EXPECT_EQ(drawing(preview), first);
     EXPECT_EQ(first, fresh());
 
     // A new accent colours the kept picture anew.
     colors.applyHexes({ 0xE04040, 0x40E040, 0x4040E0 }, QStringLiteral("custom"), false);
-    const QImage recoloured = preview.grab().toImage();
+    const QImage recoloured = drawing(preview);
     EXPECT_NE(recoloured, first);
     EXPECT_EQ(recoloured, fresh());
 
     // A part painted alone, then the whole again.
     preview.repaint(QRect(10, 0, 40, 96));
-    EXPECT_EQ(preview.grab().toImage(), recoloured);
+    EXPECT_EQ(drawing(preview), recoloured);
 
     // Another file is drawn anew.
     dense.notes.resize(dense.notes.size() / 2);
     view->setSequence(dense, false);
-    EXPECT_EQ(preview.grab().toImage(), fresh());
+    EXPECT_EQ(drawing(preview), fresh());
 }
