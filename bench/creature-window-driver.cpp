@@ -3,7 +3,7 @@
 // frames the window shows per second, what it costs the process while it
 // merely sits open, and how much memory it gives back after New.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/tidewhelk_creature_window_driver \
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/tidewhelk_creature_window_driver
 //       --generations 30 --renders 34 --budget 1000 --seconds 10 --screenshot /tmp/window.png
 //
 // The renders are made up (a second of stereo noise each, random genes), so
@@ -33,9 +33,11 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -47,7 +49,9 @@ double processCPUSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; };
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -78,12 +82,12 @@ protected:
     }
 };
 
+// The event loop, idle between events as the application's own is.
 void runFor(double seconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 std::vector<SoundItem> generation(int column, int renders, double seconds, SplitMix64Generator& random)
@@ -189,7 +193,8 @@ int main(int argc, char** argv)
 
     if (parser.isSet("new")) {
         QCoro::Task<bool> applying = controller.apply(ProjectCommands::newDocument(), std::nullopt, {});
-        QTest::qWaitFor([&] { return applying.isReady(); }, 30'000);
+        if (!QTest::qWaitFor([&] { return applying.isReady(); }, 30'000))
+            std::fprintf(stderr, "New did not finish\n");
         runFor(2);
         std::printf("resident MB after New: %.0f\n", residentMB());
     }
