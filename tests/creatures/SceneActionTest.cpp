@@ -308,7 +308,7 @@ TEST(SceneActionPassTest, StepsNodesWithActionsInTreeOrderPastIdleOnes)
                 tree.add(parent + "-idle" + QString::number(i) + "-leaf", parent + "-idle" + QString::number(i));
             }
         };
-        for (const QString& name : { "a", "b", "c" }) {
+        for (const char* name : { "a", "b", "c" }) {
             tree.add(name);
             addIdle(name);
         }
@@ -317,7 +317,7 @@ TEST(SceneActionPassTest, StepsNodesWithActionsInTreeOrderPastIdleOnes)
         tree.add("a2x", "a2");
         tree.add("c1", "c");
         addIdle("a2");
-        for (const QString& name : { "a", "a2x", "c1", "c" })
+        for (const char* name : { "a", "a2x", "c1", "c" })
             tree.logEveryStep(name);
 
         tree.scene->step(); // the actions start
