@@ -38,11 +38,8 @@ public:
     void setPlayerVolume(float volume) override;
     std::optional<int64_t> playerSampleTime() const override;
 
-    // How much audio the sink keeps queued ahead of the device, in
-    // milliseconds: what a click waits for before it is heard. Qt's pull timer
-    // tops the queue up every 20 ms, so the rest is the slack the audio
-    // thread has before the device runs dry.
-    static constexpr int bufferMilliseconds = 30;
+    // How much audio the sink keeps queued ahead of the device, in milliseconds.
+    static constexpr int bufferMilliseconds = 80;
 
 private:
     // The device to open: the routed one while it is listed, else the

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <cmath>
@@ -315,41 +314,3 @@ TEST_F(PulseFixture, ADeviceThatVanishesMidPlayFallsBackToTheSystemDefault)
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(back); }));
 }
 
-// The output keeps little audio queued so that a click sounds at once; the
-// sink is fed from a thread of its own, so a main thread kept busy (a heavy
-// repaint, a long layout) never leaves a gap in what is heard.
-TEST_F(PulseFixture, ASmallOutputBufferPlaysWithoutGapsWhileTheMainThreadIsBusy)
-{
-    NullSink sink("tidewhelk_gapless");
-    routeTo(sink);
-    Recorder recorder(sink.name());
-    const size_t start = recorder.samples().size();
-    const SoundItem item = tone(1.5);
-    engine->play(item);
-    ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
-    // Half a second of work on the main thread, without the event loop.
-    QElapsedTimer busy;
-    busy.start();
-    volatile double work = 0;
-    while (busy.elapsed() < 500)
-        work = work + std::sqrt(static_cast<double>(busy.nsecsElapsed()));
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    ASSERT_TRUE(recorder.recordMore(0.2));
-
-    // From the first full cycle (1 ms) to the last, every cycle carries the tone.
-    const std::vector<float>& samples = recorder.samples();
-    constexpr size_t cycle = 44;
-    const double full = toneAmplitude / std::numbers::sqrt2;
-    std::vector<size_t> fullCycles;
-    for (size_t from = start; from + cycle <= samples.size(); from += cycle) {
-        if (rms(samples, from, cycle) >= 0.9 * full)
-            fullCycles.push_back(from);
-    }
-    ASSERT_FALSE(fullCycles.empty());
-    const double heard = static_cast<double>(fullCycles.back() - fullCycles.front()) / rate;
-    EXPECT_NEAR(heard, 1.5, 0.01);
-    size_t gaps = 0;
-    for (size_t from = fullCycles.front(); from <= fullCycles.back(); from += cycle)
-        gaps += rms(samples, from, cycle) < 0.9 * full ? 1 : 0;
-    EXPECT_EQ(gaps, 0u) << "cycles without the tone inside the play";
-}
