@@ -313,4 +313,3 @@ TEST_F(PulseFixture, ADeviceThatVanishesMidPlayFallsBackToTheSystemDefault)
     engine->play(tone(0.5));
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(back); }));
 }
-
