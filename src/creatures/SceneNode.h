@@ -97,7 +97,7 @@ private:
     // Drops the entries of cancelled actions, unless they step now.
     void eraseCancelled();
     // Brings activeInSubtree_ of this node and its ancestors up to date after
-    // actions_ changed; `hadActions` is whether it was empty before.
+    // actions_ changed; `hadActions` is whether it held entries before.
     void actionsChanged(bool hadActions);
     void addToActiveCounts(int delta);
 
