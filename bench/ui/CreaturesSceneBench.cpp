@@ -2,76 +2,26 @@
 // paint) with its creatures, flakes, bubbles and god rays, and the
 // reconciliation of many records. The scene needs a view to become ready, so
 // these run under the interface benchmarks' QApplication.
+//
+// Frames are timed on the wall and as the whole process's CPU time: Qt's
+// raster engine hands large fills to its threads. The same frame through
+// OpenGL is in CreaturesSceneOpenGLBench.cpp.
 
-#include "core/PreferenceStore.h"
-#include "creatures/CreaturesScene.h"
 #include "creatures/PainterSceneRenderer.h"
-#include "creatures/SceneRandom.h"
-#include "creatures/SceneView.h"
+
+#include "CreaturesSceneFixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QUuid>
 
-#include <map>
-#include <memory>
 #include <set>
-#include <vector>
 
 namespace {
 
-constexpr QSize frameSize(1920, 800);
-
-std::vector<ColorShades> shades()
-{
-    return { ColorShades::of(QColor(230, 120, 80)), ColorShades::of(QColor(70, 170, 220)),
-        ColorShades::of(QColor(240, 210, 90)) };
-}
-
-std::vector<std::pair<CreatureDNA, QUuid>> renders(int count)
-{
-    std::vector<std::pair<CreatureDNA, QUuid>> list;
-    for (int i = 0; i < count; ++i) {
-        std::vector<double> genes;
-        for (int g = 0; g < 16; ++g)
-            genes.push_back(uniformClosed(0, 1));
-        list.emplace_back(CreatureDNA(genes, shades()), QUuid::createUuid());
-    }
-    return list;
-}
-
-// A ready scene at 1920 × 800 with `columns` columns of `perColumn` renders,
-// the budget at `budget`, run for `seconds` so that everyone has swum in.
-struct ReadyScene {
-    ReadyScene(int budget, int columns, int perColumn, double seconds)
-    {
-        preferences.store().setValue("maxCreaturesOnScreen", budget);
-        view.setAnimating(false);
-        view.resize(frameSize);
-        view.setScene(scene);
-        view.show();
-        std::map<int, CreaturesScene::ColumnSpan> spans;
-        const double pitch = frameSize.width() / static_cast<double>(columns);
-        for (int column = 0; column < columns; ++column)
-            spans[column] = { pitch * column, pitch * column + pitch - 1 };
-        scene->setColumnSpans(spans);
-        for (int column = 0; column < columns; ++column) {
-            auto list = renders(perColumn);
-            ids.push_back(list.front().second);
-            scene->setCreatures(list, column);
-        }
-        for (int i = 0; i < static_cast<int>(seconds * 60); ++i)
-            scene->step();
-    }
-
-    ScopedPreferenceStore preferences;
-    std::shared_ptr<CreaturesScene> scene = std::make_shared<CreaturesScene>();
-    SceneView view { nullptr, [] { return 0.0; } };
-    std::vector<QUuid> ids; // the first render of each column
-};
+using namespace CreaturesSceneFixture;
 
 // One frame: 160 creatures (the default budget) in five columns, one render
 // of each highlighted (bubbles), every staying creature with its flake, the
@@ -103,7 +53,7 @@ void BM_CreaturesSceneFrame(benchmark::State& state)
     state.counters["flakes"] = static_cast<double>(ready.scene->flakes().size());
     state.counters["nodes"] = static_cast<double>(ready.scene->children().size());
 }
-BENCHMARK(BM_CreaturesSceneFrame)->Arg(160)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreaturesSceneFrame)->Arg(160)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The reconciliation the frame step runs every 0.3 s: budget 1000, 10,000
 // records in ten columns, every quota met; nothing to spawn or send away.

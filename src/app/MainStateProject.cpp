@@ -13,6 +13,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
+#include "core/MemoryTrimmer.h"
 #include "core/Tempo.h"
 #include "engine/AudioFileExport.h"
 #include "hosting/audiounit/AUPluginBackend.h"
@@ -238,6 +239,8 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
     // A document never restores the browser tab.
     state->setSourceMode(document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
     state->focusEffectChainTop();
+    // The old document's slots and sample are gone by now.
+    MemoryTrimmer::shared().request();
     co_return remarks;
 }
 

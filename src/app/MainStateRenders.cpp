@@ -9,6 +9,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
+#include "core/MemoryTrimmer.h"
 #include "core/PreferenceStore.h"
 
 #include <QLocale>
@@ -108,6 +109,7 @@ void MainState::clearColumns()
     creatureWorld_->reset(false);
     setSelectedSoundID(std::nullopt);
     setSelectedSoundIDs({});
+    MemoryTrimmer::shared().request();
 }
 
 void MainState::resetColumns()

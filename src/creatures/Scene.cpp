@@ -50,11 +50,16 @@ void Scene::runActions()
     activeNodes_.clear();
 }
 
+// Tree order, parent before children, earlier siblings first; subtrees
+// without actions are passed over without a look inside.
 void Scene::collectActiveNodes(const SceneNode& node)
 {
     for (const std::shared_ptr<SceneNode>& child : node.children()) {
+        if (child->activeInSubtree_ == 0)
+            continue;
         if (child->hasActions())
             activeNodes_.push_back(child);
-        collectActiveNodes(*child);
+        if (child->activeInSubtree_ > (child->actions_.empty() ? 0 : 1))
+            collectActiveNodes(*child);
     }
 }

@@ -26,6 +26,7 @@ void SceneNode::addChild(std::shared_ptr<SceneNode> child)
         return;
     child->removeFromParent();
     child->parent_ = this;
+    addToActiveCounts(child->activeInSubtree_);
     children_.push_back(std::move(child));
 }
 
@@ -36,7 +37,9 @@ void SceneNode::removeFromParent()
     std::vector<std::shared_ptr<SceneNode>>& siblings = parent_->children_;
     const auto found = std::find_if(siblings.begin(), siblings.end(),
         [this](const std::shared_ptr<SceneNode>& sibling) { return sibling.get() == this; });
+    SceneNode* const parent = parent_;
     parent_ = nullptr;
+    parent->addToActiveCounts(-activeInSubtree_);
     if (found == siblings.end())
         return;
     // The parent may hold the last reference: this node may go when `self` does.
@@ -48,8 +51,12 @@ void SceneNode::removeAllChildren()
 {
     std::vector<std::shared_ptr<SceneNode>> children = std::move(children_);
     children_.clear();
-    for (const std::shared_ptr<SceneNode>& child : children)
+    int leaving = 0;
+    for (const std::shared_ptr<SceneNode>& child : children) {
         child->parent_ = nullptr;
+        leaving += child->activeInSubtree_;
+    }
+    addToActiveCounts(-leaving);
 }
 
 std::shared_ptr<SceneNode> SceneNode::childNamed(const QString& name) const
@@ -75,7 +82,9 @@ void SceneNode::run(std::shared_ptr<const SceneAction> action, const QString& ke
         return;
     if (!key.isEmpty())
         removeAction(key);
+    const bool hadActions = !actions_.empty();
     actions_.push_back({ key, std::make_shared<RunningAction>(std::move(action)), actionPass_ });
+    actionsChanged(hadActions);
 }
 
 bool SceneNode::hasActions() const
@@ -95,16 +104,38 @@ void SceneNode::removeAction(const QString& key)
         if (entry.key == key)
             cancel(entry);
     }
-    if (!steppingActions_)
-        std::erase_if(actions_, [](const RunningEntry& entry) { return !entry.action; });
+    eraseCancelled();
 }
 
 void SceneNode::removeAllActions()
 {
     for (RunningEntry& entry : actions_)
         cancel(entry);
-    if (!steppingActions_)
-        actions_.clear();
+    eraseCancelled();
+}
+
+void SceneNode::eraseCancelled()
+{
+    if (steppingActions_)
+        return;
+    const bool hadActions = !actions_.empty();
+    std::erase_if(actions_, [](const RunningEntry& entry) { return !entry.action; });
+    actionsChanged(hadActions);
+}
+
+void SceneNode::actionsChanged(bool hadActions)
+{
+    const bool hasEntries = !actions_.empty();
+    if (hasEntries != hadActions)
+        addToActiveCounts(hasEntries ? 1 : -1);
+}
+
+void SceneNode::addToActiveCounts(int delta)
+{
+    if (delta == 0)
+        return;
+    for (SceneNode* node = this; node; node = node->parent_)
+        node->activeInSubtree_ += delta;
 }
 
 void SceneNode::cancel(RunningEntry& entry)
@@ -130,5 +161,5 @@ void SceneNode::stepActions(double seconds, const Scene& scene)
             break;
     }
     steppingActions_ = false;
-    std::erase_if(actions_, [](const RunningEntry& entry) { return !entry.action; });
+    eraseCancelled();
 }

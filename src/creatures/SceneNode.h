@@ -94,6 +94,12 @@ private:
     // action takes the node out of its scene.
     void stepActions(double seconds, const Scene& scene);
     void cancel(RunningEntry& entry);
+    // Drops the entries of cancelled actions, unless they step now.
+    void eraseCancelled();
+    // Brings activeInSubtree_ of this node and its ancestors up to date after
+    // actions_ changed; `hadActions` is whether it held entries before.
+    void actionsChanged(bool hadActions);
+    void addToActiveCounts(int delta);
 
     Kind kind_ = Kind::group;
     QPointF position_;
@@ -109,6 +115,10 @@ private:
     std::vector<std::shared_ptr<SceneNode>> children_;
     std::vector<RunningEntry> actions_;
     bool steppingActions_ = false;
+    // Nodes in this subtree, this one included, whose action list is not
+    // empty: kept as actions start and end and as subtrees come and go, so
+    // that the action pass walks only into subtrees with something to step.
+    int activeInSubtree_ = 0;
 
     // Counts the action passes of every scene (Scene::runActions); main thread only.
     static uint64_t actionPass_;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -253,3 +254,132 @@ TEST_F(SceneActionTest, ActionsStartedDuringAStepBeginAtTheNextOne)
 }
 
 } // namespace
+
+namespace {
+
+// A tree of named nodes: every node whose name is in `withActions` runs a
+// block each step that logs its name, and the rest stay idle. Parent before
+// children, earlier siblings first.
+struct LoggingTree {
+    std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+    std::map<QString, std::shared_ptr<SceneNode>> nodes;
+    std::vector<QString> log;
+
+    std::shared_ptr<SceneNode> add(const QString& name, const QString& parent = {})
+    {
+        auto node = std::make_shared<SceneNode>();
+        node->setName(name);
+        (parent.isEmpty() ? *scene : *nodes.at(parent)).addChild(node);
+        nodes[name] = node;
+        return node;
+    }
+    void logEveryStep(const QString& name)
+    {
+        nodes.at(name)->run(SceneAction::repeatForever(SceneAction::sequence(
+            { SceneAction::block([this](SceneNode& node) { log.push_back(node.name()); }), SceneAction::wait(1 / 60.0) })));
+    }
+    std::vector<QString> stepLog()
+    {
+        log.clear();
+        scene->step();
+        return log;
+    }
+};
+
+using Names = std::vector<QString>;
+
+} // namespace
+
+// The action pass steps every node with actions in tree order, however many
+// idle nodes and idle subtrees lie between them, and follows nodes that
+// start or end their actions, come or go, or move to another parent.
+TEST(SceneActionPassTest, StepsNodesWithActionsInTreeOrderPastIdleOnes)
+{
+    struct Case {
+        const char* name;
+        int idlePerNode; // idle leaves under every node, and idle siblings after it
+    };
+    for (const Case& c : { Case { "without idle nodes", 0 }, Case { "among idle nodes", 3 } }) {
+        SCOPED_TRACE(c.name);
+        LoggingTree tree;
+        const auto addIdle = [&](const QString& parent) {
+            for (int i = 0; i < c.idlePerNode; ++i) {
+                tree.add(parent + "-idle" + QString::number(i), parent);
+                tree.add(parent + "-idle" + QString::number(i) + "-leaf", parent + "-idle" + QString::number(i));
+            }
+        };
+        for (const char* name : { "a", "b", "c" }) {
+            tree.add(name);
+            addIdle(name);
+        }
+        tree.add("a1", "a");
+        tree.add("a2", "a");
+        tree.add("a2x", "a2");
+        tree.add("c1", "c");
+        addIdle("a2");
+        for (const char* name : { "a", "a2x", "c1", "c" })
+            tree.logEveryStep(name);
+
+        tree.scene->step(); // the actions start
+        EXPECT_EQ(tree.stepLog(), (Names { "a", "a2x", "c", "c1" }));
+
+        // Starting and ending actions.
+        tree.logEveryStep("b");
+        tree.nodes.at("a2x")->removeAllActions();
+        tree.scene->step();
+        EXPECT_EQ(tree.stepLog(), (Names { "a", "b", "c", "c1" }));
+
+        // A subtree with actions moves to another parent, and one leaves.
+        tree.nodes.at("c")->addChild(tree.nodes.at("a2"));
+        tree.logEveryStep("a2x");
+        tree.scene->step();
+        EXPECT_EQ(tree.stepLog(), (Names { "a", "b", "c", "c1", "a2x" }));
+        tree.nodes.at("c")->removeFromParent();
+        EXPECT_EQ(tree.stepLog(), (Names { "a", "b" }));
+        tree.scene->addChild(tree.nodes.at("c"));
+        EXPECT_EQ(tree.stepLog(), (Names { "a", "b", "c", "c1", "a2x" }));
+        tree.nodes.at("a")->removeAllChildren();
+        tree.nodes.at("b")->removeAllActions();
+        EXPECT_EQ(tree.stepLog(), (Names { "a", "c", "c1", "a2x" }));
+
+        // Actions that end by themselves: the nodes fall idle and stay so.
+        tree.scene->removeAllChildren();
+        tree.add("once");
+        tree.add("child", "once");
+        tree.nodes.at("child")->run(SceneAction::block([&tree](SceneNode& node) { tree.log.push_back(node.name()); }));
+        EXPECT_EQ(tree.stepLog(), (Names { "child" }));
+        EXPECT_FALSE(tree.nodes.at("child")->hasActions());
+        EXPECT_EQ(tree.stepLog(), Names {});
+        tree.nodes.at("once")->run(SceneAction::block([&tree](SceneNode& node) { tree.log.push_back(node.name()); }));
+        EXPECT_EQ(tree.stepLog(), (Names { "once" }));
+    }
+}
+
+// What actions do to a node does not depend on idle nodes around it: the
+// same actions over the same steps give the same state with or without them.
+TEST(SceneActionPassTest, IdleNodesChangeNoResult)
+{
+    const auto run = [](bool withIdle) {
+        LoggingTree tree;
+        std::vector<std::shared_ptr<SceneNode>> moving;
+        for (int i = 0; i < 20; ++i) {
+            if (withIdle) {
+                tree.add("idle" + QString::number(i));
+                tree.add("idle-leaf" + QString::number(i), "idle" + QString::number(i));
+            }
+            auto node = tree.add("node" + QString::number(i));
+            node->run(SceneAction::repeatForever(SceneAction::sequence({ SceneAction::rotateBy(0.3 + 0.01 * i, 0.4),
+                SceneAction::moveBy(QPointF(i, -i), 0.25)->withTiming(ActionTiming::easeInOut) })));
+            node->run(SceneAction::sequence({ SceneAction::wait(0.05 * i), SceneAction::fadeAlpha(0.2, 0.5) }));
+            moving.push_back(node);
+        }
+        for (int step = 0; step < 200; ++step)
+            tree.scene->step();
+        std::vector<double> state;
+        for (const auto& node : moving) {
+            state.insert(state.end(), { node->position().x(), node->position().y(), node->zRotation(), node->alpha() });
+        }
+        return state;
+    };
+    EXPECT_EQ(run(true), run(false));
+}

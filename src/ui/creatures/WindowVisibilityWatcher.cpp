@@ -1,5 +1,7 @@
 #include "ui/creatures/WindowVisibilityWatcher.h"
 
+#include "ui/creatures/X11OcclusionWatch.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -9,9 +11,13 @@ WindowVisibilityWatcher::WindowVisibilityWatcher(QWidget& widget)
     : QObject(&widget)
     , widget_(widget)
 {
+    if (X11OcclusionWatch::isAvailable())
+        occlusion_ = std::make_unique<X11OcclusionWatch>([this] { reportLater(); });
     widget_.installEventFilter(this);
     follow();
 }
+
+WindowVisibilityWatcher::~WindowVisibilityWatcher() = default;
 
 bool WindowVisibilityWatcher::windowIsVisible() const
 {
@@ -19,6 +25,8 @@ bool WindowVisibilityWatcher::windowIsVisible() const
     if (!window)
         return true;
     if (!window->isVisible() || window->isMinimized())
+        return false;
+    if (occlusion_ && occlusion_->isFullyObscured())
         return false;
     const QWindow* handle = window->windowHandle();
     return !handle || handle->isExposed();
@@ -44,6 +52,10 @@ void WindowVisibilityWatcher::follow()
         if (handle_)
             handle_->installEventFilter(this);
     }
+    // Asked at every report: the native window appears when the window is
+    // first shown, and the toolkit may set its events anew.
+    if (occlusion_)
+        occlusion_->watch(handle_ && handle_->handle() ? handle_->winId() : 0);
 }
 
 bool WindowVisibilityWatcher::eventFilter(QObject* watched, QEvent* event)
@@ -55,15 +67,20 @@ bool WindowVisibilityWatcher::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowStateChange:
     case QEvent::Expose:
     case QEvent::PlatformSurface:
-        if (!reportPending_) {
-            reportPending_ = true;
-            QTimer::singleShot(0, this, &WindowVisibilityWatcher::report);
-        }
+        reportLater();
         break;
     default:
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowVisibilityWatcher::reportLater()
+{
+    if (reportPending_)
+        return;
+    reportPending_ = true;
+    QTimer::singleShot(0, this, &WindowVisibilityWatcher::report);
 }
 
 void WindowVisibilityWatcher::report()

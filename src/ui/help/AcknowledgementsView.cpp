@@ -6,6 +6,8 @@
 #include <QBoxLayout>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -17,6 +19,7 @@
 #include <QTextLayout>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -97,13 +100,16 @@ public:
 
     int heightForWidth(int width) const override
     {
-        // The page's layout asks several times per pass, and a drag often
-        // comes back to a width it had.
+        // The page's layout asks several times per pass, a drag often comes
+        // back to a width it had, and widths that fit the same number of
+        // characters on a line break the text alike (see lineKey).
+        const int textWidth = width - 2 * frameWidth();
+        const int key = lineKey(textWidth);
         for (const auto& [measured, height] : heights_)
-            if (measured == width)
+            if (measured == key)
                 return height;
-        const int height = measuredHeight(width - 2 * frameWidth()) + 2 * frameWidth();
-        heights_[nextHeight_] = { width, height };
+        const int height = measuredHeight(textWidth) + 2 * frameWidth();
+        heights_[nextHeight_] = { key, height };
         nextHeight_ = (nextHeight_ + 1) % heights_.size();
         return height;
     }
@@ -145,18 +151,41 @@ protected:
     }
 
 private:
+    void shapeParagraphs() const
+    {
+        if (!paragraphs_.empty())
+            return;
+        const QTextOption option = document()->defaultTextOption();
+        // Every character as wide as every other (a monospaced font with no
+        // tabs, no fallback glyphs, no pairs of code units): then the lines
+        // break on character counts alone.
+        const QFontMetricsF metrics(font());
+        const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+        bool uniform = QFontInfo(font()).fixedPitch() && advance > 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            auto& paragraph = paragraphs_.emplace_back(std::make_unique<QTextLayout>(text, font()));
+            paragraph->setTextOption(option);
+            paragraph->setCacheEnabled(true);
+            uniform = uniform && std::abs(metrics.horizontalAdvance(text) - advance * static_cast<qreal>(text.size())) < 1e-3;
+        }
+        // Text layouts count in 1/64 of a pixel.
+        advance64_ = uniform ? static_cast<int>(std::lround(advance * 64)) : 0;
+    }
+
+    // What decides the lines at `textWidth`: the number of characters a line
+    // holds when every character is as wide as every other, else the width.
+    int lineKey(int textWidth) const
+    {
+        shapeParagraphs();
+        return advance64_ > 0 ? -1 - textWidth * 64 / advance64_ : textWidth;
+    }
+
     // The document's height at `textWidth`, as its own layout makes it: the
     // same font, text option and line heights, paragraph by paragraph.
     int measuredHeight(int textWidth) const
     {
-        if (paragraphs_.empty()) {
-            const QTextOption option = document()->defaultTextOption();
-            for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-                auto& paragraph = paragraphs_.emplace_back(std::make_unique<QTextLayout>(block.text(), font()));
-                paragraph->setTextOption(option);
-                paragraph->setCacheEnabled(true);
-            }
-        }
+        shapeParagraphs();
         qreal height = 0;
         for (const auto& paragraph : paragraphs_) {
             paragraph->beginLayout();
@@ -170,7 +199,9 @@ private:
     }
 
     mutable std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
-    mutable std::array<std::pair<int, int>, 4> heights_ { { { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 } } };
+    mutable int advance64_ = 0; // a character's width in 1/64 pixel when all are alike, else 0
+    // Heights by lineKey; a key of INT_MIN is none.
+    mutable std::array<std::pair<int, int>, 4> heights_ { { { INT_MIN, 0 }, { INT_MIN, 0 }, { INT_MIN, 0 }, { INT_MIN, 0 } } };
     mutable std::size_t nextHeight_ = 0;
     bool stale_ = false;
 };

@@ -31,6 +31,7 @@ void MIDIFilePreview::setSequence(std::optional<MIDISequence> sequence)
         geometry_.emplace(std::move(*sequence), visibleWidth_);
     else
         geometry_.reset();
+    merged_.reset();
     fitSize();
     update();
 }
@@ -38,8 +39,13 @@ void MIDIFilePreview::setSequence(std::optional<MIDISequence> sequence)
 void MIDIFilePreview::setVisibleWidth(double visibleWidth)
 {
     visibleWidth_ = visibleWidth;
-    if (geometry_)
+    if (geometry_) {
+        // The notes move only when the drawing's width (and so its scale) does.
+        const double width = geometry_->width();
         geometry_->setVisibleWidth(visibleWidth);
+        if (geometry_->width() != width)
+            merged_.reset();
+    }
     fitSize();
 }
 
@@ -67,9 +73,16 @@ void MIDIFilePreview::paintEvent(QPaintEvent* event)
     }
 
     const double ratio = devicePixelRatioF();
+    const QRect pixels = MIDIFilePreviewGeometry::pixelsOf(exposed, ratio);
+    const auto drawMerged = [&] { painter.drawImage(QPointF(pixels.left() / ratio, pixels.top() / ratio), merged_->image); };
+    if (merged_ && merged_->pixels == pixels && merged_->ratio == ratio && merged_->accent == colors_.accent()) {
+        drawMerged();
+        return;
+    }
     const MIDIFilePreviewGeometry::NoteDrawing drawing = geometry_->noteDrawing(exposed, ratio);
     if (drawing.merged) {
-        paintMerged(painter, *drawing.merged, ratio);
+        merged_ = MergedNotes { pixels, ratio, colors_.accent(), mergedImage(*drawing.merged, ratio) };
+        drawMerged();
         return;
     }
 
@@ -84,8 +97,7 @@ void MIDIFilePreview::paintEvent(QPaintEvent* event)
     }
 }
 
-void MIDIFilePreview::paintMerged(
-    QPainter& painter, const MIDIFilePreviewGeometry::PixelCoverage& coverage, double ratio) const
+QImage MIDIFilePreview::mergedImage(const MIDIFilePreviewGeometry::PixelCoverage& coverage, double ratio) const
 {
     QImage image(coverage.pixels.size(), QImage::Format_ARGB32_Premultiplied);
     // Premultiplied as the painter fills a brush of that colour, so that a
@@ -106,5 +118,5 @@ void MIDIFilePreview::paintMerged(
         }
     }
     image.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(coverage.pixels.left() / ratio, coverage.pixels.top() / ratio), image);
+    return image;
 }

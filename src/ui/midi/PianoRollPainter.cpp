@@ -128,6 +128,37 @@ void paintLines(QPainter& painter, const QRectF& dirty, const PianoRollGeometry&
     }
 }
 
+// The stretch of `notes` that a paint of `dirty` needs to look at. Notes are
+// usually kept by start: then only those starting before the rectangle's
+// right edge, and late enough for the longest note to reach into it, can
+// meet it, and the rest (most of a long sequence) are passed over unseen.
+// Otherwise, or with a start or length that is not a number, all of them.
+std::pair<std::size_t, std::size_t> notesNear(
+    const std::vector<EditorNote>& notes, const QRectF& dirty, const PianoRollGeometry& geometry)
+{
+    const std::pair<std::size_t, std::size_t> all { 0, notes.size() };
+    const double pointsPerBeat = geometry.pointsPerBeat;
+    if (!(pointsPerBeat > 0) || !std::isfinite(pointsPerBeat))
+        return all;
+    double longest = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const MIDINote& note = notes[i].note;
+        if (!std::isfinite(note.start) || !std::isfinite(note.duration) || (i > 0 && note.start < notes[i - 1].note.start))
+            return all;
+        longest = std::max(longest, note.duration);
+    }
+    // A little slack each way: the exact test is the rectangles' own.
+    const double slack = 1;
+    const double reach = std::max(longest * pointsPerBeat, PianoRollGeometry::smallestNoteWidth);
+    const double fromBeat = (dirty.left() - reach - slack) / pointsPerBeat;
+    const double toBeat = (dirty.right() + slack) / pointsPerBeat;
+    const auto first = std::lower_bound(notes.begin(), notes.end(), fromBeat,
+        [](const EditorNote& note, double beat) { return note.note.start < beat; });
+    const auto last = std::upper_bound(
+        first, notes.end(), toBeat, [](double beat, const EditorNote& note) { return beat < note.note.start; });
+    return { static_cast<std::size_t>(first - notes.begin()), static_cast<std::size_t>(last - notes.begin()) };
+}
+
 void paintNotes(QPainter& painter, const QRectF& dirty, const MIDIEditorModel& model,
     const PianoRollGeometry& geometry, const QColor& accent)
 {
@@ -135,7 +166,10 @@ void paintNotes(QPainter& painter, const QRectF& dirty, const MIDIEditorModel& m
     const QPen selectedPen(white, 1.5);
     const QSet<QUuid>& selection = model.selection();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const EditorNote& note : model.notes()) {
+    const std::vector<EditorNote>& notes = model.notes();
+    const auto [first, last] = notesNear(notes, dirty, geometry);
+    for (std::size_t index = first; index < last; ++index) {
+        const EditorNote& note = notes[index];
         // Tested in doubles before anything becomes a pixel: far-off notes
         // would overflow an int.
         const QRectF rect = geometry.noteRect(note);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -218,6 +219,33 @@ TEST(AcknowledgementsWindowTest, EveryBoxFitsItsTextExactlyAtEachWidthAfterScrol
         }
         for (QTextEdit* text : view.licenseTexts())
             EXPECT_EQ(text->height(), std::ceil(text->document()->size().height())) << width << " wide";
+    }
+}
+
+TEST(AcknowledgementsWindowTest, EveryBoxIsAsTallAsItsTextLaidOutAfreshAtEachWidthOfADrag)
+{
+    // A drag passes through widths one pixel apart; widths that hold the same
+    // number of characters on a line share their heights, and each height
+    // must still be what the text's own layout gives at that very width,
+    // on both sides of every step in the number of characters.
+    AcknowledgementsView view;
+    view.resize(640, 720);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QList<QTextEdit*> texts = view.licenseTexts();
+    ASSERT_FALSE(texts.isEmpty());
+    for (QTextEdit* text : texts) {
+        const int frame = 2 * text->frameWidth();
+        QTextDocument fresh;
+        fresh.setDefaultFont(text->font());
+        fresh.setDefaultTextOption(text->document()->defaultTextOption());
+        fresh.setDocumentMargin(0);
+        fresh.setPlainText(text->toPlainText());
+        for (int width = 300; width <= 330; ++width) {
+            fresh.setTextWidth(width);
+            EXPECT_EQ(text->heightForWidth(width + frame), std::ceil(fresh.size().height()) + frame)
+                << width << " wide: " << text->toPlainText().left(40).toStdString();
+        }
     }
 }
 

@@ -332,3 +332,51 @@ TEST_F(MIDIFileViewTest, AMergedDenseDrawingPaintsAsTheStrongestNoteOfEachPlaceA
     }
     EXPECT_GT(compared, alone.width() * alone.height() / 2);
 }
+
+TEST_F(MIDIFileViewTest, ADenseDrawingPaintsTheSamePixelsWhenPaintedAgain)
+{
+    // A million-note sort of file in small: more notes than pixels, so the
+    // notes are merged once and the merged picture is kept. Whatever is
+    // painted again, the pixels are those of a box that never kept anything.
+    MIDISequence dense { QStringLiteral("Dense"), {}, 8 };
+    for (int i = 0; i < 60'000; ++i)
+        dense.notes.push_back({ (i % 128) / 16.0, 1 + (i % 3) / 4.0, 40 + (i * 7) % 40, (i * 13) % 128 });
+    MIDISequence::sortNotes(dense.notes);
+    MIDIFilePreview& preview = *view->preview();
+    view->setSequence(dense, false);
+    ASSERT_GT(dense.notes.size(), size_t(preview.width() * preview.height()));
+
+    // What a preview paints, over black.
+    const auto drawing = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        widget.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    // The same drawing in a preview of its own that has painted nothing yet.
+    const auto fresh = [&] {
+        MIDIFilePreview other(colors);
+        other.setVisibleWidth(preview.width());
+        other.setSequence(dense);
+        EXPECT_EQ(other.size(), preview.size());
+        return drawing(other);
+    };
+    const QImage first = drawing(preview);
+    EXPECT_EQ(drawing(preview), first);
+    EXPECT_EQ(first, fresh());
+
+    // A new accent colours the kept picture anew.
+    colors.applyHexes({ 0xE04040, 0x40E040, 0x4040E0 }, QStringLiteral("custom"), false);
+    const QImage recoloured = drawing(preview);
+    EXPECT_NE(recoloured, first);
+    EXPECT_EQ(recoloured, fresh());
+
+    // A part painted alone, then the whole again.
+    preview.repaint(QRect(10, 0, 40, 96));
+    EXPECT_EQ(drawing(preview), recoloured);
+
+    // Another file is drawn anew.
+    dense.notes.resize(dense.notes.size() / 2);
+    view->setSequence(dense, false);
+    EXPECT_EQ(drawing(preview), fresh());
+}

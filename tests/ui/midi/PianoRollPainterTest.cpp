@@ -239,3 +239,28 @@ TEST_F(PianoRollPainterTest, TheRulerNumbersFourBarsAndMarksTheEndWithAFifthLine
     EXPECT_TRUE(sameColor(pixel(image, 80, 10), ThemePalette::line));
     EXPECT_TRUE(hasNumber(84));
 }
+
+// A long sequence paints only the notes near what is shown, yet a note held
+// from the first beat still reaches into a rectangle far to its right, and
+// notes out of order (as hand-made data may be) are all looked at.
+TEST_F(PianoRollPainterTest, NotesFarAwayAreSkippedButAHeldNoteStillShows)
+{
+    for (const bool inOrder : { true, false }) {
+        SCOPED_TRACE(inOrder ? "notes by start" : "notes out of order");
+        MIDIEditorModel model(nullptr);
+        addNote(model, { 0, 300, 62, 127 }); // held across everything
+        for (int beat = 0; beat < 200; ++beat)
+            addNote(model, { double(beat), 0.5, 60, 127 });
+        addNote(model, { 250, 1, 60, 127 });
+        if (!inOrder)
+            addNote(model, { 1, 0.5, 64, 127 });
+        const QRectF dirty(250 * 40 - 20, c3Top - 28, 120, 42);
+        const QImage image = paintGrid(model, dirty);
+        const QImage background = paintGrid(MIDIEditorModel(nullptr), dirty);
+        // The held note's row (pitch 62) and the note at beat 250 (pitch 60).
+        EXPECT_FALSE(sameColor(pixel(image, 60, 7), pixel(background, 60, 7)));
+        EXPECT_FALSE(sameColor(pixel(image, 40, 35), pixel(background, 40, 35)));
+        // Left of beat 250 in pitch 60's row: none of the short notes reach.
+        EXPECT_TRUE(sameColor(pixel(image, 10, 35), pixel(background, 10, 35)));
+    }
+}

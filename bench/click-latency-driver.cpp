@@ -1,0 +1,146 @@
+// How long a click waits before it is heard: the preview engine plays a tone
+// the way a click on a render does, while parec records the output device's
+// monitor; the tone's first millisecond in the recording, placed on the clock
+// by when parec delivered it, against the moment of the call. The recorder's
+// own latency (asked for 5 ms) counts in, so the figures are upper bounds.
+// Every gap inside a tone (a millisecond without it) is counted too.
+//
+//   bench/measure-click-latency build/bench/tidewhelk_click_latency_driver [PLAYS]
+//
+// Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
+
+#include "audio/AudioDevices.h"
+#include "audio/AudioPlaybackEngine.h"
+#include "audio/MediaDevicesSource.h"
+#include "core/PreferenceStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double rate = 44100;
+constexpr size_t cycle = 44; // 1 ms
+
+struct Delivery {
+    size_t endSample; // samples recorded once this chunk arrived
+    double time; // seconds on the clock
+};
+
+double rms(const std::vector<float>& samples, size_t from)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + cycle; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / cycle);
+}
+
+void serve(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int plays = argc > 1 ? std::atoi(argv[1]) : 40;
+    ScopedPreferenceStore preferences;
+    AudioDevices devices { std::make_unique<MediaDevicesSource>() };
+    if (!QTest::qWaitFor([&] { return devices.systemDefault().has_value(); }, 10'000)) {
+        std::fprintf(stderr, "no output device\n");
+        return 1;
+    }
+    AudioPlaybackEngine engine(nullptr, &devices);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<float> samples;
+    std::vector<Delivery> deliveries;
+    QByteArray pending;
+    QProcess recorder;
+    QObject::connect(&recorder, &QProcess::readyReadStandardOutput, [&] {
+        pending.append(recorder.readAllStandardOutput());
+        const qsizetype whole = pending.size() / static_cast<qsizetype>(sizeof(float));
+        const size_t first = samples.size();
+        samples.resize(first + static_cast<size_t>(whole));
+        std::memcpy(samples.data() + first, pending.constData(), static_cast<size_t>(whole) * sizeof(float));
+        pending.remove(0, whole * static_cast<qsizetype>(sizeof(float)));
+        deliveries.push_back({ samples.size(), static_cast<double>(clock.nsecsElapsed()) * 1e-9 });
+    });
+    recorder.start(QStringLiteral("parec"), { QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--format=float32le"),
+                                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                              QStringLiteral("--raw"), QStringLiteral("--latency-msec=5") });
+    if (!recorder.waitForStarted(10'000)) {
+        std::fprintf(stderr, "parec did not start\n");
+        return 1;
+    }
+    serve(1);
+
+    SoundItem tone;
+    tone.plainTitle = QStringLiteral("tone");
+    const auto frames = static_cast<int64_t>(0.3 * rate);
+    tone.buffer = AudioBuffer::make(1, frames, rate);
+    for (int64_t i = 0; i < frames; ++i)
+        tone.buffer->channel(0)[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / rate));
+
+    std::vector<double> calls;
+    for (int play = 0; play < plays; ++play) {
+        serve(0.2 + 0.01 * (play % 7)); // off the output's own rhythm
+        calls.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        engine.play(tone);
+        serve(0.45);
+    }
+    serve(0.3);
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+
+    // Each call's tone: the first millisecond at full level after the call.
+    const double full = 0.5 / std::numbers::sqrt2;
+    const auto timeOf = [&](size_t sample) {
+        const auto delivered = std::lower_bound(deliveries.begin(), deliveries.end(), sample + 1,
+            [](const Delivery& delivery, size_t wanted) { return delivery.endSample < wanted; });
+        if (delivered == deliveries.end())
+            return -1.0;
+        return delivered->time - static_cast<double>(delivered->endSample - sample) / rate;
+    };
+    std::vector<double> latencies;
+    int gaps = 0;
+    size_t from = 0;
+    for (const double call : calls) {
+        while (from + cycle <= samples.size() && (timeOf(from) < call || rms(samples, from) < 0.5 * full))
+            from += cycle;
+        if (from + cycle > samples.size())
+            break;
+        latencies.push_back(1000 * (timeOf(from) - call));
+        // Inside the tone every millisecond carries it, up to its last 2 ms.
+        const size_t end = from + static_cast<size_t>(0.3 * rate) - 2 * cycle;
+        for (size_t at = from + cycle; at + cycle <= std::min(end, samples.size()); at += cycle)
+            gaps += rms(samples, at) < 0.5 * full ? 1 : 0;
+        from = end;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) {
+        std::fprintf(stderr, "no tone was heard\n");
+        return 1;
+    }
+    std::printf("plays heard: %zu of %d\n", latencies.size(), plays);
+    std::printf("click to sound, ms: min %.1f  median %.1f  max %.1f\n", latencies.front(),
+        latencies[latencies.size() / 2], latencies.back());
+    std::printf("gaps inside the tones (ms without it): %d\n", gaps);
+    return 0;
+}

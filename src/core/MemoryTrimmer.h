@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// Hands the memory that the allocator keeps free back to the system. glibc's
+// malloc keeps freed blocks for later use: after the columns of a long session
+// are cleared the process may hold hundreds of megabytes that nothing uses.
+// A request trims once, a moment later, so that the deletions the event loop
+// defers (widgets, renders let go of by queued calls) have run by then; a
+// burst of requests trims once. Main thread only.
+class MemoryTrimmer : public QObject {
+    Q_OBJECT
+public:
+    // What a trim does; by default malloc_trim(0).
+    using Trim = std::function<void()>;
+
+    static constexpr int delayMilliseconds = 500;
+
+    explicit MemoryTrimmer(QObject* parent = nullptr, Trim trim = {});
+
+    // The process's one trimmer, made at first use.
+    static MemoryTrimmer& shared();
+
+    // Trims delayMilliseconds from now, unless a later request pushes it on.
+    void request();
+    bool isPending() const { return timer_.isActive(); }
+
+    // Gives free memory back now.
+    static void trimNow();
+
+signals:
+    void trimmed();
+
+private:
+    Trim trim_;
+    QTimer timer_;
+};
