@@ -444,6 +444,7 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
 
     const uint64_t cutoff = filter->trackedParameters().front().id;
     const double cutoffAt = filter->backend()->normalizedValue(cutoff).value_or(0);
+    const bool lit = filter->trackedParameters().front().isIncluded;
     const std::vector<LFOCurve> curves = state->lfoState().curves();
     const std::optional<StartingPoint> point = state->startingPoint();
     struct Row {
@@ -456,9 +457,9 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
             [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->setParameterRevision(filter->parameterRevision() + 1); } },
         { "an LFO amount", [&] { filter->setLFOAmount(-0.3, cutoff); }, [&] { filter->setLFOAmount(0.5, cutoff); } },
         { "a slot's feedback", [&] { filter->setFeedbackIterations(3); }, [&] { filter->setFeedbackIterations(1); } },
-        { "the instrument's MIDI", [&] { state->instrument()->setMIDISequence(MIDISequence { .name = QStringLiteral("Riff") }); },
+        { "the instrument's MIDI", [&] { state->instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
             [&] { state->instrument()->setMIDISequence(std::nullopt); } },
-        { "a missing plug-in's slot", [&] { missing->setLoopIterations(4); }, [&] { missing->setLoopIterations(1); } },
+        { "a parameter lit", [&] { filter->setIncluded(!lit, cutoff); }, [&] { filter->setIncluded(lit, cutoff); } },
         { "the chain's order", [&] { state->moduleStore().setPlugins({ missing, filter }); },
             [&] { state->moduleStore().setPlugins({ filter, missing }); } },
         { "an LFO curve", [&] { std::vector<LFOCurve> changed = curves; changed[2].hz = 7; state->lfoState().setCurves(changed); },
