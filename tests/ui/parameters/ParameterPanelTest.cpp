@@ -366,20 +366,24 @@ TEST_F(ParameterPanelTest, AKnobResetByCtrlClickShowsItsDefaultsText)
     }
     ASSERT_NE(cutoff, nullptr);
     KnobView& knob = *cutoff->knob();
-    EXPECT_EQ(knob.valueText(), QStringLiteral("1.0 kHz"));
+    // The text the knob paints.
+    const auto shown = [cutoff] { return cutoff->fields().valueText(); };
+    EXPECT_EQ(shown(), QStringLiteral("1.0 kHz"));
 
     const QPointF centre = knob.mapTo(cutoff, QRectF(knob.rect()).center());
     Pointer pointer(*cutoff);
     pointer.press(centre);
     pointer.move(centre - QPointF(0, 30));
     pointer.release(centre - QPointF(0, 30));
-    ASSERT_NE(knob.valueText(), QStringLiteral("1.0 kHz"));
+    ASSERT_NE(shown(), QStringLiteral("1.0 kHz"));
 
     pointer.click(centre, Qt::ControlModifier);
-    EXPECT_EQ(knob.valueText(), QStringLiteral("1.0 kHz"));
+    EXPECT_EQ(shown(), QStringLiteral("1.0 kHz"));
     for (const TrackedParameter& parameter : filter->trackedParameters()) {
-        if (parameter.name == "Cutoff")
-            EXPECT_EQ(filter->backend()->normalizedValue(parameter.id), filter->backend()->defaultNormalizedValue(parameter.id));
+        if (parameter.name == "Cutoff") {
+            EXPECT_EQ(filter->backend()->normalizedValue(parameter.id),
+                filter->backend()->defaultNormalizedValue(parameter.id));
+        }
     }
 }
 
