@@ -189,7 +189,8 @@ void longestStallWithTheDocumentOpen(benchmark::State& state)
         dirtyCheck.start(1000);
         int step = 0;
         QTimer knob;
-        QObject::connect(&knob, &QTimer::timeout, [&] { session.moveAKnob(++step % 2 == 0 ? 0.25 : 0.75); });
+        // Edits keep coming (the opened Filter is a kept record here: no built-in modules are offered).
+        QObject::connect(&knob, &QTimer::timeout, [&] { session.silent.state->setDeviation(++step % 2 == 0 ? 0.2 : 0.3); });
         knob.start(100);
         state.counters["longestStallMs"] = longestStallMilliseconds([] { runEventLoop(std::chrono::milliseconds(3200)); });
     }
