@@ -37,8 +37,9 @@
 //   longestStallWhileSaving: the same gap while a document holding a plug-in
 //     state of 64 MiB is saved; also the save's time and its peak memory as a
 //     multiple of the document (aim: under 2).
-//   applyingEmptySlots/N: opening a document of N empty chain slots with the
-//     chain list shown. Aim: linear in N.
+//   applyingEmptySlots/N/list: opening a document of N empty chain slots,
+//     without and with the chain list shown; the apply's time and the first
+//     paint's. Aim: linear in N.
 //   readingAnUnknownMember: reading a 250 MB document whose bulk is 124 million
 //     numbers in a member the reader does not know; its peak memory as a multiple
 //     of the file (aim: a few).
@@ -276,21 +277,32 @@ void applyingEmptySlots(benchmark::State& state)
     ThemeColors colors { preferences.store() };
     SilentMainState silent;
     ModuleListView::setAnimated(false);
-    auto* view = new ModuleListView(*silent.state, colors, {});
-    view->resize(300, 700);
-    view->show();
+    const bool showsTheList = state.range(1) != 0;
+    auto* view = showsTheList ? new ModuleListView(*silent.state, colors, {}) : nullptr;
+    if (view) {
+        view->resize(300, 700);
+        view->show();
+    }
     QApplication::processEvents();
     ProjectFile document;
     document.effectChain.plugins.resize(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         waitForTask(silent.state->applyProjectFile(document, std::nullopt));
+        state.counters["applyMs"] = static_cast<double>(clock.elapsed());
+        clock.restart();
         QApplication::processEvents();
+        state.counters["firstPaintMs"] = static_cast<double>(clock.elapsed());
     }
-    state.counters["slots"] = static_cast<double>(state.range(0));
     delete view;
     ModuleListView::setAnimated(true);
 }
-BENCHMARK(applyingEmptySlots)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Without the list, then with it shown (a widget per slot).
+BENCHMARK(applyingEmptySlots)
+    ->Args({ 10000, 0 })->Args({ 100000, 0 })->Args({ 1000000, 0 })
+    ->Args({ 1000, 1 })->Args({ 4000, 1 })->Args({ 16000, 1 })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The chain as it was built: each slot appended to the shown chain, then restored.
 void appendingEmptySlotsOneByOne(benchmark::State& state)
