@@ -8,11 +8,13 @@
 #include "app/EvolveMenu.h"
 #include "app/ExportMenu.h"
 #include "app/FileBrowserModel.h"
+#include "app/document/DocumentFingerprint.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "catalogue/PluginCatalogue.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
 #include "core/NotificationHub.h"
 #include "core/PreferenceStore.h"
@@ -30,6 +32,21 @@
 #include <variant>
 
 namespace {
+
+// Tells the user, once, that the settings file was damaged and set aside.
+void tellPreferenceLoadProblem(PreferenceStore& preferences)
+{
+    const std::optional<PreferenceStore::LoadProblem> problem = preferences.takeLoadProblem();
+    if (!problem)
+        return;
+    const QString text = problem->keptAs
+        ? QStringLiteral("The settings file %1 %2. It was kept as %3, and Tidewhelk started with its default settings.")
+              .arg(preferences.filePath(), problem->reason, *problem->keptAs)
+        : QStringLiteral("The settings file %1 %2 and could not be set aside. Tidewhelk started with its default "
+                         "settings and will not save settings until it is moved or removed.")
+              .arg(preferences.filePath(), problem->reason);
+    presentAlert(Alert { Alert::Style::warning, QStringLiteral("Your settings could not be read"), text });
+}
 
 const std::string exportWithSourceNameKey = "exportWithSourceName";
 
@@ -105,6 +122,7 @@ MainState::MainState(Setup setup, QObject* parent)
     , audioEngine_(std::make_unique<AudioPlaybackEngine>(std::move(setup.previewOutput), setup.audioDevices))
     , moduleStore_(std::make_unique<ModuleStore>())
     , lfoState_(std::make_unique<LFOState>())
+    , documentFingerprint_(std::make_unique<DocumentFingerprint>())
     , evolveProgress_(std::make_unique<EvolveProgress>())
     , instrument_(std::make_shared<PluginModuleInstance>())
     , samplerPitch_(std::make_shared<PluginModuleInstance>())
@@ -130,6 +148,10 @@ MainState::MainState(Setup setup, QObject* parent)
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
+    connect(lfoState_.get(), &LFOState::curvesChanged, this,
+        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
+    connect(this, &MainState::startingPointChanged, this,
+        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
     connectChangeHandlers();
 }
 
@@ -429,6 +451,9 @@ void MainState::appear()
         connect(&hub, &NotificationHub::lfoConnectionsMayHaveChanged, this, &MainState::rebuildLFOConnections));
     refreshTimer_.start(intervals_.refreshInterval);
     shownConnections_.push_back(connect(&hub, &NotificationHub::soundFileWritten, this, &MainState::soundFileWasWritten));
+    // Once the window stands: a desktop application has no console to read
+    // the line on standard error from.
+    QTimer::singleShot(0, this, [] { tellPreferenceLoadProblem(PreferenceStore::shared()); });
 }
 
 void MainState::disappear()

@@ -46,6 +46,7 @@
 
 class AudioDevices;
 class AudioPlaybackEngine;
+class DocumentFingerprint;
 class CreatureSettings;
 class EvolveMenu;
 class EvolveProgress;
@@ -317,6 +318,13 @@ public:
     // made all the same). `documentURL` is where the document is or will be
     // stored, for the sample's relative path.
     ProjectFile makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL);
+    // The document for a file in two steps (the project controller's
+    // makeForWriting): the state is taken now, sharing the plug-ins' saved
+    // states and kept records; the maker builds the document on any thread.
+    std::function<ProjectFile()> makeProjectFileForWriting(const std::optional<QUrl>& documentURL);
+    // The dirty check's fingerprint of the working state: only the parts that
+    // changed since the last call are encoded again.
+    std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
     // Replaces the working state with the document, after the run going on has
     // ended; a locked chain or source panel keeps its content. Answers the
     // remarks in the order chain slots, instrument, sampler pitch slot, sample.
@@ -704,6 +712,8 @@ private:
     static QCoro::Task<QStringList> restoreDocumentSample(QPointer<MainState> state, ProjectFile document,
         std::optional<QUrl> documentURL);
     void writeRenderBornSample();
+    // The document without its slots, LFO curves and starting point.
+    ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
     // MainState.cpp: the catalogue a slot of that kind is filled from, sorted by name.
     std::vector<PluginDescriptor> sortedDescriptors(PluginDescriptor::Kind kind) const;
     // MainStateExport.cpp: one run of exportSounds or autoExportGeneration.
@@ -738,6 +748,7 @@ private:
     std::unique_ptr<AudioPlaybackEngine> audioEngine_;
     std::unique_ptr<ModuleStore> moduleStore_;
     std::unique_ptr<LFOState> lfoState_;
+    std::unique_ptr<DocumentFingerprint> documentFingerprint_;
     std::unique_ptr<EvolveProgress> evolveProgress_;
     std::shared_ptr<PluginModuleInstance> instrument_;
     std::shared_ptr<PluginModuleInstance> samplerPitch_;

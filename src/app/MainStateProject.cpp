@@ -5,6 +5,7 @@
 #include "app/MainState.h"
 
 #include "app/FileDialogs.h"
+#include "app/document/DocumentFingerprint.h"
 #include "app/document/SlotCapture.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
@@ -75,12 +76,27 @@ ProjectController::Hooks MainState::projectHooks()
         },
         .hasUnexportedRenders = guarded(&MainState::hasUnexportedRenders),
         .shutDown = guarded(&MainState::shutDown),
+        .fingerprint = guarded(&MainState::projectFingerprint),
+        .makeForWriting = guarded(&MainState::makeProjectFileForWriting),
     };
 }
 
 // ---- Making the document
 
 ProjectFile MainState::makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL)
+{
+    ProjectFile document = makeDocumentShell(forWriting, documentURL);
+    document.source.instrument = makeSlotData(*instrument_, forWriting);
+    document.source.samplerPitch = makeSlotData(*samplerPitch_, forWriting);
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
+        document.effectChain.plugins.push_back(makeSlotData(*slot, forWriting));
+    document.startingPoint = startingPoint_;
+    for (const LFOCurve& curve : lfoState_->curves())
+        document.lfo.curves.emplace_back(curve);
+    return document;
+}
+
+ProjectFile MainState::makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL)
 {
     ProjectFile document;
     // The browser tab is saved as the sample source.
@@ -103,21 +119,62 @@ ProjectFile MainState::makeProjectFile(bool forWriting, const std::optional<QUrl
         document.source.sample = std::move(sample);
         document.source.setSampleSettings(sampleSettings_, source_->duration);
     }
-    document.source.instrument = makeSlotData(*instrument_, forWriting);
-    document.source.samplerPitch = makeSlotData(*samplerPitch_, forWriting);
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
-        document.effectChain.plugins.push_back(makeSlotData(*slot, forWriting));
 
     document.evolve.deviation = deviation_;
     document.evolve.bpm = Tempo::shared().bpm();
     document.evolve.options = evolveOptions_;
-    document.startingPoint = startingPoint_;
     document.creatures.startCombination = creatureWorld_->startCombination();
     document.creatures.randomGenes = creatureWorld_->randomGenes();
     document.lfo.selectedIndex = lfoState_->selectedIndex();
-    for (const LFOCurve& curve : lfoState_->curves())
-        document.lfo.curves.emplace_back(curve);
     return document;
+}
+
+std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::optional<QUrl>& documentURL)
+{
+    struct Taken {
+        ProjectFile document;
+        SlotSnapshot instrument;
+        SlotSnapshot samplerPitch;
+        std::vector<SlotSnapshot> chain;
+    };
+    auto taken = std::make_shared<Taken>();
+    taken->document = makeDocumentShell(true, documentURL);
+    taken->document.startingPoint = startingPoint_;
+    for (const LFOCurve& curve : lfoState_->curves())
+        taken->document.lfo.curves.emplace_back(curve);
+    taken->instrument = SlotSnapshot::take(*instrument_);
+    taken->samplerPitch = SlotSnapshot::take(*samplerPitch_);
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
+        taken->chain.push_back(SlotSnapshot::take(*slot));
+    return [taken] {
+        ProjectFile document = std::move(taken->document);
+        document.source.instrument = std::move(taken->instrument).record();
+        document.source.samplerPitch = std::move(taken->samplerPitch).record();
+        document.effectChain.plugins.reserve(taken->chain.size());
+        for (SlotSnapshot& slot : taken->chain)
+            document.effectChain.plugins.push_back(std::move(slot).record());
+        taken->chain.clear();
+        return document;
+    };
+}
+
+std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl>& documentURL)
+{
+    std::vector<const PluginModuleInstance*> slotList { instrument_.get(), samplerPitch_.get() };
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
+        slotList.push_back(slot.get());
+    try {
+        return documentFingerprint_->make(makeDocumentShell(false, documentURL), documentURL.has_value(), slotList,
+            [this] {
+                LFOData lfo;
+                for (const LFOCurve& curve : lfoState_->curves())
+                    lfo.curves.emplace_back(curve);
+                return lfo.toJson();
+            },
+            [this] { return startingPoint_ ? startingPoint_->toJson() : nlohmann::json(); });
+    } catch (const ProjectFileError&) {
+        return std::nullopt;
+    }
 }
 
 void MainState::writeRenderBornSample()
@@ -195,17 +252,26 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
     const std::vector<PluginDescriptor> effects = state->sortedDescriptors(PluginDescriptor::Kind::effect);
     if (!state->isEffectChainLocked_) {
         state->moduleStore_->setPlugins({});
-        // One slot after the other, so the chain is built in document order.
+        // One slot after the other, in document order. Each is restored before
+        // it joins the chain, and the chain takes them all at once: its views
+        // follow once, whatever the number of slots.
+        ModuleStore::Slots restored;
+        restored.reserve(document.effectChain.plugins.size());
         for (PluginSlotData& record : document.effectChain.plugins) {
-            const std::shared_ptr<PluginModuleInstance> slot = state->moduleStore_->addSlot();
+            std::shared_ptr<PluginModuleInstance> slot = state->moduleStore_->makeSlot();
             appendRemarks(remarks, co_await restoreSlotData(*slot, std::move(record), effects));
             if (!state)
                 co_return remarks;
+            restored.push_back(std::move(slot));
         }
+        document.effectChain.plugins.clear();
         // A loop only goes back to an earlier slot.
-        const ModuleStore::Slots& plugins = state->moduleStore_->plugins();
-        for (size_t position = 0; position < plugins.size(); ++position)
-            plugins[position]->setLoopBackTo(std::clamp(plugins[position]->loopBackTo(), 0, static_cast<int>(position)));
+        for (size_t position = 0; position < restored.size(); ++position)
+            restored[position]->setLoopBackTo(std::clamp(restored[position]->loopBackTo(), 0, static_cast<int>(position)));
+        // A slot added meanwhile (the chain's add row stays usable) follows the document's.
+        const ModuleStore::Slots& added = state->moduleStore_->plugins();
+        restored.insert(restored.end(), added.begin(), added.end());
+        state->moduleStore_->setPlugins(std::move(restored));
     }
 
     if (state->isSourcePanelLocked_) {

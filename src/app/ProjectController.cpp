@@ -3,15 +3,18 @@
 #include "app/AppVersion.h"
 #include "app/FileDialogs.h"
 #include "core/AlertPresenter.h"
+#include "core/AtomicFileWriter.h"
 #include "core/PreferenceStore.h"
+#include "core/RenderThreadPool.h"
 #include "core/SetIfChanged.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,13 +57,20 @@ QList<QUrl> storedRecentURLs()
     return urls;
 }
 
-// Writes `bytes` as the whole file in one atomic replace: readers see the old
-// file or the new one, never a part, and a failure leaves the old one as it was.
-void writeAtomically(const QString& path, const QByteArray& bytes)
+// Runs the event loop until the work is done, so the window keeps drawing and
+// answering while a file is written.
+template <typename T>
+T resultOnceDone(QFuture<T> future)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ProjectFileError("The file couldn't be saved: " + file.errorString().toStdString() + ".");
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec();
+    }
+    return future.result();
 }
 
 } // namespace
@@ -91,10 +101,8 @@ void ProjectController::installHooks(Hooks hooks)
     updateCanSave();
     if (!savedFingerprint_)
         savedFingerprint_ = fingerprintOfCurrentState();
-    if (pendingURL_) {
-        QUrl url = *std::exchange(pendingURL_, std::nullopt);
-        openLater(std::move(url));
-    }
+    if (pendingURL_)
+        openFromSystem(*std::exchange(pendingURL_, std::nullopt));
 }
 
 void ProjectController::shutDown()
@@ -111,13 +119,28 @@ void ProjectController::openFromSystem(const QUrl& url)
         pendingURL_ = url;
         return;
     }
-    openLater(url);
+    handedOverURL_ = url;
+    resumeHandOvers();
 }
 
-void ProjectController::openLater(QUrl url)
+void ProjectController::resumeHandOvers()
 {
+    if (!handedOverURL_ || isOpeningHandOvers_ || isApplying_ || isSaving_)
+        return;
+    isOpeningHandOvers_ = true;
     // After the current event, so the caller (a menu, the start-up code) is done first.
-    QTimer::singleShot(0, this, [this, url] { open(url, true); });
+    QTimer::singleShot(0, this, [this] { openHandOvers(); });
+}
+
+QCoro::Task<> ProjectController::openHandOvers()
+{
+    // A hand-over that comes while another is being opened (its question or
+    // alert is up) only replaces the one waiting, so a burst opens once more.
+    while (handedOverURL_ && !isApplying_ && !isSaving_) {
+        const QUrl url = *std::exchange(handedOverURL_, std::nullopt);
+        co_await open(url, true);
+    }
+    isOpeningHandOvers_ = false;
 }
 
 QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
@@ -128,7 +151,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
         pendingURL_ = url;
         co_return;
     }
-    if (isApplying_)
+    if (isApplying_ || isSaving_)
         co_return;
     if (askFirst && !confirmLeave())
         co_return;
@@ -177,7 +200,7 @@ QCoro::Task<bool> ProjectController::apply(ProjectFile document, std::optional<Q
 
 QCoro::Task<> ProjectController::openWithPanel()
 {
-    if (isApplying_ || !confirmLeave())
+    if (isApplying_ || isSaving_ || !confirmLeave())
         co_return;
     const std::optional<QString> chosen
         = chooseFileToOpen(QStringLiteral("Open an Dodiviriv Udiror"), QString(), nameFilters());
@@ -210,19 +233,58 @@ bool ProjectController::write(const QUrl& url)
     // During an apply the made document would be half restored.
     if (!canSave_)
         return false;
+    setSaving(true);
+    struct SavingReset {
+        ProjectController* controller;
+        ~SavingReset() { controller->setSaving(false); }
+    } reset { this };
+
+    // Made first: a folder that cannot be written says so before anything is encoded.
+    auto file = std::make_shared<AtomicFileWriter>(url.toLocalFile());
+    if (!file->open()) {
+        showAlert(QStringLiteral("Could not save ") + url.fileName(),
+            QStringLiteral("The file couldn't be saved: %1.").arg(file->errorString()));
+        return false;
+    }
+    const std::optional<QUrl> documentURL = url;
+    std::function<ProjectFile()> makeDocument;
+    std::optional<QByteArray> baseline;
     try {
-        ProjectFile document = hooks_->make(true, url);
-        document.formatVersion = ProjectFile::currentFormatVersion;
-        document.appVersion = appShortVersion().toStdString();
-        document.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-        writeAtomically(url.toLocalFile(), document.encoded());
+        if (hooks_->makeForWriting)
+            makeDocument = hooks_->makeForWriting(documentURL);
+        if (!makeDocument) {
+            auto document = std::make_shared<ProjectFile>(hooks_->make(true, documentURL));
+            makeDocument = [document] { return std::move(*document); };
+        }
+        // The state written now, as the dirty check will see it with the file in place.
+        baseline = fingerprintOf(documentURL);
     } catch (const std::exception& error) {
         showAlert(QStringLiteral("Could not save ") + url.fileName(), messageOf(error));
         return false;
     }
+    const std::string appVersion = appShortVersion().toStdString();
+    const std::string savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    QFuture<std::optional<QString>> writing = RenderThreadPool::run(
+        [makeDocument = std::move(makeDocument), file, appVersion, savedAt]() -> std::optional<QString> {
+            try {
+                ProjectFile document = makeDocument();
+                document.formatVersion = ProjectFile::currentFormatVersion;
+                document.appVersion = appVersion;
+                document.savedAt = savedAt;
+                ProjectFile::write(std::move(document), *file);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                file->cancel();
+                return messageOf(error);
+            }
+        });
+    if (const std::optional<QString> failure = resultOnceDone(writing)) {
+        showAlert(QStringLiteral("Could not save ") + url.fileName(), *failure);
+        return false;
+    }
 
     setCurrentURL(url);
-    savedFingerprint_ = fingerprintOfCurrentState();
+    savedFingerprint_ = baseline;
     setDirty(false);
     noteRecentDocument(url);
     updateWindowTitle();
@@ -252,6 +314,9 @@ bool ProjectController::confirmDiscardUnexportedRenders()
 
 bool ProjectController::confirmLeave()
 {
+    // The save under way finishes first.
+    if (isSaving_)
+        return false;
     if (!confirmDiscardUnexportedRenders())
         return false;
     refreshDirtyState();
@@ -314,8 +379,13 @@ void ProjectController::clearRecentDocuments()
 
 std::optional<QByteArray> ProjectController::makeFingerprint(const ProjectFile& document) const
 {
+    return makeFingerprint(document, currentURL_.has_value());
+}
+
+std::optional<QByteArray> ProjectController::makeFingerprint(const ProjectFile& document, bool hasFile)
+{
     ProjectFile copy = document;
-    if (!currentURL_) {
+    if (!hasFile) {
         copy.evolve.options.input = EvolveOptions::Input::original;
         copy.evolve.options.inheritDNA = true;
     }
@@ -328,7 +398,14 @@ std::optional<QByteArray> ProjectController::makeFingerprint(const ProjectFile& 
 
 std::optional<QByteArray> ProjectController::fingerprintOfCurrentState() const
 {
-    return makeFingerprint(hooks_->make(false, currentURL_));
+    return fingerprintOf(currentURL_);
+}
+
+std::optional<QByteArray> ProjectController::fingerprintOf(const std::optional<QUrl>& documentURL) const
+{
+    if (hooks_->fingerprint)
+        return hooks_->fingerprint(documentURL);
+    return makeFingerprint(hooks_->make(false, documentURL), documentURL.has_value());
 }
 
 void ProjectController::updateWindowTitle()
@@ -358,6 +435,8 @@ void ProjectController::setApplying(bool applying)
     if (setIfChanged(isApplying_, applying))
         emit isApplyingChanged(isApplying_);
     updateCanSave();
+    if (!applying)
+        resumeHandOvers();
 }
 
 void ProjectController::setRecentURLs(QList<QUrl> urls)
@@ -366,8 +445,16 @@ void ProjectController::setRecentURLs(QList<QUrl> urls)
         emit recentURLsChanged();
 }
 
+void ProjectController::setSaving(bool saving)
+{
+    isSaving_ = saving;
+    updateCanSave();
+    if (!saving)
+        resumeHandOvers();
+}
+
 void ProjectController::updateCanSave()
 {
-    if (setIfChanged(canSave_, hooks_.has_value() && !isApplying_))
+    if (setIfChanged(canSave_, hooks_.has_value() && !isApplying_ && !isSaving_))
         emit canSaveChanged(canSave_);
 }

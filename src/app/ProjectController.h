@@ -50,6 +50,17 @@ public:
         std::function<bool()> hasUnexportedRenders;
         // Run once at termination: closes editor windows, unloads the slots.
         std::function<void()> shutDown;
+        // Optional. The fingerprint of the working state as the dirty check
+        // compares it (see makeFingerprint), made without encoding again what
+        // did not change since the last call. Without it the whole document
+        // that make gives is encoded.
+        std::function<std::optional<QByteArray>(const std::optional<QUrl>& documentURL)> fingerprint = {};
+        // Optional. The document for a file in two steps: called on the main
+        // thread, it takes what it needs of the working state without copying
+        // anything large (plug-in states and kept records are shared), and
+        // answers a maker that builds the document on the writer's thread.
+        // Without it, make(true) runs on the main thread.
+        std::function<std::function<ProjectFile()>(const std::optional<QUrl>& documentURL)> makeForWriting = {};
     };
 
     // The preference that holds the recent documents, newest first, as paths.
@@ -71,8 +82,10 @@ public:
     const QString& title() const { return title_; }
     // The window's edited mark.
     bool isDocumentEdited() const { return isDocumentEdited_; }
-    // Save and Save As can run: the hooks are installed and no apply is running.
+    // Save and Save As can run: the hooks are installed and no apply or save is running.
     bool canSave() const { return canSave_; }
+    // A document is being written. Leaving, opening and saving again wait.
+    bool isSaving() const { return isSaving_; }
     // A document is being restored. Open, Open Recent, New and saving are
     // refused meanwhile, so two restores never interleave.
     bool isApplying() const { return isApplying_; }
@@ -95,7 +108,9 @@ public:
 
     // A document handed over by the system: kept as pending while the hooks are
     // missing, else opened (asking first) in a task started after the current
-    // event.
+    // event. Hand-overs that come while one is being opened (its question or
+    // alert still up), restored or saved wait, and only the latest of them
+    // opens afterwards.
     void openFromSystem(const QUrl& url);
     // Opens a document file, first asking whether the open one may be left
     // when askFirst is set. Before the hooks exist the URL waits as pending;
@@ -109,7 +124,12 @@ public:
     // The File menu's Open: asks, shows the open panel, opens the chosen file.
     QCoro::Task<> openWithPanel();
 
-    // True when the document was written.
+    // True when the document was written. The bytes are made and written on a
+    // render thread while the window goes on (the call returns once the file
+    // is in place); the replace is atomic and every write is checked, so a
+    // failed save (a full disk) leaves the old file whole, says why in "Could
+    // not save …" and keeps the document dirty. Edits made meanwhile count as
+    // changes after the save.
     bool save();
     bool saveAs();
     bool write(const QUrl& url);
@@ -137,6 +157,8 @@ public:
     // document's evolve input and DNA inheritance do not count, so choosing them
     // in a fresh window is no change. None when it cannot be encoded.
     std::optional<QByteArray> makeFingerprint(const ProjectFile& document) const;
+    // The same for a document that has a file (`hasFile`) or not.
+    static std::optional<QByteArray> makeFingerprint(const ProjectFile& document, bool hasFile);
 
 signals:
     void currentURLChanged();
@@ -151,11 +173,15 @@ private:
     void setCurrentURL(std::optional<QUrl> url);
     void setDirty(bool dirty);
     void setApplying(bool applying);
+    void setSaving(bool saving);
     void setRecentURLs(QList<QUrl> urls);
     void updateCanSave();
     void updateWindowTitle();
     std::optional<QByteArray> fingerprintOfCurrentState() const;
-    void openLater(QUrl url);
+    std::optional<QByteArray> fingerprintOf(const std::optional<QUrl>& documentURL) const;
+    // Opens the waiting hand-overs, one at a time, once nothing else runs.
+    void resumeHandOvers();
+    QCoro::Task<> openHandOvers();
 
     std::optional<Hooks> hooks_;
     std::optional<QUrl> pendingURL_;
@@ -165,6 +191,10 @@ private:
     QList<QUrl> recentURLs_;
     std::optional<QByteArray> savedFingerprint_;
     bool isApplying_ = false;
+    bool isSaving_ = false;
+    // The latest hand-over not yet opened, and whether a task opens them.
+    std::optional<QUrl> handedOverURL_;
+    bool isOpeningHandOvers_ = false;
     bool shutDownDone_ = false;
     QString title_;
     bool isDocumentEdited_ = false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -8,22 +10,34 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 // One running application per user. The first launch listens on a local
 // socket in the user's runtime folder; a later launch hands its document
 // paths to it and ends. A hand-over is one line of UTF-8 JSON, an array of
 // absolute paths, answered by "ok"; a message over 64 KiB, or one that is not
 // such an array, is dropped. The socket is reachable by its owner only.
-// Main thread only, except handOver, which may run on any thread.
+//
+// Idle or stuck clients cannot wear the listener out: a connection that has not
+// handed its message over within the deadline is dropped, at most
+// maxConnections are open at once (a new one pushes out the oldest), and a
+// listener that went away (it closes when the process runs out of file
+// descriptors) is set up again. Main thread only, except handOver, which may
+// run on any thread.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maxMessageBytes = 64 * 1024;
+    static constexpr int maxConnections = 32;
+    // How long a connection may take to hand its message over; a launch does
+    // it in milliseconds.
+    static constexpr std::chrono::milliseconds defaultConnectionDeadline { 2000 };
 
     // "<runtime folder>/tidewhelk-instance".
     static QString defaultSocketPath();
 
-    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    explicit SingleInstance(QString socketPath, std::chrono::milliseconds connectionDeadline = defaultConnectionDeadline,
+        QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Hands `paths` to the running instance. True once it acknowledged them;
@@ -41,8 +55,14 @@ signals:
     void documentsReceived(const QStringList& paths);
 
 private:
+    void acceptConnections();
     void readMessage(QLocalSocket* socket);
+    bool listenAgainIfGone();
 
     QString socketPath_;
+    std::chrono::milliseconds connectionDeadline_;
     QLocalServer* server_ = nullptr;
+    // The open connections, oldest first.
+    QList<QPointer<QLocalSocket>> connections_;
+    QTimer* watch_ = nullptr;
 };

@@ -108,6 +108,10 @@ void ModuleBackend::setNormalizedValue(uint64_t parameterID, double value)
     const ParameterDefinition* row = definition(parameterID);
     if (!row || !std::isfinite(value))
         return;
+    // A value already at that position stays as it is: a document's stored
+    // value and its stored position then both come back unchanged.
+    if (row->normalize(currentValue(*row)) == value)
+        return;
     values_[row->name] = row->denormalize(value);
 }
 

@@ -5,6 +5,7 @@
 #include "core/NotificationHub.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -26,22 +27,30 @@ void ModuleStore::setPlugins(Slots plugins)
 
 void ModuleStore::pluginsDidChange(const Slots& previous)
 {
+    QSet<QUuid> staying;
+    staying.reserve(static_cast<qsizetype>(plugins_.size()));
+    for (const std::shared_ptr<PluginModuleInstance>& slot : plugins_)
+        staying.insert(slot->id());
     for (const std::shared_ptr<PluginModuleInstance>& slot : previous) {
-        const bool stays = std::any_of(plugins_.begin(), plugins_.end(),
-            [&](const std::shared_ptr<PluginModuleInstance>& current) { return current->id() == slot->id(); });
-        if (!stays)
+        if (!staying.contains(slot->id()))
             slot->unload();
     }
     NotificationHub::shared().postLfoConnectionsMayHaveChanged();
 }
 
-std::shared_ptr<PluginModuleInstance> ModuleStore::addSlot()
+std::shared_ptr<PluginModuleInstance> ModuleStore::makeSlot()
 {
     auto slot = std::make_shared<PluginModuleInstance>();
     slot->setOnChainChange([store = QPointer<ModuleStore>(this)] {
         if (store)
             emit store->chainChanged();
     });
+    return slot;
+}
+
+std::shared_ptr<PluginModuleInstance> ModuleStore::addSlot()
+{
+    auto slot = makeSlot();
     Slots plugins = plugins_;
     plugins.push_back(slot);
     setPlugins(std::move(plugins));

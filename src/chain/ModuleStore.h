@@ -39,7 +39,11 @@ public:
     // "lfoConnectionsMayHaveChanged", even when the list is unchanged.
     void setPlugins(Slots plugins);
 
-    // Appends a new, empty slot whose chain changes the store announces.
+    // A new, empty slot whose chain changes the store announces, not yet in
+    // the chain: a document's slots are restored this way and then set all at
+    // once, so the chain changes once.
+    std::shared_ptr<PluginModuleInstance> makeSlot();
+    // Appends a new, empty slot (one of makeSlot).
     std::shared_ptr<PluginModuleInstance> addSlot();
     // What the chain views call to add a slot.
     std::shared_ptr<PluginModuleInstance> requestAddSlot();

@@ -1,8 +1,44 @@
 #include "chain/ParameterDefinition.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
+
+namespace {
+
+// Of the doubles around `estimate`, the one in range whose position is exactly
+// `position`, the shortest in decimal when several are; else `estimate`.
+double valueAtExactly(const ParameterDefinition& definition, double position, double estimate)
+{
+    // The conversions round, so the value they give may sit a few doubles
+    // beside the one that normalises to `position` exactly; the doubles that
+    // do form a short run around it.
+    constexpr int reach = 8;
+    if (!std::isfinite(estimate) || !std::isfinite(position))
+        return estimate;
+    const double lower = definition.range.lowerBound;
+    const double upper = std::max(lower, definition.range.upperBound);
+    double candidate = estimate;
+    for (int step = 0; step < reach; ++step)
+        candidate = std::nextafter(candidate, -std::numeric_limits<double>::infinity());
+    double best = estimate;
+    int bestLength = std::numeric_limits<int>::max();
+    for (int step = 0; step <= 2 * reach; ++step, candidate = std::nextafter(candidate, std::numeric_limits<double>::infinity())) {
+        if (candidate < lower || candidate > upper || definition.normalize(candidate) != position)
+            continue;
+        char text[32];
+        const int length = static_cast<int>(std::to_chars(text, text + sizeof text, candidate).ptr - text);
+        if (length < bestLength || (length == bestLength && std::abs(candidate - estimate) < std::abs(best - estimate))) {
+            best = candidate;
+            bestLength = length;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 double ParameterDefinition::normalize(double value) const
 {
@@ -39,7 +75,10 @@ double ParameterDefinition::constrain(double value) const
 
 double ParameterDefinition::denormalize(double position) const
 {
-    return constrain(unsnappedValue(position));
+    const double value = constrain(unsnappedValue(position));
+    if (step && *step > 0)
+        return value;
+    return valueAtExactly(*this, position, value);
 }
 
 ParameterDefinition makeParameter(std::string name, std::string unit, double lowerBound, double upperBound,

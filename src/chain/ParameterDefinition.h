@@ -43,7 +43,12 @@ struct ParameterDefinition {
 
     // The 0…1 position of a value over the whole range (0 for an empty range).
     double normalize(double value) const;
-    // The value at a 0…1 position: clamped, mapped, snapped to the step, clamped again.
+    // The value at a 0…1 position: clamped, mapped, snapped to the step, clamped
+    // again. Exact both ways for a parameter without a step: the position of a
+    // value converts back to that value (a default converted to the knob's
+    // scale and back is the default, 1000 and not 999.9999999999999), and a
+    // position that some value has converts back to itself, so values read
+    // from a document are written back unchanged.
     double denormalize(double position) const;
     // A value clamped into the range and snapped to the step.
     double constrain(double value) const;

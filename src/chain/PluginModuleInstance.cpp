@@ -58,6 +58,7 @@ void PluginModuleInstance::setDescriptor(std::optional<PluginDescriptor> descrip
 {
     if (!sameDescriptor(descriptor_, descriptor)) {
         descriptor_ = std::move(descriptor);
+        ++revision_;
         emit descriptorChanged();
     }
     callOnChainChange();
@@ -65,8 +66,10 @@ void PluginModuleInstance::setDescriptor(std::optional<PluginDescriptor> descrip
 
 void PluginModuleInstance::setEnabled(bool enabled)
 {
-    if (setIfChanged(isEnabled_, enabled))
+    if (setIfChanged(isEnabled_, enabled)) {
+        ++revision_;
         emit enabledChanged();
+    }
     callOnChainChange();
 }
 
@@ -99,37 +102,49 @@ void PluginModuleInstance::setEditorWindowOpen(bool open)
 
 void PluginModuleInstance::setFeedbackIterations(double iterations)
 {
-    if (setIfChanged(feedbackIterations_, iterations))
+    if (setIfChanged(feedbackIterations_, iterations)) {
+        ++revision_;
         emit feedbackIterationsChanged();
+    }
 }
 
 void PluginModuleInstance::setIterationDeviation(double deviation)
 {
-    if (setIfChanged(iterationDeviation_, deviation))
+    if (setIfChanged(iterationDeviation_, deviation)) {
+        ++revision_;
         emit iterationDeviationChanged();
+    }
 }
 
 void PluginModuleInstance::setLoopBackTo(int slotNumber)
 {
-    if (setIfChanged(loopBackTo_, slotNumber))
+    if (setIfChanged(loopBackTo_, slotNumber)) {
+        ++revision_;
         emit loopBackToChanged();
+    }
     callOnChainChange();
 }
 
 void PluginModuleInstance::setLoopIterations(double iterations)
 {
-    if (setIfChanged(loopIterations_, iterations))
+    if (setIfChanged(loopIterations_, iterations)) {
+        ++revision_;
         emit loopIterationsChanged();
+    }
 }
 
 void PluginModuleInstance::setParameterRevision(int revision)
 {
-    if (setIfChanged(parameterRevision_, revision))
+    if (setIfChanged(parameterRevision_, revision)) {
+        ++revision_;
         emit parameterRevisionChanged();
+    }
 }
 
 void PluginModuleInstance::setMissingPluginData(std::optional<MissingPluginData> data)
 {
-    if (setIfChanged(missingPluginData_, std::move(data)))
+    if (setIfChanged(missingPluginData_, std::move(data))) {
+        ++revision_;
         emit missingPluginDataChanged();
+    }
 }

@@ -104,6 +104,12 @@ public:
     int parameterRevision() const { return parameterRevision_; }
     void setParameterRevision(int revision);
 
+    // Raised by every change of what a project document holds of the slot: its
+    // plug-in, settings, tracking list, MIDI and (through parameterRevision)
+    // parameter values. Whoever keeps something made from the slot compares it
+    // to know whether to make it again.
+    uint64_t revision() const { return revision_; }
+
     const std::optional<MissingPluginData>& missingPluginData() const { return missingPluginData_; }
     void setMissingPluginData(std::optional<MissingPluginData> data);
 
@@ -334,6 +340,7 @@ private:
     std::function<void()> onChainChange_;
     double loopIterations_ = 1.0;
     int parameterRevision_ = 0;
+    uint64_t revision_ = 0;
     double notePitch_ = 60.0;
     double noteVelocity_ = 100.0;
     bool evolvePitch_ = false;

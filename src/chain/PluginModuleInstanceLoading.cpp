@@ -46,6 +46,7 @@ QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openE
 
     setDescriptor(std::move(descriptor));
     backend_ = std::move(backend);
+    ++revision_;
     instrumentStartJudged_ = false;
     silentNoticeShown_ = false;
     backend_->setParameterListHandlers([slot = QPointer<PluginModuleInstance>(this)](bool titlesChanged) {
@@ -79,6 +80,7 @@ void PluginModuleInstance::unload()
         backend_->removeParameterEditHandler();
     closeEditorWindow(false);
     backend_.reset();
+    ++revision_;
     setDescriptor(std::nullopt);
     setTrackedParameters({});
     setEnabled(false);

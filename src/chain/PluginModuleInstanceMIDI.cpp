@@ -48,44 +48,58 @@ std::variant<QByteArray, QString> readMIDIFileBytes(const QString& filePath)
 
 void PluginModuleInstance::setNotePitch(double pitch)
 {
-    if (setIfChanged(notePitch_, pitch))
+    if (setIfChanged(notePitch_, pitch)) {
+        ++revision_;
         emit notePitchChanged();
+    }
 }
 
 void PluginModuleInstance::setNoteVelocity(double velocity)
 {
-    if (setIfChanged(noteVelocity_, velocity))
+    if (setIfChanged(noteVelocity_, velocity)) {
+        ++revision_;
         emit noteVelocityChanged();
+    }
 }
 
 void PluginModuleInstance::setEvolvePitch(bool evolve)
 {
-    if (setIfChanged(evolvePitch_, evolve))
+    if (setIfChanged(evolvePitch_, evolve)) {
+        ++revision_;
         emit evolvePitchChanged();
+    }
 }
 
 void PluginModuleInstance::setEvolveVelocity(bool evolve)
 {
-    if (setIfChanged(evolveVelocity_, evolve))
+    if (setIfChanged(evolveVelocity_, evolve)) {
+        ++revision_;
         emit evolveVelocityChanged();
+    }
 }
 
 void PluginModuleInstance::setNoteLength(LFOSyncValue length)
 {
-    if (setIfChanged(noteLength_, length))
+    if (setIfChanged(noteLength_, length)) {
+        ++revision_;
         emit noteLengthChanged();
+    }
 }
 
 void PluginModuleInstance::setPlaysMIDIFile(bool plays)
 {
-    if (setIfChanged(playsMIDIFile_, plays))
+    if (setIfChanged(playsMIDIFile_, plays)) {
+        ++revision_;
         emit playsMIDIFileChanged();
+    }
 }
 
 void PluginModuleInstance::setMIDISequence(std::optional<MIDISequence> sequence)
 {
-    if (setIfChanged(midiSequence_, std::move(sequence)))
+    if (setIfChanged(midiSequence_, std::move(sequence))) {
+        ++revision_;
         emit midiSequenceChanged();
+    }
     // Every write is announced, also one that changes nothing: whoever wrote
     // (an import, a restored document, the editor) decides nothing here, and
     // the editor compares the sequences itself before it reloads.
@@ -94,20 +108,26 @@ void PluginModuleInstance::setMIDISequence(std::optional<MIDISequence> sequence)
 
 void PluginModuleInstance::setMIDILoop(bool loop)
 {
-    if (setIfChanged(midiLoop_, loop))
+    if (setIfChanged(midiLoop_, loop)) {
+        ++revision_;
         emit midiLoopChanged();
+    }
 }
 
 void PluginModuleInstance::setMIDIIsEdited(bool edited)
 {
-    if (setIfChanged(midiIsEdited_, edited))
+    if (setIfChanged(midiIsEdited_, edited)) {
+        ++revision_;
         emit midiIsEditedChanged();
+    }
 }
 
 void PluginModuleInstance::setMIDITranspose(double semitones)
 {
-    if (setIfChanged(midiTranspose_, semitones))
+    if (setIfChanged(midiTranspose_, semitones)) {
+        ++revision_;
         emit midiTransposeChanged();
+    }
 }
 
 bool PluginModuleInstance::usesMIDISequence() const

@@ -22,8 +22,10 @@ bool isTracked(const std::vector<TrackedParameter>& list, uint64_t parameterID)
 
 void PluginModuleInstance::setTrackedParameters(std::vector<TrackedParameter> parameters)
 {
-    if (setIfChanged(trackedParameters_, std::move(parameters)))
+    if (setIfChanged(trackedParameters_, std::move(parameters))) {
+        ++revision_;
         emit trackedParametersChanged();
+    }
     NotificationHub::shared().postLfoConnectionsMayHaveChanged();
 }
 

@@ -1,19 +1,31 @@
 #include "core/PreferenceStore.h"
 
+#include "core/AtomicFileWriter.h"
+#include "core/JsonNesting.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<PreferenceStore*> installedStore { nullptr };
+
+// Preferences nest a few levels (the registry, the favourites); a file nested
+// far deeper is damaged or hostile.
+constexpr int maxNesting = 128;
 
 void warn(const QString& line)
 {
@@ -78,36 +90,64 @@ PreferenceStore& PreferenceStore::shared()
 
 void PreferenceStore::load()
 {
-    QFile file(filePath_);
-    if (!file.exists())
+    bool opened = false;
+    bool regular = false;
+    bool readable = false;
+    QByteArray bytes;
+    // Opened without blocking, so that a pipe or a device at the path does not
+    // hang the start; only a regular file is read.
+    const int descriptor = ::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
-
-    bool readable = file.open(QIODevice::ReadOnly);
+    if (descriptor >= 0) {
+        opened = true;
+        struct stat status {};
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+            regular = true;
+            QFile file;
+            if (file.open(descriptor, QIODevice::ReadOnly)) {
+                bytes = file.readAll();
+                readable = file.error() == QFileDevice::NoError;
+            }
+        }
+        ::close(descriptor);
+    }
     if (readable) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-        if (parsed.is_object()) {
-            values_ = std::move(parsed);
-            return;
+        const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (jsonNestsWithin(text, maxNesting)) {
+            nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+            if (parsed.is_object()) {
+                values_ = std::move(parsed);
+                return;
+            }
         }
     }
 
     // Keep the bad file beside, never overwrite it.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString backup = filePath_ + QStringLiteral(".bad-") + stamp;
-    for (int n = 2; QFileInfo::exists(backup); ++n)
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
         backup = filePath_ + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    const QString reason = readable ? QStringLiteral("is not a JSON object") : QStringLiteral("could not be read");
-    if (QFile::rename(filePath_, backup) || QFile::copy(filePath_, backup)) {
+    const QString reason = opened && !regular ? QStringLiteral("is not a regular file")
+        : readable                            ? QStringLiteral("is not a JSON object")
+                                              : QStringLiteral("could not be read");
+    // A copy only of a regular file: opening anything else may block.
+    if (QFile::rename(filePath_, backup) || (regular && QFile::copy(filePath_, backup))) {
         warn(QStringLiteral("Tidewhelk: preferences file %1 %2; kept it as %3 and started with defaults")
                  .arg(filePath_, reason, backup));
+        loadProblem_ = LoadProblem { reason, backup };
     } else {
         savingAllowed_ = false;
         warn(QStringLiteral("Tidewhelk: preferences file %1 %2 and could not be kept aside; "
                             "started with defaults and will not write preferences this session")
                  .arg(filePath_, reason));
+        loadProblem_ = LoadProblem { reason, std::nullopt };
     }
+}
+
+std::optional<PreferenceStore::LoadProblem> PreferenceStore::takeLoadProblem()
+{
+    return std::exchange(loadProblem_, std::nullopt);
 }
 
 std::optional<nlohmann::json> PreferenceStore::value(std::string_view key) const
@@ -164,10 +204,9 @@ bool PreferenceStore::save(const nlohmann::json& snapshot)
     if (!savingAllowed_)
         return false;
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
     const std::string text = snapshot.dump(2) + "\n";
-    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-        && file.commit())
+    AtomicFileWriter file(filePath_);
+    if (file.open() && file.write(text) && file.commit())
         return true;
     warn(QStringLiteral("Tidewhelk: could not save preferences to %1: %2").arg(filePath_, file.errorString()));
     return false;

@@ -21,9 +21,11 @@
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
-    // A store backed by a file. A file that cannot be read as a JSON object is
-    // moved aside as "<name>.bad-<UTC time>" (so it is never lost), one line
-    // on standard error says so, and the store starts empty.
+    // A store backed by a file. A file that cannot be read as a JSON object (a
+    // pipe, a folder, text that is not JSON or nests deeper than any
+    // preferences do) is moved aside as "<name>.bad-<UTC time>" (so it is never
+    // lost), one line on standard error says so, and the store starts empty.
+    // Reading never blocks.
     explicit PreferenceStore(const QString& filePath, QObject* parent = nullptr);
 
     // A store that lives in memory only (tests).
@@ -38,15 +40,28 @@ public:
 
     QString filePath() const { return filePath_; }
 
+    // Why the file could not be used when the store was made, and where the
+    // bad copy was kept (none when it could not be moved aside).
+    struct LoadProblem {
+        QString reason; // "is not a JSON object"
+        std::optional<QString> keptAs;
+
+        bool operator==(const LoadProblem&) const = default;
+    };
+    // The problem met on loading, given once: the window tells the user at
+    // start and later calls give none. Main thread.
+    std::optional<LoadProblem> takeLoadProblem();
+
     // Any thread.
     std::optional<nlohmann::json> value(std::string_view key) const;
     bool contains(std::string_view key) const;
 
     // Main thread. Announce only real changes. Return false when the change
-    // could not be saved to the file (it still holds in memory), and say why in
-    // one line on standard error. Text that is not valid UTF-8 (in the key or
-    // anywhere in the value) is kept with each invalid sequence replaced by
-    // U+FFFD, so that the file can always be written.
+    // could not be saved to the file (it still holds in memory, and the file
+    // keeps what it held), and say why in one line on standard error. Text that
+    // is not valid UTF-8 (in the key or anywhere in the value) is kept with each
+    // invalid sequence replaced by U+FFFD, so that the file can always be
+    // written.
     bool setValue(const std::string& key, nlohmann::json value);
     bool remove(const std::string& key);
 
@@ -59,6 +74,7 @@ private:
 
     QString filePath_;
     bool savingAllowed_ = true;
+    std::optional<LoadProblem> loadProblem_;
     mutable std::shared_mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
 };

@@ -14,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -424,3 +425,162 @@ TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
 }
 
 } // namespace
+
+// The dirty check follows every kind of change that goes into the document
+// without encoding the whole document each time, and a change undone reads
+// clean again. Each row changes the state, then puts it back.
+TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
+{
+    auto filter = addCatalogueModule(ModuleType::filter);
+    auto missing = state->moduleStore().addSlot();
+    waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
+    state->setStartingPoint(
+        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+    ProjectController controller;
+    controller.installHooks(state->projectHooks());
+    const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
+    ASSERT_TRUE(controller.write(url));
+    ASSERT_FALSE(controller.isDirty());
+
+    const uint64_t cutoff = filter->trackedParameters().front().id;
+    const double cutoffAt = filter->backend()->normalizedValue(cutoff).value_or(0);
+    const bool lit = filter->trackedParameters().front().isIncluded;
+    const std::vector<LFOCurve> curves = state->lfoState().curves();
+    const std::optional<StartingPoint> point = state->startingPoint();
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->setParameterRevision(filter->parameterRevision() + 1); },
+            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->setParameterRevision(filter->parameterRevision() + 1); } },
+        { "an LFO amount", [&] { filter->setLFOAmount(-0.3, cutoff); }, [&] { filter->setLFOAmount(0.5, cutoff); } },
+        { "a slot's feedback", [&] { filter->setFeedbackIterations(3); }, [&] { filter->setFeedbackIterations(1); } },
+        { "the instrument's MIDI", [&] { state->instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
+            [&] { state->instrument()->setMIDISequence(std::nullopt); } },
+        { "a parameter lit", [&] { filter->setIncluded(!lit, cutoff); }, [&] { filter->setIncluded(lit, cutoff); } },
+        { "the chain's order", [&] { state->moduleStore().setPlugins({ missing, filter }); },
+            [&] { state->moduleStore().setPlugins({ filter, missing }); } },
+        { "an LFO curve", [&] { std::vector<LFOCurve> changed = curves; changed[2].hz = 7; state->lfoState().setCurves(changed); },
+            [&] { state->lfoState().setCurves(curves); } },
+        { "the starting point", [&] { state->setStartingPoint(std::nullopt); }, [&] { state->setStartingPoint(point); } },
+        { "the deviation", [&] { state->setDeviation(0.5); }, [&] { state->setDeviation(0.07); } },
+        { "the tempo", [&] { Tempo::shared().setBpm(90); }, [&] { Tempo::shared().setBpm(120); } },
+    };
+    const auto wholeDocument = [&] { return ProjectController::makeFingerprint(state->makeProjectFile(false, url), true); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::optional<QByteArray> before = wholeDocument();
+        row.change();
+        ASSERT_NE(wholeDocument(), before) << "the row changes the document";
+        controller.refreshDirtyState();
+        EXPECT_TRUE(controller.isDirty());
+        row.undo();
+        ASSERT_EQ(wholeDocument(), before);
+        controller.refreshDirtyState();
+        EXPECT_FALSE(controller.isDirty());
+    }
+}
+
+// Opening a document restores every slot before the chain takes them, so the
+// chain (and its list view) changes once however many slots there are, not
+// once per slot: restoring a long chain takes time in proportion to its length.
+TEST_F(ProjectTest, AnOpenedChainIsAnnouncedOnceWhateverItsLength)
+{
+    ProjectFile document;
+    for (int index = 0; index < 200; ++index)
+        document.effectChain.plugins.push_back(index % 2 == 0 ? PluginSlotData {} : moduleRecord(ModuleType::delay, "Delay", index));
+    addModule(ModuleType::filter, "Filter");
+    QSignalSpy chains(&state->moduleStore(), &ModuleStore::pluginsChanged);
+    EXPECT_TRUE(apply(document).isEmpty());
+    EXPECT_EQ(chains.count(), 2) << "emptied, then filled";
+    ASSERT_EQ(state->moduleStore().plugins().size(), 200u);
+    EXPECT_EQ(state->moduleStore().plugins()[1]->loopBackTo(), 1) << "a loop still only goes back";
+    EXPECT_EQ(state->moduleStore().plugins()[199]->loopBackTo(), 199);
+    // Every slot of the chain reports its changes to the chain.
+    QSignalSpy chainChanges(&state->moduleStore(), &ModuleStore::chainChanged);
+    state->moduleStore().plugins()[7]->setEnabled(false);
+    EXPECT_EQ(chainChanges.count(), 1);
+}
+
+// Open a saved document and save it again: the file is the same but for the
+// time of saving, whatever the knobs were set to. Positions used to move by one
+// unit in the last digit on their way through a logarithmic knob.
+TEST_F(ProjectTest, SavingAnOpenedDocumentAgainWritesTheSameBytes)
+{
+    auto filter = addCatalogueModule(ModuleType::filter);
+    auto eq = addCatalogueModule(ModuleType::eq);
+    for (const auto& slot : { filter, eq }) {
+        const std::vector<PluginParameterInfo> parameters = slot->backend()->parameters();
+        for (size_t index = 0; index < parameters.size(); ++index)
+            slot->backend()->setNormalizedValue(parameters[index].id, std::fmod(0.0123 + 0.0371 * static_cast<double>(index), 1.0));
+        slot->trackAllParameters(true);
+    }
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("\"savedAt\"");
+        return bytes.left(at) + bytes.mid(bytes.indexOf('\n', at));
+    };
+    const QString first = folder("Project") + "/First.evosys";
+    const QString second = folder("Project") + "/Second.evosys";
+    {
+        ProjectController saving;
+        saving.installHooks(state->projectHooks());
+        ASSERT_TRUE(saving.write(QUrl::fromLocalFile(first)));
+    }
+    openWindow();
+    ProjectController reopened;
+    reopened.installHooks(state->projectHooks());
+    waitForTask(reopened.open(QUrl::fromLocalFile(first), false));
+    ASSERT_TRUE(reopened.write(QUrl::fromLocalFile(second)));
+    EXPECT_EQ(bytesOf(second), bytesOf(first));
+}
+
+// The file written on the render thread is the document the make hook gives,
+// plug-in states and kept records included.
+TEST_F(ProjectTest, TheWrittenFileIsTheDocumentOfTheWindow)
+{
+    addCatalogueModule(ModuleType::reverb);
+    auto missing = state->moduleStore().addSlot();
+    PluginSlotData kept = missingVST3Record("Gone");
+    kept.stateBase64 = QByteArray(100000, 'k').toBase64().toStdString();
+    waitForTask(restoreSlotData(*missing, kept, {}));
+    const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
+    ProjectController saving;
+    saving.installHooks(state->projectHooks());
+    ASSERT_TRUE(saving.write(url));
+    ProjectFile written = ProjectFile::read(url.toLocalFile());
+    ProjectFile made = state->makeProjectFile(true, url);
+    made.appVersion = written.appVersion;
+    made.savedAt = written.savedAt;
+    EXPECT_TRUE(made.effectChain.plugins[0].stateBase64.has_value());
+    EXPECT_EQ(written.effectChain.plugins[1].stateBase64, kept.stateBase64);
+    EXPECT_EQ(written, made);
+}
+
+// A damaged settings file was reported on standard error only, which a desktop
+// application never shows: the window says it once, when it first appears.
+TEST_F(ProjectTest, ADamagedSettingsFileIsToldOnceInTheWindow)
+{
+    const QString path = folder("Config") + "/Tidewhelk.json";
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"maxFileSeconds\": 3");
+    }
+    ScopedPreferenceStore damagedPreferences(path);
+    RecordingAlertPresenter alerts;
+    openWindow();
+    settle();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Your settings could not be read"));
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(path + ".bad-"))
+        << alerts.alerts[0].informativeText.toStdString();
+    state->disappear();
+    state->appear();
+    settle();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+}

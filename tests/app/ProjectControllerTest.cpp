@@ -1,6 +1,7 @@
 #include "app/AppVersion.h"
 #include "app/ProjectController.h"
 #include "core/PreferenceStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/UnprivilegedFileAccess.h"
@@ -16,9 +17,13 @@
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoro/QCoroFuture>
+
+#include <future>
+#include <thread>
 
 #include <stdexcept>
 
@@ -351,6 +356,128 @@ TEST_F(ProjectControllerTest, SavingIntoAReadOnlyFolderKeepsTheOldFile)
     controller.refreshDirtyState();
     EXPECT_TRUE(controller.isDirty());
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Take.evosys") });
+}
+
+// A disk that fills up while the document is written (here a file-size limit
+// in its place): the old file stays whole, the user reads why, and the
+// document stays dirty. Buffered writes used to fail only at the final flush,
+// after which the cut file was put in place and the save reported success.
+TEST_F(ProjectControllerTest, ASaveThatDoesNotFitKeepsTheOldFileAndSaysWhy)
+{
+    controller.installHooks(hooksOver(state));
+    const QString path = folder.filePath(QStringLiteral("Take.evosys"));
+    state.counter = 1;
+    {
+        ScriptedFileDialogs dialogs({ path });
+        ASSERT_TRUE(controller.save());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    state.counter = 2;
+    RecordingAlertPresenter alerts;
+    {
+        FileSizeLimit full(100);
+        EXPECT_FALSE(controller.save());
+    }
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Could not save Take.evosys"));
+    EXPECT_EQ(alerts.alerts[0].informativeText, QStringLiteral("The file couldn't be saved: File too large."));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    EXPECT_TRUE(controller.isDocumentEdited());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Take.evosys") });
+}
+
+// The document is made and written on a render thread while the window goes
+// on: here the writer waits for an edit the user makes meanwhile. The file
+// holds the state as it was when Save was chosen, and the edit counts as a
+// change after the save.
+TEST_F(ProjectControllerTest, SavingLetsTheWindowGoOnAndEditsMeanwhileStayChanges)
+{
+    ProjectController::Hooks hooks = hooksOver(state);
+    std::promise<void> edited;
+    std::shared_future<void> editDone = edited.get_future().share();
+    std::thread::id writerThread;
+    hooks.makeForWriting = [this, editDone, &writerThread](const std::optional<QUrl>&) {
+        const ProjectFile taken = documentOf(state);
+        return std::function<ProjectFile()>([taken, editDone, &writerThread] {
+            writerThread = std::this_thread::get_id();
+            editDone.wait();
+            return taken;
+        });
+    };
+    controller.installHooks(std::move(hooks));
+    state.counter = 5;
+    QTimer::singleShot(0, &controller, [&] {
+        EXPECT_TRUE(controller.isSaving());
+        EXPECT_FALSE(controller.canSave());
+        state.counter = 6;
+        edited.set_value();
+    });
+    ScriptedFileDialogs dialogs({ folder.filePath(QStringLiteral("Take.evosys")) });
+    ASSERT_TRUE(controller.save());
+    EXPECT_NE(writerThread, std::this_thread::get_id());
+    EXPECT_FALSE(controller.isSaving());
+    EXPECT_TRUE(controller.canSave());
+    EXPECT_EQ(ProjectFile::read(folder.filePath(QStringLiteral("Take.evosys"))).creatures.startCombination, 5);
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    state.counter = 5;
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty());
+}
+
+// Fifty launches handing over a document that cannot be read: while the first
+// one's alert is up the others wait, and only the latest opens after it, so the
+// user dismisses two alerts, not fifty stacked ones.
+TEST_F(ProjectControllerTest, HandOversThatComeMeanwhileMergeIntoTheLatest)
+{
+    controller.installHooks(hooksOver(state));
+    QFile broken(folder.filePath(QStringLiteral("Broken 0.evosys")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not json");
+    broken.close();
+    for (int index = 1; index < 50; ++index)
+        ASSERT_TRUE(QFile::copy(broken.fileName(), folder.filePath(QStringLiteral("Broken %1.evosys").arg(index))));
+
+    struct Flood final : AlertPresenter {
+        ProjectController& controller;
+        QString folder;
+        QStringList shown;
+        AlertPresenter* previous = AlertPresenter::installed();
+
+        Flood(ProjectController& target, QString path)
+            : controller(target)
+            , folder(std::move(path))
+        {
+            AlertPresenter::install(this);
+        }
+        ~Flood() override { AlertPresenter::install(previous); }
+        AlertAnswer runModal(const Alert& alert) override
+        {
+            shown.append(alert.message);
+            if (shown.size() == 1) {
+                // The other launches arrive while this alert waits for the user.
+                for (int index = 1; index < 50; ++index) {
+                    controller.openFromSystem(
+                        QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Broken %1.evosys").arg(index))));
+                    QCoreApplication::processEvents();
+                }
+            }
+            return {};
+        }
+    } flood(controller, folder.path());
+
+    controller.openFromSystem(QUrl::fromLocalFile(broken.fileName()));
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(flood.shown,
+        (QStringList { QStringLiteral("Could not open Broken 0.evosys"), QStringLiteral("Could not open Broken 49.evosys") }));
 }
 
 TEST_F(ProjectControllerTest, LeavingAsksAboutUnexportedRendersFirst)

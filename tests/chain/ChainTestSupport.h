@@ -107,7 +107,7 @@ public:
         const auto found = texts.find(parameterID);
         return found == texts.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
-    std::optional<QByteArray> saveState() const override { return std::nullopt; }
+    std::optional<QByteArray> saveState() const override { return savedState; }
     bool loadState(const QByteArray&) override { return false; }
     std::optional<std::string> classID() const override
     {
@@ -132,6 +132,8 @@ public:
     bool makesJobs = true;
     // What vstPresetData gives.
     std::optional<QByteArray> presetBytes = QByteArray("vst3 preset");
+    // What saveState gives.
+    std::optional<QByteArray> savedState;
     int editHandlerRemovals = 0;
     mutable int valueReads = 0;
     std::vector<bool> editorAudioCalls;

@@ -80,6 +80,32 @@ TEST(ParameterDefinition, NormalisingAndDenormalising)
     EXPECT_NEAR(logarithmicFromZero.normalize(5), 0.5, 1e-12) << "logarithmic only in force above 0";
 }
 
+// A document stores each value as its position; opening the document and
+// saving it again writes the same position, whatever the row's scale, so
+// values never creep over many saves.
+TEST(ModuleBackend, PositionsReadFromADocumentComeBackUnchanged)
+{
+    for (const ModuleType type : allModuleTypes()) {
+        ModuleBackend backend(type);
+        const std::vector<ParameterDefinition>& rows = backend.definitions();
+        for (uint64_t id = 0; id < rows.size(); ++id) {
+            const ParameterDefinition& row = rows[id];
+            if (row.step)
+                continue;
+            int changed = 0;
+            for (int index = 0; index <= 4000; ++index) {
+                // Values a knob gives, and round ones a user types.
+                const double value = index % 2 == 0 ? row.denormalize(index / 4000.0)
+                                                    : row.constrain(std::round(row.unsnappedValue(index / 4000.0)));
+                const double position = row.normalize(value);
+                backend.setNormalizedValue(id, position);
+                changed += backend.normalizedValue(id) != position;
+            }
+            EXPECT_EQ(changed, 0) << rawValue(type) << " " << row.name;
+        }
+    }
+}
+
 TEST(ModuleBackend, StartsAtTheDefaultsAndAnswersUnknownIdsNeutrally)
 {
     ModuleBackend backend(ModuleType::granular);

@@ -82,8 +82,9 @@ TEST(ModuleType, EveryTableKeepsTheRowContract)
                 EXPECT_GT(*row.step, 0);
                 EXPECT_EQ(row.constrain(row.range.upperBound), row.range.upperBound) << "the top lies on the step";
             }
-            EXPECT_NEAR(row.denormalize(row.normalize(row.defaultValue)), row.defaultValue,
-                1e-9 * std::max(1.0, std::abs(row.defaultValue)))
+            // Exactly: a knob reset to its default shows the default's own text
+            // (a Cutoff of 1000 reads "1.0 kHz", 999.9999999999999 would not).
+            EXPECT_EQ(row.denormalize(row.normalize(row.defaultValue)), row.defaultValue)
                 << "the default is where its own position leads";
             if (!row.unit.empty()) {
                 ParameterDefinition unitless = row;

@@ -1,15 +1,19 @@
 #include "core/PreferenceStore.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +61,9 @@ TEST(PreferenceStore, BadFilesAreKeptAsideAndTheStoreStartsEmpty)
         "[1, 2, 3]", // not an object
         "\x00\xff garbage",
         "",
+        // Legal JSON nested far deeper than preferences go; copying such a tree
+        // at the first write overflowed the stack.
+        "{\"deep\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
     };
     for (const QByteArray& contents : badContents) {
         QTemporaryDir folder;
@@ -67,8 +74,12 @@ TEST(PreferenceStore, BadFilesAreKeptAsideAndTheStoreStartsEmpty)
         EXPECT_FALSE(store.contains("maxFileSeconds"));
 
         const QStringList backups = QDir(folder.path()).entryList({ QStringLiteral("Tidewhelk.json.bad-*") });
-        ASSERT_EQ(backups.size(), 1) << contents.constData();
+        ASSERT_EQ(backups.size(), 1) << contents.left(40).constData();
         EXPECT_EQ(readAll(folder.filePath(backups.first())), contents);
+        const std::optional<PreferenceStore::LoadProblem> problem = store.takeLoadProblem();
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->keptAs, folder.filePath(backups.first()));
+        EXPECT_FALSE(store.takeLoadProblem().has_value()) << "told once";
 
         // Writing afterwards makes a fresh file and leaves the backup alone.
         EXPECT_TRUE(store.setValue("autoExport", true));
@@ -97,6 +108,53 @@ TEST(PreferenceStore, TextThatIsNotUTF8NeverStopsSaving)
     EXPECT_EQ(reopened.value("configurations"),
         nlohmann::json::object({ { "id\xEF\xBF\xBD", nlohmann::json::array({ "ok", "\xEF\xBF\xBD" }) } }));
     EXPECT_EQ(reopened.value("maxFileSeconds"), nlohmann::json(30));
+}
+
+// A pipe at the path (or anything else that is not a regular file) is never
+// opened for reading, which would wait for a writer for ever: it is moved aside
+// like a damaged file and the store starts empty.
+TEST(PreferenceStore, APipeAtThePathNeitherBlocksNorStays)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    PreferenceStore store(path);
+    EXPECT_FALSE(store.contains("maxFileSeconds"));
+    const std::optional<PreferenceStore::LoadProblem> problem = store.takeLoadProblem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->reason, QStringLiteral("is not a regular file"));
+    ASSERT_TRUE(problem->keptAs.has_value());
+    EXPECT_FALSE(QFileInfo(*problem->keptAs).isFile()) << "the pipe itself was moved";
+
+    EXPECT_TRUE(store.setValue("autoExport", true));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(PreferenceStore(path).value("autoExport"), nlohmann::json(true));
+}
+
+// A write that does not fit (a full disk, here a file-size limit) leaves the
+// file as it was, whole, instead of empty or cut.
+TEST(PreferenceStore, AWriteThatDoesNotFitKeepsTheOldFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
+    PreferenceStore store(path);
+    ASSERT_TRUE(store.setValue("recentDocuments", nlohmann::json::array({ "/home/a/Take.evosys" })));
+    const QByteArray before = readAll(path);
+
+    for (const size_t size : { size_t { 100 }, size_t { 100000 } }) {
+        SCOPED_TRACE(size);
+        {
+            FileSizeLimit full(static_cast<rlim_t>(before.size()) + 10);
+            EXPECT_FALSE(store.setValue("pluginRegistry", std::string(size, 'x')));
+        }
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Tidewhelk.json") })
+            << "no half-written file is left behind";
+    }
+    // The value still holds in memory, and the next write that fits saves it.
+    EXPECT_TRUE(store.setValue("autoExport", true));
+    EXPECT_EQ(PreferenceStore(path).value("pluginRegistry"), nlohmann::json(std::string(100000, 'x')));
 }
 
 // A save that fails says so, and the value still holds for this session.

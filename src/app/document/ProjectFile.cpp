@@ -1,12 +1,16 @@
 #include "app/document/ProjectFile.h"
 
 #include "app/document/DocumentFields.h"
+#include "app/document/DocumentTree.h"
+#include "core/AtomicFileWriter.h"
+#include "core/JsonNesting.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,42 +26,56 @@ const char* const notADocument = "The data couldn't be read because it isn't in 
 // above that keeps hostile input from building millions of nested values.
 constexpr int maxNesting = 128;
 
-// Whether the JSON text nests arrays and objects at most `limit` deep. Brackets
-// inside strings do not count. Invalid text is left for the parser to refuse.
-bool nestsWithin(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char character : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (character == '\\')
-                escaped = true;
-            else if (character == '"')
-                inString = false;
-        } else if (character == '"') {
-            inString = true;
-        } else if (character == '[' || character == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (character == ']' || character == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 nlohmann::json parsedRoot(const QByteArray& bytes)
 {
     const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (!nestsWithin(text, maxNesting))
+    if (!jsonNestsWithin(text, maxNesting))
         throw ProjectFileError(notADocument);
-    nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (!root.is_object())
+    std::optional<nlohmann::json> root = DocumentTree::parseKnownMembers(text);
+    if (!root || !root->is_object())
         throw ProjectFileError(notADocument);
-    return root;
+    return std::move(*root);
+}
+
+std::string cannotSave(const AtomicFileWriter& file)
+{
+    return "The file couldn't be saved: " + file.errorString().toStdString() + ".";
+}
+
+std::string tooLargeToSave(qint64 maxBytes)
+{
+    return "The document is too large to be saved: it would be larger than " + std::to_string(maxBytes / (1024 * 1024))
+        + " MiB.";
+}
+
+// The document's tree with its plug-in states moved in rather than copied:
+// they are most of a large document.
+nlohmann::json consumedTree(ProjectFile document)
+{
+    std::vector<std::optional<std::string>> states;
+    const auto takeState = [&states](std::optional<PluginSlotData>& slot) {
+        states.push_back(slot ? std::exchange(slot->stateBase64, std::nullopt) : std::nullopt);
+    };
+    takeState(document.source.instrument);
+    takeState(document.source.samplerPitch);
+    for (PluginSlotData& slot : document.effectChain.plugins)
+        states.push_back(std::exchange(slot.stateBase64, std::nullopt));
+
+    nlohmann::json tree = document.toJson();
+    document = ProjectFile();
+    const auto putState = [](nlohmann::json& slot, std::optional<std::string>& state) {
+        if (state)
+            slot["stateBase64"] = std::move(*state);
+    };
+    nlohmann::json& source = tree["source"];
+    if (source.contains("instrument"))
+        putState(source["instrument"], states[0]);
+    if (source.contains("samplerPitch"))
+        putState(source["samplerPitch"], states[1]);
+    nlohmann::json& plugins = tree["effectChain"]["plugins"];
+    for (size_t index = 0; index < plugins.size(); ++index)
+        putState(plugins[index], states[index + 2]);
+    return tree;
 }
 
 std::string systemError(int error)
@@ -304,9 +322,27 @@ QByteArray ProjectFile::encoded(qint64 maxBytes) const
         text = tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     if (static_cast<qint64>(text.size()) > maxBytes)
-        throw ProjectFileError("The document is too large to be saved: it would be larger than "
-            + std::to_string(maxBytes / (1024 * 1024)) + " MiB.");
+        throw ProjectFileError(tooLargeToSave(maxBytes));
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ProjectFile::write(ProjectFile document, AtomicFileWriter& file, qint64 maxBytes)
+{
+    const nlohmann::json tree = consumedTree(std::move(document));
+    if (DocumentTree::write(tree, file, maxBytes) == DocumentTree::WriteResult::tooLarge) {
+        file.cancel();
+        throw ProjectFileError(tooLargeToSave(maxBytes));
+    }
+    if (!file.commit())
+        throw ProjectFileError(cannotSave(file));
+}
+
+void ProjectFile::write(ProjectFile document, const QString& path, qint64 maxBytes)
+{
+    AtomicFileWriter file(path);
+    if (!file.open())
+        throw ProjectFileError(cannotSave(file));
+    write(std::move(document), file, maxBytes);
 }
 
 ProjectFile ProjectFile::decoded(const QByteArray& bytes)

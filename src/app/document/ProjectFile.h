@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class AtomicFileWriter;
+
 // Why a document could not be read or written; the message is shown to the user.
 class ProjectFileError : public std::runtime_error {
 public:
@@ -105,8 +107,9 @@ struct CreaturesData {
 // A project document: the whole working state of the main window as a tree of
 // plain values, stored as pretty-printed UTF-8 JSON with sorted keys. Every
 // reader is tolerant field by field (a missing, null or mistyped member takes
-// its default, unknown members are dropped); the embedded starting point and
-// MIDI sequences are read strictly. Equal records encode to equal bytes.
+// its default, unknown members are skipped unread); the embedded starting
+// point and MIDI sequences are read strictly. Equal records encode to equal
+// bytes.
 //
 // Plain values; the functions below run on whichever thread calls them.
 struct ProjectFile {
@@ -133,8 +136,18 @@ struct ProjectFile {
     // replacement characters. Throws ProjectFileError when the text would be
     // larger than `maxBytes`, which the reader could not open again.
     QByteArray encoded(qint64 maxBytes = maxFileBytes) const;
+    // Writes the document's bytes (those of encoded) to `path` in one atomic
+    // replace, every write checked, without holding the whole text: the tree
+    // is written a piece at a time and the plug-in states move into it rather
+    // than being copied. Throws ProjectFileError with the reason (too large, or
+    // the system's word for a failed write, such as a full disk); the file at
+    // `path` is then as it was.
+    static void write(ProjectFile document, const QString& path, qint64 maxBytes = maxFileBytes);
+    // The same into a file the caller has opened (and so knows it may write).
+    static void write(ProjectFile document, AtomicFileWriter& file, qint64 maxBytes = maxFileBytes);
     // Fails (ProjectFileError) only when the bytes are not JSON, nest deeper
-    // than any document does, or the root is not an object.
+    // than any document does, or the root is not an object. Members that no
+    // reader reads are never kept, so their size costs no memory.
     static ProjectFile decoded(const QByteArray& bytes);
     // Reads and decodes a file. A path that is not a regular file (a folder, a
     // pipe, a device) or a file over maxFileBytes fails like bytes that are not

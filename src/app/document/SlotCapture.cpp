@@ -179,19 +179,21 @@ std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& ident
     return std::nullopt;
 }
 
-PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState)
-{
-    if (!slot.descriptor() && slot.missingPluginData() && slot.missingPluginData()->slotData)
-        return *slot.missingPluginData()->slotData;
+namespace {
 
+std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slot)
+{
+    if (!slot.descriptor() && slot.missingPluginData())
+        return slot.missingPluginData()->slotData;
+    return nullptr;
+}
+
+PluginSlotData recordWithoutState(const PluginModuleInstance& slot)
+{
     PluginSlotData record;
     const std::shared_ptr<PluginBackend>& backend = slot.backend();
     if (slot.descriptor())
         record.identity = makePluginIdentity(*slot.descriptor(), backend ? backend->classID() : std::nullopt);
-    if (includeState && backend) {
-        if (const std::optional<QByteArray> state = backend->saveState())
-            record.stateBase64 = state->toBase64().toStdString();
-    }
     record.isEnabled = slot.isEnabled();
     for (const TrackedParameter& parameter : slot.trackedParameters()) {
         TrackedParameterData data;
@@ -219,6 +221,72 @@ PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState)
     record.midiLoop = slot.midiLoop();
     record.midiTranspose = slot.midiTranspose();
     record.midiIsEdited = slot.midiIsEdited();
+    return record;
+}
+
+// Standard Base64 with padding, made straight into the text the record keeps.
+std::string base64Text(const QByteArray& bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const size_t size = static_cast<size_t>(bytes.size());
+    std::string text((size + 2) / 3 * 4, '=');
+    size_t out = 0;
+    size_t index = 0;
+    for (; index + 2 < size; index += 3) {
+        const uint32_t triple = (uint32_t { data[index] } << 16) | (uint32_t { data[index + 1] } << 8) | data[index + 2];
+        text[out++] = alphabet[(triple >> 18) & 63];
+        text[out++] = alphabet[(triple >> 12) & 63];
+        text[out++] = alphabet[(triple >> 6) & 63];
+        text[out++] = alphabet[triple & 63];
+    }
+    if (index < size) {
+        const uint32_t first = data[index];
+        const uint32_t second = index + 1 < size ? data[index + 1] : 0;
+        const uint32_t pair = (first << 16) | (second << 8);
+        text[out++] = alphabet[(pair >> 18) & 63];
+        text[out++] = alphabet[(pair >> 12) & 63];
+        if (index + 1 < size)
+            text[out++] = alphabet[(pair >> 6) & 63];
+    }
+    return text;
+}
+
+} // namespace
+
+PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState)
+{
+    if (const std::shared_ptr<const PluginSlotData> kept = keptRecord(slot))
+        return *kept;
+    PluginSlotData record = recordWithoutState(slot);
+    if (includeState && slot.backend()) {
+        if (const std::optional<QByteArray> state = slot.backend()->saveState())
+            record.stateBase64 = base64Text(*state);
+    }
+    return record;
+}
+
+SlotSnapshot SlotSnapshot::take(const PluginModuleInstance& slot)
+{
+    SlotSnapshot snapshot;
+    snapshot.kept_ = keptRecord(slot);
+    if (snapshot.kept_)
+        return snapshot;
+    snapshot.withoutState_ = recordWithoutState(slot);
+    if (slot.backend())
+        snapshot.state_ = slot.backend()->saveState();
+    return snapshot;
+}
+
+PluginSlotData SlotSnapshot::record() &&
+{
+    if (kept_)
+        return *kept_;
+    PluginSlotData record = std::move(withoutState_);
+    if (state_) {
+        record.stateBase64 = base64Text(*state_);
+        state_.reset();
+    }
     return record;
 }
 

@@ -3,8 +3,10 @@
 #include "app/document/PluginSlotData.h"
 #include "chain/PluginDescriptor.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,23 @@ std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& ident
 // not be restored gives that record unchanged, state included; otherwise the
 // backend's state is included only when `includeState` is set.
 PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState);
+
+// A slot's record for a file, taken in two steps so that the main thread copies
+// nothing large: take() asks the backend for its state and shares those bytes,
+// or shares the kept record; record() makes the record of makeSlotData (state
+// included) from them on any thread.
+class SlotSnapshot {
+public:
+    // Main thread.
+    static SlotSnapshot take(const PluginModuleInstance& slot);
+    // Any thread.
+    PluginSlotData record() &&;
+
+private:
+    PluginSlotData withoutState_;
+    std::optional<QByteArray> state_;
+    std::shared_ptr<const PluginSlotData> kept_;
+};
 
 // Empties the slot and restores the record into it, loading the plug-in it
 // names from `descriptors` (those that may fill this slot now). Values enter the

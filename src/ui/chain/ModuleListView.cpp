@@ -19,6 +19,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -176,15 +177,16 @@ PluginRow* ModuleListView::makeRow(const std::shared_ptr<PluginModuleInstance>& 
 void ModuleListView::followChain()
 {
     const ModuleStore::Slots& plugins = state_.moduleStore().plugins();
+    QSet<QUuid> staying;
+    staying.reserve(static_cast<qsizetype>(plugins.size()));
     for (const std::shared_ptr<PluginModuleInstance>& slot : plugins) {
+        staying.insert(slot->id());
         if (!rows_.contains(slot->id()))
             rows_[slot->id()] = makeRow(slot);
     }
     for (auto entry = rows_.begin(); entry != rows_.end();) {
         const QUuid& slotID = entry->first;
-        const bool stays = std::any_of(plugins.begin(), plugins.end(),
-            [&](const std::shared_ptr<PluginModuleInstance>& slot) { return slot->id() == slotID; });
-        if (stays) {
+        if (staying.contains(slotID)) {
             ++entry;
             continue;
         }

@@ -1,3 +1,4 @@
+#include "app/document/DocumentTree.h"
 #include "app/document/ProjectFile.h"
 #include "support/SeedCorpus.h"
 
@@ -12,7 +13,10 @@
 #include <limits>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -472,4 +476,142 @@ TEST(ProjectFileCorpus, EverySeedIsReadOrRefused)
     }
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
+}
+
+namespace {
+
+// The fixture with every optional member present, so that every member the
+// writer knows appears in its text.
+ProjectFile everyMember()
+{
+    ProjectFile file = ProjectFile::decoded(fixture(QStringLiteral("full.evosys")));
+    PluginIdentity identity;
+    identity.format = "au";
+    identity.kind = "instrument";
+    identity.name = "Unit";
+    identity.manufacturer = "Maker";
+    identity.auType = 1;
+    identity.auSubType = 2;
+    identity.auManufacturer = 3;
+    identity.vst3ClassID = "ABC";
+    identity.vst3Path = "/x.vst3";
+    identity.moduleType = "delay";
+    PluginSlotData slot = file.effectChain.plugins.at(0);
+    slot.identity = identity;
+    slot.stateBase64 = "c3RhdGU=";
+    slot.trackedParameters = { { "1", "Gain", true, 3, 0.5, true, 0.25 } };
+    slot.midiSequence = MIDISequence { QStringLiteral("Riff"), { MIDINote { 0, 1, 60, 100 } }, 4 };
+    file.source.instrument = slot;
+    file.source.samplerPitch = slot;
+    file.effectChain.plugins.push_back(slot);
+    file.source.sample = SampleRef { "/a/Kick.wav", "Kick.wav", "Kick.wav", 1 };
+    file.creatures.startCombination = 4;
+    StartingPoint point;
+    point.chain.push_back({ "vst3:A", { { 7, 0.25, true } } });
+    point.sampler = StartingPoint::Slot { "mod:pitch", { { 0, 0.5, false } } };
+    StartingPoint::Instrument instrument;
+    instrument.slot = StartingPoint::Slot { "vst3:B", { { 1, 0.75, true } } };
+    point.instrument = instrument;
+    file.startingPoint = point;
+    return file;
+}
+
+} // namespace
+
+// The reader builds only the members some record reads. Everything the writer
+// writes is such a member: a document loses nothing on its way in.
+TEST(ProjectFileReading, EveryMemberTheWriterWritesIsRead)
+{
+    const QByteArray encoded = everyMember().encoded();
+    const std::string_view text(encoded.constData(), static_cast<size_t>(encoded.size()));
+    EXPECT_EQ(DocumentTree::parseKnownMembers(text), nlohmann::json::parse(text));
+    const QByteArray fixtureText = fixture(QStringLiteral("full.evosys"));
+    const std::string_view fixtureView(fixtureText.constData(), static_cast<size_t>(fixtureText.size()));
+    EXPECT_EQ(DocumentTree::parseKnownMembers(fixtureView), nlohmann::json::parse(fixtureView));
+    EXPECT_EQ(ProjectFile::decoded(encoded), everyMember());
+}
+
+// Members no reader reads are skipped wherever they are; one of a known name
+// holding a container of another kind keeps its kind without its content.
+TEST(ProjectFileReading, UnknownMembersAreSkippedUnread)
+{
+    const std::string text = R"({"future": {"deep": [1, 2, {"x": 3}]}, "formatVersion": 1,
+        "effectChain": {"plugins": [{"isEnabled": false, "extra": [[1], [2]], "identity": {"name": "A", "shape": {}}}]},
+        "evolve": {"bpm": [1, 2, 3]}})";
+    const std::optional<nlohmann::json> tree = DocumentTree::parseKnownMembers(text);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(*tree, nlohmann::json::parse(R"({"formatVersion": 1,
+        "effectChain": {"plugins": [{"isEnabled": false, "identity": {"name": "A"}}]}, "evolve": {"bpm": []}})"));
+    EXPECT_FALSE(DocumentTree::parseKnownMembers(R"({"a": )").has_value());
+    const ProjectFile read = decode(text);
+    EXPECT_FALSE(firstChainSlot(read).isEnabled);
+    EXPECT_EQ(firstChainSlot(read).identity->name, "A");
+    EXPECT_EQ(read.evolve.bpm, 120);
+}
+
+// A legal document padded with millions of numbers in a member this version
+// does not know: reading it costs a few times the file, not the numbers' tree
+// (which took seventeen times the file). Read in a child process whose
+// address space allows the file four times over.
+TEST(ProjectFileReading, AnUnknownMemberCostsNoMemory)
+{
+    QByteArray text = "{\"formatVersion\": 1, \"padding\": [";
+    const qsizetype numbers = 8 * 1024 * 1024;
+    text.reserve(numbers * 2 + 64);
+    for (qsizetype index = 0; index < numbers; ++index)
+        text.append("0,", 2);
+    text.append("0], \"evolve\": {\"bpm\": 97}}");
+
+    rlimit space {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &space), 0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    long usedKiB = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            usedKiB = line.mid(7).trimmed().split(' ').value(0).toLong();
+    }
+    ASSERT_GT(usedKiB, 0);
+    const rlim_t allowed = rlim_t(usedKiB) * 1024 + rlim_t(text.size()) * 4;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limited = space;
+        limited.rlim_cur = allowed;
+        setrlimit(RLIMIT_AS, &limited);
+        try {
+            _exit(ProjectFile::decoded(text).evolve.bpm == 97 ? 0 : 2);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    int outcome = -1;
+    ASSERT_EQ(waitpid(child, &outcome, 0), child);
+    ASSERT_TRUE(WIFEXITED(outcome)) << "the reader was killed";
+    EXPECT_EQ(WEXITSTATUS(outcome), 0) << "1: out of memory, 2: the known member was lost";
+}
+
+// Writing goes piece by piece into the file, and its bytes are those of
+// encoded; a document that would be too large leaves the old file.
+TEST(ProjectFileWriting, TheWrittenFileHoldsTheEncodedBytes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Song.evosys"));
+    ProjectFile file = everyMember();
+    file.appVersion = "a\xff" "b";
+    file.effectChain.plugins.at(0).stateBase64 = QByteArray(3 * 1024 * 1024, 's').toBase64().toStdString();
+    const QByteArray expected = file.encoded();
+    ProjectFile::write(file, path);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == expected);
+    written.close();
+
+    ProjectFile larger = file;
+    larger.appVersion = "longer";
+    EXPECT_THROW(ProjectFile::write(larger, path, expected.size()), ProjectFileError);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == expected);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Song.evosys") });
 }

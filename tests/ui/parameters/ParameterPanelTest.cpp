@@ -345,6 +345,48 @@ TEST_F(ParameterPanelTest, CardsWriteTheBackendAndLightTheFrame)
     EXPECT_TRUE(plugin.slot->trackedParameters()[1].isIncluded);
 }
 
+// A knob reset by Ctrl-click shows its default's own text: the Filter's Cutoff
+// comes back as "1.0 kHz" (hertz switch to kilohertz at 1000 and above), not
+// as "1000.0 Hz" from a value a hair below 1000 after the round trip through
+// the knob's scale.
+TEST_F(ParameterPanelTest, AKnobResetByCtrlClickShowsItsDefaultsText)
+{
+    auto filter = std::make_shared<PluginModuleInstance>();
+    waitForTask(filter->load(moduleDescriptor(ModuleType::filter, "Filter"), false));
+    QWidget window;
+    window.resize(500, 600);
+    auto* content = new PluginParameterPanelContent(colors, filter, nullptr, &window);
+    content->resize(window.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KnobCard* cutoff = nullptr;
+    for (KnobCard* card : content->grid()->liveCards()) {
+        if (card->fields().title == QStringLiteral("Cutoff"))
+            cutoff = card;
+    }
+    ASSERT_NE(cutoff, nullptr);
+    KnobView& knob = *cutoff->knob();
+    // The text the knob paints.
+    const auto shown = [cutoff] { return cutoff->fields().valueText(); };
+    EXPECT_EQ(shown(), QStringLiteral("1.0 kHz"));
+
+    const QPointF centre = knob.mapTo(cutoff, QRectF(knob.rect()).center());
+    Pointer pointer(*cutoff);
+    pointer.press(centre);
+    pointer.move(centre - QPointF(0, 30));
+    pointer.release(centre - QPointF(0, 30));
+    ASSERT_NE(shown(), QStringLiteral("1.0 kHz"));
+
+    pointer.click(centre, Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("1.0 kHz"));
+    for (const TrackedParameter& parameter : filter->trackedParameters()) {
+        if (parameter.name == "Cutoff") {
+            EXPECT_EQ(filter->backend()->normalizedValue(parameter.id),
+                filter->backend()->defaultNormalizedValue(parameter.id));
+        }
+    }
+}
+
 TEST_F(ParameterPanelTest, TickReadsOnlyTheCardsInView)
 {
     HostedSlot plugin(2000);
