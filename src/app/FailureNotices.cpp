@@ -30,11 +30,6 @@ void FailureNotices::release()
     presentAlert(alert(shown));
 }
 
-std::string audioFileFailureLine(const QString& fileName, const QString& error)
-{
-    return "Failed to load audio file " + fileName.toStdString() + ": " + error.toStdString();
-}
-
 Alert FailureNotices::alert(const std::vector<Entry>& entries)
 {
     QString heading = entries.empty() ? QString() : entries.front().heading;
@@ -51,4 +46,9 @@ Alert FailureNotices::alert(const std::vector<Entry>& entries)
     if (entries.size() > shownLines)
         lines.append(QStringLiteral("… and %1 more").arg(entries.size() - shownLines));
     return Alert(Alert::Style::warning, heading, lines.join(QLatin1Char('\n')));
+}
+
+std::string audioFileFailureLine(const QString& fileName, const QString& error)
+{
+    return "Failed to load audio file " + fileName.toStdString() + ": " + error.toStdString();
 }

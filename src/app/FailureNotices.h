@@ -29,7 +29,6 @@ public:
     // Starts gathering; the end of the hold shows what was gathered.
     void hold();
     void release();
-    bool isHeld() const { return held_; }
 
     // The alert for `lines` under their headings: the heading itself when all
     // share one, else a heading for them all; the lines in order, at most

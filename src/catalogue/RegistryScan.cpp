@@ -341,9 +341,10 @@ int PluginRegistry::mergeDiscovered(std::vector<PluginRecord> candidates)
         if (!seen.insert(candidate.id).second)
             continue;
         const auto group = candidate.path ? classRecords.find(*candidate.path) : classRecords.end();
+        const std::vector<const PluginRecord*> split
+            = group == classRecords.end() ? std::vector<const PluginRecord*> {} : group->second;
         bool isNew = false;
-        std::vector<PluginRecord> records = mergedCandidate(
-            std::move(candidate), group == classRecords.end() ? std::vector<const PluginRecord*> {} : group->second, isNew);
+        std::vector<PluginRecord> records = mergedCandidate(std::move(candidate), split, isNew);
         merged.insert(merged.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
         added += isNew ? 1 : 0;
     }

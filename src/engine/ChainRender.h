@@ -52,10 +52,11 @@ std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool 
 // sound (its lit parameters moved within `deviation`), a loop's revisit resets
 // the job to its prepared values, and a slot that fails (its job throws, gives
 // nothing, or gives a sample that is not finite) passes the audio through
-// unchanged and says so, with the reason, on standard output and in the result. Every plug-in pass advances
-// `progress` by one; a slot that stops early, fails or cannot run still counts
-// all its passes. A cancelled `token` stops the walk before the next enabled slot
-// and the running slot's feedback passes at their next check.
+// unchanged and says so, with the reason, on standard output and in the result.
+// Every plug-in pass advances `progress` by one; a slot that stops early, fails
+// or cannot run still counts all its passes. A cancelled `token` stops the walk
+// before the next enabled slot and the running slot's feedback passes at their
+// next check.
 //
 // Bound to the main thread and awaited there; the passes run on the render
 // thread pool.
