@@ -12,12 +12,13 @@
 int main(int argc, char* argv[])
 {
     // The command-line modes first, in their fixed order (the probe modes, the
-    // quirk list, the helper and test modes, the scan benchmark), before any
-    // QApplication or window exists: helpers run without a display. Only the
-    // matrix's window step, when asked for, runs in an application with windows.
+    // quirk list, the helper and test modes: idle, scan helper, matrix; the scan
+    // benchmark), before any QApplication or window exists: helpers run without
+    // a display. Only the matrix's window step, when asked for, runs in an
+    // application with windows.
     setWindowedApplicationMaker(makeEditorWindowApplication);
-    runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostCommandLineModes, handleHostIdleMode,
-                      handleScanHelperMode, handleScanBenchmarkMode },
+    runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostIdleMode, handleScanHelperMode,
+                      handleHostCommandLineModes, handleScanBenchmarkMode },
         argc, argv);
     RelaunchRequest relaunch;
     const int status = runTidewhelkApp(argc, argv, relaunch);

@@ -134,6 +134,7 @@ MainState::MainState(Setup setup, QObject* parent)
     , effectDescriptors_(std::move(setup.effectDescriptors))
     , instrumentDescriptors_(std::move(setup.instrumentDescriptors))
     , pickerDescriptors_(std::move(setup.pickerDescriptors))
+    , pluginLoadCheck_(std::move(setup.pluginLoadCheck))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
 {

@@ -2,12 +2,14 @@
 
 #include "app/CreatureWorld.h"
 #include "app/DraggedFile.h"
+#include "app/FailureNotices.h"
 #include "app/FileBrowserModel.h"
 #include "app/KeyboardActions.h"
 #include "app/KeyboardFocus.h"
 #include "app/ProjectController.h"
 #include "app/SourceMode.h"
 #include "app/document/SampleRef.h"
+#include "app/document/SlotCapture.h"
 #include "audio/PreviewOutput.h"
 #include "chain/LFOCurve.h"
 #include "chain/PluginDescriptor.h"
@@ -141,6 +143,9 @@ public:
         // What the plug-in picker offers for a kind of slot; the catalogue's
         // available descriptors (registry filter on) when none.
         std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors = {};
+        // The step before a document's hosted plug-in loads (makePluginLoadCheck);
+        // without one, only what the registry vouches for already loads.
+        PluginLoadCheck pluginLoadCheck = {};
         ShellHooks hooks = {};
         TaskIntervals intervals = {};
     };
@@ -727,7 +732,8 @@ private:
     void markChosen(size_t column, const std::set<QUuid>& chosen);
     bool confirmPluginPasses(bool forPreview) const;
     static QCoro::Task<> runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request);
-    // Clears isEvolving, plays a preview's sound, then announces runEnded.
+    // Clears isEvolving, plays a preview's sound, announces runEnded, then shows
+    // the failures the run gathered.
     void runTaskDidEnd(const std::optional<SoundItem>& toPlay = std::nullopt);
     static QCoro::Task<> waitForRunTasks(QPointer<MainState> state);
     // MainStatePreview.cpp.
@@ -760,6 +766,7 @@ private:
     std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
     std::function<std::vector<PluginDescriptor>()> instrumentDescriptors_;
     std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors_;
+    PluginLoadCheck pluginLoadCheck_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 
@@ -778,6 +785,8 @@ private:
     bool droppedInternally_ = false;
     std::optional<StartingPoint> startingPoint_;
     bool isEvolving_ = false;
+    // Failures shown in the window; held while a run or a preview goes.
+    FailureNotices failureNotices_;
     KeyboardFocus keyFocus_ = KeyboardFocus::renders;
     std::shared_ptr<PluginModuleInstance> pluginPickerTarget_;
     bool isAddPluginSelected_ = false;

@@ -37,6 +37,7 @@ void MainState::evolve()
         setStartingPoint(StartingPoint::capture(moduleStore_->plugins(), *samplerPitch_, *instrument_));
 
     setIsEvolving(true);
+    failureNotices_.hold();
     GenerationRunner runner { evolveProgress_.get(), generationHooks(sourceIdentity()) };
     ++runTasks_;
     QCoro::Task<> running = runEvolve(QPointer<MainState>(this), std::move(runner), std::move(*request));
@@ -44,10 +45,12 @@ void MainState::evolve()
 
 QCoro::Task<> MainState::runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request)
 {
-    QCoro::Task<> running = runner.run(std::move(request));
-    co_await std::move(running);
-    if (state)
-        state->runTaskDidEnd();
+    QCoro::Task<GenerationRunOutcome> running = runner.run(std::move(request));
+    const GenerationRunOutcome outcome = co_await std::move(running);
+    if (!state)
+        co_return;
+    state->failureNotices_.add(FailureNotices::renderHeading(), outcome.failureLines);
+    state->runTaskDidEnd();
 }
 
 void MainState::runTaskDidEnd(const std::optional<SoundItem>& toPlay)
@@ -58,6 +61,7 @@ void MainState::runTaskDidEnd(const std::optional<SoundItem>& toPlay)
         audioEngine_->play(*toPlay);
     --runTasks_;
     emit runEnded();
+    failureNotices_.release();
 }
 
 GenerationRunner::Hooks MainState::generationHooks(std::optional<QUuid> runSourceIdentity)

@@ -17,10 +17,12 @@
 
 namespace {
 
-// What one run wrote: the renders and the file of each.
+// What one run wrote: the renders and the file of each, and the line of each
+// render that could not be written.
 struct ExportOutcome {
     std::set<QUuid> ids;
     std::map<QUuid, QString> urls;
+    std::vector<std::string> failureLines;
 };
 
 // Called on a render thread. The preferences are read for each file, so a
@@ -34,10 +36,11 @@ ExportOutcome writeRenders(const std::vector<SoundItem>& renders, const QString&
                 AppSettings::exportBitDepth(), AppSettings::exportSubfolders());
             outcome.ids.insert(render.id);
         } catch (const std::exception& error) {
-            // Written at once, so the lines of runs in parallel never mix.
             const std::string line = std::string(manual ? "Failed to export " : "Auto export failed for ")
-                + render.title().toStdString() + ": " + error.what() + "\n";
-            std::cout << line << std::flush;
+                + render.title().toStdString() + ": " + error.what();
+            // Written at once, so the lines of runs in parallel never mix.
+            std::cout << line + "\n" << std::flush;
+            outcome.failureLines.push_back(line);
         }
     }
     return outcome;
@@ -103,6 +106,8 @@ QCoro::Task<> MainState::runExport(QPointer<MainState> state, std::vector<SoundI
         --state->runningManualExports_;
         state->setIsExporting(state->runningManualExports_ > 0);
     }
+    // During a run the lines wait for its end, so that its exports say it once.
+    state->failureNotices_.add(FailureNotices::exportHeading(), outcome.failureLines);
 }
 
 void MainState::chooseOutputFolder()

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iostream>
 
 // What a preview's task is given when it starts.
 struct MainState::PreviewPlan {
@@ -34,10 +35,11 @@ namespace {
 
 // The preview's sound from the parent: the input's sound through the chain and
 // post-processing; none when the input gave nothing or the run was cancelled.
-// Every argument by value: the frame must not point into the window.
+// The chain's failure lines go to `failureLines`, which the caller keeps alive.
+// Every other argument by value: the frame must not point into the window.
 QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionInputPtr input,
     ModuleStore::Slots plugins, std::vector<LFOCurve> curves, bool withoutLoops, int64_t steps,
-    QPointer<EvolveProgress> progress, CancelTokenPtr token)
+    QPointer<EvolveProgress> progress, CancelTokenPtr token, std::vector<std::string>* failureLines)
 {
     QCoro::Task<std::optional<EvolutionInputResult>> inputRendering = input->render(parent, curves, 0);
     const std::optional<EvolutionInputResult> sound = co_await std::move(inputRendering);
@@ -49,6 +51,7 @@ QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionI
     QCoro::Task<ChainRenderResult> chainRendering
         = renderThroughChain(sound->buffer, plugins, 0, curves, withoutLoops, progress, token);
     ChainRenderResult chain = co_await std::move(chainRendering);
+    *failureLines = chain.failureLines;
     QCoro::Task<AudioBufferPtr> finishing = postProcessRender(chain.buffer);
     AudioBufferPtr finished = co_await std::move(finishing);
     if (progress)
@@ -127,6 +130,7 @@ void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrum
         inheritedDNA->apply(dnaReceivingSlots());
 
     setIsEvolving(true);
+    failureNotices_.hold();
     evolveProgress_->setIsPreview(true);
     plan.plugins = moduleStore_->plugins();
     plan.withoutLoops = withoutLoops;
@@ -147,19 +151,24 @@ QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
     const CancelTokenPtr token = progress->token();
 
     bool readFailed = false;
+    std::vector<std::string> failureLines;
     if (plan.filePath) {
         QFuture<FileRead> reading = state->readOnRenderPool(*plan.filePath);
         const FileRead read = co_await reading;
-        if (read.buffer)
-            plan.parent = SourceSample::make(read.buffer, QFileInfo(*plan.filePath).fileName(), plan.filePath).sound;
-        else
+        const QString fileName = QFileInfo(*plan.filePath).fileName();
+        if (read.buffer) {
+            plan.parent = SourceSample::make(read.buffer, fileName, plan.filePath).sound;
+        } else {
             readFailed = true;
+            failureLines.push_back(audioFileFailureLine(fileName, read.error));
+            std::cout << failureLines.back() << std::endl;
+        }
     }
 
     std::optional<SoundItem> made;
     if (plan.parent && state && !token->isCancelled()) {
         QCoro::Task<std::optional<SoundItem>> rendering = renderPreview(std::move(*plan.parent), plan.input,
-            plan.plugins, state->lfoState_->curves(), plan.withoutLoops, steps, progress, token);
+            plan.plugins, state->lfoState_->curves(), plan.withoutLoops, steps, progress, token, &failureLines);
         made = co_await std::move(rendering);
     }
 
@@ -168,6 +177,8 @@ QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
         progress->finish(readFailed || token->isCancelled());
     if (!state)
         co_return;
+    state->failureNotices_.add(
+        readFailed ? FailureNotices::audioFileHeading() : FailureNotices::renderHeading(), failureLines);
     const bool stillWanted = state->noteRenderToken_ == plan.listenToken;
     state->runTaskDidEnd(stillWanted ? made : std::nullopt);
 }

@@ -259,7 +259,11 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         restored.reserve(document.effectChain.plugins.size());
         for (PluginSlotData& record : document.effectChain.plugins) {
             std::shared_ptr<PluginModuleInstance> slot = state->moduleStore_->makeSlot();
-            appendRemarks(remarks, co_await restoreSlotData(*slot, std::move(record), effects));
+            // Named before it is awaited: g++ 12 destroys a co_await expression's
+            // temporaries (here the copied check) twice.
+            QCoro::Task<std::vector<std::string>> restoring
+                = restoreSlotData(*slot, std::move(record), effects, state->pluginLoadCheck_);
+            appendRemarks(remarks, co_await std::move(restoring));
             if (!state)
                 co_return remarks;
             restored.push_back(std::move(slot));
@@ -280,15 +284,17 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
     }
 
     const std::shared_ptr<PluginModuleInstance> instrument = state->instrument_;
-    appendRemarks(remarks,
-        co_await restoreSlotData(*instrument, document.source.instrument.value_or(PluginSlotData {}),
-            state->sortedDescriptors(PluginDescriptor::Kind::instrument)));
+    QCoro::Task<std::vector<std::string>> restoringInstrument
+        = restoreSlotData(*instrument, document.source.instrument.value_or(PluginSlotData {}),
+            state->sortedDescriptors(PluginDescriptor::Kind::instrument), state->pluginLoadCheck_);
+    appendRemarks(remarks, co_await std::move(restoringInstrument));
     if (!state)
         co_return remarks;
 
     const std::shared_ptr<PluginModuleInstance> samplerPitch = state->samplerPitch_;
-    appendRemarks(remarks,
-        co_await restoreSlotData(*samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects));
+    QCoro::Task<std::vector<std::string>> restoringPitch = restoreSlotData(
+        *samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects, state->pluginLoadCheck_);
+    appendRemarks(remarks, co_await std::move(restoringPitch));
     if (!state)
         co_return remarks;
     // The sampler always has its pitch slot.

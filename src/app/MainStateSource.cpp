@@ -141,8 +141,10 @@ QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString p
     QFuture<FileRead> reading = state->readOnRenderPool(path);
     const FileRead outcome = co_await reading;
     if (!outcome.buffer) {
-        std::cout << "Failed to load audio file " << fileName.toStdString() << ": " << outcome.error.toStdString()
-                  << std::endl;
+        const std::string line = audioFileFailureLine(fileName, outcome.error);
+        std::cout << line << std::endl;
+        if (state)
+            state->failureNotices_.add(FailureNotices::audioFileHeading(), { line });
         co_return false;
     }
     if (!state || state->sampleLoadToken_ != token)

@@ -4,6 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// What the device is given never goes beyond full scale, and a sample that is
+// not a number plays as silence.
+float fullScale(float sample)
+{
+    return std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+}
+
+} // namespace
+
 PreviewSource::PreviewSource(QObject* parent)
     : QIODevice(parent)
 {
@@ -145,11 +156,11 @@ qint64 PreviewSource::readData(char* data, qint64 maxSize)
             if (sampleType_ == PreviewSampleType::float32) {
                 float* out = reinterpret_cast<float*>(data) + c;
                 for (int64_t i = 0; i < soundFrames; ++i)
-                    out[i * channels] = samples[i] * (appliedGain_ + gainStep * static_cast<float>(i + 1));
+                    out[i * channels] = fullScale(samples[i] * (appliedGain_ + gainStep * static_cast<float>(i + 1)));
             } else {
                 int16_t* out = reinterpret_cast<int16_t*>(data) + c;
                 for (int64_t i = 0; i < soundFrames; ++i) {
-                    const float value = std::clamp(samples[i] * (appliedGain_ + gainStep * static_cast<float>(i + 1)), -1.0f, 1.0f);
+                    const float value = fullScale(samples[i] * (appliedGain_ + gainStep * static_cast<float>(i + 1)));
                     out[i * channels] = static_cast<int16_t>(std::lrint(value * 32767.0f));
                 }
             }

@@ -13,7 +13,8 @@
 enum class PreviewSampleType { float32, int16 };
 
 // The stream a QAudioSink pulls the preview from: the one scheduled buffer,
-// interleaved into the output's sample format at the player's volume, and
+// interleaved into the output's sample format at the player's volume, held
+// within full scale (a sample that is not a number plays as silence), and
 // silence whenever nothing plays, so that the stream never runs dry.
 //
 // Two threads meet here without a lock. The main thread (the producer, one

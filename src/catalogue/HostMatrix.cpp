@@ -1,7 +1,9 @@
 #include "catalogue/HostMatrix.h"
 
+#include "catalogue/PluginProbe.h"
 #include "catalogue/ProtocolLines.h"
 #include "chain/ModulationSetup.h"
+#include "chain/NonFiniteOutputError.h"
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginBackendFactory.h"
@@ -9,6 +11,7 @@
 #include "chain/PluginRenderJob.h"
 #include "core/HostDiagnostics.h"
 #include "core/RenderThreadPool.h"
+#include "engine/ChainRender.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/RenderPostProcessing.h"
 #include "hosting/VST3PluginBackend.h"
@@ -119,6 +122,8 @@ struct Run {
     std::shared_ptr<NoteRenderJob> noteJob;
     std::shared_ptr<PluginRenderJob> renderJob;
     bool prepared = false;
+    // What the last render that gave nothing threw.
+    std::exception_ptr renderFailure;
     int pitch = 60;
     int velocity = 100;
     double noteSeconds = 1.0;
@@ -279,16 +284,35 @@ void reportProcessed(const AudioBufferPtr& buffer, std::chrono::steady_clock::ti
     const std::string measure = formatted(
         "%.2f s of audio in %.2f s; peak %.5f", audioSeconds, secondsSince(start), static_cast<double>(analysis.peak));
     if (!analysis.finite)
-        reportStep(5, "process", "fail", "NaN or Inf in the output; " + measure);
+        reportStep(5, "process", "fail",
+            std::string(PluginProbe::unusableSoundMarker) + NonFiniteOutputError::reason + "; " + measure);
     else if (analysis.peak < silenceThreshold)
         reportStep(5, "process", "fail", "completely silent; " + measure);
     else
         reportStep(5, "process", "ok", measure);
 }
 
+// A failure that every render of the plug-in meets, whatever it is given.
+bool failsEveryRender(std::exception_ptr failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PluginRenderError& error) {
+        return error.kind() == PluginRenderError::Kind::latencyTooLong;
+    } catch (...) {
+    }
+    return false;
+}
+
 void reportNoSound(const Run& run)
 {
-    reportStep(5, "process", "fail", run.prepared ? "the render gave nothing (threw, or nil)" : "no render instance");
+    if (failsEveryRender(run.renderFailure))
+        reportStep(5, "process", "fail",
+            std::string(PluginProbe::unusableSoundMarker) + renderFailureReason(run.renderFailure).value_or(""));
+    else
+        reportStep(5, "process", "fail", run.prepared ? "the render gave nothing (threw, or nil)" : "no render instance");
 }
 
 bool isSilent(const AudioBufferPtr& buffer)
@@ -300,7 +324,8 @@ QCoro::Task<> renderInstrument(Run& run, std::chrono::steady_clock::time_point s
 {
     if (const std::optional<double> warmUp = environmentDecimal("MATRIX_WARMUP_SECONDS"); warmUp && *warmUp > 0)
         co_await pause(milliseconds(*warmUp));
-    const AudioBufferPtr first = co_await renderNoteDetached(run.noteJob, run.pitch, run.velocity, run.noteSeconds);
+    const AudioBufferPtr first
+        = co_await renderNoteDetached(run.noteJob, run.pitch, run.velocity, run.noteSeconds, &run.renderFailure);
     if (!first) {
         reportNoSound(run);
         co_return;
@@ -356,7 +381,7 @@ QCoro::Task<> stepProcess(Run& run)
         co_await renderInstrument(run, start);
     } else if (AudioBufferPtr tone = run.renderJob ? makeTestToneBuffer(1.0, matrixSampleRate) : nullptr) {
         co_await run.renderJob->prepareToRender(matrixSampleRate);
-        const AudioBufferPtr buffer = co_await renderInputDetached(run.renderJob, tone);
+        const AudioBufferPtr buffer = co_await renderInputDetached(run.renderJob, tone, &run.renderFailure);
         if (buffer) {
             run.processed = buffer;
             reportProcessed(buffer, start);
@@ -559,35 +584,45 @@ QCoro::Task<> runInstanceExperiment(std::string name, std::string bundlePath, st
     reportStep(2, "experiment", "ok", "the second value was set on the first instance without a crash");
 }
 
+struct DetachedRender {
+    AudioBufferPtr buffer;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<AudioBufferPtr> awaitDetached(QFuture<DetachedRender> rendering, std::exception_ptr* failure)
+{
+    const DetachedRender rendered = co_await rendering;
+    if (failure)
+        *failure = rendered.failure;
+    co_return rendered.buffer;
+}
+
 } // namespace
 
 QCoro::Task<AudioBufferPtr> renderNoteDetached(
-    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds)
+    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds, std::exception_ptr* failure)
 {
-    // The future gets a statement of its own: g++ 12 destroys a lambda with
-    // captures twice when it is a temporary of a co_await expression, which
-    // releases the job one time too many.
-    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job, pitch, velocity, seconds]() -> AudioBufferPtr {
+    QFuture<DetachedRender> rendering = RenderThreadPool::run([job, pitch, velocity, seconds]() -> DetachedRender {
         try {
-            return job->renderNote(pitch, velocity, seconds, matrixTempo, matrixSampleRate);
+            return { job->renderNote(pitch, velocity, seconds, matrixTempo, matrixSampleRate), nullptr };
         } catch (...) {
-            return nullptr;
+            return { nullptr, std::current_exception() };
         }
     });
-    co_return co_await rendering;
+    return awaitDetached(std::move(rendering), failure);
 }
 
-QCoro::Task<AudioBufferPtr> renderInputDetached(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input)
+QCoro::Task<AudioBufferPtr> renderInputDetached(
+    std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input, std::exception_ptr* failure)
 {
-    // A statement of its own, as in renderNoteDetached.
-    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run([job, input]() -> AudioBufferPtr {
+    QFuture<DetachedRender> rendering = RenderThreadPool::run([job, input]() -> DetachedRender {
         try {
-            return job->render(input);
+            return { job->render(input), nullptr };
         } catch (...) {
-            return nullptr;
+            return { nullptr, std::current_exception() };
         }
     });
-    co_return co_await rendering;
+    return awaitDetached(std::move(rendering), failure);
 }
 
 std::optional<PluginDescriptor> pluginDescriptorFromSpec(const PluginSpec& spec)
@@ -697,6 +732,39 @@ QCoro::Task<> runHostMatrix(PluginSpec spec, bool withWindows)
         co_await runEditorWindowTest(run.descriptor);
     else
         reportStep(7, "window", "skip", "run with --with-windows to open, close and reopen the editor window");
+}
+
+QCoro::Task<> runClassCheck(PluginSpec spec)
+{
+    const std::optional<PluginDescriptor> descriptor = pluginDescriptorFromSpec(spec);
+    if (!descriptor) {
+        reportStep(1, "load", "fail", "no such plugin: " + joined(spec, " "));
+        co_return;
+    }
+    Run run;
+    run.descriptor = *descriptor;
+    run.isInstrument = descriptor->kind == PluginDescriptor::Kind::instrument;
+    run.quick = true;
+    const auto loadStart = std::chrono::steady_clock::now();
+    try {
+        run.backend = co_await makePluginBackend(run.descriptor);
+    } catch (const std::exception& error) {
+        reportStep(1, "load", "fail", error.what());
+        co_return;
+    }
+    if (!run.backend) {
+        reportStep(1, "load", "fail", "no backend");
+        co_return;
+    }
+    reportStep(1, "load", "ok",
+        formatted("%.2f s; %d parameters", secondsSince(loadStart), static_cast<int>(run.backend->parameters().size())));
+    if (run.isInstrument)
+        run.noteJob = co_await run.backend->makeNoteRenderJob({}, 0.0, ModulationSetup {});
+    else
+        run.renderJob = run.backend->makeRenderJob({}, 0.0, ModulationSetup {});
+    run.prepared = run.noteJob || run.renderJob;
+    reportStep(2, "prepare", run.prepared ? "ok" : "fail", run.prepared ? "render instance ok" : "render instance: nil");
+    co_await stepProcess(run);
 }
 
 void reportStep(int number, std::string_view name, std::string_view result, std::string_view detail)

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,12 +38,19 @@ std::optional<PluginDescriptor> pluginDescriptorFromSpec(const PluginSpec& spec)
 // `withWindows` makes step 7 the editor-window test instead of a skip line.
 QCoro::Task<> runHostMatrix(PluginSpec spec, bool withWindows);
 
+// The short check every further class of a bundle gets: the plug-in made (step
+// 1, load), a render job made (2, prepare), one render judged (5, process), and
+// everything released before it returns. Never throws.
+QCoro::Task<> runClassCheck(PluginSpec spec);
+
 // Render `job` on the render thread pool while the event loop runs, with the
-// matrix's tempo (120) and sample rate (44100 Hz); none when the render threw.
-// Main thread.
-QCoro::Task<AudioBufferPtr> renderNoteDetached(
-    std::shared_ptr<NoteRenderJob> job, int pitch, int velocity, double seconds);
-QCoro::Task<AudioBufferPtr> renderInputDetached(std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input);
+// matrix's tempo (120) and sample rate (44100 Hz); none when the render threw,
+// and what it threw in `failure` when given (null when it did not throw; the
+// caller keeps it alive). Main thread.
+QCoro::Task<AudioBufferPtr> renderNoteDetached(std::shared_ptr<NoteRenderJob> job, int pitch, int velocity,
+    double seconds, std::exception_ptr* failure = nullptr);
+QCoro::Task<AudioBufferPtr> renderInputDetached(
+    std::shared_ptr<PluginRenderJob> job, AudioBufferPtr input, std::exception_ptr* failure = nullptr);
 
 // Prints one STEP line (line breaks in the detail become blanks); "fail" sets
 // anyStepFailed.

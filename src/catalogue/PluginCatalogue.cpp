@@ -149,13 +149,43 @@ std::unordered_map<std::string, std::vector<PluginRecord>> recordsByPath(const s
     return grouped;
 }
 
+LoadVerdict loadVerdict(const PluginDescriptor& descriptor, const PluginRegistry& registry)
+{
+    using Readiness = LoadVerdict::Readiness;
+    if (std::holds_alternative<ModuleType>(descriptor.source))
+        return { Readiness::ready, {} };
+    const auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source);
+    if (!vst3) {
+        if (recordVouches(registry.record(registryID(descriptor)), descriptor.kind))
+            return { Readiness::ready, {} };
+        return { Readiness::refused, "it is not a plugin from the checked plugin list" };
+    }
+    if (!bundleHasLinuxBinary(vst3->bundleURL.toLocalFile()))
+        return { Readiness::refused, std::string(noLinuxBinaryReason) };
+    std::optional<PluginRecord> record = registry.record(registryID(descriptor));
+    if (!record && vst3->classID) {
+        // A bundle of one class keeps one record for the bundle.
+        std::optional<PluginRecord> bundle
+            = registry.record("vst3:" + resolvedPath(vst3->bundleURL.toLocalFile()).toStdString());
+        if (bundle && !bundle->classID && bundle->status != PluginRecord::Status::unchecked)
+            record = std::move(bundle);
+    }
+    if (!record || record->status == PluginRecord::Status::unchecked)
+        return { Readiness::needsCheck, {} };
+    if (record->status == PluginRecord::Status::broken)
+        return { Readiness::refused, record->reason.value_or("Could not be loaded") };
+    if (record->path && record->stamp && bundleStamp(QString::fromStdString(*record->path)) != *record->stamp)
+        return { Readiness::needsCheck, {} };
+    if (!kindFits(record->kind, descriptor.kind, false)) {
+        return { Readiness::refused,
+            descriptor.kind == Kind::instrument ? "it is not an instrument" : "it is not an effect" };
+    }
+    return { Readiness::ready, {} };
+}
+
 bool isVouchedFor(const PluginDescriptor& descriptor, const PluginRegistry& registry)
 {
-    if (const auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source)) {
-        if (!bundleHasLinuxBinary(vst3->bundleURL.toLocalFile()))
-            return false;
-    }
-    return isOffered(descriptor, registry);
+    return loadVerdict(descriptor, registry).readiness == LoadVerdict::Readiness::ready;
 }
 
 void installHostedPluginCheck(PluginRegistry* registry)

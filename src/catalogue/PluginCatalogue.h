@@ -46,9 +46,31 @@ std::string registryID(const PluginDescriptor& descriptor);
 // Records with a path, grouped by it, each group in list order.
 std::unordered_map<std::string, std::vector<PluginRecord>> recordsByPath(const std::vector<PluginRecord>& records);
 
-// Whether the registry vouches for loading this descriptor: a built-in module not
-// switched off, or a hosted plug-in whose record is enabled, ok and of the
-// descriptor's kind, with (for VST3) a binary for this machine in its bundle.
+// What the registry says about loading a descriptor's plug-in now. The switch
+// plays no part: it only hides a plug-in from the picker.
+struct LoadVerdict {
+    enum class Readiness {
+        // A built-in module; or a plug-in whose record passed its check, of the
+        // descriptor's kind, whose bundle (for VST3) has not changed since.
+        ready,
+        // A VST3 plug-in never checked, or whose bundle changed since its check:
+        // the check of its bundle settles it.
+        needsCheck,
+        // Broken (`reason` is its record's), of the other kind, or an Audio Unit
+        // the registry does not vouch for.
+        refused,
+    };
+    Readiness readiness = Readiness::refused;
+    std::string reason;
+
+    bool operator==(const LoadVerdict&) const = default;
+};
+// A VST3 descriptor naming a class is judged by that class's record, or by its
+// bundle's record when the bundle holds this one class only.
+LoadVerdict loadVerdict(const PluginDescriptor& descriptor, const PluginRegistry& registry);
+
+// Whether the registry vouches for loading this descriptor now: its verdict is
+// ready and (for VST3) its bundle has a binary for this machine.
 bool isVouchedFor(const PluginDescriptor& descriptor, const PluginRegistry& registry);
 
 // Makes makePluginBackend load only what the registry vouches for. Without a

@@ -309,6 +309,11 @@ PluginCheckOutcome parseClassCheck(std::string_view output, std::optional<int32_
     const auto prepare = steps.find("prepare");
     if (prepare != steps.end() && prepare->second.result == "fail")
         return { "Could not be prepared for rendering (" + prepare->second.detail + ")", "prepare" };
+    if (const auto process = steps.find("process"); process != steps.end() && process->second.result == "fail"
+        && process->second.detail.starts_with(unusableSoundMarker)) {
+        const std::string_view detail = std::string_view(process->second.detail).substr(unusableSoundMarker.size());
+        return { "Unusable sound: " + std::string(detail.substr(0, detail.find(';'))), "process" };
+    }
     if (load != steps.end() && !done) {
         // The helper exited on its own before its end line: a plug-in called exit().
         return { "The plugin ended the process while it was checked ("
@@ -333,6 +338,21 @@ std::string failureReason(std::string_view error)
     if (lower.empty())
         return "Could not be loaded";
     return "Could not be loaded: " + errorDetail(error);
+}
+
+std::vector<std::pair<std::string, std::string>> followingClasses(const std::vector<ProbedClass>& classes)
+{
+    if (classes.size() < 2)
+        return {};
+    const std::vector<std::pair<std::string, std::string>> first = classesToCheck(classes);
+    std::vector<std::pair<std::string, std::string>> following;
+    for (const ProbedClass& probed : classes) {
+        const bool checkedFirst = std::any_of(
+            first.begin(), first.end(), [&probed](const auto& chosen) { return chosen.first == probed.classID; });
+        if (!checkedFirst)
+            following.emplace_back(probed.classID, kindWord(probed.kind));
+    }
+    return following;
 }
 
 std::vector<std::pair<std::string, std::string>> classesToCheck(const std::vector<ProbedClass>& classes)

@@ -97,9 +97,20 @@ PluginCheckOutcome parseClassCheck(std::string_view output, std::optional<int32_
 // The reason shown for a loader's error text.
 std::string failureReason(std::string_view error);
 
-// Which classes the scan helper tests: the one class of a single-class bundle as
-// "-", else the first class of each kind; with the kind word of each.
+// Which classes the scan helper puts through the (quick) test matrix: the one
+// class of a single-class bundle as "-", else the first class of each kind; with
+// the kind word of each.
 std::vector<std::pair<std::string, std::string>> classesToCheck(const std::vector<ProbedClass>& classes);
+// The other classes of a bundle, in its order: each gets a check of its own
+// (made, initialised, one render, released) after the matrix runs, so that no
+// class is called working for another's pass.
+std::vector<std::pair<std::string, std::string>> followingClasses(const std::vector<ProbedClass>& classes);
+
+// How a failed process step's detail begins when the plug-in's sound cannot be
+// used at all (samples that are not finite, a latency longer than any render).
+// Such a step fails the class with "Unusable sound: " and the detail's first
+// part, where a silent render does not.
+inline constexpr std::string_view unusableSoundMarker = "unusable sound: ";
 
 } // namespace PluginProbe
 

@@ -50,8 +50,10 @@ class PluginRegistry : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* preferenceKey = "pluginRegistry";
-    // The check procedure's version that applyCheckResult writes.
-    static constexpr int64_t currentCheckVersion = 1;
+    // The check procedure's version that applyCheckResult writes. Version 2
+    // checks every class of a bundle on its own and fails a sound that is not a
+    // number, so what version 1 passed is checked again.
+    static constexpr int64_t currentCheckVersion = 2;
     // While a scan runs, saveSoon writes at most once in this many seconds.
     static constexpr double scanSaveIntervalSeconds = 5.0;
 
@@ -113,18 +115,24 @@ public:
 
     // The scan (RegistryScan.cpp) brings the records up to date with what is
     // installed and checks, in helper processes, every record that needs it: round
-    // 1 opens each unchecked VST3 bundle (and splits a bundle of several classes
-    // into class records), round 2 checks each remaining class or Audio Unit once
-    // per bundle and kind. At most helperRunsAtOnce helpers run at a time, off the
-    // main thread; each result is recorded here as its helper ends, so records and
-    // progress move while the scan runs. A scan while one runs returns {0, 0}
-    // at once. Main thread; the task resumes there.
+    // 1 opens each unchecked VST3 bundle (splits a bundle of several classes into
+    // class records) and checks each of its classes, round 2 checks each class or
+    // Audio Unit that still needs it on its own. At most helperRunsAtOnce helpers
+    // run at a time, off the main thread; each result is recorded here as its
+    // helper ends, so records and progress move while the scan runs. A scan while
+    // one runs returns {0, 0} at once. Main thread; the task resumes there.
     static constexpr int helperRunsAtOnce = 4;
     QCoro::Task<ScanCounts> scan(ScanSetup setup = {});
     // Resets every broken record (but those without a binary for this machine) so
     // that the scan checks it again, saves, and scans: a bundle record goes back
     // to round 1, a class record (keeping its bundle's stamp) to round 2.
     QCoro::Task<ScanCounts> recheckBroken(ScanSetup setup = {});
+    // The scan's own check for one VST3 bundle, as the plug-ins of a document need
+    // it before they load: merges what the bundle is now into the records (a
+    // changed bundle is opened again, a record broken by another build is reset)
+    // and runs round 1 and round 2 on that bundle's records that need them. Waits
+    // for a running scan to end first; shows its progress like a scan.
+    QCoro::Task<> checkBundle(QString bundlePath, ScanSetup setup = {});
 
     // The steps of the scan, each on the main thread.
     // Merges discovered candidates into the records: a bundle whose class records
@@ -132,16 +140,16 @@ public:
     // (and vendor, when it had none), and is reset when it was broken by another
     // build; stored records no candidate names go. Saves; returns the number added.
     int mergeDiscovered(std::vector<PluginRecord> candidates);
+    // The same for the one candidate of one bundle; the other records stay. Saves.
+    void mergeBundle(PluginRecord candidate);
     // Records round 1 for one bundle record: broken with the reason; or, for one
     // class, ok with its kind; or replaced by one ok record per class.
     void applyBundleScan(const std::string& id, const PluginProbe::BundleScan& scan);
-    // Records the class checks of round 1; `path` is the bundle record's path as
-    // it was before applyBundleScan.
-    void applyBundleChecks(const std::string& id, const std::optional<std::string>& path,
-        const std::map<std::string, PluginCheckOutcome>& checks);
-    // Records one class check on `id` and on its followers (same bundle and kind):
-    // they share a failure only when it was at "load", and pass otherwise.
-    void applyClassCheck(const PluginCheckOutcome& outcome, const std::string& id, const std::vector<std::string>& followers);
+    // Records the class checks of round 1, each on its own class. A class the
+    // helper never reached (it died first) keeps no verdict, so round 2 checks it.
+    void applyBundleChecks(const std::string& id, const std::map<std::string, PluginCheckOutcome>& checks);
+    // Records one class check on `id` alone, and saves soon.
+    void applyClassCheck(const PluginCheckOutcome& outcome, const std::string& id);
 
     // Where "now" comes from (tests).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
@@ -153,10 +161,15 @@ signals:
     void totalChanged(int total);
 
 private:
-    struct RoundTwo;
     QCoro::Task<> runRoundOne(std::vector<std::string> ids, ScanSetup setup);
-    QCoro::Task<> runRoundTwo(RoundTwo round, ScanSetup setup);
-    RoundTwo selectRoundTwo() const;
+    QCoro::Task<> runRoundTwo(std::vector<std::string> ids, ScanSetup setup);
+    // The records round 2 checks, in registry order; with `path`, only that bundle's.
+    std::vector<std::string> selectRoundTwo(const std::optional<std::string>& path = std::nullopt) const;
+    // The records a discovered candidate becomes: its bundle's class records when
+    // their stamp is the bundle's (else the candidate, to be split again), the
+    // stored record merged with it, or the candidate itself (`added` set).
+    std::vector<PluginRecord> mergedCandidate(
+        PluginRecord candidate, const std::vector<const PluginRecord*>& classRecords, bool& added) const;
     void saveTimed();
 
     void rebuildIndex();

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <chrono>
@@ -183,12 +184,6 @@ QCoro::Task<> runBounded(size_t count, Start start, Record record)
 
 } // namespace
 
-struct PluginRegistry::RoundTwo {
-    std::vector<std::string> ids;
-    // A checked class record's identifier → the class records that take its outcome.
-    std::map<std::string, std::vector<std::string>> followers;
-};
-
 QCoro::Task<ScanCounts> PluginRegistry::scan(ScanSetup setup)
 {
     if (isScanning_)
@@ -223,11 +218,11 @@ QCoro::Task<ScanCounts> PluginRegistry::scan(ScanSetup setup)
         lastScanReport_.round1Seconds = secondsSince(roundStart);
     }
 
-    RoundTwo roundTwo = selectRoundTwo();
-    const int roundTwoCount = static_cast<int>(roundTwo.ids.size());
+    std::vector<std::string> roundTwo = selectRoundTwo();
+    const int roundTwoCount = static_cast<int>(roundTwo.size());
     setTotal(roundOneCount + roundTwoCount);
     setRemaining(roundTwoCount);
-    if (!roundTwo.ids.empty()) {
+    if (!roundTwo.empty()) {
         const Clock::time_point roundStart = Clock::now();
         QCoro::Task<> round = runRoundTwo(std::move(roundTwo), setup);
         co_await std::move(round);
@@ -241,6 +236,46 @@ QCoro::Task<ScanCounts> PluginRegistry::scan(ScanSetup setup)
     if (hasUnsavedChanges_)
         save();
     co_return ScanCounts { added, roundOneCount + roundTwoCount };
+}
+
+QCoro::Task<> PluginRegistry::checkBundle(QString bundlePath, ScanSetup setup)
+{
+    // One scan at a time; a scan that was running has checked this bundle too,
+    // and this one then finds nothing left to do.
+    while (isScanning_)
+        co_await qCoro(this, &PluginRegistry::isScanningChanged);
+    setScanning(true);
+    lastScanReport_ = {};
+
+    PluginRecord candidate = vst3BundleRecord(bundlePath);
+    const std::optional<std::string> path = candidate.path;
+    mergeBundle(std::move(candidate));
+    std::vector<std::string> roundOne;
+    for (const PluginRecord& record : records_) {
+        if (record.path == path && record.format == PluginRecord::Format::vst3
+            && record.status == PluginRecord::Status::unchecked)
+            roundOne.push_back(record.id);
+    }
+    const int roundOneCount = static_cast<int>(roundOne.size());
+    const int roundTwoCandidates = static_cast<int>(std::count_if(records_.begin(), records_.end(),
+        [&path](const PluginRecord& record) { return record.path == path && isRoundTwoCandidate(record); }));
+    setRemaining(roundOneCount + roundTwoCandidates);
+    setTotal(roundOneCount + roundTwoCandidates);
+    if (!roundOne.empty()) {
+        QCoro::Task<> round = runRoundOne(std::move(roundOne), setup);
+        co_await std::move(round);
+    }
+    std::vector<std::string> roundTwo = selectRoundTwo(path);
+    setTotal(roundOneCount + static_cast<int>(roundTwo.size()));
+    setRemaining(static_cast<int>(roundTwo.size()));
+    if (!roundTwo.empty()) {
+        QCoro::Task<> round = runRoundTwo(std::move(roundTwo), setup);
+        co_await std::move(round);
+    }
+    setScanning(false);
+    setRemaining(0);
+    setTotal(0);
+    save();
 }
 
 QCoro::Task<ScanCounts> PluginRegistry::recheckBroken(ScanSetup setup)
@@ -271,6 +306,26 @@ void PluginRegistry::saveTimed()
     lastScanReport_.mainThreadSeconds += secondsSince(start);
 }
 
+std::vector<PluginRecord> PluginRegistry::mergedCandidate(
+    PluginRecord candidate, const std::vector<const PluginRecord*>& classRecords, bool& added) const
+{
+    if (!classRecords.empty()) {
+        const std::string stamp = stampOf(*candidate.path);
+        const bool changed = std::any_of(classRecords.begin(), classRecords.end(),
+            [&stamp](const PluginRecord* record) { return record->stamp.value_or("") != stamp; });
+        if (changed)
+            return { std::move(candidate) }; // opened again in round 1
+        std::vector<PluginRecord> kept;
+        for (const PluginRecord* record : classRecords)
+            kept.push_back(*record);
+        return kept;
+    }
+    if (const std::optional<PluginRecord> stored = record(candidate.id))
+        return { mergedRecord(*stored, candidate) };
+    added = true;
+    return { std::move(candidate) };
+}
+
 int PluginRegistry::mergeDiscovered(std::vector<PluginRecord> candidates)
 {
     // The class records of each bundle already split, by bundle path.
@@ -285,30 +340,46 @@ int PluginRegistry::mergeDiscovered(std::vector<PluginRecord> candidates)
     for (PluginRecord& candidate : candidates) {
         if (!seen.insert(candidate.id).second)
             continue;
-        if (candidate.path) {
-            if (const auto group = classRecords.find(*candidate.path); group != classRecords.end()) {
-                const std::string stamp = stampOf(*candidate.path);
-                const bool changed = std::any_of(group->second.begin(), group->second.end(),
-                    [&stamp](const PluginRecord* record) { return record->stamp.value_or("") != stamp; });
-                if (changed) {
-                    merged.push_back(std::move(candidate)); // opened again in round 1
-                } else {
-                    for (const PluginRecord* record : group->second)
-                        merged.push_back(*record);
-                }
-                continue;
-            }
-        }
-        if (const std::optional<PluginRecord> stored = record(candidate.id)) {
-            merged.push_back(mergedRecord(*stored, candidate));
-            continue;
-        }
-        merged.push_back(std::move(candidate));
-        ++added;
+        const auto group = candidate.path ? classRecords.find(*candidate.path) : classRecords.end();
+        const std::vector<const PluginRecord*> split
+            = group == classRecords.end() ? std::vector<const PluginRecord*> {} : group->second;
+        bool isNew = false;
+        std::vector<PluginRecord> records = mergedCandidate(std::move(candidate), split, isNew);
+        merged.insert(merged.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        added += isNew ? 1 : 0;
     }
     setRecords(std::move(merged));
     save();
     return added;
+}
+
+void PluginRegistry::mergeBundle(PluginRecord candidate)
+{
+    const auto ofBundle = [&candidate](const PluginRecord& record) {
+        return record.id == candidate.id || (record.path && record.path == candidate.path);
+    };
+    std::vector<const PluginRecord*> classRecords;
+    for (const PluginRecord& record : records_) {
+        if (ofBundle(record) && record.classID)
+            classRecords.push_back(&record);
+    }
+    bool added = false;
+    std::vector<PluginRecord> bundle = mergedCandidate(std::move(candidate), classRecords, added);
+    // In the place of the bundle's first record, or last for a new bundle.
+    std::vector<PluginRecord> merged;
+    bool placed = false;
+    for (const PluginRecord& record : records_) {
+        if (!ofBundle(record)) {
+            merged.push_back(record);
+        } else if (!placed) {
+            merged.insert(merged.end(), bundle.begin(), bundle.end());
+            placed = true;
+        }
+    }
+    if (!placed)
+        merged.insert(merged.end(), bundle.begin(), bundle.end());
+    setRecords(std::move(merged));
+    save();
 }
 
 void PluginRegistry::applyBundleScan(const std::string& id, const PluginProbe::BundleScan& scan)
@@ -368,58 +439,29 @@ void PluginRegistry::applyBundleScan(const std::string& id, const PluginProbe::B
     saveSoon();
 }
 
-void PluginRegistry::applyBundleChecks(const std::string& id, const std::optional<std::string>& path,
-    const std::map<std::string, PluginCheckOutcome>& checks)
+void PluginRegistry::applyBundleChecks(const std::string& id, const std::map<std::string, PluginCheckOutcome>& checks)
 {
     for (const auto& [key, outcome] : checks) {
-        if (key == "-") {
-            applyCheckResult(id, outcome.reason);
-            saveSoon();
-            continue;
-        }
-        const std::string classID = id + "#" + key;
-        const std::optional<PluginRecord> checked = record(classID);
-        if (!checked)
-            continue;
-        std::vector<std::string> siblings;
-        for (const PluginRecord& record : records_) {
-            if (record.path == path && record.classID && record.id != classID && record.kind == checked->kind)
-                siblings.push_back(record.id);
-        }
-        applyClassCheck(outcome, classID, siblings);
+        const std::string checked = key == "-" ? id : id + "#" + key;
+        if (record(checked))
+            applyClassCheck(outcome, checked);
     }
 }
 
-void PluginRegistry::applyClassCheck(
-    const PluginCheckOutcome& outcome, const std::string& id, const std::vector<std::string>& followers)
+void PluginRegistry::applyClassCheck(const PluginCheckOutcome& outcome, const std::string& id)
 {
     applyCheckResult(id, outcome.reason);
-    // Another class of the same bundle and kind shares only a failure to load:
-    // one that loaded may still prepare and process well.
-    const bool sharedFailure = outcome.reason && outcome.step == "load";
-    for (const std::string& follower : followers)
-        applyCheckResult(follower, sharedFailure ? outcome.reason : std::nullopt);
     saveSoon();
 }
 
-PluginRegistry::RoundTwo PluginRegistry::selectRoundTwo() const
+std::vector<std::string> PluginRegistry::selectRoundTwo(const std::optional<std::string>& path) const
 {
-    RoundTwo round;
-    std::map<std::string, std::string> representatives; // "<path>|<kind>" → identifier
+    std::vector<std::string> ids;
     for (const PluginRecord& record : records_) {
-        if (!isRoundTwoCandidate(record))
-            continue;
-        if (record.format == PluginRecord::Format::vst3 && record.classID && record.path) {
-            const std::string key = *record.path + "|" + std::string(rawValue(record.kind));
-            const auto [representative, isFirst] = representatives.try_emplace(key, record.id);
-            if (!isFirst) {
-                round.followers[representative->second].push_back(record.id);
-                continue;
-            }
-        }
-        round.ids.push_back(record.id);
+        if (isRoundTwoCandidate(record) && (!path || record.path == path))
+            ids.push_back(record.id);
     }
-    return round;
+    return ids;
 }
 
 QCoro::Task<> PluginRegistry::runRoundOne(std::vector<std::string> ids, ScanSetup setup)
@@ -440,7 +482,7 @@ QCoro::Task<> PluginRegistry::runRoundOne(std::vector<std::string> ids, ScanSetu
             const std::optional<PluginRecord> bundle = record(child.id);
             const std::string name = bundle ? bundle->name : child.id;
             applyBundleScan(child.id, child.result);
-            applyBundleChecks(child.id, bundle ? bundle->path : std::nullopt, child.result.checks);
+            applyBundleChecks(child.id, child.result.checks);
             lastScanReport_.mainThreadSeconds += secondsSince(start);
 
             std::string outcome = child.result.reason.value_or("ok");
@@ -454,15 +496,15 @@ QCoro::Task<> PluginRegistry::runRoundOne(std::vector<std::string> ids, ScanSetu
     co_await std::move(children);
 }
 
-QCoro::Task<> PluginRegistry::runRoundTwo(RoundTwo round, ScanSetup setup)
+QCoro::Task<> PluginRegistry::runRoundTwo(std::vector<std::string> ids, ScanSetup setup)
 {
     QCoro::Task<> children = runBounded<PluginCheckOutcome>(
-        round.ids.size(),
+        ids.size(),
         [&](size_t index) -> std::optional<Child<PluginCheckOutcome>> {
-            std::optional<PluginRecord> checked = record(round.ids[index]);
+            std::optional<PluginRecord> checked = record(ids[index]);
             if (!checked)
                 return std::nullopt;
-            return Child<PluginCheckOutcome> { round.ids[index],
+            return Child<PluginCheckOutcome> { ids[index],
                 [checked = std::move(*checked), timeout = setup.classTimeout, run = setup.runHelper] {
                     return PluginProbe::checkClass(checked, timeout, run);
                 } };
@@ -472,9 +514,7 @@ QCoro::Task<> PluginRegistry::runRoundTwo(RoundTwo round, ScanSetup setup)
             const std::string name = checked ? checked->name + " (" + checked->formatLabel().toStdString() + ")"
                                              : child.id + " ()";
             const Clock::time_point start = Clock::now();
-            const auto followers = round.followers.find(child.id);
-            applyClassCheck(child.result, child.id,
-                followers == round.followers.end() ? std::vector<std::string> {} : followers->second);
+            applyClassCheck(child.result, child.id);
             lastScanReport_.mainThreadSeconds += secondsSince(start);
             lastScanReport_.helpers.push_back({ name, 2, child.seconds, child.result.reason.value_or("ok") });
             setRemaining(std::max(remaining_ - 1, 0));

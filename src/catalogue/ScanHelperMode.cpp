@@ -18,15 +18,21 @@
 
 namespace {
 
-// Main thread. Ends the process when the last chosen class has been tested.
+// Main thread. Ends the process when the last class has been tested: the
+// first of each kind through the matrix, every other one on its own.
 QCoro::Task<> runScanHelper(std::vector<PluginProbe::ProbedClass> classes, std::string bundlePath)
 {
-    const std::vector<std::pair<std::string, std::string>> chosen = PluginProbe::classesToCheck(classes);
-    for (const auto& [key, kindWord] : chosen) {
+    for (const auto& [key, kindWord] : PluginProbe::classesToCheck(classes)) {
         ProtocolLines::writeLine("CLASS:" + key);
         // Named before it is awaited: g++ 12 destroys the temporaries of a co_await
         // expression twice, and cannot take a braced list of literals into one.
         QCoro::Task<> run = HostMatrix::runHostMatrix({ std::string("vst3"), bundlePath, key, kindWord }, false);
+        co_await std::move(run);
+        ProtocolLines::writeLine("CLASS-DONE");
+    }
+    for (const auto& [key, kindWord] : PluginProbe::followingClasses(classes)) {
+        ProtocolLines::writeLine("CLASS:" + key);
+        QCoro::Task<> run = HostMatrix::runClassCheck({ std::string("vst3"), bundlePath, key, kindWord });
         co_await std::move(run);
         ProtocolLines::writeLine("CLASS-DONE");
     }

@@ -42,6 +42,18 @@ bool hasFloatChannelData(const AudioBufferPtr& buffer)
     return buffer && buffer->channelCount() > 0;
 }
 
+bool allSamplesFinite(const AudioBuffer& buffer)
+{
+    for (int channel = 0; channel < buffer.channelCount(); ++channel) {
+        const float* samples = buffer.channel(channel);
+        for (int64_t frame = 0; frame < buffer.frameLength(); ++frame) {
+            if (!std::isfinite(samples[frame]))
+                return false;
+        }
+    }
+    return true;
+}
+
 AudioBufferPtr padWithSilence(const AudioBufferPtr& buffer, double seconds)
 {
     if (!hasFloatChannelData(buffer))

@@ -7,6 +7,10 @@
 // Whether there are samples to read: a buffer with at least one channel.
 bool hasFloatChannelData(const AudioBufferPtr& buffer);
 
+// Whether every sample within the frame length is finite (no NaN, no infinity).
+// Safe on any thread.
+bool allSamplesFinite(const AudioBuffer& buffer);
+
 // Seconds × rate truncated toward zero; 0 for anything that is not a positive,
 // finite count. Safe on any thread.
 int64_t wholeFrames(double seconds, double sampleRate);

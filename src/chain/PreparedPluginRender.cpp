@@ -1,6 +1,7 @@
 #include "chain/PreparedPluginRender.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/NonFiniteOutputError.h"
 #include "core/AppSettings.h"
 #include "core/RenderThreadPool.h"
 
@@ -16,6 +17,8 @@ constexpr float silencePeak = 0.00001f;
 struct PassResult {
     AudioBufferPtr buffer;
     std::exception_ptr failure;
+    // Every sample is finite; judged on the render thread.
+    bool isFinite = true;
 };
 
 // One pass of the job on a render thread. The failure travels back in the
@@ -24,7 +27,9 @@ QFuture<PassResult> renderOnPool(const std::shared_ptr<PluginRenderJob>& job, co
 {
     return RenderThreadPool::run([job, input]() -> PassResult {
         try {
-            return { job->render(input), nullptr };
+            AudioBufferPtr output = job->render(input);
+            const bool isFinite = !output || allSamplesFinite(*output);
+            return { std::move(output), nullptr, isFinite };
         } catch (...) {
             return { nullptr, std::current_exception() };
         }
@@ -60,6 +65,10 @@ QCoro::Task<AudioBufferPtr> renderPrepared(PreparedPluginRender prepared, AudioB
         std::rethrow_exception(first.failure);
     if (onPass)
         onPass();
+    // A sound that is not a number would reach the ears and the files as
+    // full-scale noise: the slot fails instead, like a job that throws.
+    if (!first.isFinite)
+        throw NonFiniteOutputError();
     AudioBufferPtr current = std::move(first.buffer);
     if (prepared.iterations < 2 || !current)
         co_return current;

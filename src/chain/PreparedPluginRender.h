@@ -29,7 +29,8 @@ struct PreparedPluginRender {
     // output is dropped), when a buffer reaches maxFileSeconds (a longer feedback
     // output is cut there with a 0.05 s fade; a first output is never cut here) or
     // when `shouldContinue` answers false before a feedback pass. A failing pass
-    // fails the whole render with that pass's exception.
+    // fails the whole render with that pass's exception, and a first pass whose
+    // output holds a sample that is not finite fails it with NonFiniteOutputError.
     //
     // Awaited on a thread with a running event loop (the main thread): the job is
     // prepared and mutated there, each pass renders on the render thread pool,

@@ -5,10 +5,13 @@
 #include "chain/PreparedPluginRender.h"
 #include "core/Tempo.h"
 #include "engine/PassCounter.h"
+#include "engine/PluginRenderError.h"
 
 #include <QCoreApplication>
+#include <QException>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 #include <iostream>
@@ -35,6 +38,40 @@ struct EarlierPostedCallsDelivered {
 };
 
 } // namespace
+
+std::string renderFailureLine(const std::string& slotName, const std::optional<std::string>& reason)
+{
+    std::string line = "Plugin render failed for " + slotName + "; passing audio through unchanged";
+    if (reason && !reason->empty())
+        line += " (" + *reason + ")";
+    return line;
+}
+
+std::optional<std::string> renderFailureReason(std::exception_ptr failure)
+{
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QUnhandledException& wrapped) {
+        // What a render thread threw, as a future hands it over.
+        return renderFailureReason(wrapped.exception());
+    } catch (const PluginRenderError& error) {
+        return error.reason();
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void gatherFailureLines(std::vector<std::string>& lines, const std::vector<std::string>& more)
+{
+    for (const std::string& line : more) {
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+    }
+}
 
 std::optional<std::vector<int>> chainSlotOrder(const ModuleStore::Slots& plugins)
 {
@@ -82,6 +119,7 @@ QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleS
     std::map<int, PreparedPluginRender> prepared;
     std::set<int> failedToPrepare;
     AudioBufferPtr current = buffer;
+    std::vector<std::string> failureLines;
 
     for (int index : order) {
         const std::shared_ptr<PluginModuleInstance> slot = plugins[static_cast<size_t>(index)];
@@ -129,25 +167,29 @@ QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleS
         auto shouldContinue = [token] { return !token || !token->isCancelled(); };
 
         AudioBufferPtr output;
+        std::optional<std::string> reason = "it gave no sound";
         try {
             output = co_await render.render(current, std::move(onPass), std::move(shouldContinue));
         } catch (...) {
             // Reported below like a job that gave no audio.
             output = nullptr;
+            reason = renderFailureReason(std::current_exception());
         }
 
         const int missing = render.iterations - counter->count();
         if (hasProgress && progress && progress->isActive() && missing > 0)
             progress->advance(missing);
 
-        if (output)
+        if (output) {
             current = std::move(output);
-        else
-            std::cout << "Plugin render failed for " << slot->displayName() << "; passing audio through unchanged"
-                      << std::endl;
+        } else {
+            const std::string line = renderFailureLine(slot->displayName(), reason);
+            std::cout << line << std::endl;
+            gatherFailureLines(failureLines, { line });
+        }
     }
 
-    ChainRenderResult result { current, {} };
+    ChainRenderResult result { current, {}, std::move(failureLines) };
     for (const auto& [index, render] : prepared) {
         result.slotEntries.push_back(
             DNA::Slot::capture(*plugins[static_cast<size_t>(index)], DNA::Role::effect, render.job->normalizedValues()));

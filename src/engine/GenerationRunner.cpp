@@ -24,8 +24,10 @@ std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& ho
 }
 
 // The generations of one run; returns when the run ends for any reason. The
-// renders of a generation still being made are simply dropped.
-QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<EvolveProgress> progress, CancelTokenPtr token)
+// renders of a generation still being made are simply dropped. The chain's
+// failure lines gather in `outcome`.
+QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<EvolveProgress> progress,
+    CancelTokenPtr token, std::shared_ptr<GenerationRunOutcome> outcome)
 {
     const int generations = request.options.generations;
     const int samples = request.options.samples;
@@ -59,6 +61,7 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
 
                 ChainRenderResult chain = co_await renderThroughChain(
                     sound->buffer, request.plugins, request.deviation, request.lfoCurves, false, progress, token);
+                gatherFailureLines(outcome->failureLines, chain.failureLines);
                 DNA dna;
                 dna.slotEntries = std::move(chain.slotEntries);
                 dna.slotEntries.insert(dna.slotEntries.end(), sound->dna.slotEntries.begin(), sound->dna.slotEntries.end());
@@ -126,7 +129,7 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
     }
 }
 
-QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
+QCoro::Task<GenerationRunOutcome> runGenerations(GenerationRunner runner, EvolveRequest request)
 {
     const QPointer<EvolveProgress> progress = runner.progress;
     CancelTokenPtr token;
@@ -137,16 +140,18 @@ QCoro::Task<> runGenerations(GenerationRunner runner, EvolveRequest request)
     } else {
         token = std::make_shared<CancelToken>();
     }
-    co_await evolve(std::move(runner), std::move(request), progress, token);
+    const auto outcome = std::make_shared<GenerationRunOutcome>();
+    co_await evolve(std::move(runner), std::move(request), progress, token, outcome);
     if (progress) {
         co_await progressStepsDelivered();
         progress->finish(isCancelled(token));
     }
+    co_return std::move(*outcome);
 }
 
 } // namespace
 
-QCoro::Task<> GenerationRunner::run(EvolveRequest request) const
+QCoro::Task<GenerationRunOutcome> GenerationRunner::run(EvolveRequest request) const
 {
     return runGenerations(*this, std::move(request));
 }

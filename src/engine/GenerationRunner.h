@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 // A finished generation on its way into the window.
@@ -19,6 +21,13 @@ struct EvolvedGeneration {
     int targetColumn = 0; // index of the column the renders belong in
     // The renders the next generation continues from; none for the run's last.
     std::optional<std::set<QUuid>> continuedFrom;
+};
+
+// What a run reports once it has ended, besides the generations it handed over.
+struct GenerationRunOutcome {
+    // The failure lines of the run's chain renders, each once, in the order they
+    // first came (they went to standard output as they came).
+    std::vector<std::string> failureLines;
 };
 
 // Carries out one Evolve: renders its generations one variation at a time (the
@@ -39,10 +48,11 @@ struct GenerationRunner {
     QPointer<EvolveProgress> progress;
     Hooks hooks;
 
-    // Returns when the run has ended, for any reason, with the progress finished.
-    // A cancelled run drops the generation being made and keeps those handed
-    // over. The runner is copied into the task, so it need not outlive it.
-    QCoro::Task<> run(EvolveRequest request) const;
+    // Returns when the run has ended, for any reason, with the progress finished
+    // and what went wrong on the way. A cancelled run drops the generation being
+    // made and keeps those handed over. The runner is copied into the task, so
+    // it need not outlive it.
+    QCoro::Task<GenerationRunOutcome> run(EvolveRequest request) const;
 };
 
 // Gives the renders made from one parent their numbers: [column + 1, the parent's

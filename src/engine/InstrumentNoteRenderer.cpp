@@ -1,6 +1,7 @@
 #include "engine/InstrumentNoteRenderer.h"
 
 #include "chain/BufferOperations.h"
+#include "chain/NonFiniteOutputError.h"
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
@@ -10,6 +11,7 @@
 #include "core/RandomSource.h"
 #include "core/RenderThreadPool.h"
 #include "core/Tempo.h"
+#include "engine/ChainRender.h"
 #include "engine/RenderPostProcessing.h"
 
 #include <QCoro/QCoroFuture>
@@ -74,9 +76,18 @@ struct NotePlan {
     int transpose = 0;
 };
 
+// A render whose sound is not a number fails: it must never be played or drawn.
+// Called on a render thread.
+AudioBufferPtr finiteOrThrow(AudioBufferPtr buffer)
+{
+    if (buffer && !allSamplesFinite(*buffer))
+        throw NonFiniteOutputError();
+    return buffer;
+}
+
 // Starts one render of the note or the sequence on a render thread; the future
-// throws what the job throws. Not a coroutine, so that the closures own copies of
-// what they use.
+// throws what the job throws, and NonFiniteOutputError for a sound that is not
+// a number. Not a coroutine, so that the closures own copies of what they use.
 QFuture<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const PluginModuleInstance& slot,
     NotePlan plan, double tempo, double maxSeconds)
 {
@@ -89,14 +100,15 @@ QFuture<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const Plu
             const int64_t longest = wholeFrames(maxSeconds, buffer ? buffer->sampleRate() : 0.0);
             if (buffer && buffer->frameLength() > longest)
                 buffer = truncateWithFade(buffer, longest, cutFadeSeconds);
-            return buffer;
+            return finiteOrThrow(std::move(buffer));
         });
     }
     const LFOSyncValue& length = slot.noteLength();
     const double seconds = std::min(maxSeconds,
         std::ldexp(1.0, length.exponent) * noteLengthFactor(length.kind) * 4.0 * 60.0 / tempo);
     return RenderThreadPool::run([job, plan, seconds, tempo] {
-        return job->renderNote(plan.pitch, plan.velocity, seconds, tempo, InstrumentNoteRenderer::sampleRate);
+        return finiteOrThrow(
+            job->renderNote(plan.pitch, plan.velocity, seconds, tempo, InstrumentNoteRenderer::sampleRate));
     });
 }
 
@@ -107,8 +119,8 @@ QCoro::Task<std::optional<AudioBufferPtr>> renderOrReport(std::shared_ptr<NoteRe
     std::string failure;
     try {
         co_return co_await renderOnce(job, slot, plan, tempo, maxSeconds);
-    } catch (const std::exception& error) {
-        failure = error.what();
+    } catch (...) {
+        failure = renderFailureReason(std::current_exception()).value_or("an unknown failure");
     }
     const std::string name = slot.displayName();
     std::printf("Instrument render failed for %s: %s\n", name.c_str(), failure.c_str());

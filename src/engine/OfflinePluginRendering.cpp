@@ -55,7 +55,7 @@ public:
         // A plug-in that claims to delay its sound by more than the longest sound a
         // render may make would only make the output buffer huge.
         if (latencyFrames_ > inputFrames_ + tailFrames_)
-            throw PluginRenderError::couldNotAllocateOutputBuffer();
+            throw PluginRenderError::latencyTooLong(latencyFrames_);
         feedLength_ = inputFrames_ + latencyFrames_;
         const int64_t capacity = feedLength_ + tailFrames_;
         if (capacity >= frameLimit)

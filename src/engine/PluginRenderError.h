@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 // Why an offline render of a hosted plug-in failed. Its text is the case as it
 // prints: "formatNotSupported(detail: \"…\")", "couldNotAllocateOutputBuffer",
-// "renderFailed"; the chain logs it and the note renderer shows it.
+// "latencyTooLong(frames: N)", "renderFailed"; the note renderer shows it, and
+// reason() says it in words for the chain's failure lines.
 class PluginRenderError : public std::runtime_error {
 public:
     enum class Kind {
@@ -13,6 +15,9 @@ public:
         formatNotSupported,
         // A block, render or output buffer, or the output format, could not be made.
         couldNotAllocateOutputBuffer,
+        // The plug-in reports a latency longer than the longest sound a render may
+        // make; `detail` holds it in frames.
+        latencyTooLong,
         // The plug-in reported an error, a buffer that must receive audio has no
         // channels, or an instrument has no MIDI input.
         renderFailed,
@@ -26,7 +31,28 @@ public:
     {
         return PluginRenderError(Kind::couldNotAllocateOutputBuffer, {}, "couldNotAllocateOutputBuffer");
     }
+    static PluginRenderError latencyTooLong(int64_t frames)
+    {
+        const std::string count = std::to_string(frames);
+        return PluginRenderError(Kind::latencyTooLong, count, "latencyTooLong(frames: " + count + ")");
+    }
     static PluginRenderError renderFailed() { return PluginRenderError(Kind::renderFailed, {}, "renderFailed"); }
+
+    // The failure in words, for a line a user reads.
+    std::string reason() const
+    {
+        switch (kind_) {
+        case Kind::formatNotSupported:
+            return "no channel layout could be connected (" + detail_ + ")";
+        case Kind::couldNotAllocateOutputBuffer:
+            return "there was no room for its output";
+        case Kind::latencyTooLong:
+            return "it reports a latency of " + detail_ + " samples, longer than any render";
+        case Kind::renderFailed:
+            break;
+        }
+        return "the plugin reported an error while it rendered";
+    }
 
     Kind kind() const { return kind_; }
     const std::string& detail() const { return detail_; }

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <system_error>
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -92,6 +95,34 @@ Function symbol(void* library, const char* name)
     return reinterpret_cast<Function>(dlsym(library, name));
 }
 
+// Why there is no binary at `binary`: a symbolic link that leads back to itself,
+// or nothing at all.
+std::string missingBinaryReason(const std::filesystem::path& binary)
+{
+    std::error_code error;
+    const bool isLink = std::filesystem::is_symlink(std::filesystem::symlink_status(binary, error));
+    [[maybe_unused]] const std::filesystem::file_status followed = std::filesystem::status(binary, error);
+    if (isLink && error == std::errc::too_many_symbolic_link_levels)
+        return "The bundle's binary " + binary.string() + " is a symbolic link loop: it leads back to itself";
+    return "The bundle has no binary: " + binary.string() + " does not exist";
+}
+
+// The libraries whose ModuleEntry has run, by dlopen's handle (one per loaded
+// file, however it was reached): entered once and never closed (see
+// VST3Module). Kept for the whole process on purpose, so that nothing at exit
+// closes them either.
+std::mutex& enteredLibrariesLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::set<void*>& enteredLibraries()
+{
+    static auto* libraries = new std::set<void*>;
+    return *libraries;
+}
+
 } // namespace
 
 std::string VST3Module::architectureFolder()
@@ -119,7 +150,7 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
     if (!std::filesystem::is_regular_file(binary, error)) {
         const std::string others = otherArchitectureFolders(bundle, binary.filename().string());
         errorDescription = others.empty()
-            ? "The bundle has no binary: " + binary.string() + " does not exist"
+            ? missingBinaryReason(binary)
             : "The bundle has an incompatible architecture: it has a binary for " + others + " but none for "
                 + architectureFolder() + " (" + binary.string() + ")";
         return nullptr;
@@ -129,7 +160,10 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
         return nullptr;
     }
 
-    void* library = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const std::lock_guard guard(enteredLibrariesLock());
+    // A library already loaded comes back with the same handle. Never closed,
+    // even when it turns out unusable: its static constructors have run.
+    void* const library = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
         errorDescription = std::string("dlopen failed: ") + (reason ? reason : "unknown reason");
@@ -141,37 +175,32 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
     const char* missing = !moduleEntry ? "ModuleEntry" : !moduleExit ? "ModuleExit" : !getPluginFactory ? "GetPluginFactory" : nullptr;
     if (missing) {
         errorDescription = std::string("The binary does not export the required function '") + missing + "'";
-        dlclose(library);
         return nullptr;
     }
-    if (!moduleEntry(library)) {
-        errorDescription = "The plugin's 'ModuleEntry' function failed";
-        dlclose(library);
-        return nullptr;
+    // A refused entry leaves the library as it was, so a later open asks again.
+    if (!enteredLibraries().contains(library)) {
+        if (!moduleEntry(library)) {
+            errorDescription = "The plugin's 'ModuleEntry' function failed";
+            return nullptr;
+        }
+        enteredLibraries().insert(library);
     }
     IPtr<IPluginFactory> factory = owned(getPluginFactory());
     if (!factory) {
         errorDescription = "The plugin's 'GetPluginFactory' function gave no factory";
-        moduleExit();
-        dlclose(library);
         return nullptr;
     }
     errorDescription.clear();
-    return std::shared_ptr<VST3Module>(new VST3Module(bundle.string(), library, std::move(factory)));
+    return std::shared_ptr<VST3Module>(new VST3Module(bundle.string(), std::move(factory)));
 }
 
-VST3Module::VST3Module(std::string bundlePath, void* library, IPtr<IPluginFactory> factory)
+VST3Module::VST3Module(std::string bundlePath, IPtr<IPluginFactory> factory)
     : bundlePath_(std::move(bundlePath))
-    , library_(library)
     , factory_(std::move(factory))
 {
 }
 
 VST3Module::~VST3Module()
 {
-    // The factory is a pointer into the plug-in: it goes before ModuleExit.
     factory_.release();
-    if (const auto moduleExit = symbol<ModuleExitFunction>(library_, "ModuleExit"))
-        moduleExit();
-    dlclose(library_);
 }

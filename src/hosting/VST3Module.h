@@ -7,15 +7,18 @@
 #include <string>
 
 // One opened VST3 bundle: its shared object loaded with dlopen, ModuleEntry
-// called, and its plug-in factory taken. On release the factory is let go of
-// first, then ModuleExit runs and the shared object is closed, so no pointer into
-// the plug-in may outlive the module: whoever keeps plug-in objects keeps the
-// module too and releases it last.
+// called, and its plug-in factory taken. Releasing the module lets go of the
+// factory only. A plug-in's code stays mapped until the process ends: its
+// library is loaded and entered once per process and is never closed, and
+// ModuleExit is never called, because a plug-in may leave threads running its
+// code after every object of it was released, and unloading would crash them.
+// Whoever keeps plug-in objects still keeps the module, for the factory.
 //
 // Linux bundles keep their binary in NAME.vst3/Contents/<architecture>-linux/NAME.so.
 //
-// Opening and releasing run the bundle's own code; the main thread (or a helper
-// process) does both.
+// Opening runs the bundle's own code (its static constructors, ModuleEntry and
+// GetPluginFactory the first time); the main thread (or a helper process)
+// opens. Opening is serialised, so a render thread may open too.
 class VST3Module {
 public:
     // The opened bundle, or none with the reason in `errorDescription`.
@@ -34,9 +37,8 @@ public:
     static std::string binaryPath(const std::string& bundlePath);
 
 private:
-    VST3Module(std::string bundlePath, void* library, Steinberg::IPtr<Steinberg::IPluginFactory> factory);
+    VST3Module(std::string bundlePath, Steinberg::IPtr<Steinberg::IPluginFactory> factory);
 
     std::string bundlePath_;
-    void* library_ = nullptr;
     VST3PluginFactory factory_;
 };

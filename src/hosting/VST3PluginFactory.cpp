@@ -10,11 +10,12 @@ using namespace Steinberg;
 
 namespace {
 
-// A fixed-size char8 field may fill its array without a terminating zero.
+// A fixed-size char8 field may fill its array without a terminating zero, and
+// need not be UTF-8.
 template <size_t size>
 std::string fieldText(const char8 (&field)[size])
 {
-    return std::string(field, strnlen(field, size));
+    return utf8FromPluginText(std::string_view(field, strnlen(field, size)));
 }
 
 template <size_t size>

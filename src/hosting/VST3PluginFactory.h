@@ -28,8 +28,8 @@ struct VST3ClassInfo {
 
 // A module's plug-in factory: its vendor, the information on its classes (from the
 // richest of its factory interfaces) and the making of instances. Holds a
-// reference into the plug-in, so it must be released before the module's
-// ModuleExit runs; VST3Module sees to that.
+// reference into the plug-in; its module lets go of it. Texts are UTF-8: a
+// plug-in's 8-bit text that is not is read as Latin-1.
 class VST3PluginFactory {
 public:
     explicit VST3PluginFactory(Steinberg::IPtr<Steinberg::IPluginFactory> factory);

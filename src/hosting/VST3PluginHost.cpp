@@ -63,6 +63,12 @@ double clampedNormalized(double value)
     return std::clamp(value, 0.0, 1.0);
 }
 
+// A value a plug-in reported: one that is not finite reads as 0.
+double finiteNormalized(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
 // The entry for `id` in a list of (id, value), or the end.
 template <typename List>
 auto findParameter(List& list, ParamID id)
@@ -137,7 +143,8 @@ VST3PluginHost::~VST3PluginHost()
             HostDiagnostics::instanceDestroyed(pluginName_);
     }
     // Plug-in objects first, the provider (which disconnects and terminates them)
-    // next, the bundle last: no code of the bundle runs after it is closed.
+    // next, the module (its factory) last. The bundle's code itself stays
+    // loaded (VST3Module).
     controller_ = nullptr;
     processor_ = nullptr;
     component_ = nullptr;
@@ -820,7 +827,18 @@ std::optional<ParameterInfo> VST3PluginHost::parameterInfoFor(ParamID id)
 
 double VST3PluginHost::normalizedValueForParameter(ParamID id) const
 {
-    return controller_ ? controller_->getParamNormalized(id) : 0.0;
+    if (!controller_)
+        return 0.0;
+    const double value = controller_->getParamNormalized(id);
+    if (std::isfinite(value))
+        return value;
+    // Rare: the controller's list is searched rather than the cached index.
+    const int32 count = controller_->getParameterCount();
+    for (int32 index = 0; index < count; ++index) {
+        if (const std::optional<ParameterInfo> info = parameterInfoAt(index); info && info->id == id)
+            return finiteNormalized(info->defaultNormalizedValue);
+    }
+    return 0.0;
 }
 
 void VST3PluginHost::setNormalizedValue(double value, ParamID id)
@@ -853,7 +871,7 @@ std::optional<std::string> VST3PluginHost::displayStringForParameter(ParamID id)
     if (!controller_)
         return std::nullopt;
     String128 text {};
-    if (controller_->getParamStringByValue(id, controller_->getParamNormalized(id), text) != kResultOk)
+    if (controller_->getParamStringByValue(id, normalizedValueForParameter(id), text) != kResultOk)
         return std::nullopt;
     return utf8FromUtf16(text, 128);
 }
@@ -876,7 +894,7 @@ int32_t VST3PluginHost::indexOfParameter(ParamID id)
 double VST3PluginHost::defaultNormalizedValueForParameter(ParamID id)
 {
     const std::optional<ParameterInfo> info = parameterInfoFor(id);
-    return info ? info->defaultNormalizedValue : -1.0;
+    return info ? finiteNormalized(info->defaultNormalizedValue) : -1.0;
 }
 
 std::optional<std::string> VST3PluginHost::titleForParameter(ParamID id)

@@ -186,7 +186,9 @@ public:
 
     // Parameters. Main thread unless said otherwise.
 
-    // The controller's normalised value; 0 without a controller.
+    // The controller's normalised value; 0 without a controller. A value that is
+    // not finite reads as the parameter's default, or 0 when that is not finite
+    // either, so it never reaches a card, a mutation or a document.
     double normalizedValueForParameter(Steinberg::Vst::ParamID id) const;
     // Sets the value (clamped to 0…1) on the controller and queues it for the
     // processor's next block.
@@ -196,12 +198,14 @@ public:
     // Sets the controller's value (clamped to 0…1) and hands it to the processor
     // as an editor edit. Nothing without a controller.
     void setControllerValue(double value, Steinberg::Vst::ParamID id);
-    // The controller's text for the parameter's current value; none when the
-    // controller refuses or is absent.
+    // The controller's text for the parameter's current value (as
+    // normalizedValueForParameter reads it); none when the controller refuses or
+    // is absent.
     std::optional<std::string> displayStringForParameter(Steinberg::Vst::ParamID id) const;
     // The parameter's index in the controller's list; -1 when unknown.
     int32_t indexOfParameter(Steinberg::Vst::ParamID id);
-    // The default normalised value; -1 when the parameter is unknown.
+    // The default normalised value (0 when the plug-in's is not finite); -1 when
+    // the parameter is unknown.
     double defaultNormalizedValueForParameter(Steinberg::Vst::ParamID id);
     std::optional<std::string> titleForParameter(Steinberg::Vst::ParamID id);
     // Every bypass parameter, in the controller's order.

@@ -71,6 +71,34 @@ std::string kindOfClass(const VST3PluginFactory& factory, const VST3ClassInfo& i
     return kindFromBuses(factory, info, instrument ? "instrument" : "other");
 }
 
+// A plug-in's text fit for a terminal and for one line: written as inside a JSON
+// string, so line breaks, escape sequences and other control characters
+// (delete and the C1 controls included) and the line and paragraph separators
+// show as escapes and a text cannot pass for a line of its own.
+std::string escapedText(const std::string& text)
+{
+    const std::string json = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string_view inner = std::string_view(json).substr(1, json.size() - 2);
+    std::string escaped;
+    escaped.reserve(inner.size());
+    for (size_t at = 0; at < inner.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(inner[at]);
+        const auto next = at + 1 < inner.size() ? static_cast<unsigned char>(inner[at + 1]) : 0;
+        if (byte == 0x7F) {
+            escaped += "\\u007f";
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escaped += formatText("\\u%04x", static_cast<unsigned>(next));
+            ++at;
+        } else if (inner.substr(at, 3) == "\xE2\x80\xA8" || inner.substr(at, 3) == "\xE2\x80\xA9") {
+            escaped += inner[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            at += 2;
+        } else {
+            escaped += inner[at];
+        }
+    }
+    return escaped;
+}
+
 bool isAudioClass(const VST3ClassInfo& info)
 {
     return info.category == kVstAudioEffectClass;
@@ -115,11 +143,9 @@ std::optional<std::string> VST3Probe::audioClassesJSONInBundleAtPath(const std::
             { "vendor", info.vendor.empty() ? factoryVendor : info.vendor },
         });
     }
-    try {
-        return classes.dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt; // a text that is not UTF-8
-    }
+    // The factory gives UTF-8 texts; replacing is the last guard, so that the
+    // answer is valid JSON whatever a plug-in says.
+    return classes.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string VST3Probe::lastOpenError()
@@ -134,11 +160,13 @@ std::string VST3Probe::describeBundleAtPath(const std::string& bundlePath)
     if (!module)
         return "FAILED to open module: " + lastOpenError();
     const std::vector<VST3ClassInfo> classes = module->factory().classInfos();
-    std::string description = formatText("factory vendor: %s, classes: %u\n", module->factory().vendor().c_str(),
-        static_cast<unsigned>(classes.size()));
+    std::string description = formatText("factory vendor: %s, classes: %u\n",
+        escapedText(module->factory().vendor()).c_str(), static_cast<unsigned>(classes.size()));
     for (const VST3ClassInfo& info : classes) {
-        description += formatText("  class '%s' category=%s subCategories=%s vendor=%s version=%s\n", info.name.c_str(),
-            info.category.c_str(), info.subcategoriesText().c_str(), info.vendor.c_str(), info.version.c_str());
+        description += formatText("  class '%s' category=%s subCategories=%s vendor=%s version=%s\n",
+            escapedText(info.name).c_str(), escapedText(info.category).c_str(),
+            escapedText(info.subcategoriesText()).c_str(), escapedText(info.vendor).c_str(),
+            escapedText(info.version).c_str());
     }
     return description;
 }

@@ -121,6 +121,21 @@ std::u16string utf16FromUtf8(std::string_view text)
     return out;
 }
 
+std::string utf8FromPluginText(std::string_view text)
+{
+    for (size_t position = 0; position < text.size();) {
+        const size_t start = position;
+        if (decodeUtf8(text, position) == replacementCharacter && text.substr(start, 3) != "\xEF\xBF\xBD") {
+            std::string latin1;
+            latin1.reserve(text.size() + text.size() / 2);
+            for (const char byte : text)
+                appendUtf8(latin1, static_cast<uint8_t>(byte));
+            return latin1;
+        }
+    }
+    return std::string(text);
+}
+
 void copyUtf16(std::string_view text, char16_t* destination, size_t capacity)
 {
     if (capacity == 0)

@@ -18,6 +18,11 @@ std::optional<std::string> utf8FromUtf16(const char16_t* text, size_t capacity);
 // U+FFFD.
 std::u16string utf16FromUtf8(std::string_view text);
 
+// A plug-in's 8-bit text as UTF-8: as it stands when it is valid UTF-8, else read
+// byte by byte as Latin-1 (which every byte sequence is), so that it can always
+// be encoded and shown.
+std::string utf8FromPluginText(std::string_view text);
+
 // Writes `text` as zero-terminated UTF-16 into `destination` of `capacity` units
 // (at least 1), cut at a whole character when it does not fit.
 void copyUtf16(std::string_view text, char16_t* destination, size_t capacity);

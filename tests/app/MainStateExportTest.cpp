@@ -3,6 +3,8 @@
 
 #include "MainStateTestSupport.h"
 
+#include "support/RecordingAlertPresenter.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
@@ -210,7 +212,9 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     EXPECT_TRUE(holdsAudioOf(generation1.filePath("1.1.kick.aif"), a, 1.0f / 16384)) << "never overwritten";
 }
 
-TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndTheRestIsMarked)
+// What cannot be written is printed and shown in the window, once per run with
+// every line; the rest is written and marked.
+TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndShownAndTheRestIsMarked)
 {
     SoundItem silent = numbered("silent", { 1, 2 }, 1, 0);
     silent.buffer = nullptr;
@@ -232,6 +236,7 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndTheRestIsMarked)
         SCOPED_TRACE(run.prefix);
         state->setColumns({ { first, silent, last }, { blocked } });
         QSignalSpy exporting(state.get(), &MainState::isExportingChanged);
+        RecordingAlertPresenter alerts;
         testing::internal::CaptureStdout();
         if (run.manual) {
             state->exportAll();
@@ -246,6 +251,9 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndTheRestIsMarked)
         ASSERT_EQ(lines.size(), 2) << printed.toStdString();
         EXPECT_TRUE(lines[0].startsWith(QString::fromStdString(run.prefix + "1.2.silent: ")));
         EXPECT_TRUE(lines[1].startsWith(QString::fromStdString(run.prefix + "2.1.snare: ")));
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, FailureNotices::exportHeading());
+        EXPECT_EQ(alerts.alerts[0].informativeText, lines.join('\n'));
         EXPECT_EQ(exporting.count(), run.manual ? 2 : 0) << "an automatic run leaves isExporting alone";
         EXPECT_TRUE(current(first).isExported);
         EXPECT_TRUE(current(last).isExported);

@@ -1,5 +1,7 @@
 #include "MainStateTestSupport.h"
 
+#include "support/RecordingAlertPresenter.h"
+
 #include "core/RenderThreadPool.h"
 #include "engine/AudioFileExport.h"
 #include "support/ScriptedFileDialogs.h"
@@ -216,10 +218,15 @@ TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
     for (const QString& name : { QStringLiteral("broken.wav"), QStringLiteral("pipe.wav"), QStringLiteral("folder.wav"),
              QStringLiteral("missing.wav") }) {
         SCOPED_TRACE(name.toStdString());
+        RecordingAlertPresenter alerts;
         testing::internal::CaptureStdout();
         EXPECT_FALSE(waitForTask(state->loadSample(QDir(folder).filePath(name))));
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
+        // The window says the same.
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, FailureNotices::audioFileHeading());
+        EXPECT_EQ(alerts.alerts[0].informativeText.toStdString() + "\n", printed);
         EXPECT_EQ(state->source()->fileName, "kept.wav");
         EXPECT_EQ(state->outputFolderURL(), desktop()) << "the output folder stays too";
     }
@@ -423,6 +430,7 @@ TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndADamagedDropPrintsALine)
     }
 
     // A drop passes over what is not a regular file; a damaged file is read and refused.
+    RecordingAlertPresenter alerts;
     testing::internal::CaptureStdout();
     state->dropSampleFiles({ QUrl::fromLocalFile(folder + "/pipe.wav"), QUrl::fromLocalFile(folder + "/folder.wav"),
         QUrl::fromLocalFile(folder + "/truncated.wav") });
@@ -430,6 +438,8 @@ TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndADamagedDropPrintsALine)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to load audio file truncated.wav: ", 0), 0u) << printed;
     EXPECT_EQ(state->source()->fileName, "kept.wav");
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].informativeText.toStdString() + "\n", printed);
 }
 
 TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)

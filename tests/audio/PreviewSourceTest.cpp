@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -90,7 +91,7 @@ TEST_F(PreviewSourceFixture, PlaysTheBufferInterleavedThenSilence)
     EXPECT_FLOAT_EQ(first[0], 0.001f);
     EXPECT_FLOAT_EQ(first[1], 0.002f);
     EXPECT_FLOAT_EQ(first[2 * 511], 0.512f);
-    EXPECT_FLOAT_EQ(first[2 * 511 + 1], 1.024f);
+    EXPECT_FLOAT_EQ(first[2 * 511 + 1], 1.0f) << "1.024, held at full scale";
     const std::vector<float> second = pull(source, period);
     EXPECT_FLOAT_EQ(second[0], 0.513f);
     EXPECT_FLOAT_EQ(second[2 * 187], 0.700f); // the last frame
@@ -113,6 +114,14 @@ TEST(PreviewSource, SampleTypesAndChannelLayouts)
         { "stereo on mono", 1, 2, PreviewSampleType::float32, 0.5f, { 0.5f } },
         { "stereo int16", 2, 2, PreviewSampleType::int16, 0.5f, { 0.5f, -0.25f } },
         { "clipped int16", 2, 1, PreviewSampleType::int16, 3.0f, { 1.0f, 1.0f } },
+        // Nothing beyond full scale and nothing that is not a number reaches the device.
+        { "clipped float", 2, 1, PreviewSampleType::float32, 3.0f, { 1.0f, 1.0f } },
+        { "not a number, float", 2, 2, PreviewSampleType::float32, std::numeric_limits<float>::quiet_NaN(),
+            { 0.0f, -0.25f } },
+        { "not a number, int16", 2, 2, PreviewSampleType::int16, std::numeric_limits<float>::quiet_NaN(),
+            { 0.0f, -0.25f } },
+        { "infinite, float", 2, 2, PreviewSampleType::float32, -std::numeric_limits<float>::infinity(),
+            { -1.0f, -0.25f } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

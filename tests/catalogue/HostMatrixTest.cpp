@@ -258,7 +258,10 @@ TEST(HostMatrix, MisbehavingPluginsFailAtTheirStep)
         std::string failingLine;
     };
     for (const Case& test : std::vector<Case> {
-             { "NaNOutput", "effect", "STEP:5:process:fail:NaN or Inf in the output; " },
+             { "NaNOutput", "effect", "STEP:5:process:fail:unusable sound: NaN or Inf in the output; " },
+             { "InfiniteOutput", "instrument", "STEP:5:process:fail:unusable sound: NaN or Inf in the output; " },
+             { "HugeLatency", "effect",
+                 "STEP:5:process:fail:unusable sound: it reports a latency of 2147483647 samples, longer than any render" },
              { "SilentOutput", "instrument", "STEP:5:process:fail:completely silent; " },
              { "NoBinary", "effect", "STEP:1:load:fail:" },
          }) {

@@ -286,6 +286,67 @@ TEST(PluginCatalogue, RecordsAreGroupedByPathInTheirOrder)
     EXPECT_EQ(grouped.at("/q"), std::vector<PluginRecord>({ second }));
 }
 
+// What the registry says about loading a plug-in a document names.
+TEST(PluginCatalogue, TheLoadVerdictLoadsWhatPassedChecksWhatWasNeverCheckedAndRefusesTheBroken)
+{
+    using Readiness = LoadVerdict::Readiness;
+    Catalogue catalogue;
+    const QString split = catalogue.bundle("Split");
+    const QString single = catalogue.bundle("Single");
+    const QString changed = catalogue.bundle("Changed");
+    const QString unknown = catalogue.bundle("Unknown");
+    const QString unchecked = catalogue.bundle("Unchecked");
+    for (const QString& bundle : { split, single, changed, unknown, unchecked })
+        makeBundle(bundle);
+    const QString arm = catalogue.bundle("Arm");
+    makeBundle(arm, elfHeader(aarch64));
+
+    PluginRecord passed = classRecord(split, classA, "Passed", RecordKind::effect);
+    passed.stamp = bundleStamp(split);
+    passed.isEnabled = false;
+    PluginRecord broken = classRecord(split, classB, "Broken", RecordKind::effect, Status::broken);
+    broken.reason = "Crashes while it is checked (at the step load): SIGSEGV";
+    PluginRecord singleRecord = bundleRecord(single, RecordKind::instrument);
+    singleRecord.stamp = bundleStamp(single);
+    PluginRecord changedRecord = bundleRecord(changed, RecordKind::effect);
+    changedRecord.stamp = "1";
+    catalogue.registry.setRecords({ passed, broken, singleRecord, changedRecord,
+        bundleRecord(unchecked, RecordKind::effect, Status::unchecked) });
+
+    const auto descriptor = [](const QString& bundle, std::optional<std::string> classID, Kind kind) {
+        return PluginDescriptor { "vst3:document", "From a document", "", PluginDescriptor::Format::vst3,
+            PluginDescriptor::VST3Source { QUrl::fromLocalFile(bundle), std::move(classID) }, kind };
+    };
+    struct Case {
+        const char* name;
+        PluginDescriptor descriptor;
+        LoadVerdict verdict;
+    };
+    const std::vector<Case> cases {
+        { "a built-in module", builtInModuleDescriptors(Kind::effect)[0], { Readiness::ready, {} } },
+        { "passed, though switched off", descriptor(split, classA, Kind::effect), { Readiness::ready, {} } },
+        { "broken", descriptor(split, classB, Kind::effect), { Readiness::refused, *broken.reason } },
+        { "the one class of a bundle, named by its class", descriptor(single, classB, Kind::instrument),
+            { Readiness::ready, {} } },
+        { "the one class of a bundle, named by its bundle", descriptor(single, std::nullopt, Kind::instrument),
+            { Readiness::ready, {} } },
+        { "of the other kind", descriptor(single, std::nullopt, Kind::effect),
+            { Readiness::refused, "it is not an effect" } },
+        { "its bundle changed since its check", descriptor(changed, std::nullopt, Kind::effect),
+            { Readiness::needsCheck, {} } },
+        { "never seen", descriptor(unknown, classA, Kind::effect), { Readiness::needsCheck, {} } },
+        { "seen, never checked", descriptor(unchecked, std::nullopt, Kind::effect), { Readiness::needsCheck, {} } },
+        { "no binary for this machine", descriptor(arm, classA, Kind::effect),
+            { Readiness::refused, std::string(noLinuxBinaryReason) } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const LoadVerdict verdict = loadVerdict(test.descriptor, catalogue.registry);
+        EXPECT_EQ(verdict.readiness, test.verdict.readiness);
+        EXPECT_EQ(verdict.reason, test.verdict.reason);
+    }
+}
+
 // The real factory with the catalogue's check installed: the VST3 maker is asked
 // only for what the registry vouches for.
 TEST(PluginCatalogue, TheBackendFactoryLoadsOnlyWhatTheRegistryVouchesFor)
@@ -329,7 +390,7 @@ TEST(PluginCatalogue, TheBackendFactoryLoadsOnlyWhatTheRegistryVouchesFor)
         { "checked and enabled", descriptor(zam, classA, Kind::effect), true },
         { "the same bundle through its real path", descriptor(QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3"), classA, Kind::effect), true },
         { "asked as an instrument", descriptor(zam, classA, Kind::instrument), false },
-        { "switched off", descriptor(zam, classB, Kind::effect), false },
+        { "switched off: the switch only hides it from the picker", descriptor(zam, classB, Kind::effect), true },
         { "a class the registry does not know", descriptor(zam, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", Kind::effect), false },
         { "no binary for this machine", descriptor(arm, classA, Kind::effect), false },
         { "a bundle from elsewhere", descriptor(elsewhere, classA, Kind::effect), false },

@@ -122,6 +122,13 @@ TEST(PluginProbeParsers, ClassCheckOutcomes)
             { "The plugin ended the process while it was checked (at the end)", std::nullopt } },
         { "a reported prepare failure stands when the helper then exited", "STEP:1:load:ok\nSTEP:2:prepare:fail:x\n",
             std::nullopt, false, { "Could not be prepared for rendering (x)", "prepare" } },
+        { "a sound that cannot be used fails at process, with the detail's first part",
+            "STEP:1:load:ok\nSTEP:2:prepare:ok\nSTEP:5:process:fail:unusable sound: NaN or Inf in the output; 1.00 s of "
+            "audio\nMATRIX-DONE\n",
+            std::nullopt, false, { "Unusable sound: NaN or Inf in the output", "process" } },
+        { "the marker counts only at the start of the detail",
+            "STEP:1:load:ok\nSTEP:5:process:fail:completely silent; unusable sound: no\nMATRIX-DONE\n", std::nullopt,
+            false, {} },
     };
     for (const CheckCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -224,7 +231,7 @@ TEST(PluginProbeParsers, SignalNamesAreThisPlatformsOwn)
     EXPECT_EQ(SIGBUS, 7);
 }
 
-TEST(PluginProbeProtocol, ClassesToCheckAreOnePerKind)
+TEST(PluginProbeProtocol, ClassesToCheckAreOnePerKindAndTheOthersFollow)
 {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(PluginProbe::classesToCheck({}), Pairs {});
@@ -232,6 +239,14 @@ TEST(PluginProbeProtocol, ClassesToCheckAreOnePerKind)
     EXPECT_EQ(PluginProbe::classesToCheck({ { "Comp", cidA, Kind::effect, "" }, { "Comp 2", cidB, Kind::effect, "" },
                   { "Meter", cidC, Kind::other, "" }, { "Synth", cidB, Kind::instrument, "" } }),
         (Pairs { { cidA, "effect" }, { cidC, "effect" }, { cidB, "instrument" } }));
+
+    const std::string cidD = "000000000000000000000000000000DD";
+    const std::vector<ProbedClass> four { { "Comp", cidA, Kind::effect, "" }, { "Synth", cidB, Kind::instrument, "" },
+        { "Comp 2", cidD, Kind::effect, "" }, { "Meter", cidC, Kind::other, "" } };
+    EXPECT_EQ(PluginProbe::followingClasses(four), (Pairs { { cidD, "effect" } }));
+    EXPECT_EQ(PluginProbe::followingClasses({ { "Synth", cidA, Kind::instrument, "" } }), Pairs {})
+        << "a bundle of one class is checked as the bundle";
+    EXPECT_EQ(PluginProbe::followingClasses({}), Pairs {});
 }
 
 PluginRecord record(PluginRecord::Format format, std::string id, std::optional<std::string> path,

@@ -1,4 +1,5 @@
 #include "catalogue/PluginRecord.h"
+#include "catalogue/PluginRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -115,19 +116,21 @@ TEST(PluginRecord, NeedsCheckFollowsFormatStatusReasonAndCheckVersion)
         bool needsCheck;
     };
     const std::string noBinary(noLinuxBinaryReason);
+    constexpr int64_t current = PluginRegistry::currentCheckVersion;
     const std::vector<Case> cases {
         { "VST3 never checked", Format::vst3, Status::unchecked, {}, {}, {}, true },
-        { "VST3 unchecked with a current check", Format::vst3, Status::unchecked, {}, "x", 1, true },
+        { "VST3 unchecked with a current check", Format::vst3, Status::unchecked, {}, "x", current, true },
         { "ok, never checked", Format::vst3, Status::ok, {}, {}, {}, true },
         { "ok, checked by an older build without a version", Format::vst3, Status::ok, {}, "x", {}, false },
-        { "ok, current check", Format::vst3, Status::ok, {}, "x", 1, false },
+        { "ok, current check", Format::vst3, Status::ok, {}, "x", current, false },
+        { "ok, checked before every class was checked on its own", Format::vst3, Status::ok, {}, "x", 1, true },
         { "ok, older check procedure", Format::vst3, Status::ok, {}, "x", 0, true },
         { "broken", Format::vst3, Status::broken, "crashed", {}, {}, false },
         { "no binary for this machine, ok", Format::vst3, Status::ok, noBinary, {}, {}, false },
         { "no binary for this machine, broken", Format::vst3, Status::broken, noBinary, {}, {}, false },
         { "Audio Unit as discovered", Format::audioUnit, Status::ok, {}, {}, {}, true },
         { "Audio Unit reset for a recheck", Format::audioUnit, Status::unchecked, {}, {}, {}, true },
-        { "Audio Unit checked", Format::audioUnit, Status::ok, {}, "x", 1, false },
+        { "Audio Unit checked", Format::audioUnit, Status::ok, {}, "x", current, false },
         { "built-in module", Format::brineModule, Status::ok, {}, {}, {}, false },
     };
     for (const Case& test : cases) {

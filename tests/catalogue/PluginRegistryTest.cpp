@@ -5,11 +5,36 @@
 #include "catalogue/VST3TreeSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
+
+// The stamp cmake/SourceStamp.cmake gives the sources under `root`, as the build
+// runs it.
+std::string sourceStampOf(const QString& root)
+{
+    QTemporaryDir output;
+    const QString header = output.filePath("SourceStamp.h");
+    QProcess cmake;
+    cmake.start(QStringLiteral(TIDEWHELK_CMAKE_COMMAND),
+        { "-DSOURCE_ROOT=" + root, "-DFOLDERS=src;cmake", "-DFILES=CMakeLists.txt", "-DOUTPUT=" + header, "-P",
+            QStringLiteral(TIDEWHELK_SOURCE_DIR "/cmake/SourceStamp.cmake") });
+    if (!cmake.waitForFinished(60'000) || cmake.exitCode() != 0) {
+        ADD_FAILURE() << cmake.readAllStandardError().toStdString();
+        return {};
+    }
+    QFile file(header);
+    file.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype start = text.indexOf('"') + 1;
+    return text.mid(start, text.indexOf('"', start) - start).toStdString();
+}
 
 using Kind = PluginRecord::Kind;
 using Status = PluginRecord::Status;
@@ -276,10 +301,31 @@ TEST(PluginRegistry, ScanProgressIsAnnouncedOnlyWhenItChanges)
 TEST(CheckingHost, NamesTheVersionAndBuildAndIsNeverHardened)
 {
     const std::string& host = checkingHost();
-    EXPECT_EQ(host.rfind(TIDEWHELK_TEST_VERSION "(", 0), 0u) << host;
-    EXPECT_NE(host.find(") hardened=0"), std::string::npos) << host;
-    EXPECT_EQ(host.find(" ("), std::string::npos) << host;
+    // The build is the sources' stamp (no packager's number is given here).
+    EXPECT_TRUE(std::regex_match(host, std::regex(TIDEWHELK_TEST_VERSION R"(\([0-9a-f]{12}\) hardened=0)"))) << host;
     EXPECT_EQ(&checkingHost(), &host);
+}
+
+// The build's stamp: the same for the same sources, another for any change.
+TEST(CheckingHost, TheSourceStampFollowsTheSources)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    vst3tree::writeFile(tree.filePath("CMakeLists.txt"), "project(X)\n");
+    vst3tree::writeFile(tree.filePath("src/a/One.cpp"), "int one;\n");
+    vst3tree::writeFile(tree.filePath("src/Two.h"), "int two;\n");
+    vst3tree::writeFile(tree.filePath("notes.txt"), "not a source\n");
+    const std::string first = sourceStampOf(tree.path());
+    EXPECT_EQ(first.size(), 12u);
+    EXPECT_EQ(sourceStampOf(tree.path()), first);
+
+    vst3tree::writeFile(tree.filePath("notes.txt"), "still not a source\n");
+    EXPECT_EQ(sourceStampOf(tree.path()), first);
+    vst3tree::writeFile(tree.filePath("src/a/One.cpp"), "int one = 1;\n");
+    const std::string edited = sourceStampOf(tree.path());
+    EXPECT_NE(edited, first);
+    QFile::rename(tree.filePath("src/Two.h"), tree.filePath("src/Three.h"));
+    EXPECT_NE(sourceStampOf(tree.path()), edited) << "a renamed file is another source";
 }
 
 } // namespace

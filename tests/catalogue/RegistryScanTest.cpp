@@ -1,6 +1,5 @@
 // The registry scan against scripted helpers: merge, stamps, resets, the split of
-// bundles into classes and the sharing of outcomes between classes of one bundle
-// and kind. The scan's discovery walks a real folder tree of bundles whose
+// bundles into classes, each judged on its own. The scan's discovery walks a real folder tree of bundles whose
 // binaries are bare ELF headers; the helpers never run them.
 
 #include "catalogue/CheckingHost.h"
@@ -180,51 +179,66 @@ TEST(RegistryScan, ASecondScanWhileOneRunsReturnsNothing)
     EXPECT_EQ(waitForTask(std::move(first)), (ScanCounts { static_cast<int>(moduleCount) + 1, 1 }));
 }
 
-// Three classes, two of them effects: round 1 tests the first effect and the
-// instrument; the second effect shares the first's failure only when it was at load.
-TEST(RegistryScan, BundlesSplitIntoClassesWhichShareOutcomesByKind)
+// Three classes, two of them effects: round 1 puts the first effect and the
+// instrument through the matrix and checks the second effect on its own; each
+// class keeps its own verdict. A class the helper never reached goes to round 2.
+TEST(RegistryScan, BundlesSplitIntoClassesEachJudgedOnItsOwn)
 {
     struct Case {
         const char* what;
         std::string firstEffect;
         std::optional<std::string> firstReason;
+        // The second effect's lines; none when the helper never reached it.
+        std::optional<std::string> secondEffect;
         std::optional<std::string> secondReason;
+        bool crashesAtTheSecond = false;
     };
     const std::vector<Case> cases {
-        { "passes", passes, std::nullopt, std::nullopt },
-        { "fails to prepare: the other effect passes", failsToPrepare, "Could not be prepared for rendering (no bus)",
+        { "all pass", passes, std::nullopt, passes, std::nullopt },
+        { "the first fails to prepare, the second passes", failsToPrepare,
+            "Could not be prepared for rendering (no bus)", passes, std::nullopt },
+        { "the first fails to load, the second passes", failsToLoad, "Could not be loaded: no factory", passes,
             std::nullopt },
-        { "fails to load: shared", failsToLoad, "Could not be loaded: no factory", "Could not be loaded: no factory" },
-        { "the helper ended the process at prepare: not shared", "STEP:1:load:ok\n",
-            "The plugin ended the process while it was checked (at the step prepare)", std::nullopt },
+        { "the second crashes when it is made", passes, std::nullopt, "", "Crashes while it is checked (at the step "
+                                                                       "load): SIGSEGV",
+            true },
+        { "the helper ended the process at the first's prepare", "STEP:1:load:ok\n",
+            "The plugin ended the process while it was checked (at the step prepare)", std::nullopt, std::nullopt },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         ScanFixture fixture;
         const std::string three = fixture.bundle("Three");
         const std::string one = fixture.bundle("One");
-        std::string answer = bundleAnswer(
-            { classJSON("Effect A", cidA, "effect"), classJSON("Synth B", cidB, "instrument"),
-                classJSON("Effect C", cidC, "effect") },
-            { { cidA, test.firstEffect }, { cidB, passes } });
-        // A helper that exits inside the first class never tests the instrument:
-        // round 2 does.
-        const bool exited = test.firstEffect == "STEP:1:load:ok\n";
+        const std::vector<std::string> classes { classJSON("Effect A", cidA, "effect"),
+            classJSON("Synth B", cidB, "instrument"), classJSON("Effect C", cidC, "effect") };
+        HelperRun run;
+        const bool exited = !test.secondEffect;
         if (exited) {
-            answer = answer.substr(0, answer.find("CLASS-DONE"));
+            // A helper that exits inside the first class reaches no other: round 2 checks them.
+            const std::string answer = bundleAnswer(classes, { { cidA, test.firstEffect } }, false);
+            run = answered(answer.substr(0, answer.find("CLASS-DONE")));
             fixture.helpers.answerClass(three, cidB, answered(passes + "MATRIX-DONE\n"));
+            fixture.helpers.answerClass(three, cidC, answered(passes + "MATRIX-DONE\n"));
+        } else if (test.crashesAtTheSecond) {
+            run = answered(bundleAnswer(classes, { { cidA, test.firstEffect }, { cidB, passes } }, false) + "CLASS:" + cidC
+                + "\n");
+            run.crashSignal = SIGSEGV;
+        } else {
+            run = answered(bundleAnswer(
+                classes, { { cidA, test.firstEffect }, { cidB, passes }, { cidC, *test.secondEffect } }));
         }
-        fixture.helpers.answerBundle(three, answered(answer));
+        fixture.helpers.answerBundle(three, run);
         fixture.helpers.answerBundle(one,
             answered(bundleAnswer({ classJSON("Only", cidA, "instrument") }, { { "-", passes } })));
 
         std::vector<int> remaining;
         QObject::connect(
             &fixture.registry, &PluginRegistry::remainingChanged, [&](int value) { remaining.push_back(value); });
-        const size_t runs = exited ? 3 : 2; // else no round 2: every class has its verdict
+        const size_t runs = exited ? 4 : 2; // else no round 2: every class has its verdict
         EXPECT_EQ(fixture.scan(), (ScanCounts { static_cast<int>(moduleCount) + 2, static_cast<int>(runs) }));
         EXPECT_EQ(fixture.helpers.runs().size(), runs);
-        EXPECT_EQ(remaining, exited ? (std::vector<int> { 2, 1, 0, 1, 0 }) : (std::vector<int> { 2, 1, 0 }));
+        EXPECT_EQ(remaining, exited ? (std::vector<int> { 2, 1, 0, 2, 1, 0 }) : (std::vector<int> { 2, 1, 0 }));
 
         const std::vector<PluginRecord> plugins = fixture.plugins();
         ASSERT_EQ(plugins.size(), 4u);
@@ -233,7 +247,7 @@ TEST(RegistryScan, BundlesSplitIntoClassesWhichShareOutcomesByKind)
         EXPECT_EQ(plugins[0].kind, Kind::instrument);
         EXPECT_EQ(plugins[0].vendor, "Maker");
         EXPECT_EQ(plugins[0].status, Status::ok);
-        EXPECT_EQ(plugins[0].checkVersion, 1);
+        EXPECT_EQ(plugins[0].checkVersion, PluginRegistry::currentCheckVersion);
         EXPECT_EQ(plugins[0].checkedWith, checkingHost());
         EXPECT_EQ(plugins[0].stamp, bundleStamp(QString::fromStdString(one)));
         // The bundle of three is replaced, at its place, by its classes.
@@ -247,15 +261,19 @@ TEST(RegistryScan, BundlesSplitIntoClassesWhichShareOutcomesByKind)
         EXPECT_EQ(plugins[3].reason, test.secondReason);
         EXPECT_EQ(plugins[1].isEnabled, !test.firstReason);
         EXPECT_EQ(plugins[3].isEnabled, !test.secondReason);
-        for (const PluginRecord& record : plugins)
-            EXPECT_EQ(record.checkVersion, 1) << record.id;
+        for (const PluginRecord& record : plugins) {
+            EXPECT_EQ(record.checkVersion, PluginRegistry::currentCheckVersion) << record.id;
+            EXPECT_FALSE(record.needsCheck()) << record.id;
+        }
 
         const ScanReport& report = fixture.registry.lastScanReport();
         ASSERT_EQ(report.helpers.size(), runs);
         EXPECT_EQ(report.round2Seconds == 0, !exited);
         for (const ScanReport::Helper& helper : report.helpers) {
-            EXPECT_EQ(helper.round, helper.name == "Synth B (VST3)" ? 2 : 1);
-            EXPECT_EQ(helper.outcome, helper.name == "Three" ? test.firstReason.value_or("ok") : "ok");
+            EXPECT_EQ(helper.round, helper.name.ends_with("(VST3)") ? 2 : 1) << helper.name;
+            if (helper.name == "Three") {
+                EXPECT_EQ(helper.outcome, test.firstReason.value_or(test.secondReason.value_or("ok")));
+            }
         }
         // Saved at the end of the scan.
         EXPECT_EQ(fixture.store.value(PluginRegistry::preferenceKey), encodeRecords(fixture.registry.records()));
@@ -380,52 +398,69 @@ TEST(RegistryScan, TheMergeResetsWhatAnotherBuildFoundBroken)
     }
 }
 
-// Round 2 checks one class per bundle and kind; the others follow its verdict
-// only when it failed to load.
-TEST(RegistryScan, RoundTwoChecksOneClassPerBundleAndKind)
+// Round 2 checks every class that needs it on its own: no class takes another's
+// verdict, a failure to load included.
+TEST(RegistryScan, RoundTwoChecksEveryClassOnItsOwn)
 {
     HelperRun crashedAfterLoad = answered("STEP:1:load:ok\n");
     crashedAfterLoad.crashSignal = SIGSEGV;
-    const std::vector<std::tuple<const char*, HelperRun, std::optional<std::string>, std::optional<std::string>>> cases {
-        { "passes", answered(passes + "MATRIX-DONE\n"), std::nullopt, std::nullopt },
-        { "fails to prepare", answered(failsToPrepare + "MATRIX-DONE\n"), "Could not be prepared for rendering (no bus)",
-            std::nullopt },
-        { "crashes after load", crashedAfterLoad, "Crashes while it is checked (at the step prepare): SIGSEGV",
-            std::nullopt },
-        { "fails to load", answered(failsToLoad + "MATRIX-DONE\n"), "Could not be loaded: no factory",
-            "Could not be loaded: no factory" },
+    const std::vector<std::tuple<const char*, HelperRun, std::optional<std::string>>> cases {
+        { "passes", answered(passes + "MATRIX-DONE\n"), std::nullopt },
+        { "fails to prepare", answered(failsToPrepare + "MATRIX-DONE\n"), "Could not be prepared for rendering (no bus)" },
+        { "crashes after load", crashedAfterLoad, "Crashes while it is checked (at the step prepare): SIGSEGV" },
+        { "fails to load", answered(failsToLoad + "MATRIX-DONE\n"), "Could not be loaded: no factory" },
     };
-    for (const auto& [what, run, firstReason, secondReason] : cases) {
+    for (const auto& [what, run, firstReason] : cases) {
         SCOPED_TRACE(what);
         ScanFixture fixture;
         const std::string path = fixture.bundle("Pair");
-        // Class records never checked, as a recheck leaves them, plus an instrument
-        // of the same bundle that is checked on its own.
+        // Class records never checked, as a recheck leaves them.
         fixture.registry.setRecords({ classRecord(path, cidA, Kind::effect), classRecord(path, cidB, Kind::instrument),
             classRecord(path, cidC, Kind::effect) });
         fixture.helpers.answerClass(path, cidA, run);
         fixture.helpers.answerClass(path, cidB, answered(passes + "MATRIX-DONE\n"));
+        fixture.helpers.answerClass(path, cidC, answered(passes + "MATRIX-DONE\n"));
 
-        EXPECT_EQ(fixture.scan(), (ScanCounts { static_cast<int>(moduleCount), 2 }));
+        EXPECT_EQ(fixture.scan(), (ScanCounts { static_cast<int>(moduleCount), 3 }));
         const auto runs = fixture.helpers.runs();
-        ASSERT_EQ(runs.size(), 2u);
-        for (const auto& arguments : runs) {
+        ASSERT_EQ(runs.size(), 3u);
+        for (const auto& arguments : runs)
             EXPECT_EQ(arguments.at(0), "--host-matrix");
-            EXPECT_NE(arguments.at(3), cidC);
-        }
         const std::vector<PluginRecord> plugins = fixture.plugins();
         ASSERT_EQ(plugins.size(), 3u);
         EXPECT_EQ(plugins[0].reason, firstReason);
         EXPECT_EQ(plugins[1].status, Status::ok);
-        EXPECT_EQ(plugins[2].reason, secondReason);
-        EXPECT_EQ(plugins[2].checkVersion, 1);
+        EXPECT_EQ(plugins[2].status, Status::ok);
+        EXPECT_EQ(plugins[2].checkVersion, PluginRegistry::currentCheckVersion);
         const ScanReport& report = fixture.registry.lastScanReport();
-        ASSERT_EQ(report.helpers.size(), 2u);
+        ASSERT_EQ(report.helpers.size(), 3u);
         EXPECT_EQ(report.helpers[0].round, 2);
         EXPECT_EQ(report.round1Seconds, 0);
-        EXPECT_TRUE(report.helpers[0].name == "A (VST3)" || report.helpers[0].name == "B (VST3)")
-            << report.helpers[0].name;
     }
+}
+
+// What an earlier version of the check passed is checked again; what it found
+// broken is not (a new build resets that).
+TEST(RegistryScan, RecordsOfAnEarlierCheckVersionAreCheckedAgain)
+{
+    ScanFixture fixture;
+    const std::string path = fixture.bundle("Pair");
+    PluginRecord follower = classRecord(path, cidC, Kind::effect);
+    follower.checkedWith = checkingHost();
+    follower.checkVersion = 1;
+    PluginRecord current = classRecord(path, cidA, Kind::effect);
+    current.checkedWith = checkingHost();
+    current.checkVersion = PluginRegistry::currentCheckVersion;
+    fixture.registry.setRecords({ current, follower });
+    HelperRun crashed = answered("");
+    crashed.crashSignal = SIGSEGV;
+    fixture.helpers.answerClass(path, cidC, crashed);
+
+    EXPECT_EQ(fixture.scan().checked, 1);
+    ASSERT_EQ(fixture.helpers.runs().size(), 1u);
+    EXPECT_EQ(fixture.helpers.runs()[0].at(3), cidC);
+    EXPECT_EQ(fixture.plugins().at(1).reason, "Crashes while it is checked (at the step load): SIGSEGV");
+    EXPECT_EQ(fixture.plugins().at(0).status, Status::ok);
 }
 
 TEST(RegistryScan, RecheckBrokenSendsClassesToRoundTwoAndBundlesToRoundOne)
@@ -465,7 +500,7 @@ TEST(RegistryScan, RecheckBrokenSendsClassesToRoundTwoAndBundlesToRoundOne)
         EXPECT_EQ(record.status, Status::ok);
         EXPECT_TRUE(record.isEnabled);
         EXPECT_EQ(record.offBecauseBroken, false);
-        EXPECT_EQ(record.checkVersion, 1);
+        EXPECT_EQ(record.checkVersion, PluginRegistry::currentCheckVersion);
     }
 }
 
@@ -491,14 +526,18 @@ const PluginRecord* findByName(const std::vector<PluginRecord>& records, const s
 } // namespace
 
 // Real helpers (our own executable) on copies of zam bundles and of test plug-ins
-// that crash, hang or end the process while they are checked.
+// that crash, hang or end the process while they are checked, give sounds that
+// are not numbers or a latency no render can hold, speak Latin-1, report a NaN
+// parameter or leave a thread running.
 TEST(RegistryScanWithRealHelpers, ScansATreeOfGoodAndMisbehavingBundles)
 {
     QTemporaryDir folder;
     const std::vector<std::string> zam { "ZamComp", "ZamDelay", "ZamEQ2", "ZamGate" };
     for (const std::string& name : zam)
         copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + name + ".vst3", folder.filePath(QString::fromStdString(name + ".vst3")));
-    for (const char* name : { "TestMultiClass", "CrashOnLoad", "HangOnLoad", "ExitInProcess", "CrashInProcess", "NoEntryPoints" })
+    for (const char* name : { "TestMultiClass", "CrashOnLoad", "HangOnLoad", "ExitInProcess", "CrashInProcess",
+             "NoEntryPoints", "SecondClassCrashes", "NaNOutput", "InfiniteOutput", "HugeLatency", "Latin1Texts",
+             "NaNParameter", "ThreadOutlivesRelease" })
         copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
             folder.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
 
@@ -534,7 +573,7 @@ TEST(RegistryScanWithRealHelpers, ScansATreeOfGoodAndMisbehavingBundles)
         EXPECT_EQ(record->status, Status::ok);
         EXPECT_EQ(record->kind, Kind::effect);
         EXPECT_EQ(record->classID, std::nullopt);
-        EXPECT_EQ(record->checkVersion, 1);
+        EXPECT_EQ(record->checkVersion, PluginRegistry::currentCheckVersion);
     }
     const auto reasonOf = [&records](const std::string& name) {
         const PluginRecord* record = findByName(records, name);
@@ -550,6 +589,22 @@ TEST(RegistryScanWithRealHelpers, ScansATreeOfGoodAndMisbehavingBundles)
     EXPECT_EQ(reasonOf("Crash Instrument"), "Crashes while it is checked (at the step prepare): SIGSEGV");
     EXPECT_EQ(reasonOf("Multi Effect"), "ok");
     EXPECT_EQ(reasonOf("Multi Instrument"), "ok");
+    // The other classes of a bundle are each made, prepared and processed.
+    EXPECT_EQ(reasonOf("Multi Mono Synth"), "ok");
+    EXPECT_EQ(reasonOf("Multi Broken Init"), "Could not be loaded: The plugin failed to initialize.");
+    EXPECT_EQ(reasonOf("Multi No Processor"), "Could not be loaded: The plugin has no audio processor.");
+    EXPECT_EQ(reasonOf("Works Well"), "ok");
+    EXPECT_EQ(reasonOf("Crashes When Created"), "Crashes while it is checked (at the step load): SIGSEGV");
+    for (const char* name : { "NaN Effect", "NaN Instrument", "Infinite Effect", "Infinite Instrument" })
+        EXPECT_EQ(reasonOf(name), "Unusable sound: NaN or Inf in the output") << name;
+    EXPECT_EQ(reasonOf("HugeLatency"),
+        "Unusable sound: it reports a latency of 2147483647 samples, longer than any render");
+    EXPECT_EQ(reasonOf("Latin1Texts"), "ok");
+    ASSERT_NE(findByName(records, "Latin1Texts"), nullptr);
+    EXPECT_EQ(findByName(records, "Latin1Texts")->vendor, "M\u00fcller Klangwerkst\u00e4tte");
+    EXPECT_EQ(reasonOf("NaNParameter"), "ok");
+    EXPECT_EQ(reasonOf("Leftover Thread Effect"), "ok");
+    EXPECT_EQ(reasonOf("Leftover Thread Instrument"), "ok");
     for (const PluginRecord& record : records) {
         SCOPED_TRACE(record.id);
         EXPECT_FALSE(record.needsCheck());

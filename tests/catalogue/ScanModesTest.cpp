@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 
 namespace {
@@ -51,7 +52,9 @@ std::vector<std::string> testedClasses(const std::vector<std::string>& lines)
     return keys;
 }
 
-TEST(ScanHelperMode, TestsTheFirstClassOfEachKindOfABundle)
+// The first class of each kind goes through the matrix, every other class gets
+// a check of its own after them.
+TEST(ScanHelperMode, TestsEveryClassOfABundle)
 {
     const HelperRun run = runHelperProgram(executable, { "--scan-vst3", testBundle("TestMultiClass") }, { { "MATRIX_QUICK", "1" } }, 60);
     EXPECT_EQ(run.crashSignal, std::nullopt);
@@ -65,10 +68,72 @@ TEST(ScanHelperMode, TestsTheFirstClassOfEachKindOfABundle)
     for (const auto& [key, kindWord] : PluginProbe::classesToCheck(*classes))
         expected.push_back(key);
     EXPECT_GE(expected.size(), 2u);
+    for (const auto& [key, kindWord] : PluginProbe::followingClasses(*classes))
+        expected.push_back(key);
+    EXPECT_EQ(expected.size(), classes->size());
     EXPECT_EQ(testedClasses(lines), expected);
     // The parent reads each block as one class's check.
     const PluginProbe::BundleScan scan = PluginProbe::parseBundleScan(run.output, std::nullopt, false);
     EXPECT_EQ(scan.checks.size(), expected.size());
+}
+
+// Creating the second class crashes the helper: the first keeps its pass, the
+// second is the one that crashed.
+TEST(ScanHelperMode, AClassThatCrashesWhenMadeIsJudgedApartFromItsSibling)
+{
+    const HelperRun run
+        = runHelperProgram(executable, { "--scan-vst3", testBundle("SecondClassCrashes") }, { { "MATRIX_QUICK", "1" } }, 60);
+    EXPECT_EQ(run.crashSignal, SIGSEGV);
+    const PluginProbe::BundleScan scan = PluginProbe::parseBundleScan(run.output, run.crashSignal, false);
+    ASSERT_TRUE(scan.classes);
+    ASSERT_EQ(scan.classes->size(), 2u);
+    EXPECT_EQ(scan.checks.at(scan.classes->at(0).classID), PluginCheckOutcome {});
+    EXPECT_EQ(scan.checks.at(scan.classes->at(1).classID),
+        (PluginCheckOutcome { "Crashes while it is checked (at the step load): SIGSEGV", "load" }));
+}
+
+// A class name and vendor in Latin-1 come back as valid JSON with the characters meant.
+TEST(ScanHelperMode, ALatin1PluginGivesAValidResultLine)
+{
+    const HelperRun run
+        = runHelperProgram(executable, { "--scan-vst3", testBundle("Latin1Texts") }, { { "MATRIX_QUICK", "1" } }, 60);
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::optional<std::vector<PluginProbe::ProbedClass>> classes = PluginProbe::classesFromOutput(run.output);
+    ASSERT_TRUE(classes) << run.output;
+    ASSERT_EQ(classes->size(), 1u);
+    EXPECT_EQ(classes->front().name, "Caf\u00e9 Cr\u00e8me");
+    EXPECT_EQ(classes->front().vendor, "M\u00fcller Klangwerkst\u00e4tte");
+    EXPECT_EQ(PluginProbe::parseBundleScan(run.output, std::nullopt, false).checks.at("-"), PluginCheckOutcome {});
+}
+
+// The modes are asked in their fixed order: idle, then the scan helper, then the
+// matrix, whatever order the flags come in.
+TEST(HelperModes, AreAskedIdleThenScanThenMatrix)
+{
+    const std::string bundle = testBundle("TestEffects");
+    const HelperRun scanFirst = runHelperProgram(executable,
+        { "--host-matrix", "vst3", bundle, "-", "effect", "--scan-vst3", bundle }, { { "MATRIX_QUICK", "1" } }, 60);
+    const std::vector<std::string> lines = linesOf(scanFirst);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("RESULT:[")) << lines.front();
+
+    const HelperRun idleFirst = runHelperProgram(
+        executable, { "--scan-vst3", bundle, "--host-idle", "vst3|/nowhere/Missing.vst3|-|effect", "0" }, {}, 60);
+    ASSERT_FALSE(linesOf(idleFirst).empty());
+    EXPECT_EQ(linesOf(idleFirst).front(), "IDLE:skipped:vst3|/nowhere/Missing.vst3|-|effect");
+}
+
+// A plug-in that leaves a thread running after its release: the full matrix
+// (which loads and releases it again and again) ends the normal way, its
+// clean-up included, with status 0.
+TEST(HostMatrixMode, APluginThreadThatOutlivesItsPluginEndsWithTheHelper)
+{
+    const HelperRun run = runHelperProgram(executable,
+        { "--host-matrix", "vst3", testBundle("ThreadOutlivesRelease"), "-", "effect" },
+        { { "MATRIX_LOAD_COUNT", "3" }, { "MATRIX_STATE_MODE", "skip" } }, 60);
+    EXPECT_EQ(run.crashSignal, std::nullopt) << run.output;
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(linesOf(run).back(), "MATRIX-DONE");
 }
 
 TEST(ScanHelperMode, ABundleWithOneClassIsTestedAsItsDefaultClass)

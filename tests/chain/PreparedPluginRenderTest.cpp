@@ -1,3 +1,4 @@
+#include "chain/NonFiniteOutputError.h"
 #include "chain/PreparedPluginRender.h"
 #include "core/PreferenceStore.h"
 #include "support/TestSignals.h"
@@ -231,6 +232,28 @@ TEST(PreparedPluginRender, AFailingPassFailsTheWholeRender)
         }
         EXPECT_EQ(job->renders, failingPass);
         EXPECT_EQ(passes, failingPass - 1) << "a failed pass is not counted";
+    }
+}
+
+// A first pass holding one sample that is not finite fails the render, so its
+// sound never reaches the chain's output; a feedback pass's is only dropped.
+TEST(PreparedPluginRender, AFirstPassThatIsNotANumberFailsTheRender)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity() }) {
+        const auto spoil = [bad](int, const AudioBufferPtr& input) {
+            AudioBufferPtr output = halve(0, input);
+            output->channel(1)[7] = bad;
+            return output;
+        };
+        auto job = std::make_shared<ScriptedJob>(spoil);
+        const PreparedPluginRender prepared { job, 3, 0.1, {} };
+        EXPECT_THROW(waitForTask(prepared.render(constantBuffer(10, 0.5f))), NonFiniteOutputError) << bad;
+        EXPECT_EQ(job->renders, 1);
+
+        const Outcome feedback = run([&spoil](int pass, const AudioBufferPtr& in) { return pass == 1 ? halve(pass, in) : spoil(pass, in); },
+            3, constantBuffer(10, 0.5f));
+        EXPECT_EQ(feedback.output->channel(1)[7], 0.25f) << "the pass before";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/PreferenceStore.h"
 #include "engine/EvolutionTestSupport.h"
+#include "engine/PluginRenderError.h"
 #include "support/TestSignals.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 using namespace EvolutionTest;
 
@@ -128,6 +130,39 @@ TEST_F(ChainRenderTest, DisabledAndUnpreparedSlotsPassTheAudioThrough)
     EXPECT_EQ(entrySlots(result), (std::vector<QUuid> { a->id(), c->id() }));
     EXPECT_FLOAT_EQ(result.buffer->channel(0)[0], 0.5f / 16);
     EXPECT_FLOAT_EQ(input->channel(0)[0], 0.5f);
+}
+
+// A slot whose job gives a sound that is not a number, throws or gives nothing
+// passes its input on and says why, on standard output at every visit and once
+// in the result.
+TEST_F(ChainRenderTest, AFailingSlotPassesTheAudioThroughAndSaysWhy)
+{
+    add("A");
+    add("NaN", [](const AudioBufferPtr& input) {
+        AudioBufferPtr output = halve(input);
+        output->channel(0)[3] = std::numeric_limits<float>::quiet_NaN();
+        return output;
+    });
+    add("Late", [](const AudioBufferPtr&) -> AudioBufferPtr { throw PluginRenderError::latencyTooLong(2147483647); });
+    add("Empty", [](const AudioBufferPtr&) { return AudioBufferPtr(); });
+    auto b = add("B");
+    b->setLoopBackTo(1); // every slot twice
+
+    ::testing::internal::CaptureStdout();
+    const ChainRenderResult result = render(tone());
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
+    const std::vector<std::string> lines {
+        "Plugin render failed for NaN; passing audio through unchanged (NaN or Inf in the output)",
+        "Plugin render failed for Late; passing audio through unchanged (it reports a latency of 2147483647 samples, "
+        "longer than any render)",
+        "Plugin render failed for Empty; passing audio through unchanged (it gave no sound)",
+    };
+    EXPECT_EQ(result.failureLines, lines);
+    EXPECT_EQ(printed, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    // Only A and B halved, on both visits; nothing else reached the output.
+    EXPECT_FLOAT_EQ(result.buffer->channel(0)[3], 0.5f / 16);
+    EXPECT_EQ(result.slotEntries.size(), 5u) << "the failing slots were prepared";
 }
 
 TEST_F(ChainRenderTest, PlainRendersEveryEnabledSlotOnceWithoutLoops)

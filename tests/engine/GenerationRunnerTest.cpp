@@ -48,9 +48,9 @@ struct Window {
                 } } };
     }
 
-    void run(EvolveRequest request)
+    GenerationRunOutcome run(EvolveRequest request)
     {
-        waitForTask(runner().run(std::move(request)));
+        return waitForTask(runner().run(std::move(request)));
     }
 };
 
@@ -451,17 +451,18 @@ TEST_F(GenerationRunnerTest, ASlotWhoseJobThrowsPassesTheAudioThroughAndTheRunGo
     request.plugins = { filter, thrower, reverb };
 
     testing::internal::CaptureStdout();
-    window.run(request);
+    const GenerationRunOutcome outcome = window.run(request);
     const std::string output = testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(window.applied.size(), 1u);
     ASSERT_EQ(window.applied[0].sounds.size(), 4u);
+    // A line with the reason for every render; the run's outcome names it once.
+    const std::string line = "Plugin render failed for Thrower; passing audio through unchanged (boom)";
     size_t lines = 0;
-    for (size_t at = 0; (at = output.find("Plugin render failed for Thrower; passing audio through unchanged\n", at))
-         != std::string::npos;
-         ++at)
+    for (size_t at = 0; (at = output.find(line + "\n", at)) != std::string::npos; ++at)
         ++lines;
     EXPECT_EQ(lines, 4u);
+    EXPECT_EQ(outcome.failureLines, std::vector<std::string> { line });
     for (const SoundItem& sound : window.applied[0].sounds) {
         ASSERT_EQ(sound.dna.slotEntries.size(), 4u);
         // The failing slot was prepared, so it keeps its entry.

@@ -158,9 +158,10 @@ TEST_F(OfflinePluginRenderingTest, RequestsOutOfBoundsAreRefusedBeforeAnythingIs
         AudioFormat format;
         int64_t latency;
         int64_t blockSize;
+        std::string error = "couldNotAllocateOutputBuffer";
     };
     const std::vector<Case> cases {
-        { "a latency of a day", { 48000, 2 }, 48000LL * 86400, 4096 },
+        { "a latency of a day", { 48000, 2 }, 48000LL * 86400, 4096, "latencyTooLong(frames: 4147200000)" },
         { "no block", { 48000, 2 }, 0, 0 },
         { "a block beyond 32 bits", { 48000, 2 }, 0, int64_t { 1 } << 32 },
         { "no channels", { 48000, 0 }, 0, 4096 },
@@ -172,8 +173,7 @@ TEST_F(OfflinePluginRenderingTest, RequestsOutOfBoundsAreRefusedBeforeAnythingIs
             renderEffectInBlocks(c.format, 1000, c.latency, c.blockSize, effect.renderer());
             ADD_FAILURE() << c.name;
         } catch (const PluginRenderError& error) {
-            EXPECT_EQ(error.kind(), PluginRenderError::Kind::couldNotAllocateOutputBuffer) << c.name;
-            EXPECT_STREQ(error.what(), "couldNotAllocateOutputBuffer");
+            EXPECT_EQ(error.what(), c.error) << c.name;
         }
         EXPECT_EQ(effect.asked, 0) << c.name;
     }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "hosting/VST3Module.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include <dlfcn.h>
 
 // Where the hosting tests find their plug-ins: our test bundles in the build tree
 // and the zam collection.
@@ -24,6 +28,15 @@ inline std::string testClassID(uint32_t bundleNumber, uint32_t classNumber)
     char text[33];
     std::snprintf(text, sizeof text, "54574649%08X%08X434F4D50", bundleNumber, classNumber);
     return text;
+}
+
+// A function a test bundle exports for the tests (FixturePlugin.cpp), found in
+// its library as this process loaded it; null while the library is not loaded.
+template <typename Function>
+Function* fixtureFunction(const std::string& bundleName, const char* name)
+{
+    void* library = dlopen(VST3Module::binaryPath(testBundle(bundleName)).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    return library ? reinterpret_cast<Function*>(dlsym(library, name)) : nullptr;
 }
 
 // The bundle numbers of the test bundles.

@@ -143,6 +143,9 @@ TEST(VST3Module, SaysWhyABundleCannotBeOpened)
     const std::string notABinary = folder.filePath("NotABinary.vst3").toStdString();
     std::filesystem::create_directories(notABinary + "/Contents/" + VST3Module::architectureFolder());
     std::ofstream(VST3Module::binaryPath(notABinary)) << "just text";
+    const std::string linkLoop = folder.filePath("LinkLoop.vst3").toStdString();
+    std::filesystem::create_directories(linkLoop + "/Contents/" + VST3Module::architectureFolder());
+    std::filesystem::create_symlink(VST3Module::binaryPath(linkLoop), VST3Module::binaryPath(linkLoop));
 
     struct Case {
         std::string bundle;
@@ -153,6 +156,7 @@ TEST(VST3Module, SaysWhyABundleCannotBeOpened)
         { "/no/such/Bundle.vst3", "There is no VST3 bundle at /no/such/Bundle.vst3", "" },
         { plainFile, plainFile + " is not a VST3 bundle (not a folder)", "" },
         { testBundle("NoBinary"), "The bundle has no binary: " + VST3Module::binaryPath(testBundle("NoBinary")), "" },
+        { linkLoop, "The bundle's binary " + VST3Module::binaryPath(linkLoop) + " is a symbolic link loop", "" },
         { testBundle("ForeignArchitecture"), "The bundle has an incompatible architecture", "aarch64-linux" },
         { testBundle("MislabelledArchitecture"), "The bundle's binary", "incompatible architecture (it is built for aarch64" },
         { notABinary, "dlopen failed: ", "" },
@@ -172,6 +176,22 @@ TEST(VST3Module, BinaryPathFollowsTheLinuxBundleLayout)
     EXPECT_EQ(VST3Module::architectureFolder(), "x86_64-linux");
     EXPECT_EQ(VST3Module::binaryPath("/usr/lib/vst3/ZamComp.vst3"), "/usr/lib/vst3/ZamComp.vst3/Contents/x86_64-linux/ZamComp.so");
     EXPECT_EQ(VST3Module::binaryPath("/usr/lib/vst3/ZamComp.vst3/"), "/usr/lib/vst3/ZamComp.vst3/Contents/x86_64-linux/ZamComp.so");
+}
+
+// A plug-in's library stays loaded once its last module is gone: nothing of the
+// plug-in is alive any more, yet its code is still there to run.
+TEST(VST3Module, KeepsAPluginsLibraryLoadedAfterItsLastModuleIsGone)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::string error;
+        std::shared_ptr<VST3Module> first = VST3Module::open(testBundle("TestEffects"), error);
+        std::shared_ptr<VST3Module> second = VST3Module::open(testBundle("TestEffects"), error);
+        ASSERT_TRUE(first && second) << error;
+        EXPECT_FALSE(first->factory().classInfos().empty());
+    }
+    const auto liveObjects = fixtureFunction<int()>("TestEffects", "TidewhelkFixtureLiveObjects");
+    ASSERT_NE(liveObjects, nullptr) << "the library was unloaded";
+    EXPECT_EQ(liveObjects(), 0);
 }
 
 // A bundle that hangs while it is opened never gives its opener back control, so

@@ -6,6 +6,8 @@
 #include "HostBlocks.h"
 #include "support/WaitForTask.h"
 
+#include "chain/ModulationSetup.h"
+#include "chain/PluginRenderJob.h"
 #include "hosting/VST3PluginBackend.h"
 #include "hosting/VST3RenderPool.h"
 #include "hosting/VST3StateBlob.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <cmath>
 
 namespace {
 
@@ -133,6 +137,32 @@ TEST(VST3PluginBackend, ParametersValuesAndTexts)
         EXPECT_EQ(backend->touchedParameterIDs(), (std::set<uint64_t> { id, wide }));
         EXPECT_FALSE(backend->settleIsScheduled()) << "idle: nothing to settle";
         EXPECT_NE(backend->diagnostics().find("process calls 0, performEdit calls from the plugin "), std::string::npos);
+    }
+}
+
+// A parameter whose controller reports NaN as its value and its default reads as
+// 0 everywhere: its card, its text, and the values a render job moves and reports.
+TEST(VST3PluginBackend, AParameterThatReportsNaNReadsAsItsDefaultOrZero)
+{
+    EditorAudioThread editorAudio;
+    const std::shared_ptr<VST3PluginBackend> backend
+        = VST3PluginBackend::make(testBundle("NaNParameter"), false, "", { &editorAudio, 10.0 });
+    ASSERT_TRUE(backend);
+    constexpr uint64_t broken = 2;
+    constexpr uint64_t level = 1;
+    EXPECT_EQ(backend->normalizedValue(broken), 0.0);
+    EXPECT_EQ(backend->defaultNormalizedValue(broken), 0.0);
+    EXPECT_EQ(backend->displayString(broken), "0.000");
+    backend->setNormalizedValue(broken, 0.7);
+    EXPECT_EQ(backend->normalizedValue(broken), 0.0);
+    EXPECT_EQ(backend->normalizedValue(level), 0.5) << "the other parameters read as they are";
+
+    const std::shared_ptr<PluginRenderJob> job = backend->makeRenderJob({ broken, level }, 0.5, ModulationSetup {});
+    ASSERT_TRUE(job);
+    for (const auto& [id, value] : job->normalizedValues()) {
+        EXPECT_TRUE(std::isfinite(value)) << "parameter " << id;
+        EXPECT_GE(value, 0.0);
+        EXPECT_LE(value, 1.0);
     }
 }
 

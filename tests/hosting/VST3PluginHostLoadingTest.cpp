@@ -129,9 +129,8 @@ TEST(VST3PluginHostLoading, CountsLiveInstancesPerPluginName)
     EXPECT_EQ(liveCount("Multi No Processor"), 0);
 }
 
-// Hosts of one bundle share its loaded binary; each closes its own module, and
-// the bundle's ModuleExit finds every object released (our test plug-ins abort
-// otherwise), whichever host goes first.
+// Hosts of one bundle share its loaded binary and every object of the plug-in
+// is released with its host, whichever host goes first.
 TEST(VST3PluginHostLoading, HostsOfOneBundleComeAndGoInAnyOrder)
 {
     const std::string bundle = testBundle("TestEffects");
@@ -147,6 +146,9 @@ TEST(VST3PluginHostLoading, HostsOfOneBundleComeAndGoInAnyOrder)
     }
     EXPECT_EQ(liveCount("Test Latency"), 0);
     EXPECT_EQ(liveCount("Test Sidechain"), 0);
+    const auto liveObjects = fixtureFunction<int()>("TestEffects", "TidewhelkFixtureLiveObjects");
+    ASSERT_NE(liveObjects, nullptr);
+    EXPECT_EQ(liveObjects(), 0);
 }
 
 // Whichever thread lets go of a host last, the host dies on the main thread.
@@ -182,6 +184,32 @@ TEST(VST3PluginHostLoading, LogsTheBusesAfterLoadingAndPreparingWhenDiagnosticsA
     EXPECT_THAT(lines[0], HasSubstr("buses: ZamComp (2046504473616C63504D435A00000000) after loading:\n  audio in: 2 bus(es)\n"));
     EXPECT_THAT(lines[1], HasSubstr("buses: ZamComp after prepare (realtime, 44100 Hz, block 512, mainThread=1):\n"));
     EXPECT_THAT(lines[1], HasSubstr("  what this host activates: effect activateBus: audio in 0 on, audio in 1 off"));
+}
+
+// A plug-in that leaves a thread running its code after its release: the process
+// goes on and ends normally, its clean-up included, because the library stays
+// loaded until the process is gone. The thread is seen running after the release.
+TEST(VST3PluginHostLoadingDeathTest, AThreadThatOutlivesItsPluginEndsWithTheProcess)
+{
+    useFreshProcessForDeathTests();
+    EXPECT_EXIT(
+        {
+            std::shared_ptr<VST3PluginHost> host = VST3PluginHost::hostWithBundlePath(testBundle("ThreadOutlivesRelease"));
+            if (!host || !host->prepareWithSampleRate(44100.0, 256, nullptr))
+                std::_Exit(2);
+            std::vector<float> left(256, 0.25f);
+            std::vector<float> right(256, 0.25f);
+            host->processLeftIn(left.data(), right.data(), left.data(), right.data(), 256);
+            host.reset();
+            const auto beats = fixtureFunction<long()>("ThreadOutlivesRelease", "TidewhelkFixtureLeftoverThreadBeats");
+            if (!beats)
+                std::_Exit(3); // the library was unloaded
+            const long released = beats();
+            while (beats() < released + 3)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Opening runs the bundle's own code: a bundle that crashes then takes its

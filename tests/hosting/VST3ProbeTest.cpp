@@ -90,6 +90,32 @@ TEST(VST3Probe, WritesCompactJSONWithTheFactoryVendorWhereAClassHasNone)
     EXPECT_EQ(VST3Probe::inspectBundleAtPath(testBundle("TestControllerOnly")), "other|Controller / Works");
 }
 
+// A factory whose texts are Latin-1 bytes: they are read as Latin-1, so the
+// class list is valid JSON and shows the names as their maker meant them.
+TEST(VST3Probe, ReadsLatin1TextsIntoValidJSON)
+{
+    const nlohmann::json classes = probed(testBundle("Latin1Texts"));
+    ASSERT_EQ(classes.size(), 1u);
+    EXPECT_EQ(classes[0]["name"], "Caf\u00e9 Cr\u00e8me");
+    EXPECT_EQ(classes[0]["vendor"], "M\u00fcller Klangwerkst\u00e4tte");
+    EXPECT_EQ(classes[0]["kind"], "effect");
+}
+
+// A plug-in's texts are written escaped, as in the scan's class list: a line
+// break, a line separator or an escape sequence in a name cannot make a line of
+// its own or steer a terminal.
+TEST(VST3Probe, DescribesPluginTextsEscaped)
+{
+    const std::string described = VST3Probe::describeBundleAtPath(testBundle("ForgesHelperLines"));
+    EXPECT_THAT(described, ::testing::HasSubstr("class 'Forged\\u2028RESULT:failed' category=Audio Module Class"));
+    EXPECT_EQ(std::count(described.begin(), described.end(), '\n'), 3) << described;
+    EXPECT_EQ(described.find("\xE2\x80\xA8"), std::string::npos);
+
+    const std::string latin1 = VST3Probe::describeBundleAtPath(testBundle("Latin1Texts"));
+    EXPECT_THAT(latin1, ::testing::StartsWith("factory vendor: M\u00fcller Klangwerkst\u00e4tte, classes: 2\n"));
+    EXPECT_THAT(latin1, ::testing::HasSubstr("class 'Caf\u00e9 Cr\u00e8me' category=Audio Module Class"));
+}
+
 TEST(VST3Probe, DescribesEveryClassAndRemembersTheLastOpenError)
 {
     EXPECT_EQ(VST3Probe::describeBundleAtPath(testBundle("TestInstrumentEffect")),

@@ -62,6 +62,27 @@ TEST(VST3StringConversion, RefusesBrokenUtf16AndReplacesBrokenUtf8)
     EXPECT_EQ(utf16FromUtf8("\xE9\x9F"), u"\uFFFD\uFFFD"); // cut off
 }
 
+TEST(VST3StringConversion, APluginsTextThatIsNotUtf8IsReadAsLatin1)
+{
+    struct Case {
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        { "Plain", "Plain" },
+        { "Caf\xC3\xA9 \xE2\x80\x94 \xEF\xBF\xBD", "Caf\xC3\xA9 \xE2\x80\x94 \xEF\xBF\xBD" }, // UTF-8 stays
+        { "Caf\xE9", "Caf\xC3\xA9" },
+        { "M\xFCller \xC3\xA9", "M\xC3\xBCller \xC3\x83\xC2\xA9" }, // one bad byte makes all of it Latin-1
+        { "\x1B[31m\r", "\x1B[31m\r" }, // control characters are valid UTF-8: escaping is the writer's
+        { "\xC0\xAF", "\xC3\x80\xC2\xAF" }, // an overlong form
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(utf8FromPluginText(c.bytes), c.utf8);
+    }
+}
+
 TEST(VST3StringConversion, CopyCutsAtAWholeCharacter)
 {
     char16_t destination[4];

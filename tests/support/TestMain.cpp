@@ -45,6 +45,14 @@ std::filesystem::path makePrivateHome()
 
 int main(int argc, char** argv)
 {
+    // A test program is never a plug-in helper: a check started by code under
+    // test (which runs its own executable as the helper) ends here at once
+    // instead of running every test again.
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--scan-vst3" || argument == "--host-matrix")
+            return 3;
+    }
     const std::filesystem::path root = makePrivateHome();
     int result = 0;
     {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -110,6 +111,13 @@ void keepMissing(PluginModuleInstance& slot, const PluginSlotData& record)
 {
     slot.setMissingPluginData(
         MissingPluginData { std::make_shared<const PluginSlotData>(record), record.identity->name });
+}
+
+// 32 hexadecimal digits: a class identifier a bundle can hold.
+bool isClassIdentifier(const std::optional<std::string>& text)
+{
+    return text && text->size() == 32
+        && std::all_of(text->begin(), text->end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 } // namespace
@@ -291,7 +299,7 @@ PluginSlotData SlotSnapshot::record() &&
 }
 
 QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slotReference, PluginSlotData record,
-    std::vector<PluginDescriptor> descriptors)
+    std::vector<PluginDescriptor> descriptors, PluginLoadCheck check)
 {
     // The slot may go away while its plug-in loads: after the await only `slot`
     // is trusted.
@@ -320,26 +328,42 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
         co_return std::vector<std::string> {};
     const std::string& name = record.identity->name;
 
-    const std::optional<PluginDescriptor> descriptor = findPluginDescriptor(*record.identity, descriptors);
+    std::optional<PluginDescriptor> descriptor = findPluginDescriptor(*record.identity, descriptors);
     if (!descriptor) {
         keepMissing(*slot, record);
         co_return std::vector<std::string> { "Plugin not found: " + name + ". Its settings are kept in the project." };
     }
-
-    co_await slot->load(*descriptor, false);
-    if (!slot)
-        co_return std::vector<std::string> {};
-    const std::shared_ptr<PluginBackend> backend = slot->backend();
-    if (!backend) {
+    // The class the document used, also where the catalogue lists its bundle as a
+    // whole. The identifier stays the catalogue's, which renders' DNA names.
+    if (auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&descriptor->source);
+        vst3 && !vst3->classID && isClassIdentifier(record.identity->vst3ClassID))
+        vst3->classID = record.identity->vst3ClassID;
+    const auto refused = [&slot, &record, &name](const std::optional<std::string>& error) {
         keepMissing(*slot, record);
         std::string remark = "Could not load " + name;
-        if (const std::optional<std::string>& error = slot->loadError())
+        if (error)
             remark += ": " + *error;
         // Errors are sentences already; one full stop is enough.
         if (!remark.ends_with('.'))
             remark += '.';
-        co_return std::vector<std::string> { remark };
+        return std::vector<std::string> { remark };
+    };
+
+    if (check) {
+        // Named before it is awaited, as g++ 12 destroys a co_await expression's temporaries twice.
+        QCoro::Task<std::optional<std::string>> checking = check(*descriptor);
+        const std::optional<std::string> refusal = co_await std::move(checking);
+        if (!slot)
+            co_return std::vector<std::string> {};
+        if (refusal)
+            co_return refused(refusal);
     }
+    co_await slot->load(*descriptor, false);
+    if (!slot)
+        co_return std::vector<std::string> {};
+    const std::shared_ptr<PluginBackend> backend = slot->backend();
+    if (!backend)
+        co_return refused(slot->loadError());
 
     std::vector<std::string> remarks;
     if (record.stateBase64) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,10 +56,15 @@ private:
     std::shared_ptr<const PluginSlotData> kept_;
 };
 
+// The step before a document's plug-in loads: none when it may load now (after a
+// check, when it needed one), else the reason it may not. Main thread.
+using PluginLoadCheck = std::function<QCoro::Task<std::optional<std::string>>(PluginDescriptor descriptor)>;
+
 // Empties the slot and restores the record into it, loading the plug-in it
-// names from `descriptors` (those that may fill this slot now). Values enter the
-// slot clamped to what it takes; the record itself is kept unchanged when the
-// plug-in cannot be found or loaded, so the next save writes it back. Gives the
-// remarks for the user, at most one.
+// names from `descriptors` (those that may fill this slot now) once `check`, when
+// given, lets it; a VST3 descriptor that names no class is given the record's.
+// Values enter the slot clamped to what it takes; the record itself is kept
+// unchanged when the plug-in cannot be found, is refused or cannot be loaded, so
+// the next save writes it back. Gives the remarks for the user, at most one.
 QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot, PluginSlotData record,
-    std::vector<PluginDescriptor> descriptors);
+    std::vector<PluginDescriptor> descriptors, PluginLoadCheck check = {});

@@ -1,6 +1,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "app/MainWindowFrame.h"
+#include "app/PluginLoadCheck.h"
 #include "app/ProjectController.h"
 #include "app/ThemeColors.h"
 #include "app/ThemeFonts.h"
@@ -67,6 +68,8 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                         std::move(instrument), std::move(curves), vary, deviation, std::move(isStillWanted));
                 return renderer->render(std::move(instrument), std::move(curves), vary, deviation);
             },
+        // A document's plug-in that was never checked is checked before it loads.
+        .pluginLoadCheck = makePluginLoadCheck(PluginRegistry::shared(), ScanProgressWindowController::shared()),
         .hooks = {
             .offerFirstPluginScan =
                 [] {

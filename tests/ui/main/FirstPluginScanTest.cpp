@@ -23,6 +23,8 @@
 #include "support/WaitForTask.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -247,4 +249,105 @@ TEST_F(MainWindowFixture, TheFirstScanOfferKeepsQuietUnderTheTestSwitch)
     window->close(); // cuts the offer's wait short, which still makes the offer
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_FALSE(preferences.store().contains(pluginScanOfferedKey));
+}
+
+// A scan from the Plugin Manager's button over every zam plug-in and our test
+// plug-ins that misbehave: each gets its status and a readable reason, the zam
+// plug-ins pass, the application survives, and the main thread keeps beating.
+TEST_F(FirstPluginScanTest, AScanOverMisbehavingPluginsAndTheZamCollectionJudgesEach)
+{
+    ScanProgressBar::setAnimated(false);
+    RecordingAlertPresenter alerts({ 0 });
+    // The bundle that hangs only makes the scan wait for its time-out here.
+    QDir(plugins.filePath(QStringLiteral("HangOnLoad.vst3"))).removeRecursively();
+    std::vector<std::string> zam;
+    for (const auto& entry : std::filesystem::directory_iterator(TIDEWHELK_ZAM_VST3_DIR)) {
+        if (entry.path().extension() != ".vst3")
+            continue;
+        const QString copy = plugins.filePath(QString::fromStdString(entry.path().filename().string()));
+        if (!QFileInfo::exists(copy))
+            copyBundle(entry.path().string(), copy);
+        zam.push_back(entry.path().stem().string());
+    }
+    for (const char* name : { "SecondClassCrashes", "NaNOutput", "InfiniteOutput", "ThreadOutlivesRelease",
+             "Latin1Texts", "HugeLatency", "NaNParameter" })
+        copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
+            plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+
+    AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
+    ScanSetup setup = scanSetup();
+    setup.bundleTimeout = 30; // a busy machine; nothing here hangs
+    setup.classTimeout = 30;
+    SettingsWindow settings(colors, { .devices = &devices, .plugins = { &registry, setup } });
+    settings.view().selectTab(SettingsView::Tab::plugins);
+    settings.resize(980, 640);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    auto& manager = *qobject_cast<PluginManagerView*>(settings.page(SettingsView::Tab::plugins));
+
+    // The main thread's heartbeat, and the beats between the scan's results.
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&beats] { ++beats; });
+    std::vector<int> beatsAtResults;
+    QObject::connect(&registry, &PluginRegistry::remainingChanged, [&] { beatsAtResults.push_back(beats); });
+    heartbeat.start();
+    QTest::mouseClick(manager.scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry.isScanning(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !registry.isScanning(); }, 280'000));
+    heartbeat.stop();
+    ASSERT_GE(beatsAtResults.size(), 10u);
+    for (size_t result = 1; result < beatsAtResults.size(); ++result)
+        EXPECT_GE(beatsAtResults[result], beatsAtResults[result - 1]);
+    EXPECT_GT(beatsAtResults.back(), beatsAtResults.front()) << "the window stayed live between results";
+
+    const PluginManagerModel& rows = manager.model();
+    const auto row = [&rows](const std::string& name) {
+        for (int index = 0; index < rows.rowCount(); ++index) {
+            if (rows.record(index).name == name)
+                return index;
+        }
+        return -1;
+    };
+    const auto text = [&rows](int index, PluginManagerModel::Column column) {
+        return rows.data(rows.index(index, static_cast<int>(column))).toString();
+    };
+    for (const std::string& name : zam) {
+        SCOPED_TRACE(name);
+        const int index = row(name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(text(index, PluginManagerModel::Column::status), "OK");
+    }
+    struct Expected {
+        std::string name;
+        QString status;
+        QString reason;
+    };
+    const QString nonFinite = QStringLiteral("Unusable sound: NaN or Inf in the output");
+    const std::vector<Expected> expected {
+        { "Works Well", "OK", "" },
+        { "Crashes When Created", "Broken", "Crashes while it is checked (at the step load): SIGSEGV" },
+        { "NaN Effect", "Broken", nonFinite },
+        { "NaN Instrument", "Broken", nonFinite },
+        { "Infinite Effect", "Broken", nonFinite },
+        { "Infinite Instrument", "Broken", nonFinite },
+        { "Leftover Thread Effect", "OK", "" },
+        { "Leftover Thread Instrument", "OK", "" },
+        { "Latin1Texts", "OK", "" },
+        { "HugeLatency", "Broken",
+            "Unusable sound: it reports a latency of 2147483647 samples, longer than any render" },
+        { "NaNParameter", "OK", "" },
+    };
+    for (const Expected& plugin : expected) {
+        SCOPED_TRACE(plugin.name);
+        const int index = row(plugin.name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(text(index, PluginManagerModel::Column::status), plugin.status);
+        EXPECT_EQ(text(index, PluginManagerModel::Column::reason), plugin.reason);
+    }
+    EXPECT_EQ(text(row("Latin1Texts"), PluginManagerModel::Column::vendor), QStringLiteral("M\u00fcller Klangwerkst\u00e4tte"));
+    if (const QByteArray shots = qgetenv("TIDEWHELK_SHOTS_DIR"); !shots.isEmpty())
+        settings.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/plugin-manager-misbehaving.png"));
+    ScanProgressBar::setAnimated(true);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/AlertPresenter.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// Failures a user would otherwise never learn of (a render that failed, an audio
+// file that could not be read, a render that could not be exported), shown
+// through the dialog service with the same lines that went to standard output.
+// While held (a run is going) they are gathered and shown in one alert when the
+// hold ends, so that a run is never stopped and says what went wrong once, not
+// once per render. Main thread.
+class FailureNotices {
+public:
+    // Lines shown in one alert before the rest are counted.
+    static constexpr size_t shownLines = 12;
+
+    // The headings of the failures the window reports.
+    static QString renderHeading() { return QStringLiteral("A plugin failed while rendering"); }
+    static QString exportHeading() { return QStringLiteral("Not every render could be exported"); }
+    static QString audioFileHeading() { return QStringLiteral("An audio file could not be read"); }
+
+    // Shows the lines under `heading` at once, or gathers them while held. Lines
+    // already waiting are not repeated; no lines show nothing.
+    void add(const QString& heading, const std::vector<std::string>& lines);
+    // Starts gathering; the end of the hold shows what was gathered.
+    void hold();
+    void release();
+
+    // The alert for `lines` under their headings: the heading itself when all
+    // share one, else a heading for them all; the lines in order, at most
+    // shownLines of them and a count of the others.
+    struct Entry {
+        QString heading;
+        std::string line;
+    };
+    static Alert alert(const std::vector<Entry>& entries);
+
+private:
+    bool held_ = false;
+    std::vector<Entry> pending_;
+};
+
+// The line an audio file that could not be read writes: "Failed to load audio
+// file <name>: <error>".
+std::string audioFileFailureLine(const QString& fileName, const QString& error);
