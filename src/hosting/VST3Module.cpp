@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -86,6 +87,29 @@ std::string otherArchitectureFolders(const std::filesystem::path& bundle, const 
     return folders;
 }
 
+// Held while a bundle's code is loaded or unloaded (dlopen, ModuleEntry and the
+// factory; the factory's release, ModuleExit and dlclose). Recursive: a bundle
+// that ends the process from ModuleEntry runs the exit handlers on this thread,
+// and they may unload other bundles.
+std::recursive_mutex& openingLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// The instantiation lock of a bundle, one for as long as any open of it lives.
+// Under openingLock.
+std::shared_ptr<std::mutex> instantiationLockOf(const std::string& bundlePath)
+{
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::shared_ptr<std::mutex> lock = locks[bundlePath].lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        locks[bundlePath] = lock;
+    }
+    return lock;
+}
+
 template <typename Function>
 Function symbol(void* library, const char* name)
 {
@@ -129,6 +153,7 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
         return nullptr;
     }
 
+    const std::lock_guard opening(openingLock());
     void* library = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
@@ -157,18 +182,22 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
         return nullptr;
     }
     errorDescription.clear();
-    return std::shared_ptr<VST3Module>(new VST3Module(bundle.string(), library, std::move(factory)));
+    return std::shared_ptr<VST3Module>(
+        new VST3Module(bundle.string(), library, std::move(factory), instantiationLockOf(bundle.string())));
 }
 
-VST3Module::VST3Module(std::string bundlePath, void* library, IPtr<IPluginFactory> factory)
+VST3Module::VST3Module(std::string bundlePath, void* library, IPtr<IPluginFactory> factory,
+    std::shared_ptr<std::mutex> instantiationLock)
     : bundlePath_(std::move(bundlePath))
     , library_(library)
     , factory_(std::move(factory))
+    , instantiationLock_(std::move(instantiationLock))
 {
 }
 
 VST3Module::~VST3Module()
 {
+    const std::lock_guard closing(openingLock());
     // The factory is a pointer into the plug-in: it goes before ModuleExit.
     factory_.release();
     if (const auto moduleExit = symbol<ModuleExitFunction>(library_, "ModuleExit"))
