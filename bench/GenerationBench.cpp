@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -183,12 +184,17 @@ void generationOnThreads(benchmark::State& state)
         });
         clock.start();
         ticker.start(1);
+        // The window keeps the renders: they are let go of after the measurement.
+        std::vector<EvolvedGeneration> kept;
         GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
-                                                 [](EvolvedGeneration) { } } };
+                                                 [&kept](EvolvedGeneration generation) { kept.push_back(std::move(generation)); } } };
         waitForTask(runner.run(request));
         ticker.stop();
         longest = std::max(longest, clock.nsecsElapsed() - last);
         longestStall = std::max(longestStall, static_cast<double>(longest) / 1e6);
+        state.PauseTiming();
+        kept.clear();
+        state.ResumeTiming();
     }
     RenderThreadPool::shared().setMaxThreadCount(previousThreads);
     state.counters["threads"] = threads;
@@ -202,6 +208,35 @@ BENCHMARK(generationOnThreads)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// The longest gap between ticks of the same 1 ms timer while the main thread has
+// nothing to do for two seconds: what the machine itself costs the stall figures
+// above (a loaded machine delays a waking thread by itself).
+void mainThreadIdle(benchmark::State& state)
+{
+    application();
+    double longestGap = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        clock.start();
+        ticker.start(1);
+        loop.exec();
+        longestGap = std::max(longestGap, static_cast<double>(longest) / 1e6);
+    }
+    state.counters["longest main-thread gap ms"] = longestGap;
+}
+BENCHMARK(mainThreadIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 class NothingJob final : public PluginRenderJob {
 public:
