@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <numbers>
 
@@ -129,13 +130,18 @@ std::shared_ptr<PluginModuleInstance> zamSlot(const std::string& name)
 }
 
 // The two chains of the generation benchmark: six built-in modules, and a zam
-// reverb between two of them.
+// reverb between two of them. Made once and kept, as a window keeps its chain, so
+// that the render instances a run makes serve the runs after it (the first
+// repetition of a run on more threads than before makes the ones it lacks).
 ModuleStore::Slots benchChain(int64_t which)
 {
+    static std::map<int64_t, ModuleStore::Slots> made;
+    if (const auto found = made.find(which); found != made.end())
+        return found->second;
     if (which == 0) {
-        return { moduleSlot(ModuleType::filter, "Filter"), moduleSlot(ModuleType::eq, "EQ"),
-            moduleSlot(ModuleType::chorus, "Chorus"), moduleSlot(ModuleType::phaser, "Phaser"),
-            moduleSlot(ModuleType::delay, "Delay"), moduleSlot(ModuleType::reverb, "Reverb") };
+        return made[which] = { moduleSlot(ModuleType::filter, "Filter"), moduleSlot(ModuleType::eq, "EQ"),
+                   moduleSlot(ModuleType::chorus, "Chorus"), moduleSlot(ModuleType::phaser, "Phaser"),
+                   moduleSlot(ModuleType::delay, "Delay"), moduleSlot(ModuleType::reverb, "Reverb") };
     }
     static bool registered = false;
     if (!registered) {
@@ -143,7 +149,8 @@ ModuleStore::Slots benchChain(int64_t which)
         setHostedPluginCheck([](const PluginDescriptor&) { return true; });
         registered = true;
     }
-    return { moduleSlot(ModuleType::filter, "Filter"), zamSlot("ZamVerb"), moduleSlot(ModuleType::delay, "Delay") };
+    return made[which]
+        = { moduleSlot(ModuleType::filter, "Filter"), zamSlot("ZamVerb"), moduleSlot(ModuleType::delay, "Delay") };
 }
 
 // One generation of range(1) renders of a minute of stereo through chain
