@@ -1,19 +1,29 @@
 // Evolution runs: x real time per render of a generation through built-in
-// modules, and the chain walk's own cost per plug-in pass.
+// modules; one generation of 4 or 16 renders of a minute of stereo on one render
+// thread or on all of them, with the longest stall of the main thread meanwhile;
+// and the chain walk's own cost per plug-in pass.
 
 #include "chain/PluginBackend.h"
 #include "chain/PluginBackendFactory.h"
 #include "chain/PluginModuleInstance.h"
 #include "chain/PluginRenderJob.h"
+#include "core/RenderThreadPool.h"
 #include "engine/ChainRender.h"
 #include "engine/GenerationRunner.h"
+#include "hosting/VST3BackendMaker.h"
 #include "support/WaitForTask.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <numbers>
 
@@ -80,11 +90,166 @@ void generationOfFour(benchmark::State& state)
 }
 BENCHMARK(generationOfFour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A minute of stereo at 48 kHz: a sine on the left, a slow sweep on the right.
+AudioBufferPtr minuteOfStereo()
+{
+    const double rate = 48000;
+    const auto frames = static_cast<int64_t>(60 * rate);
+    AudioBufferPtr buffer = AudioBuffer::make(2, frames, rate);
+    double phase = 0;
+    for (int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        buffer->channel(0)[i] = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 220 * t));
+        phase += 2 * std::numbers::pi * (100 + 50 * t) / rate;
+        buffer->channel(1)[i] = static_cast<float>(0.4 * std::sin(phase));
+    }
+    return buffer;
+}
+
+std::shared_ptr<PluginModuleInstance> zamSlot(const std::string& name)
+{
+    PluginDescriptor descriptor;
+    descriptor.id = "vst3:" + name;
+    descriptor.name = name;
+    descriptor.format = PluginDescriptor::Format::vst3;
+    descriptor.source = PluginDescriptor::VST3Source {
+        QUrl::fromLocalFile(QString::fromStdString(std::string(TIDEWHELK_ZAM_VST3_DIR) + "/" + name + ".vst3")),
+        std::nullopt };
+    auto slot = std::make_shared<PluginModuleInstance>();
+    waitForTask(loadSlot(slot, descriptor));
+    // Every offered parameter takes part, as a user lighting them all would.
+    std::vector<TrackedParameter> tracked = slot->trackedParameters();
+    if (tracked.empty() && slot->backend()) {
+        for (const PluginParameterInfo& parameter : slot->backend()->parameters())
+            tracked.push_back(newTrackedParameter(parameter.id, parameter.name, true));
+    }
+    for (TrackedParameter& parameter : tracked)
+        parameter.isIncluded = true;
+    slot->setTrackedParameters(std::move(tracked));
+    return slot;
+}
+
+// The two chains of the generation benchmark: six built-in modules, and a zam
+// reverb between two of them. Made once and kept, as a window keeps its chain, so
+// that the render instances a run makes serve the runs after it (the first
+// repetition of a run on more threads than before makes the ones it lacks).
+ModuleStore::Slots benchChain(int64_t which)
+{
+    static std::map<int64_t, ModuleStore::Slots> made;
+    if (const auto found = made.find(which); found != made.end())
+        return found->second;
+    if (which == 0) {
+        return made[which] = { moduleSlot(ModuleType::filter, "Filter"), moduleSlot(ModuleType::eq, "EQ"),
+                   moduleSlot(ModuleType::chorus, "Chorus"), moduleSlot(ModuleType::phaser, "Phaser"),
+                   moduleSlot(ModuleType::delay, "Delay"), moduleSlot(ModuleType::reverb, "Reverb") };
+    }
+    static bool registered = false;
+    if (!registered) {
+        registerVST3BackendMaker();
+        setHostedPluginCheck([](const PluginDescriptor&) { return true; });
+        registered = true;
+    }
+    return made[which]
+        = { moduleSlot(ModuleType::filter, "Filter"), zamSlot("ZamVerb"), moduleSlot(ModuleType::delay, "Delay") };
+}
+
+// One generation of range(1) renders of a minute of stereo through chain
+// range(0) (0: six built-in modules, 1: Filter, ZamVerb, Delay) with the render
+// pool held to range(2) threads (0: one per core). A 1 ms timer on the main
+// thread measures the longest time the main thread's event loop went unserved.
+void generationOnThreads(benchmark::State& state)
+{
+    application();
+    const ModuleStore::Slots chain = benchChain(state.range(0));
+    const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : QThread::idealThreadCount();
+    const int previousThreads = RenderThreadPool::shared().maxThreadCount();
+    RenderThreadPool::shared().setMaxThreadCount(threads);
+
+    SoundItem source;
+    source.rootTitle = "bench";
+    source.buffer = minuteOfStereo();
+    EvolveRequest request;
+    request.options.generations = 1;
+    request.options.samples = static_cast<int>(state.range(1));
+    request.deviation = 0.1;
+    request.plugins = chain;
+    request.startingSound = source;
+    request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
+
+    EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
+    double longestStall = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start(1);
+        // The window keeps the renders: they are let go of after the measurement.
+        std::vector<EvolvedGeneration> kept;
+        GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
+                                                 [&kept](EvolvedGeneration generation) { kept.push_back(std::move(generation)); } } };
+        waitForTask(runner.run(request));
+        ticker.stop();
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        longestStall = std::max(longestStall, static_cast<double>(longest) / 1e6);
+        state.PauseTiming();
+        kept.clear();
+        state.ResumeTiming();
+    }
+    RenderThreadPool::shared().setMaxThreadCount(previousThreads);
+    state.counters["threads"] = threads;
+    state.counters["longest main-thread stall ms"] = longestStall;
+}
+BENCHMARK(generationOnThreads)
+    ->ArgNames({ "chain", "renders", "threads" })
+    ->ArgsProduct({ { 0, 1 }, { 4, 16 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The longest gap between ticks of the same 1 ms timer while the main thread has
+// nothing to do for two seconds: what the machine itself costs the stall figures
+// above (a loaded machine delays a waking thread by itself).
+void mainThreadIdle(benchmark::State& state)
+{
+    application();
+    double longestGap = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        clock.start();
+        ticker.start(1);
+        loop.exec();
+        longestGap = std::max(longestGap, static_cast<double>(longest) / 1e6);
+    }
+    state.counters["longest main-thread gap ms"] = longestGap;
+}
+BENCHMARK(mainThreadIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
 class NothingJob final : public PluginRenderJob {
 public:
     AudioBufferPtr render(const AudioBufferPtr& input) override { return input; }
     std::map<uint64_t, double> normalizedValues() const override { return {}; }
-    QCoro::Task<> mutate(std::vector<uint64_t>, double) override { co_return; }
+    void mutate(const std::vector<uint64_t>&, double) override { }
 };
 
 class NothingBackend final : public PluginBackend {
@@ -97,9 +262,10 @@ public:
     void closeEditor() override { }
     bool setParameterEditHandler(ParameterEditHandler) override { return false; }
     void removeParameterEditHandler() override { }
-    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>&, double, const ModulationSetup&) override
+    std::shared_ptr<const RenderJobSource> renderJobSource() override
     {
-        return std::make_shared<NothingJob>();
+        return std::make_shared<FunctionRenderJobSource>(
+            [](const std::vector<uint64_t>&, double, const ModulationSetup&) { return std::make_shared<NothingJob>(); });
     }
     std::optional<double> defaultNormalizedValue(uint64_t) const override { return 0.5; }
     std::optional<double> normalizedValue(uint64_t) const override { return 0.5; }

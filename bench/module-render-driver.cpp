@@ -10,7 +10,9 @@
 //
 // The files are read and written here rather than through a sound file library: a
 // one-shot render of a minute of sound is short enough that loading such a library
-// and the codecs it brings in is a noticeable part of the run.
+// and the codecs it brings in is a noticeable part of the run. The modules that can
+// take a sound a piece at a time (makeModuleStream) are streamed through in pieces,
+// as the tools compared with stream; the others render the whole sound at once.
 
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleType.h"
@@ -71,87 +73,100 @@ float sampleAt(const unsigned char* bytes, int bytesPerSample, bool isFloat)
     }
 }
 
-AudioBufferPtr readSound(const char* path, std::string& error)
-{
-    const File file(std::fopen(path, "rb"));
-    unsigned char header[12];
-    if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header
-        || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
-        error = std::string("cannot read ") + path + ": not a WAV file";
-        return nullptr;
-    }
-    int channels = 0, bytesPerSample = 0;
-    uint32_t sampleRate = 0;
-    bool isFloat = false, haveFormat = false;
-    int64_t dataBytes = -1;
-    // The chunks up to the samples.
-    while (dataBytes < 0) {
-        unsigned char chunk[8];
-        if (std::fread(chunk, 1, sizeof chunk, file.get()) != sizeof chunk)
-            break;
-        const uint32_t size = littleEndian32(chunk + 4);
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            dataBytes = size;
-        } else if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && size <= 64) {
-            unsigned char format[64];
-            if (std::fread(format, 1, size + (size & 1), file.get()) != size + (size & 1))
-                break;
-            uint16_t tag = littleEndian16(format);
-            if (tag == 0xFFFE && size >= 26)
-                tag = littleEndian16(format + 24); // The subformat's first two bytes.
-            channels = littleEndian16(format + 2);
-            sampleRate = littleEndian32(format + 4);
-            const int bits = littleEndian16(format + 14);
-            isFloat = tag == 3;
-            bytesPerSample = bits / 8;
-            haveFormat = (tag == 1 && (bits == 16 || bits == 24 || bits == 32)) || (isFloat && bits == 32);
-            if (!haveFormat) {
-                error = std::string("cannot read ") + path + ": samples neither 16-, 24-, 32-bit integer nor 32-bit float";
-                return nullptr;
-            }
-        } else if (std::fseek(file.get(), static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
-            break;
+// A WAV file's samples, read a piece at a time as floats, one array per channel.
+class SoundReader {
+public:
+    bool open(const char* path, std::string& error)
+    {
+        file_.reset(std::fopen(path, "rb"));
+        unsigned char header[12];
+        if (!file_ || std::fread(header, 1, sizeof header, file_.get()) != sizeof header
+            || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
+            error = std::string("cannot read ") + path + ": not a WAV file";
+            return false;
         }
+        bool haveFormat = false;
+        int64_t dataBytes = -1;
+        // The chunks up to the samples.
+        while (dataBytes < 0) {
+            unsigned char chunk[8];
+            if (std::fread(chunk, 1, sizeof chunk, file_.get()) != sizeof chunk)
+                break;
+            const uint32_t size = littleEndian32(chunk + 4);
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                dataBytes = size;
+            } else if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && size <= 64) {
+                unsigned char format[64];
+                if (std::fread(format, 1, size + (size & 1), file_.get()) != size + (size & 1))
+                    break;
+                uint16_t tag = littleEndian16(format);
+                if (tag == 0xFFFE && size >= 26)
+                    tag = littleEndian16(format + 24); // The subformat's first two bytes.
+                channels_ = littleEndian16(format + 2);
+                sampleRate_ = littleEndian32(format + 4);
+                const int bits = littleEndian16(format + 14);
+                isFloat_ = tag == 3;
+                bytesPerSample_ = bits / 8;
+                haveFormat = (tag == 1 && (bits == 16 || bits == 24 || bits == 32)) || (isFloat_ && bits == 32);
+                if (!haveFormat) {
+                    error = std::string("cannot read ") + path
+                        + ": samples neither 16-, 24-, 32-bit integer nor 32-bit float";
+                    return false;
+                }
+            } else if (std::fseek(file_.get(), static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+                break;
+            }
+        }
+        if (!haveFormat || dataBytes < 0 || channels_ < 1 || sampleRate_ == 0) {
+            error = std::string("cannot read ") + path + ": no format or no samples";
+            return false;
+        }
+        frameBytes_ = int64_t { channels_ } * bytesPerSample_;
+        frames_ = dataBytes / frameBytes_;
+        interleaved_.resize(static_cast<size_t>(chunkFrames * frameBytes_));
+        return true;
     }
-    if (!haveFormat || dataBytes < 0 || channels < 1 || sampleRate == 0) {
-        error = std::string("cannot read ") + path + ": no format or no samples";
-        return nullptr;
-    }
-    const int64_t frameBytes = int64_t { channels } * bytesPerSample;
-    const int64_t frames = dataBytes / frameBytes;
-    // Every sample is written below, so the buffer is not filled with zeros first.
-    auto buffer = AudioBuffer::makeForWriting(channels, frames, sampleRate);
-    std::vector<unsigned char> interleaved(static_cast<size_t>(chunkFrames * frameBytes));
-    int64_t done = 0;
-    while (done < frames) {
-        const auto wanted = static_cast<size_t>(std::min(chunkFrames, frames - done));
-        const auto count = static_cast<int64_t>(std::fread(interleaved.data(), static_cast<size_t>(frameBytes), wanted, file.get()));
+
+    int channels() const { return channels_; }
+    uint32_t sampleRate() const { return sampleRate_; }
+    // As the header says; the file may hold fewer.
+    int64_t frames() const { return frames_; }
+
+    // Up to `frames` (at most chunkFrames) frames into the channel arrays; how many
+    // the file still had.
+    int64_t read(float* const* channels, int64_t frames)
+    {
+        const auto wanted = static_cast<size_t>(std::min(frames, chunkFrames));
+        const auto count
+            = static_cast<int64_t>(std::fread(interleaved_.data(), static_cast<size_t>(frameBytes_), wanted, file_.get()));
         if (count <= 0)
-            break;
-        if (isFloat && channels == 2) {
-            float* left = buffer->channel(0) + done;
-            float* right = buffer->channel(1) + done;
-            const auto* samples = reinterpret_cast<const float*>(interleaved.data());
+            return 0;
+        if (isFloat_ && channels_ == 2) {
+            const auto* samples = reinterpret_cast<const float*>(interleaved_.data());
             for (int64_t j = 0; j < count; ++j) {
-                left[j] = samples[2 * j];
-                right[j] = samples[2 * j + 1];
+                channels[0][j] = samples[2 * j];
+                channels[1][j] = samples[2 * j + 1];
             }
         } else {
-            for (int c = 0; c < channels; ++c) {
-                float* channel = buffer->channel(c) + done;
-                const unsigned char* bytes = interleaved.data() + c * bytesPerSample;
+            for (int c = 0; c < channels_; ++c) {
+                const unsigned char* bytes = interleaved_.data() + c * bytesPerSample_;
                 for (int64_t j = 0; j < count; ++j)
-                    channel[j] = sampleAt(bytes + j * frameBytes, bytesPerSample, isFloat);
+                    channels[c][j] = sampleAt(bytes + j * frameBytes_, bytesPerSample_, isFloat_);
             }
         }
-        done += count;
+        return count;
     }
-    // A file shorter than its header said: the rest of the room is silence.
-    for (int c = 0; c < channels; ++c)
-        std::fill(buffer->channel(c) + done, buffer->channel(c) + frames, 0.0f);
-    buffer->setFrameLength(done);
-    return buffer;
-}
+
+private:
+    File file_;
+    int channels_ = 0;
+    int bytesPerSample_ = 0;
+    uint32_t sampleRate_ = 0;
+    bool isFloat_ = false;
+    int64_t frameBytes_ = 0;
+    int64_t frames_ = 0;
+    std::vector<unsigned char> interleaved_;
+};
 
 void putLittleEndian32(unsigned char* bytes, uint32_t value)
 {
@@ -159,49 +174,137 @@ void putLittleEndian32(unsigned char* bytes, uint32_t value)
         bytes[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-bool writeSound(const char* path, const AudioBuffer& buffer, std::string& error)
-{
-    const int64_t frames = buffer.frameLength();
-    const int channels = buffer.channelCount();
-    const auto dataBytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * sizeof(float);
-    if (dataBytes > 0xFFFFFFFFu - 38) {
-        error = std::string("cannot write ") + path + ": too long for a WAV file";
-        return false;
-    }
-    const File file(std::fopen(path, "wb"));
-    if (!file) {
-        error = std::string("cannot write ") + path;
-        return false;
-    }
-    // RIFF, an 18-byte format chunk (format 3: IEEE float, no extension), then the samples.
-    unsigned char header[46] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0 };
-    putLittleEndian32(header + 4, static_cast<uint32_t>(38 + dataBytes));
-    header[22] = static_cast<unsigned char>(channels);
-    header[23] = static_cast<unsigned char>(channels >> 8);
-    const auto sampleRate = static_cast<uint32_t>(buffer.sampleRate());
-    putLittleEndian32(header + 24, sampleRate);
-    putLittleEndian32(header + 28, sampleRate * static_cast<uint32_t>(channels) * sizeof(float));
-    header[32] = static_cast<unsigned char>(channels * sizeof(float));
-    header[33] = static_cast<unsigned char>((channels * sizeof(float)) >> 8);
-    header[34] = 32;
-    std::memcpy(header + 38, "data", 4);
-    putLittleEndian32(header + 42, static_cast<uint32_t>(dataBytes));
-    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
-    std::vector<float> interleaved(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
-    for (int64_t done = 0; written && done < frames; done += chunkFrames) {
-        const int64_t count = std::min<int64_t>(chunkFrames, frames - done);
-        for (int c = 0; c < channels; ++c) {
-            const float* channel = buffer.channel(c) + done;
-            for (int64_t j = 0; j < count; ++j)
-                interleaved[static_cast<size_t>(j * channels + c)] = channel[j];
+// A 32-bit float WAV file written a piece at a time from one array per channel.
+class SoundWriter {
+public:
+    bool open(const char* path, int channels, uint32_t sampleRate, int64_t frames, std::string& error)
+    {
+        const auto dataBytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * sizeof(float);
+        if (dataBytes > 0xFFFFFFFFu - 38) {
+            error = std::string("cannot write ") + path + ": too long for a WAV file";
+            return false;
         }
-        const auto samples = static_cast<size_t>(count * channels);
-        written = std::fwrite(interleaved.data(), sizeof(float), samples, file.get()) == samples;
+        file_.reset(std::fopen(path, "wb"));
+        if (!file_) {
+            error = std::string("cannot write ") + path;
+            return false;
+        }
+        // RIFF, an 18-byte format chunk (format 3: IEEE float, no extension), then the samples.
+        unsigned char header[46] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0 };
+        putLittleEndian32(header + 4, static_cast<uint32_t>(38 + dataBytes));
+        header[22] = static_cast<unsigned char>(channels);
+        header[23] = static_cast<unsigned char>(channels >> 8);
+        putLittleEndian32(header + 24, sampleRate);
+        putLittleEndian32(header + 28, sampleRate * static_cast<uint32_t>(channels) * sizeof(float));
+        header[32] = static_cast<unsigned char>(channels * sizeof(float));
+        header[33] = static_cast<unsigned char>((channels * sizeof(float)) >> 8);
+        header[34] = 32;
+        std::memcpy(header + 38, "data", 4);
+        putLittleEndian32(header + 42, static_cast<uint32_t>(dataBytes));
+        channels_ = channels;
+        interleaved_.resize(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
+        written_ = std::fwrite(header, 1, sizeof header, file_.get()) == sizeof header;
+        return true;
     }
-    written = std::fflush(file.get()) == 0 && written;
-    if (!written)
-        error = std::string("cannot write ") + path;
-    return written;
+
+    // `frames` frames of the channel arrays, in pieces of at most chunkFrames.
+    void write(const float* const* channels, int64_t frames)
+    {
+        for (int64_t done = 0; written_ && done < frames; done += chunkFrames) {
+            const int64_t count = std::min<int64_t>(chunkFrames, frames - done);
+            for (int c = 0; c < channels_; ++c) {
+                const float* channel = channels[c] + done;
+                for (int64_t j = 0; j < count; ++j)
+                    interleaved_[static_cast<size_t>(j * channels_ + c)] = channel[j];
+            }
+            const auto samples = static_cast<size_t>(count * channels_);
+            written_ = std::fwrite(interleaved_.data(), sizeof(float), samples, file_.get()) == samples;
+        }
+    }
+
+    bool finish(const char* path, std::string& error)
+    {
+        written_ = std::fflush(file_.get()) == 0 && written_;
+        if (!written_)
+            error = std::string("cannot write ") + path;
+        return written_;
+    }
+
+private:
+    File file_;
+    int channels_ = 0;
+    bool written_ = false;
+    std::vector<float> interleaved_;
+};
+
+std::vector<float*> channelsOf(AudioBuffer& buffer, int64_t offset)
+{
+    std::vector<float*> channels;
+    for (int c = 0; c < buffer.channelCount(); ++c)
+        channels.push_back(buffer.channel(c) + offset);
+    return channels;
+}
+
+// The whole sound into one buffer, rendered at once.
+int renderWhole(SoundReader& reader, ModuleType type, const ParameterValues& values, const char* outputPath)
+{
+    const int64_t frames = reader.frames();
+    // Every sample is written below, so the buffer is not filled with zeros first.
+    auto input = AudioBuffer::makeForWriting(reader.channels(), frames, reader.sampleRate());
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t count = reader.read(channelsOf(*input, done).data(), frames - done);
+        if (count <= 0)
+            break;
+        done += count;
+    }
+    // A file shorter than its header said: the rest of the room is silence.
+    for (int c = 0; c < input->channelCount(); ++c)
+        std::fill(input->channel(c) + done, input->channel(c) + frames, 0.0f);
+    input->setFrameLength(done);
+
+    // The application's default longest sound; the preferences are not read, so a
+    // run loads nothing of the application's but the modules.
+    constexpr double maxFileSeconds = 15;
+    const AudioBufferPtr output = renderModuleWithin(input, values, std::nullopt, type, maxFileSeconds);
+    std::string error;
+    SoundWriter writer;
+    if (!writer.open(outputPath, output->channelCount(), static_cast<uint32_t>(output->sampleRate()),
+            output->frameLength(), error))
+        return fail(error);
+    std::vector<const float*> channels;
+    for (int c = 0; c < output->channelCount(); ++c)
+        channels.push_back(output->channel(c));
+    writer.write(channels.data(), output->frameLength());
+    return writer.finish(outputPath, error) ? 0 : fail(error);
+}
+
+// The sound a piece at a time through the module's stream, as a streaming tool
+// works: no memory for the whole sound is ever touched.
+int renderStreaming(SoundReader& reader, ModuleStream& stream, const char* outputPath)
+{
+    std::string error;
+    SoundWriter writer;
+    if (!writer.open(outputPath, reader.channels(), reader.sampleRate(), reader.frames(), error))
+        return fail(error);
+    std::vector<std::vector<float>> piece(static_cast<size_t>(reader.channels()), std::vector<float>(chunkFrames));
+    std::vector<float*> channels;
+    for (std::vector<float>& channel : piece)
+        channels.push_back(channel.data());
+    int64_t done = 0;
+    while (done < reader.frames()) {
+        int64_t count = reader.read(channels.data(), reader.frames() - done);
+        if (count <= 0) {
+            // A file shorter than its header said: the rest is silence.
+            count = std::min(chunkFrames, reader.frames() - done);
+            for (std::vector<float>& channel : piece)
+                std::fill_n(channel.begin(), count, 0.0f);
+        }
+        stream.process(channels.data(), channels.data(), count);
+        writer.write(channels.data(), count);
+        done += count;
+    }
+    return writer.finish(outputPath, error) ? 0 : fail(error);
 }
 
 } // namespace
@@ -293,11 +396,11 @@ int main(int argc, char** argv)
     }
 
     std::string error;
-    const AudioBufferPtr input = readSound(argv[2], error);
-    if (!input)
+    SoundReader reader;
+    if (!reader.open(argv[2], error))
         return fail(error);
-    const AudioBufferPtr output = renderModule(input, values, std::nullopt, *type);
-    if (!writeSound(argv[3], *output, error))
-        return fail(error);
-    return 0;
+    if (const std::unique_ptr<ModuleStream> stream
+        = makeModuleStream(*type, values, std::nullopt, reader.channels(), reader.frames(), reader.sampleRate()))
+        return renderStreaming(reader, *stream, argv[3]);
+    return renderWhole(reader, *type, values, argv[3]);
 }

@@ -5,9 +5,6 @@
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
-#include "core/Tempo.h"
-
-#include <exception>
 
 namespace {
 
@@ -20,22 +17,18 @@ bool isNeutral(const SampleSettings& settings, double duration)
         && settings.fadeOut <= 0 && !settings.reversed;
 }
 
-// Every argument by value: the frame must not point into the window.
-QCoro::Task<SoundItem> playThroughPitchSlot(
-    SoundItem sound, std::shared_ptr<PluginModuleInstance> pitch, std::vector<LFOCurve> curves, double quarterNoteSeconds)
+// Every argument by value: the frame must not point into the window. The pitch
+// slot plays the sound as an Evolve's sample input does, without a Deviation.
+QCoro::Task<SoundItem> playThroughPitchSlot(SoundItem sound, std::shared_ptr<PluginModuleInstance> pitch,
+    std::vector<LFOCurve> curves)
 {
     if (!sound.buffer || !pitch)
         co_return sound;
-    const std::optional<PreparedPluginRender> prepared = pitch->prepareRender(curves, true, 0, quarterNoteSeconds);
-    if (!prepared || !prepared->job)
-        co_return sound;
     // A failed render keeps the sound as trimmed: it still plays, unpitched.
-    try {
-        QCoro::Task<AudioBufferPtr> rendering = prepared->render(sound.buffer);
-        if (AudioBufferPtr pitched = co_await std::move(rendering))
-            sound.buffer = std::move(pitched);
-    } catch (const std::exception&) {
-    }
+    const SampleInput input(std::move(pitch));
+    QCoro::Task<std::optional<EvolutionInputResult>> rendering = input.render(sound, curves, 0);
+    if (const std::optional<EvolutionInputResult> pitched = co_await std::move(rendering))
+        sound.buffer = pitched->buffer;
     co_return sound;
 }
 
@@ -56,8 +49,7 @@ SoundItem MainState::sourceSound(const SourceSample& sample) const
 
 QCoro::Task<SoundItem> MainState::sourceSound(SourceSample sample, bool throughPitchSlot) const
 {
-    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? samplerPitch_ : nullptr, lfoState_->curves(),
-        Tempo::shared().quarterNoteSeconds());
+    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? samplerPitch_ : nullptr, lfoState_->curves());
 }
 
 InstrumentInput::RenderAction MainState::renderInstrumentNote(bool vary)

@@ -380,7 +380,7 @@ QCoro::Task<> stepProcess(Run& run)
         co_await run.noteJob->prepareToRender(matrixSampleRate, matrixTempo);
         co_await renderInstrument(run, start);
     } else if (AudioBufferPtr tone = run.renderJob ? makeTestToneBuffer(1.0, matrixSampleRate) : nullptr) {
-        co_await run.renderJob->prepareToRender(matrixSampleRate);
+        run.renderJob->prepareToRender(matrixSampleRate);
         const AudioBufferPtr buffer = co_await renderInputDetached(run.renderJob, tone, &run.renderFailure);
         if (buffer) {
             run.processed = buffer;

@@ -81,7 +81,8 @@ AudioBufferPtr truncateWithFade(const AudioBufferPtr& buffer, int64_t frameCount
     const int64_t n = std::clamp<int64_t>(frameCount, 0, buffer->frameLength());
     AudioBufferPtr result;
     try {
-        result = AudioBuffer::make(buffer->channelCount(), n, buffer->sampleRate());
+        // Every sample is copied in below.
+        result = AudioBuffer::makeForWriting(buffer->channelCount(), n, buffer->sampleRate());
     } catch (const std::exception&) {
         return buffer;
     }

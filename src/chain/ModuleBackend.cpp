@@ -81,10 +81,13 @@ QCoro::Task<std::shared_ptr<PluginEditorView>> ModuleBackend::makeEditorViewCont
     co_return std::shared_ptr<PluginEditorView>();
 }
 
-std::shared_ptr<PluginRenderJob> ModuleBackend::makeRenderJob(const std::vector<uint64_t>& parameterIDs,
-    double deviation, const ModulationSetup& modulation)
+std::shared_ptr<const RenderJobSource> ModuleBackend::renderJobSource()
 {
-    return std::make_shared<ModuleRenderJob>(type_, definitions_, values_, parameterIDs, deviation, modulation);
+    return std::make_shared<FunctionRenderJobSource>(
+        [type = type_, definitions = definitions_, values = values_](
+            const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation) {
+            return std::make_shared<ModuleRenderJob>(type, definitions, values, parameterIDs, deviation, modulation);
+        });
 }
 
 std::optional<double> ModuleBackend::defaultNormalizedValue(uint64_t parameterID) const

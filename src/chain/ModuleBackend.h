@@ -29,9 +29,8 @@ public:
     bool setParameterEditHandler(ParameterEditHandler) override { return false; }
     void removeParameterEditHandler() override { }
 
-    // A ModuleRenderJob from a copy of the current values.
-    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
-        const ModulationSetup& modulation) override;
+    // Makes ModuleRenderJobs from a copy of the current values.
+    std::shared_ptr<const RenderJobSource> renderJobSource() override;
 
     std::optional<double> defaultNormalizedValue(uint64_t parameterID) const override;
     // 0 for an unknown id.

@@ -13,7 +13,6 @@
 #include "chain/modules/ReverbProcessor.h"
 #include "chain/modules/ReverseProcessor.h"
 #include "chain/modules/StretchProcessor.h"
-#include "core/AppSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +20,7 @@
 #include <string>
 
 ModuleParameters::ModuleParameters(ModuleType type, const ParameterValues& values,
-    const std::optional<ModuleAutomation>& automation, int64_t frameCount, double sampleRate)
+    const std::optional<ModuleAutomation>& automation, int64_t frameCount, double sampleRate, double maxFileSeconds)
 {
     const std::vector<ParameterDefinition> definitions = parameterDefinitions(type);
     for (const ParameterDefinition& definition : definitions)
@@ -33,7 +32,7 @@ ModuleParameters::ModuleParameters(ModuleType type, const ParameterValues& value
     if (automation)
         curves_ = automation->curves(values_, curveFrameCount(type, values_, frameCount, sampleRate), sampleRate);
 
-    const double frames = AppSettings::maxFileSeconds() * sampleRate;
+    const double frames = maxFileSeconds * sampleRate;
     maximumFrames_ = frames >= 1 && std::isfinite(frames) ? static_cast<int64_t>(frames) : 1;
 }
 
@@ -82,12 +81,92 @@ std::array<EQProcessor::ModulatedBand, EQProcessor::bandCount> eqBands(const Mod
 
 } // namespace
 
-AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& values,
-    const std::optional<ModuleAutomation>& automation, ModuleType type)
+namespace {
+
+class ChorusModuleStream final : public ModuleStream {
+public:
+    ChorusModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : rate_(parameters.curve("Rate"))
+        , amount_(parameters.curve("Amount"))
+        , feedback_(parameters.curve("Feedback"))
+        , mix_(parameters.curve("Dry/Wet"))
+        , stream_(channels, sampleRate, rate_, amount_, feedback_, mix_)
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve rate_, amount_, feedback_, mix_;
+    ChorusStream stream_;
+};
+
+class PhaserModuleStream final : public ModuleStream {
+public:
+    PhaserModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : rate_(parameters.curve("Rate"))
+        , depth_(parameters.curve("Depth"))
+        , frequency_(parameters.curve("Frequency"))
+        , feedback_(parameters.curve("Feedback"))
+        , mix_(parameters.curve("Dry/Wet"))
+        , stream_(channels, sampleRate, rate_, depth_, frequency_, feedback_, mix_, parameters.constant("Stages"))
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve rate_, depth_, frequency_, feedback_, mix_;
+    PhaserStream stream_;
+};
+
+class EQModuleStream final : public ModuleStream {
+public:
+    EQModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : stream_(channels, sampleRate, eqBands(parameters))
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    EQProcessor::Stream stream_;
+};
+
+} // namespace
+
+std::unique_ptr<ModuleStream> makeModuleStream(ModuleType type, const ParameterValues& values,
+    const std::optional<ModuleAutomation>& automation, int channels, int64_t frames, double sampleRate)
+{
+    if (!(sampleRate > 0) || !std::isfinite(sampleRate) || channels < 0)
+        return nullptr;
+    // The streamed modules never make a sound longer than their input.
+    const ModuleParameters parameters(type, values, automation, frames, sampleRate, 0);
+    switch (type) {
+    case ModuleType::chorus:
+        return std::make_unique<ChorusModuleStream>(parameters, channels, sampleRate);
+    case ModuleType::phaser:
+        return std::make_unique<PhaserModuleStream>(parameters, channels, sampleRate);
+    case ModuleType::eq:
+        return std::make_unique<EQModuleStream>(parameters, channels, sampleRate);
+    default:
+        return nullptr;
+    }
+}
+
+AudioBufferPtr renderModuleWithin(const AudioBufferPtr& input, const ParameterValues& values,
+    const std::optional<ModuleAutomation>& automation, ModuleType type, double maxFileSeconds)
 {
     if (!hasFloatChannelData(input))
         return input;
-    const ModuleParameters parameters(type, values, automation, input->frameLength(), input->sampleRate());
+    const ModuleParameters parameters(
+        type, values, automation, input->frameLength(), input->sampleRate(), maxFileSeconds);
 
     // One case per module: each hands the input and `parameters` to its processor
     // (in the module's file under modules/) and returns what that gives back.

@@ -8,16 +8,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+
+// The maxFileSeconds preference (core/AppSettings.h), declared here rather than
+// included: that header brings in Qt, which nothing else of the modules needs.
+namespace AppSettings {
+double maxFileSeconds();
+}
 
 // What a built-in module's processor reads for one render: the values completed
 // from the module's table (defaults first, then the given values; entries that are
 // not finite numbers are dropped) and the curves of the modulated parameters.
 class ModuleParameters {
 public:
+    // `maxFileSeconds`: the longest sound a render may make (maximumFrames); the
+    // preference unless given.
     ModuleParameters(ModuleType type, const ParameterValues& values, const std::optional<ModuleAutomation>& automation,
-        int64_t frameCount, double sampleRate);
+        int64_t frameCount, double sampleRate, double maxFileSeconds = AppSettings::maxFileSeconds());
 
     const ParameterValues& values() const { return values_; }
     const ParameterCurves& modulatedCurves() const { return curves_; }
@@ -48,10 +57,39 @@ private:
 // The single entry through which a built-in module's audio is made. Completes the
 // values, builds the parameter curves and hands them to the module's processor;
 // returns the processor's buffer, or the input itself when it has nothing to read.
-// Never fails. Called on a render thread; touches no shared state, so renders of
-// different slots may run at once.
-AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& values,
-    const std::optional<ModuleAutomation>& automation, ModuleType type);
+// No sound it makes is longer than `maxFileSeconds`. Never fails. Called on a
+// render thread; touches no shared state, so renders of different slots may run
+// at once.
+AudioBufferPtr renderModuleWithin(const AudioBufferPtr& input, const ParameterValues& values,
+    const std::optional<ModuleAutomation>& automation, ModuleType type, double maxFileSeconds);
+
+// renderModuleWithin the maxFileSeconds preference. Kept apart so that a program
+// which renders modules without the application's preferences (a bench driver)
+// needs nothing of the preference store.
+inline AudioBufferPtr renderModule(const AudioBufferPtr& input, const ParameterValues& values,
+    const std::optional<ModuleAutomation>& automation, ModuleType type)
+{
+    return renderModuleWithin(input, values, automation, type, AppSettings::maxFileSeconds());
+}
+
+// A built-in module's processor over a sound that comes a piece at a time, for
+// a program that streams a long sound through a module without holding it whole
+// (the speed comparisons in bench/): the module's state carries on from one
+// piece to the next, so the pieces give exactly what renderModule gives for the
+// whole sound. Used on one thread.
+class ModuleStream {
+public:
+    virtual ~ModuleStream() = default;
+    // The next `frames` frames of every channel from `input` into `output`; an
+    // output channel may be its input channel.
+    virtual void process(const float* const* input, float* const* output, int64_t frames) = 0;
+};
+
+// A stream of the module for a sound of `frames` frames with `channels` channels
+// at `sampleRate`; none for the modules that render whole sounds only (all but
+// the chorus, the phaser and the EQ) and for a rate that is not positive.
+std::unique_ptr<ModuleStream> makeModuleStream(ModuleType type, const ParameterValues& values,
+    const std::optional<ModuleAutomation>& automation, int channels, int64_t frames, double sampleRate);
 
 // Anything that renders a module as renderModule does (tests put a fake module here).
 using ModuleRenderer = std::function<AudioBufferPtr(const AudioBufferPtr& input, const ParameterValues& values,

@@ -91,7 +91,7 @@ std::map<uint64_t, double> ModuleRenderJob::normalizedValues() const
     return result;
 }
 
-QCoro::Task<> ModuleRenderJob::mutate(std::vector<uint64_t> parameterIDs, double deviation)
+void ModuleRenderJob::mutate(const std::vector<uint64_t>& parameterIDs, double deviation)
 {
     std::shared_ptr<const ParameterValues> next = start_;
     if (deviation > 0 && !parameterIDs.empty())
@@ -100,5 +100,4 @@ QCoro::Task<> ModuleRenderJob::mutate(std::vector<uint64_t> parameterIDs, double
         std::lock_guard guard(lock_);
         current_ = std::move(next);
     }
-    co_return;
 }

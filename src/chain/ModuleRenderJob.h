@@ -13,10 +13,10 @@
 // snapshot of the slot's values in which the lit parameters were moved within the
 // Deviation. Each feedback pass is a fresh variation around those starting values.
 //
-// Made on the main thread, then used from its slot's render task: `render` and
-// `mutate` follow one another, possibly on different threads. The lock hands the
-// current values over: `mutate` builds new values outside it and swaps them in,
-// `render` takes them under it and renders outside it.
+// Made on any thread, then used by one thread at a time: `render` and `mutate`
+// follow one another, possibly on different threads. The lock hands the current
+// values over: `mutate` builds new values outside it and swaps them in, `render`
+// takes them under it and renders outside it.
 class ModuleRenderJob final : public PluginRenderJob {
 public:
     // Copies `values` and moves the listed parameters (ids beyond the table are
@@ -35,15 +35,14 @@ public:
     ParameterValues current() const;
 
     // Echoes and reverberation ring out into a tail; the other modules keep to what
-    // their processor makes. Never fails. Called on a render thread.
+    // their processor makes. Never fails.
     AudioBufferPtr render(const AudioBufferPtr& input) override;
     // One normalised value per row that is not hidden, from the starting values.
     // Safe on any thread.
     std::map<uint64_t, double> normalizedValues() const override;
     // A fresh variation of the listed parameters around the starting values; a
     // deviation not above 0, or no ids, restores the starting values.
-    // Called on the render task's executor.
-    QCoro::Task<> mutate(std::vector<uint64_t> parameterIDs, double deviation) override;
+    void mutate(const std::vector<uint64_t>& parameterIDs, double deviation) override;
 
 private:
     ParameterValues moved(ParameterValues values, const std::vector<uint64_t>& parameterIDs, double deviation) const;

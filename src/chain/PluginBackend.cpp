@@ -3,6 +3,13 @@
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginRenderJob.h"
 
+std::shared_ptr<PluginRenderJob> PluginBackend::makeRenderJob(const std::vector<uint64_t>& parameterIDs,
+    double deviation, const ModulationSetup& modulation)
+{
+    const std::shared_ptr<const RenderJobSource> source = renderJobSource();
+    return source ? source->makeRenderJob(parameterIDs, deviation, modulation) : nullptr;
+}
+
 std::optional<std::string> PluginBackend::classID() const
 {
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "chain/ModulationSetup.h"
 #include "chain/PluginParameterInfo.h"
+#include "chain/RenderJobSource.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -78,11 +79,13 @@ public:
     virtual bool setParameterEditHandler(ParameterEditHandler handler) = 0;
     virtual void removeParameterEditHandler() = 0;
 
-    // An effect render job with the listed parameters moved within the deviation
-    // (0…1), or none.
-    virtual std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs,
-        double deviation, const ModulationSetup& modulation)
-        = 0;
+    // What the backend's effect render jobs are made from: its settings as they
+    // are now. The source is then used on any thread (see RenderJobSource).
+    virtual std::shared_ptr<const RenderJobSource> renderJobSource() = 0;
+    // An effect render job made at once, on the calling thread, with the listed
+    // parameters moved within the deviation (0…1), or none.
+    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
+        const ModulationSetup& modulation);
 
     virtual std::optional<double> defaultNormalizedValue(uint64_t parameterID) const = 0;
     virtual std::optional<double> normalizedValue(uint64_t parameterID) const = 0;

@@ -7,6 +7,7 @@
 #include "chain/ModulationSetup.h"
 #include "chain/PluginDescriptor.h"
 #include "chain/PreparedPluginRender.h"
+#include "chain/SlotRenderPlan.h"
 #include "chain/TrackedParameter.h"
 #include "midi/MIDISequence.h"
 
@@ -54,8 +55,8 @@ struct MissingPluginData {
 // the value really changes; the side effects of an assignment (the chain-change
 // action for `descriptor`, `isEnabled` and `loopBackTo`, the notification
 // "lfoConnectionsMayHaveChanged" for `trackedParameters`) run on every
-// assignment. The render job that prepareRender gives is the only thing of a slot
-// that render threads touch.
+// assignment. The render plan that renderPlan gives, and the jobs prepared from
+// it, are the only things of a slot that render threads touch.
 class PluginModuleInstance : public QObject {
     Q_OBJECT
 public:
@@ -207,8 +208,13 @@ public:
 
     // ---- Rendering (PluginModuleInstanceRendering.cpp)
 
-    // The render of one sound: none without a backend or when it makes no job.
-    // A single pass renders once whatever the feedback setting.
+    // The slot as its renders see it now: what its backend's jobs are made from,
+    // its lit parameters, modulation and passes; none without a backend. A single
+    // pass renders once whatever the feedback setting.
+    std::optional<SlotRenderPlan> renderPlan(const std::vector<LFOCurve>& curves, bool singlePass,
+        double quarterNoteSeconds) const;
+    // The render of one sound, prepared at once from renderPlan: none without a
+    // backend or when it makes no job.
     std::optional<PreparedPluginRender> prepareRender(const std::vector<LFOCurve>& curves, bool singlePass,
         double deviation, double quarterNoteSeconds) const;
     // One modulation per tracked parameter connected to one of the curves with a

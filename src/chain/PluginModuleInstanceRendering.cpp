@@ -8,22 +8,32 @@
 
 #include <algorithm>
 
-std::optional<PreparedPluginRender> PluginModuleInstance::prepareRender(const std::vector<LFOCurve>& curves,
-    bool singlePass, double deviation, double quarterNoteSeconds) const
+std::optional<SlotRenderPlan> PluginModuleInstance::renderPlan(const std::vector<LFOCurve>& curves,
+    bool singlePass, double quarterNoteSeconds) const
 {
     if (!backend_)
         return std::nullopt;
-    std::vector<uint64_t> parameterIDs;
+    SlotRenderPlan plan;
+    plan.source = backend_->renderJobSource();
     for (const TrackedParameter& parameter : trackedParameters_) {
         if (parameter.isIncluded)
-            parameterIDs.push_back(parameter.id);
+            plan.parameterIDs.push_back(parameter.id);
     }
-    std::shared_ptr<PluginRenderJob> job
-        = backend_->makeRenderJob(parameterIDs, deviation, modulationSetup(curves, quarterNoteSeconds));
-    if (!job)
-        return std::nullopt;
-    return PreparedPluginRender { std::move(job), singlePass ? 1 : effectiveIterations(feedbackIterations_),
-        iterationDeviation_, std::move(parameterIDs) };
+    plan.modulation = modulationSetup(curves, quarterNoteSeconds);
+    plan.iterations = singlePass ? 1 : effectiveIterations(feedbackIterations_);
+    plan.iterationDeviation = iterationDeviation_;
+    plan.slotID = id_;
+    if (descriptor_)
+        plan.pluginID = descriptor_->id;
+    plan.displayName = displayName();
+    return plan;
+}
+
+std::optional<PreparedPluginRender> PluginModuleInstance::prepareRender(const std::vector<LFOCurve>& curves,
+    bool singlePass, double deviation, double quarterNoteSeconds) const
+{
+    const std::optional<SlotRenderPlan> plan = renderPlan(curves, singlePass, quarterNoteSeconds);
+    return plan ? plan->prepare(deviation) : std::nullopt;
 }
 
 ModulationSetup PluginModuleInstance::modulationSetup(const std::vector<LFOCurve>& curves,

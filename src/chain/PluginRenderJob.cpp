@@ -1,6 +1,5 @@
 #include "chain/PluginRenderJob.h"
 
-QCoro::Task<> PluginRenderJob::prepareToRender(double)
+void PluginRenderJob::prepareToRender(double)
 {
-    co_return;
 }

@@ -3,8 +3,6 @@
 #include "chain/PluginRenderJob.h"
 #include "core/AudioBuffer.h"
 
-#include <QCoro/QCoroTask>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,11 +30,9 @@ struct PreparedPluginRender {
     // fails the whole render with that pass's exception, and a first pass whose
     // output holds a sample that is not finite fails it with NonFiniteOutputError.
     //
-    // Awaited on a thread with a running event loop (the main thread): the job is
-    // prepared and mutated there, each pass renders on the render thread pool,
-    // and `onPass` (once per pass, silent ones included) and `shouldContinue`
-    // are called on the awaiting thread. The prepared render is copied, so the
-    // caller need not keep it alive.
-    QCoro::Task<AudioBufferPtr> render(AudioBufferPtr input, std::function<void()> onPass = {},
-        std::function<bool()> shouldContinue = {}) const;
+    // Prepares, renders and moves the job on the calling thread (a render
+    // thread), which `onPass` (once per pass, silent ones included) and
+    // `shouldContinue` are called on too.
+    AudioBufferPtr render(const AudioBufferPtr& input, const std::function<void()>& onPass = {},
+        const std::function<bool()>& shouldContinue = {}) const;
 };

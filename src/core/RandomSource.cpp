@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,7 @@ private:
 };
 
 std::atomic<RandomSource*> installedSource { nullptr };
+thread_local RandomSource* boundSource = nullptr;
 
 } // namespace
 
@@ -32,6 +34,8 @@ uint64_t RandomSource::uniformInclusive(uint64_t upperBound)
 
 RandomSource& systemRandom()
 {
+    if (boundSource)
+        return *boundSource;
     if (RandomSource* source = installedSource.load(std::memory_order_acquire))
         return *source;
     thread_local ThreadEngine engine;
@@ -46,4 +50,14 @@ ScopedRandomSource::ScopedRandomSource(RandomSource& source)
 ScopedRandomSource::~ScopedRandomSource()
 {
     installedSource.store(previous_, std::memory_order_release);
+}
+
+ThreadRandomSource::ThreadRandomSource(RandomSource& source)
+    : previous_(std::exchange(boundSource, &source))
+{
+}
+
+ThreadRandomSource::~ThreadRandomSource()
+{
+    boundSource = previous_;
 }

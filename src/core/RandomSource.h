@@ -6,7 +6,9 @@
 //
 // Callers reach it through systemRandom(). By default every thread has its own
 // engine seeded from std::random_device, so render threads never contend; tests
-// install a scripted source for the whole process with ScopedRandomSource.
+// install a scripted source for the whole process with ScopedRandomSource; a
+// piece of work that must draw the same numbers whichever thread runs it binds a
+// source of its own to the thread while it runs (ThreadRandomSource).
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
@@ -17,8 +19,9 @@ public:
     virtual uint64_t uniformInclusive(uint64_t upperBound);
 };
 
-// The installed override when there is one, else this thread's own engine.
-// Safe to call from any thread; an installed override must be thread-safe itself.
+// The source bound to this thread when there is one, else the installed
+// override, else this thread's own engine. Safe to call from any thread; an
+// installed override must be thread-safe itself.
 RandomSource& systemRandom();
 
 // Installs a source for every thread of the process while it lives.
@@ -28,6 +31,20 @@ public:
     ~ScopedRandomSource();
     ScopedRandomSource(const ScopedRandomSource&) = delete;
     ScopedRandomSource& operator=(const ScopedRandomSource&) = delete;
+
+private:
+    RandomSource* previous_;
+};
+
+// Binds a source to the calling thread while it lives, ahead of an installed
+// override, and puts back what was bound before. Made and destroyed on the same
+// thread; the source is only used there meanwhile.
+class ThreadRandomSource {
+public:
+    explicit ThreadRandomSource(RandomSource& source);
+    ~ThreadRandomSource();
+    ThreadRandomSource(const ThreadRandomSource&) = delete;
+    ThreadRandomSource& operator=(const ThreadRandomSource&) = delete;
 
 private:
     RandomSource* previous_;

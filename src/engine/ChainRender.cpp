@@ -3,19 +3,22 @@
 #include "chain/ChainLoop.h"
 #include "chain/PluginModuleInstance.h"
 #include "chain/PreparedPluginRender.h"
+#include "core/RenderThreadPool.h"
 #include "core/Tempo.h"
 #include "engine/PassCounter.h"
 #include "engine/PluginRenderError.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QException>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <coroutine>
-#include <exception>
-#include <iostream>
+#include <cstdio>
+#include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -23,6 +26,15 @@ namespace {
 int passesOfVisit(const PluginModuleInstance& slot, bool plain)
 {
     return plain ? 1 : PluginModuleInstance::effectiveIterations(slot.feedbackIterations());
+}
+
+// The one place a slot that could not render says so; its input goes on
+// through the chain unchanged. Any thread: the line is written whole.
+void reportSlotFailure(const std::string& failureLine)
+{
+    const std::string line = failureLine + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 // Resumes the awaiting coroutine from a call posted to the main thread's event
@@ -104,34 +116,68 @@ std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool 
     return passes;
 }
 
-QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleStore::Slots plugins, double deviation,
-    std::vector<LFOCurve> lfoCurves, bool plain, QPointer<EvolveProgress> progress, CancelTokenPtr token)
+ChainRenderPlan ChainRenderPlan::take(const ModuleStore::Slots& plugins, double deviation,
+    const std::vector<LFOCurve>& lfoCurves, bool plain)
 {
-    std::vector<int> order;
+    ChainRenderPlan plan;
+    plan.deviation = deviation;
     if (plain) {
         for (size_t index = 0; index < plugins.size(); ++index)
-            order.push_back(static_cast<int>(index));
+            plan.order.push_back(static_cast<int>(index));
     } else if (std::optional<std::vector<int>> loops = chainSlotOrder(plugins)) {
-        order = std::move(*loops);
+        plan.order = std::move(*loops);
     }
+    std::vector<bool> visited(plugins.size(), false);
+    for (int index : plan.order)
+        visited[static_cast<size_t>(index)] = true;
 
-    const bool hasProgress = !progress.isNull();
+    const double quarterNoteSeconds = Tempo::shared().quarterNoteSeconds();
+    plan.chainSlots.resize(plugins.size());
+    for (size_t index = 0; index < plugins.size(); ++index) {
+        const std::shared_ptr<PluginModuleInstance>& slot = plugins[index];
+        Slot& planned = plan.chainSlots[index];
+        planned.isEnabled = slot && slot->isEnabled();
+        if (!planned.isEnabled || !visited[index])
+            continue;
+        planned.passes = passesOfVisit(*slot, plain);
+        planned.plan = slot->renderPlan(lfoCurves, plain, quarterNoteSeconds);
+    }
+    return plan;
+}
+
+void advanceProgressLater(QPointer<EvolveProgress> progress, int64_t steps)
+{
+    if (steps <= 0)
+        return;
+    // Posted to the application rather than to the progress: the progress may
+    // go away on the main thread meanwhile, which the pointer tells there.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [progress, steps] {
+            if (progress)
+                progress->advance(steps);
+        },
+        Qt::QueuedConnection);
+}
+
+ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr buffer,
+    QPointer<EvolveProgress> progress, CancelTokenPtr token)
+{
     std::map<int, PreparedPluginRender> prepared;
     std::set<int> failedToPrepare;
-    AudioBufferPtr current = buffer;
+    AudioBufferPtr current = std::move(buffer);
     std::vector<std::string> failureLines;
 
-    for (int index : order) {
-        const std::shared_ptr<PluginModuleInstance> slot = plugins[static_cast<size_t>(index)];
-        if (!slot || !slot->isEnabled())
+    for (int index : plan.order) {
+        const ChainRenderPlan::Slot& slot = plan.chainSlots[static_cast<size_t>(index)];
+        if (!slot.isEnabled)
             continue;
         if (token && token->isCancelled())
             break;
 
         auto found = prepared.find(index);
         if (found == prepared.end() && !failedToPrepare.contains(index)) {
-            std::optional<PreparedPluginRender> made
-                = slot->prepareRender(lfoCurves, plain, deviation, Tempo::shared().quarterNoteSeconds());
+            std::optional<PreparedPluginRender> made = slot.plan ? slot.plan->prepare(plan.deviation) : std::nullopt;
             if (made)
                 found = prepared.emplace(index, std::move(*made)).first;
             else
@@ -139,62 +185,58 @@ QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleS
         } else if (found != prepared.end()) {
             // A loop brought the sound back: the job starts again from the values
             // it was prepared with, so every visit plays the same variation.
-            co_await found->second.job->mutate(found->second.parameterIDs, 0);
+            found->second.job->mutate(found->second.parameterIDs, 0);
         }
 
         if (!current || found == prepared.end()) {
-            if (hasProgress && progress && progress->isActive())
-                progress->advance(passesOfVisit(*slot, plain));
+            advanceProgressLater(progress, slot.passes);
             continue;
         }
 
         const PreparedPluginRender& render = found->second;
-        const auto counter = std::make_shared<PassCounter>();
-        auto onPass = [counter, progress] {
-            counter->increment();
-            if (!progress)
-                return;
-            // The progress moves in a task of its own on the main thread, after the
-            // pass that counted it has handed back.
-            QMetaObject::invokeMethod(
-                progress.data(),
-                [progress] {
-                    if (progress)
-                        progress->advance(1);
-                },
-                Qt::QueuedConnection);
+        PassCounter counter;
+        const auto onPass = [&counter, &progress] {
+            counter.increment();
+            advanceProgressLater(progress, 1);
         };
-        auto shouldContinue = [token] { return !token || !token->isCancelled(); };
+        const auto shouldContinue = [&token] { return !token || !token->isCancelled(); };
 
         AudioBufferPtr output;
         std::optional<std::string> reason = "it gave no sound";
         try {
-            output = co_await render.render(current, std::move(onPass), std::move(shouldContinue));
+            output = render.render(current, onPass, shouldContinue);
         } catch (...) {
             // Reported below like a job that gave no audio.
             output = nullptr;
             reason = renderFailureReason(std::current_exception());
         }
-
-        const int missing = render.iterations - counter->count();
-        if (hasProgress && progress && progress->isActive() && missing > 0)
-            progress->advance(missing);
+        advanceProgressLater(progress, render.iterations - counter.count());
 
         if (output) {
             current = std::move(output);
         } else {
-            const std::string line = renderFailureLine(slot->displayName(), reason);
-            std::cout << line << std::endl;
+            const std::string line = renderFailureLine(slot.plan->displayName, reason);
+            reportSlotFailure(line);
             gatherFailureLines(failureLines, { line });
         }
     }
 
     ChainRenderResult result { current, {}, std::move(failureLines) };
     for (const auto& [index, render] : prepared) {
-        result.slotEntries.push_back(
-            DNA::Slot::capture(*plugins[static_cast<size_t>(index)], DNA::Role::effect, render.job->normalizedValues()));
+        result.slotEntries.push_back(DNA::Slot::capture(
+            *plan.chainSlots[static_cast<size_t>(index)].plan, DNA::Role::effect, render.job->normalizedValues()));
     }
-    co_return result;
+    return result;
+}
+
+QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleStore::Slots plugins, double deviation,
+    std::vector<LFOCurve> lfoCurves, bool plain, QPointer<EvolveProgress> progress, CancelTokenPtr token)
+{
+    auto plan = std::make_shared<const ChainRenderPlan>(ChainRenderPlan::take(plugins, deviation, lfoCurves, plain));
+    // A statement of its own: see RenderThreadPool::run.
+    QFuture<ChainRenderResult> rendering = RenderThreadPool::run(
+        [plan, buffer = std::move(buffer), progress, token] { return renderPlannedChain(*plan, buffer, progress, token); });
+    co_return co_await rendering;
 }
 
 QCoro::Task<> progressStepsDelivered()

@@ -2,6 +2,7 @@
 
 #include "chain/LFOCurve.h"
 #include "chain/ModuleStore.h"
+#include "chain/SlotRenderPlan.h"
 #include "core/AudioBuffer.h"
 #include "engine/CancelToken.h"
 #include "engine/DNA.h"
@@ -48,20 +49,53 @@ std::optional<std::vector<int>> chainSlotOrder(const ModuleStore::Slots& plugins
 // when the loop walk is too long. Main thread (reads the slots and preferences).
 std::optional<int> pluginPassesPerSound(const ModuleStore::Slots& plugins, bool plain);
 
+// The chain as the renders of one sound see it: the visit order and, per slot,
+// whether it takes part, the passes a visit counts when the slot cannot render,
+// and its render plan. Taken on the main thread, then only read, on any thread,
+// by any number of renders at once: they all prepare from the slots as they were
+// when the plan was taken.
+struct ChainRenderPlan {
+    struct Slot {
+        bool isEnabled = false;
+        int passes = 1;
+        // None for a slot without a backend (or not visited).
+        std::optional<SlotRenderPlan> plan;
+    };
+
+    // Slot positions, a position repeated for every loop pass.
+    std::vector<int> order;
+    // In chain order (Qt reserves the word "slots" as a macro).
+    std::vector<Slot> chainSlots;
+    double deviation = 0;
+
+    // `plain`: every slot once in chain order, one pass each, no loops. Takes the
+    // tempo's quarter note now. Main thread.
+    static ChainRenderPlan take(const ModuleStore::Slots& plugins, double deviation,
+        const std::vector<LFOCurve>& lfoCurves, bool plain);
+};
+
 // Sends one sound through the chain: each enabled slot prepares one job for this
-// sound (its lit parameters moved within `deviation`), a loop's revisit resets
-// the job to its prepared values, and a slot that fails (its job throws, gives
-// nothing, or gives a sample that is not finite) passes the audio through
+// sound (its lit parameters moved within the plan's deviation), a loop's revisit
+// resets the job to its prepared values, and a slot that fails (its job throws,
+// gives nothing, or gives a sample that is not finite) passes the audio through
 // unchanged and says so, with the reason, on standard output and in the result.
-// Every plug-in pass advances `progress` by one; a slot that stops early, fails
-// or cannot run still counts all its passes. A cancelled `token` stops the walk
-// before the next enabled slot and the running slot's feedback passes at their
-// next check.
+// Every plug-in pass advances `progress` by one, in a call posted to the main
+// thread; a slot that stops early, fails or cannot run still counts all its
+// passes. A cancelled `token` stops the walk before the next enabled slot and the
+// running slot's feedback passes at their next check.
 //
-// Bound to the main thread and awaited there; the passes run on the render
-// thread pool.
+// Called on a render thread, where every job is made, prepared and rendered.
+ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr buffer,
+    QPointer<EvolveProgress> progress, CancelTokenPtr token);
+
+// renderPlannedChain with a plan taken now, on a render thread while the
+// caller's coroutine waits. Main thread.
 QCoro::Task<ChainRenderResult> renderThroughChain(AudioBufferPtr buffer, ModuleStore::Slots plugins, double deviation,
     std::vector<LFOCurve> lfoCurves, bool plain, QPointer<EvolveProgress> progress, CancelTokenPtr token);
+
+// Moves the progress on by `steps` in a call posted to the main thread, where a
+// progress that is gone by then is left alone. Any thread.
+void advanceProgressLater(QPointer<EvolveProgress> progress, int64_t steps);
 
 // Each plug-in pass reaches the progress in a call posted to the main thread,
 // which may still be queued when renderThroughChain's await returns. This

@@ -78,6 +78,17 @@ DNA::Slot DNA::Slot::capture(const PluginModuleInstance& slot, Role role, const 
     return result;
 }
 
+DNA::Slot DNA::Slot::capture(const SlotRenderPlan& plan, Role role, const std::map<uint64_t, double>& values)
+{
+    Slot result { plan.slotID, role, plan.pluginID, {} };
+    for (const uint64_t id : plan.parameterIDs) {
+        const auto found = values.find(id);
+        if (found != values.end())
+            result.values.push_back({ id, found->second });
+    }
+    return result;
+}
+
 void DNA::apply(const std::vector<std::shared_ptr<PluginModuleInstance>>& targets) const
 {
     for (const Slot& stored : slotEntries) {

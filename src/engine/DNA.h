@@ -6,6 +6,7 @@
 #include <QUuid>
 
 class PluginModuleInstance;
+struct SlotRenderPlan;
 
 #include <cstdint>
 #include <map>
@@ -18,7 +19,8 @@ class PluginModuleInstance;
 // normalised values of its lit parameters, and the note an instrument played.
 // A value: made once while its render is made, never changed afterwards, and
 // safe to pass between threads. Capturing from and applying to slots happen on
-// the main thread, since they read and write the slots' published values.
+// the main thread, since they read and write the slots' published values;
+// capturing from a slot's render plan happens wherever the render runs.
 struct DNA {
     // Which kind of slot an entry was taken from.
     enum class Role { effect, sampler, instrument };
@@ -41,6 +43,9 @@ struct DNA {
         // The slot's lit parameters that `values` (the values a render job used,
         // keyed by parameter identifier) holds, in tracking order.
         static Slot capture(const PluginModuleInstance& slot, Role role, const std::map<uint64_t, double>& values);
+        // The same from a slot's render plan, which holds what capture reads of
+        // the slot. Any thread.
+        static Slot capture(const SlotRenderPlan& plan, Role role, const std::map<uint64_t, double>& values);
     };
 
     // MIDI note number, MIDI velocity and transposition in semitones.

@@ -10,45 +10,44 @@
 
 namespace {
 
-// The pitch render's output, or none when the job failed or gave no audio.
-// Called on a render thread.
-AudioBufferPtr renderPitch(const std::shared_ptr<PluginRenderJob>& job, const AudioBufferPtr& input)
-{
-    try {
-        return job->render(input);
-    } catch (const std::exception&) {
-        return nullptr;
+// What the pitch slot's render plays: the sound and the input DNA it starts from,
+// and the slot as it was when the variations were asked for.
+struct SampleRender {
+    EvolutionInputResult sound;
+    std::optional<SlotRenderPlan> pitch;
+    double deviation = 0;
+
+    // Called on a render thread.
+    std::optional<EvolutionInputResult> operator()() const
+    {
+        EvolutionInputResult result = sound;
+        if (!result.buffer || !pitch)
+            return result;
+        const std::optional<PreparedPluginRender> prepared = pitch->prepare(deviation);
+        if (!prepared)
+            return result;
+        AudioBufferPtr pitched;
+        try {
+            pitched = prepared->render(result.buffer);
+        } catch (const std::exception&) {
+            pitched = nullptr;
+        }
+        // Recorded whether or not the render worked: the values were drawn either way.
+        result.dna.slotEntries.push_back(
+            DNA::Slot::capture(*pitch, DNA::Role::sampler, prepared->job->normalizedValues()));
+        // A job that failed, or gave no audio, leaves the sample unpitched rather
+        // than silencing the whole variation.
+        if (pitched)
+            result.buffer = std::move(pitched);
+        return result;
     }
-}
+};
 
-// Every argument by value: the frame must not point into the caller.
-QCoro::Task<std::optional<EvolutionInputResult>> renderSample(std::shared_ptr<PluginModuleInstance> samplerPitch,
-    std::optional<SoundItem> original, SoundItem parent, std::vector<LFOCurve> lfoCurves, double deviation)
+QCoro::Task<std::optional<EvolutionInputResult>> renderOnPool(EvolutionInput::VariationRender render)
 {
-    const SoundItem& source = original ? *original : parent;
-    EvolutionInputResult result { source.buffer, parent.dna.keepingInstrument() };
-    if (!source.buffer || !samplerPitch)
-        co_return result;
-
-    std::shared_ptr<PluginRenderJob> job;
-    if (std::optional<PreparedPluginRender> prepared
-        = samplerPitch->prepareRender(lfoCurves, true, deviation, Tempo::shared().quarterNoteSeconds()))
-        job = prepared->job;
-    if (!job)
-        co_return result;
-
-    // A named future: g++ 12 mishandles temporaries with destructors inside a
-    // co_await expression.
-    QFuture<AudioBufferPtr> rendering = RenderThreadPool::run(renderPitch, job, source.buffer);
-    AudioBufferPtr pitched = co_await rendering;
-
-    // Recorded whether or not the render worked: the values were drawn either way.
-    result.dna.slotEntries.push_back(DNA::Slot::capture(*samplerPitch, DNA::Role::sampler, job->normalizedValues()));
-    // A job that failed, or gave no audio, leaves the sample unpitched rather
-    // than silencing the whole variation.
-    if (pitched)
-        result.buffer = std::move(pitched);
-    co_return result;
+    // A statement of its own: see RenderThreadPool::run.
+    QFuture<std::optional<EvolutionInputResult>> rendering = RenderThreadPool::run(std::move(render));
+    co_return co_await rendering;
 }
 
 QCoro::Task<std::optional<EvolutionInputResult>> renderInstrument(InstrumentInput::RenderAction action, SoundItem parent)
@@ -70,6 +69,12 @@ QCoro::Task<std::optional<EvolutionInputResult>> passParent(SoundItem parent)
 
 } // namespace
 
+EvolutionInput::VariationRender EvolutionInput::variationRender(
+    const SoundItem&, const std::vector<LFOCurve>&, double) const
+{
+    return {};
+}
+
 SampleInput::SampleInput(std::shared_ptr<PluginModuleInstance> samplerPitch, std::optional<SoundItem> original)
     : samplerPitch_(std::move(samplerPitch))
     , original_(std::move(original))
@@ -79,7 +84,17 @@ SampleInput::SampleInput(std::shared_ptr<PluginModuleInstance> samplerPitch, std
 QCoro::Task<std::optional<EvolutionInputResult>> SampleInput::render(
     SoundItem parent, std::vector<LFOCurve> lfoCurves, double deviation) const
 {
-    return renderSample(samplerPitch_, original_, std::move(parent), std::move(lfoCurves), deviation);
+    return renderOnPool(variationRender(parent, lfoCurves, deviation));
+}
+
+EvolutionInput::VariationRender SampleInput::variationRender(
+    const SoundItem& parent, const std::vector<LFOCurve>& lfoCurves, double deviation) const
+{
+    const SoundItem& source = original_ ? *original_ : parent;
+    SampleRender render { { source.buffer, parent.dna.keepingInstrument() }, std::nullopt, deviation };
+    if (source.buffer && samplerPitch_)
+        render.pitch = samplerPitch_->renderPlan(lfoCurves, true, Tempo::shared().quarterNoteSeconds());
+    return render;
 }
 
 InstrumentInput::InstrumentInput(RenderAction render)
@@ -97,4 +112,12 @@ QCoro::Task<std::optional<EvolutionInputResult>> ParentRenderInput::render(
     SoundItem parent, std::vector<LFOCurve>, double) const
 {
     return passParent(std::move(parent));
+}
+
+EvolutionInput::VariationRender ParentRenderInput::variationRender(
+    const SoundItem& parent, const std::vector<LFOCurve>&, double) const
+{
+    return [result = EvolutionInputResult { parent.buffer, parent.dna.keepingInstrument() }] {
+        return std::optional<EvolutionInputResult>(result);
+    };
 }

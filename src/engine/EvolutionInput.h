@@ -23,9 +23,14 @@ struct EvolutionInputResult {
 
 // What makes the sound of each variation of a run. An input keeps no state
 // between renders, so one value serves every parent and variation of its
-// generations. Main thread: `render` is awaited there, one render at a time.
+// generations. Main thread: `render` is awaited there, one render at a time,
+// and `variationRender` is asked there.
 class EvolutionInput {
 public:
+    // Makes the sound of one variation (none means no sound for it) on a render
+    // thread; several may run side by side. Never fails.
+    using VariationRender = std::function<std::optional<EvolutionInputResult>()>;
+
     virtual ~EvolutionInput() = default;
 
     // Progress steps the input's own render counts, advanced after each render.
@@ -35,6 +40,12 @@ public:
     // variation. Never fails. The input must outlive the returned task.
     virtual QCoro::Task<std::optional<EvolutionInputResult>> render(
         SoundItem parent, std::vector<LFOCurve> lfoCurves, double deviation) const = 0;
+
+    // What renders the variations of `parent` on render threads, from the slots
+    // as they are now; empty for an input that renders on the main thread,
+    // through `render`, one variation after another (the default).
+    virtual VariationRender variationRender(
+        const SoundItem& parent, const std::vector<LFOCurve>& lfoCurves, double deviation) const;
 };
 
 using EvolutionInputPtr = std::shared_ptr<const EvolutionInput>;
@@ -52,6 +63,9 @@ public:
     int inputSteps() const override { return 0; }
     QCoro::Task<std::optional<EvolutionInputResult>> render(
         SoundItem parent, std::vector<LFOCurve> lfoCurves, double deviation) const override;
+    // Plays the sample through a job prepared from the pitch slot as it is now.
+    VariationRender variationRender(
+        const SoundItem& parent, const std::vector<LFOCurve>& lfoCurves, double deviation) const override;
 
 private:
     std::shared_ptr<PluginModuleInstance> samplerPitch_;
@@ -84,4 +98,6 @@ public:
     int inputSteps() const override { return 0; }
     QCoro::Task<std::optional<EvolutionInputResult>> render(
         SoundItem parent, std::vector<LFOCurve> lfoCurves, double deviation) const override;
+    VariationRender variationRender(
+        const SoundItem& parent, const std::vector<LFOCurve>& lfoCurves, double deviation) const override;
 };

@@ -22,7 +22,8 @@ struct InputPlan {
 
 // Everything one Evolve run needs, fixed when it starts. The slots are the live
 // slots, shared with the window, so a change made to one during the run takes
-// effect at the next render that prepares it. Main thread.
+// effect at the next parent's variations, which render from the slots as they are
+// when that parent's DNA has been written into them. Main thread.
 struct EvolveRequest {
     EvolveOptions options; // already sanitised
     double deviation = 0; // fraction of each parameter's range, 0…1

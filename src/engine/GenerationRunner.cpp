@@ -1,7 +1,12 @@
 #include "engine/GenerationRunner.h"
 
+#include "core/RandomSource.h"
+#include "core/RenderThreadPool.h"
+#include "core/SplitMix64Generator.h"
 #include "engine/ChainRender.h"
 #include "engine/RenderPostProcessing.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -23,9 +28,81 @@ std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& ho
     return hooks.columns ? hooks.columns() : std::vector<std::vector<SoundItem>> {};
 }
 
-// The generations of one run; returns when the run ends for any reason. The
-// renders of a generation still being made are simply dropped. The chain's
-// failure lines gather in `outcome`.
+// The draws of one variation, from a sequence of its own: its seed is drawn on
+// the main thread as the variation is started, in the order variations start, so
+// a seeded run makes the same renders however many threads render them and
+// whichever finishes first.
+class VariationRandom final : public RandomSource {
+public:
+    explicit VariationRandom(uint64_t seed) : generator_(seed) { }
+    uint64_t next64() override { return generator_.next(); }
+
+private:
+    SplitMix64Generator generator_;
+};
+
+// Everything one variation renders from, handed whole to a render thread.
+struct VariationWork {
+    // The input's sound when the main thread made it, else what makes it.
+    std::optional<EvolutionInputResult> sound;
+    EvolutionInput::VariationRender makeSound;
+    std::shared_ptr<const ChainRenderPlan> chain;
+    QPointer<EvolveProgress> progress;
+    CancelTokenPtr token;
+    uint64_t seed = 0;
+};
+
+struct VariationOutcome {
+    // False when the input gave nothing or the run was cancelled first.
+    bool rendered = false;
+    AudioBufferPtr buffer;
+    DNA dna;
+    std::vector<std::string> failureLines;
+};
+
+// The input (unless made already), the chain and post-processing of one
+// variation. Called on a render thread.
+VariationOutcome renderVariation(VariationWork work)
+{
+    VariationRandom random(work.seed);
+    const ThreadRandomSource bound(random);
+    if (isCancelled(work.token))
+        return {};
+    std::optional<EvolutionInputResult> sound
+        = work.sound ? std::move(work.sound) : work.makeSound ? work.makeSound() : std::nullopt;
+    if (!sound)
+        return {};
+    ChainRenderResult chain = renderPlannedChain(*work.chain, sound->buffer, work.progress, work.token);
+    VariationOutcome outcome;
+    outcome.rendered = true;
+    outcome.dna.slotEntries = std::move(chain.slotEntries);
+    outcome.dna.slotEntries.insert(outcome.dna.slotEntries.end(), sound->dna.slotEntries.begin(),
+        sound->dna.slotEntries.end());
+    outcome.dna.note = sound->dna.note;
+    outcome.failureLines = std::move(chain.failureLines);
+    outcome.buffer = postProcessedRender(std::move(chain.buffer));
+    return outcome;
+}
+
+// The variations of one parent under way.
+struct ParentVariations {
+    SoundItem parent;
+    int newGeneration = 0;
+    int64_t stepsPerRender = 0;
+    // Input steps still to count when a variation is done: those of an input
+    // made on a render thread.
+    int laterInputSteps = 0;
+    std::vector<std::pair<int, QFuture<VariationOutcome>>> variations;
+};
+
+// The generations of one run; returns when the run ends for any reason, never
+// before every variation it started has ended. The renders of a generation still
+// being made are simply dropped. The chain's failure lines gather in `outcome`.
+//
+// Each parent's DNA is written into the slots before its variations start, and
+// they render from a plan of the slots taken then, so the variations of every
+// parent of a generation run side by side on the render pool; their results are
+// taken in order, parent by parent, variation by variation.
 QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<EvolveProgress> progress,
     CancelTokenPtr token, std::shared_ptr<GenerationRunOutcome> outcome)
 {
@@ -35,62 +112,78 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
     int column = request.startColumn;
 
     for (int generation = 1; generation <= generations; ++generation) {
-        std::vector<SoundItem> made;
+        std::vector<ParentVariations> started;
         for (const SoundItem& parent : parents) {
+            if (isCancelled(token))
+                break;
             // Every variation of this parent starts from the parent's values.
             if (request.inheritDNAInto)
                 parent.dna.apply(*request.inheritDNAInto);
             const EvolutionInputPtr input = generation == 1 ? request.inputs.first : request.inputs.later;
             const int inputSteps = input ? input->inputSteps() : 0;
-            const int newGeneration = parent.generation + 1;
             // Asked per parent: the slots are live and may change during the run.
-            const int64_t stepsPerRender = inputSteps + pluginPassesPerSound(request.plugins, false).value_or(0);
+            ParentVariations run { parent, parent.generation + 1,
+                inputSteps + pluginPassesPerSound(request.plugins, false).value_or(0), 0, {} };
+            const auto chain = std::make_shared<const ChainRenderPlan>(
+                ChainRenderPlan::take(request.plugins, request.deviation, request.lfoCurves, false));
+            const EvolutionInput::VariationRender makeSound
+                = input ? input->variationRender(parent, request.lfoCurves, request.deviation)
+                        : EvolutionInput::VariationRender {};
+            if (makeSound)
+                run.laterInputSteps = inputSteps;
 
-            std::vector<SoundItem> fromParent;
             for (int variation = 1; variation <= samples; ++variation) {
-                if (isCancelled(token)) {
-                    fromParent.clear();
+                if (isCancelled(token))
                     break;
+                VariationWork work { std::nullopt, makeSound, chain, progress, token, 0 };
+                if (!makeSound) {
+                    // An input bound to the main thread makes its sounds one after
+                    // another; the chains render side by side.
+                    std::optional<EvolutionInputResult> sound;
+                    if (input)
+                        sound = co_await input->render(parent, request.lfoCurves, request.deviation);
+                    advance(progress, inputSteps);
+                    if (!sound)
+                        continue;
+                    work.sound = std::move(sound);
                 }
-                std::optional<EvolutionInputResult> sound;
-                if (input)
-                    sound = co_await input->render(parent, request.lfoCurves, request.deviation);
-                advance(progress, inputSteps);
-                if (!sound)
+                work.seed = systemRandom().next64();
+                run.variations.emplace_back(variation, RenderThreadPool::run(renderVariation, std::move(work)));
+            }
+            started.push_back(std::move(run));
+        }
+
+        std::vector<SoundItem> made;
+        for (ParentVariations& run : started) {
+            std::vector<SoundItem> fromParent;
+            for (auto& [variation, rendering] : run.variations) {
+                const VariationOutcome rendered = co_await rendering;
+                advance(progress, run.laterInputSteps);
+                gatherFailureLines(outcome->failureLines, rendered.failureLines);
+                if (isCancelled(token) || !rendered.rendered)
                     continue;
-
-                ChainRenderResult chain = co_await renderThroughChain(
-                    sound->buffer, request.plugins, request.deviation, request.lfoCurves, false, progress, token);
-                gatherFailureLines(outcome->failureLines, chain.failureLines);
-                DNA dna;
-                dna.slotEntries = std::move(chain.slotEntries);
-                dna.slotEntries.insert(dna.slotEntries.end(), sound->dna.slotEntries.begin(), sound->dna.slotEntries.end());
-                dna.note = sound->dna.note;
-
-                AudioBufferPtr finished = co_await postProcessRender(chain.buffer);
-                if (isCancelled(token)) {
-                    fromParent.clear();
-                    break;
-                }
-                if (stepsPerRender == 0)
+                if (run.stepsPerRender == 0)
                     advance(progress, 1);
 
                 SoundItem render;
-                render.plainTitle = parent.rootTitle;
-                render.buffer = std::move(finished);
-                render.generation = newGeneration;
+                render.plainTitle = run.parent.rootTitle;
+                render.buffer = rendered.buffer;
+                render.generation = run.newGeneration;
                 render.variation = variation;
-                render.rootTitle = parent.rootTitle;
-                render.parentID = parent.id;
-                render.dna = std::move(dna);
+                render.rootTitle = run.parent.rootTitle;
+                render.parentID = run.parent.id;
+                render.dna = rendered.dna;
                 fromParent.push_back(std::move(render));
             }
+            // A cancel drops what was made; the rest is still waited for.
             if (isCancelled(token))
-                co_return;
+                continue;
             std::vector<SoundItem> numbered = numberGeneration(
-                std::move(fromParent), parent, column, static_cast<int>(made.size()), columnsNow(runner.hooks));
+                std::move(fromParent), run.parent, column, static_cast<int>(made.size()), columnsNow(runner.hooks));
             made.insert(made.end(), std::make_move_iterator(numbered.begin()), std::make_move_iterator(numbered.end()));
         }
+        if (isCancelled(token))
+            co_return;
 
         if (progress)
             co_await progressStepsDelivered();

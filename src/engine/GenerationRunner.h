@@ -30,11 +30,13 @@ struct GenerationRunOutcome {
     std::vector<std::string> failureLines;
 };
 
-// Carries out one Evolve: renders its generations one variation at a time (the
-// input, the chain, post-processing), turns each result into a numbered render
-// with its DNA and hands each finished generation to the window through its
+// Carries out one Evolve: renders the variations of each generation (the input,
+// the chain, post-processing) side by side on the render pool, turns each result
+// into a numbered render with its DNA, in the order parent by parent, variation
+// by variation, and hands each finished generation to the window through its
 // hooks. It never touches the window's columns itself. Main thread: the hooks
-// are called there and the progress is only changed there.
+// are called there, each parent's DNA is written into the slots there before its
+// variations start, and the progress is only changed there.
 struct GenerationRunner {
     struct Hooks {
         // The window's columns of renders as they are now, column 0 first.
@@ -49,9 +51,9 @@ struct GenerationRunner {
     Hooks hooks;
 
     // Returns when the run has ended, for any reason, with the progress finished
-    // and what went wrong on the way. A cancelled run drops the generation being
-    // made and keeps those handed over. The runner is copied into the task, so
-    // it need not outlive it.
+    // and what went wrong on the way, and none of its renders still running. A
+    // cancelled run drops the generation being made and keeps those handed over.
+    // The runner is copied into the task, so it need not outlive it.
     QCoro::Task<GenerationRunOutcome> run(EvolveRequest request) const;
 };
 

@@ -60,7 +60,12 @@ public:
         const int64_t capacity = feedLength_ + tailFrames_;
         if (capacity >= frameLimit)
             throw PluginRenderError::couldNotAllocateOutputBuffer();
-        output_ = makeBuffer(channels_, capacity, rate_);
+        // Nothing past the frames written is ever read: the room is not cleared first.
+        try {
+            output_ = AudioBuffer::makeForWriting(channels_, capacity, rate_);
+        } catch (const std::exception&) {
+            throw PluginRenderError::couldNotAllocateOutputBuffer();
+        }
     }
 
     AudioBuffer& block() { return *block_; }
@@ -137,7 +142,7 @@ private:
     int64_t tailFrames_ = 0;
     int64_t feedLength_ = 0;
     std::unique_ptr<AudioBuffer> block_;
-    std::unique_ptr<AudioBuffer> output_;
+    AudioBufferPtr output_;
     int64_t fed_ = 0;
     int64_t written_ = 0;
     bool done_ = false;

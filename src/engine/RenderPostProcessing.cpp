@@ -81,11 +81,11 @@ void normalizePeak(AudioBuffer& buffer, float target, float maxGain)
         scale(buffer, gain);
 }
 
-QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
+AudioBufferPtr postProcessedRender(AudioBufferPtr buffer)
 {
     const bool normalize = AppSettings::normalizeRenders();
     if (!buffer)
-        co_return buffer;
+        return buffer;
 
     bool isOwnBuffer = false;
     if (const std::optional<int64_t> cap = lengthCap(*buffer, AppSettings::maxFileSeconds())) {
@@ -94,16 +94,18 @@ QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
         buffer = std::move(cut);
     }
     if (!normalize)
-        co_return buffer;
+        return buffer;
+    const float gain = normalizingGain(*buffer, renderPeakTarget, renderMaxGain);
+    if (gain == 1)
+        return buffer;
+    AudioBufferPtr output = isOwnBuffer ? buffer : buffer->copy();
+    scale(*output, gain);
+    return output;
+}
 
-    // Called on a render thread; the main thread stays free meanwhile.
-    auto normalized = [](AudioBufferPtr input, bool isOwn) -> AudioBufferPtr {
-        const float gain = normalizingGain(*input, renderPeakTarget, renderMaxGain);
-        if (gain == 1)
-            return input;
-        AudioBufferPtr output = isOwn ? input : input->copy();
-        scale(*output, gain);
-        return output;
-    };
-    co_return co_await RenderThreadPool::run(normalized, buffer, isOwnBuffer);
+QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer)
+{
+    // A statement of its own: see RenderThreadPool::run.
+    QFuture<AudioBufferPtr> processing = RenderThreadPool::run(postProcessedRender, std::move(buffer));
+    co_return co_await processing;
 }

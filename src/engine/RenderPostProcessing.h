@@ -6,10 +6,14 @@
 
 // The last step of every render: cut to the maxFileSeconds preference with a
 // 0.05 s fade-out and, when normalizeRenders is on, scaled to a peak of 0.891
-// (gain at most 1000) on a render thread while the caller's coroutine waits.
-// A missing buffer gives a missing result. The caller's buffer is never
-// written: a buffer that was not cut is copied before it is scaled, and comes
-// back as the very same object when nothing changes. Main thread.
+// (gain at most 1000). A missing buffer gives a missing result. The caller's
+// buffer is never written: a buffer that was not cut is copied before it is
+// scaled, and comes back as the very same object when nothing changes. Any
+// thread (a render thread).
+AudioBufferPtr postProcessedRender(AudioBufferPtr buffer);
+
+// postProcessedRender on a render thread while the caller's coroutine waits.
+// Main thread.
 QCoro::Task<AudioBufferPtr> postProcessRender(AudioBufferPtr buffer);
 
 // The largest absolute sample over all channels and frames; a NaN sample never

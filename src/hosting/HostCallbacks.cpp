@@ -83,7 +83,7 @@ void HostCallbacks::dropPluginRequestClosures()
 
 bool HostCallbacks::isEchoOfHostSync() const
 {
-    return isSyncing && isMainThread() && *isSyncing;
+    return syncingThread && syncingThread->load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 tresult PLUGIN_API HostCallbacks::beginEdit(ParamID id)

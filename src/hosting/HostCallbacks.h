@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // The host as one plug-in instance sees it: the component handler given to its
 // controller and the frame given to its editor view, which also offers the run
@@ -48,22 +49,23 @@ public:
     // The plug-in's name, for log lines. Set once while loading, before the plug-in
     // is given the handler.
     std::string label;
-    // The host's "pushing values into the controller itself" flag, read only on the
-    // main thread: while it is set, edits and restart requests that the controller
-    // makes on the main thread are echoes of the host and are ignored.
-    const bool* isSyncing = nullptr;
+    // The thread on which the host is pushing values into the controller itself
+    // (no thread while it is not): edits and restart requests that the controller
+    // makes on that thread meanwhile are echoes of the host and are ignored.
+    const std::atomic<std::thread::id>* syncingThread = nullptr;
     // The run loop the frame offers the editor view.
     VST3RunLoop runLoop;
     // Every perform-edit call, ignored or not.
     std::atomic<int64_t> performEditCount { 0 };
 
-    // Ignored while syncing on the main thread; otherwise onEdit.
+    // Ignored on the thread that syncs while it does; otherwise onEdit.
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    // Counted; ignored while syncing on the main thread; otherwise onProcessorEdit, then onEdit.
+    // Counted; ignored on the thread that syncs while it does; otherwise
+    // onProcessorEdit, then onEdit.
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-    // Logged; ignored while syncing on the main thread; the handled flags go to
-    // onRestart. Not implemented when any other flag is set.
+    // Logged; ignored on the thread that syncs while it does; the handled flags go
+    // to onRestart. Not implemented when any other flag is set.
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
     // Main thread. The application's window takes the new size first (onResize),

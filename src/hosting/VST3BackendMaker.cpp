@@ -3,9 +3,28 @@
 #include "chain/PluginBackendFactory.h"
 #include "hosting/VST3PluginBackend.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <variant>
 
 namespace {
+
+// Where plug-ins are loaded into slots: threads of their own, so that a load
+// never waits behind the renders of a running Evolve on the render pool. Waited
+// for when the application object goes, like the render pool, but never
+// destroyed: a plug-in that ends the process while it loads runs the exit
+// handlers on one of these threads, which would wait for itself.
+QThreadPool& loadingThreads()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        qAddPostRoutine([] { loadingThreads().waitForDone(); });
+        return threads;
+    }();
+    return *pool;
+}
 
 QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor descriptor,
     EditorAudioThread* editorAudio)
@@ -15,9 +34,9 @@ QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor des
         throw PluginBackendError("\"" + descriptor.name + "\" was not loaded: it names no VST3 bundle.");
     VST3PluginBackend::Environment environment;
     environment.editorAudio = editorAudio;
-    co_return VST3PluginBackend::make(source->bundleURL.toLocalFile().toStdString(),
+    co_return co_await VST3PluginBackend::load(source->bundleURL.toLocalFile().toStdString(),
         descriptor.kind == PluginDescriptor::Kind::instrument, source->classID.value_or(std::string()),
-        environment);
+        environment, &loadingThreads());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -89,6 +90,30 @@ std::string otherArchitectureFolders(const std::filesystem::path& bundle, const 
     return folders;
 }
 
+// Held while a bundle's code is loaded or its factory released (dlopen,
+// ModuleEntry, GetPluginFactory; the factory's release). Recursive: a bundle
+// that ends the process from ModuleEntry runs the exit handlers on this thread,
+// and they may release other modules.
+std::recursive_mutex& openingLock()
+{
+    // Never destroyed: a module released during exit still takes it.
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+// The instantiation lock of a bundle, one for as long as any open of it lives.
+// Under openingLock.
+std::shared_ptr<std::mutex> instantiationLockOf(const std::string& bundlePath)
+{
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::shared_ptr<std::mutex> lock = locks[bundlePath].lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        locks[bundlePath] = lock;
+    }
+    return lock;
+}
+
 template <typename Function>
 Function symbol(void* library, const char* name)
 {
@@ -110,13 +135,7 @@ std::string missingBinaryReason(const std::filesystem::path& binary)
 // The libraries whose ModuleEntry has run, by dlopen's handle (one per loaded
 // file, however it was reached): entered once and never closed (see
 // VST3Module). Kept for the whole process on purpose, so that nothing at exit
-// closes them either.
-std::mutex& enteredLibrariesLock()
-{
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-
+// closes them either. Under openingLock.
 std::set<void*>& enteredLibraries()
 {
     static auto* libraries = new std::set<void*>;
@@ -160,7 +179,7 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
         return nullptr;
     }
 
-    const std::lock_guard guard(enteredLibrariesLock());
+    const std::lock_guard opening(openingLock());
     // A library already loaded comes back with the same handle. Never closed,
     // even when it turns out unusable: its static constructors have run.
     void* const library = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -191,16 +210,20 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
         return nullptr;
     }
     errorDescription.clear();
-    return std::shared_ptr<VST3Module>(new VST3Module(bundle.string(), std::move(factory)));
+    return std::shared_ptr<VST3Module>(
+        new VST3Module(bundle.string(), std::move(factory), instantiationLockOf(bundle.string())));
 }
 
-VST3Module::VST3Module(std::string bundlePath, IPtr<IPluginFactory> factory)
+VST3Module::VST3Module(std::string bundlePath, IPtr<IPluginFactory> factory, std::shared_ptr<std::mutex> instantiationLock)
     : bundlePath_(std::move(bundlePath))
     , factory_(std::move(factory))
+    , instantiationLock_(std::move(instantiationLock))
 {
 }
 
 VST3Module::~VST3Module()
 {
+    // Releasing the factory runs the plug-in's code: one open or release at a time.
+    const std::lock_guard closing(openingLock());
     factory_.release();
 }

@@ -3,6 +3,7 @@
 #include "hosting/VST3PluginFactory.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,9 @@
 //
 // Linux bundles keep their binary in NAME.vst3/Contents/<architecture>-linux/NAME.so.
 //
-// Opening runs the bundle's own code (its static constructors, ModuleEntry and
-// GetPluginFactory the first time); the main thread (or a helper process)
-// opens. Opening is serialised, so a render thread may open too.
+// Opening and releasing run the bundle's own code (its static constructors,
+// ModuleEntry and GetPluginFactory the first time; the factory's release):
+// any thread may do either, one open or release in the process at a time.
 class VST3Module {
 public:
     // The opened bundle, or none with the reason in `errorDescription`.
@@ -30,6 +31,10 @@ public:
 
     const std::string& bundlePath() const { return bundlePath_; }
     VST3PluginFactory& factory() { return factory_; }
+    // Held while an instance of one of the bundle's classes is made: some
+    // plug-in frameworks hand construction parameters to the instance through
+    // globals of the bundle. One lock per bundle, shared by every open of it.
+    std::mutex& instantiationLock() { return *instantiationLock_; }
 
     // "x86_64-linux" on this machine: the bundle folder that holds its binaries.
     static std::string architectureFolder();
@@ -37,8 +42,10 @@ public:
     static std::string binaryPath(const std::string& bundlePath);
 
 private:
-    VST3Module(std::string bundlePath, Steinberg::IPtr<Steinberg::IPluginFactory> factory);
+    VST3Module(std::string bundlePath, Steinberg::IPtr<Steinberg::IPluginFactory> factory,
+        std::shared_ptr<std::mutex> instantiationLock);
 
     std::string bundlePath_;
     VST3PluginFactory factory_;
+    std::shared_ptr<std::mutex> instantiationLock_;
 };

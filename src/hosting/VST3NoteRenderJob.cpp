@@ -2,21 +2,24 @@
 
 #include "chain/BufferOperations.h"
 #include "core/HostDiagnostics.h"
+#include "core/RenderThreadPool.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/PluginRenderError.h"
-#include "hosting/VST3PluginBackend.h"
 #include "hosting/VST3PluginHost.h"
 #include "hosting/VST3RenderInstance.h"
+#include "hosting/VST3RenderJobSource.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-void logFailure(const VST3PluginBackend& backend, const char* text)
+void logFailure(const VST3RenderJobSource& source, const char* text)
 {
     if (HostDiagnostics::isEnabled())
-        HostDiagnostics::logCategory("instrument-render", backend.editorHost()->pluginName() + text);
+        HostDiagnostics::logCategory("instrument-render", source.pluginName() + text);
 }
 
 int16_t notePitch(int64_t pitch)
@@ -33,28 +36,27 @@ int64_t eventFrame(double seconds, double sampleRate)
 
 } // namespace
 
-std::shared_ptr<VST3NoteRenderJob> VST3NoteRenderJob::make(VST3PluginBackend& backend,
+std::shared_ptr<VST3NoteRenderJob> VST3NoteRenderJob::make(const VST3RenderJobSource& source,
     const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation)
 {
-    if (!backend.isInstrument()) {
-        logFailure(backend, " (VST3): not an instrument backend");
+    if (!source.isInstrument()) {
+        logFailure(source, " (VST3): not an instrument backend");
         return nullptr;
     }
-    backend.settle();
     std::map<uint64_t, double> startingValues;
     VST3RenderInstance::Failure failure {};
     std::unique_ptr<VST3RenderInstance> instance
-        = VST3RenderInstance::make(backend, parameterIDs, deviation, modulation, startingValues, failure);
+        = VST3RenderInstance::make(source, parameterIDs, deviation, modulation, startingValues, failure);
     if (!instance) {
         switch (failure) {
         case VST3RenderInstance::Failure::noComponentState:
-            logFailure(backend, " (VST3): the component state of the editor instance gave nothing");
+            logFailure(source, " (VST3): the component state of the editor instance gave nothing");
             break;
         case VST3RenderInstance::Failure::noInstance:
-            logFailure(backend, " (VST3): the second (render) instance could not be made");
+            logFailure(source, " (VST3): the second (render) instance could not be made");
             break;
         case VST3RenderInstance::Failure::stateRefused:
-            logFailure(backend, " (VST3): loading the component state into the render instance failed");
+            logFailure(source, " (VST3): loading the component state into the render instance failed");
             break;
         }
         return nullptr;
@@ -73,8 +75,10 @@ VST3NoteRenderJob::~VST3NoteRenderJob() = default;
 
 QCoro::Task<> VST3NoteRenderJob::prepareToRender(double sampleRate, double tempo)
 {
-    instance_->prepare(sampleRate, tempo);
-    co_return;
+    // A statement of its own: see RenderThreadPool::run.
+    QFuture<void> preparing
+        = RenderThreadPool::run([instance = instance_.get(), sampleRate, tempo] { instance->prepare(sampleRate, tempo); });
+    co_await preparing;
 }
 
 AudioBufferPtr VST3NoteRenderJob::renderEvents(const std::vector<NoteEvent>& events, double seconds, double tempo,

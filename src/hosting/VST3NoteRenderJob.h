@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-class VST3PluginBackend;
 class VST3RenderInstance;
+class VST3RenderJobSource;
 struct ModulationSetup;
 
 // One render of a VST3 instrument playing a note or a list of note events, on a
@@ -17,15 +17,15 @@ struct ModulationSetup;
 // first, then the events through renderInstrumentInBlocks in blocks of 4096
 // frames, which drops the latency and rings out the tail.
 //
-// Made and prepared on the main thread; rendered on one render thread at a time.
-// Its render instance goes back to the pool when the job goes, on any thread.
+// Made on a render thread, prepared on one and rendered on one, one at a time;
+// the main thread only awaits it. Its render instance goes back to the pool when
+// the job goes, on any thread.
 class VST3NoteRenderJob final : public NoteRenderJob {
 public:
     // None, with a line in the "instrument-render" diagnostics saying why, when the
-    // backend is not an instrument's, the editor instance gives no state, no render
-    // instance can be had, or the instance refuses the state. The backend settles
-    // first. Main thread.
-    static std::shared_ptr<VST3NoteRenderJob> make(VST3PluginBackend& backend,
+    // source is not an instrument's, the editor instance gave no state, no render
+    // instance can be had, or the instance refuses the state. Any thread.
+    static std::shared_ptr<VST3NoteRenderJob> make(const VST3RenderJobSource& source,
         const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation);
 
     VST3NoteRenderJob(std::unique_ptr<VST3RenderInstance> instance, std::map<uint64_t, double> startingValues);
@@ -39,7 +39,8 @@ public:
     // errors. Render thread.
     AudioBufferPtr renderEvents(const std::vector<NoteEvent>& events, double seconds, double tempo,
         double sampleRate) override;
-    // Offline preparation at the rate with the tempo. Main thread.
+    // Offline preparation at the rate with the tempo, on a render thread while
+    // the caller waits. The job must outlive the returned task.
     QCoro::Task<> prepareToRender(double sampleRate, double tempo) override;
 
     const VST3RenderInstance& instance() const { return *instance_; }

@@ -1,16 +1,20 @@
 #include "hosting/VST3PluginBackend.h"
 
+#include "chain/NoteRenderJob.h"
 #include "chain/PluginBackendFactory.h"
 #include "core/MainThreadRelease.h"
+#include "core/RenderThreadPool.h"
 #include "core/Tempo.h"
 #include "hosting/MainThread.h"
 #include "hosting/PluginQuirk.h"
-#include "hosting/VST3NoteRenderJob.h"
 #include "hosting/VST3PluginHost.h"
-#include "hosting/VST3PluginRenderJob.h"
 #include "hosting/VST3PresetFile.h"
+#include "hosting/VST3RenderJobSource.h"
 #include "hosting/VST3RenderPool.h"
 #include "hosting/VST3SilentBlocks.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <mutex>
@@ -50,6 +54,30 @@ std::shared_ptr<VST3PluginBackend> VST3PluginBackend::make(const std::string& bu
     host->hasEditor();
     return makeMainThreadOwned<VST3PluginBackend>(MakeToken(), bundlePath, isInstrument, classID, std::move(host),
         environment);
+}
+
+QCoro::Task<std::shared_ptr<VST3PluginBackend>> VST3PluginBackend::load(std::string bundlePath, bool isInstrument,
+    std::string classID, Environment environment, QThreadPool* loadingThreads)
+{
+    struct Loaded {
+        std::shared_ptr<VST3PluginHost> host;
+        std::string failure;
+    };
+    // A statement of its own: see RenderThreadPool::run.
+    QFuture<Loaded> loading = QtConcurrent::run(loadingThreads, [bundlePath, isInstrument, classID] {
+        VST3PluginHost::Error error;
+        std::shared_ptr<VST3PluginHost> host
+            = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID, &error);
+        return Loaded { std::move(host), std::move(error.message) };
+    });
+    Loaded loaded = co_await loading;
+    if (!loaded.host)
+        throw PluginBackendError(loaded.failure);
+    // The editor view belongs to the main thread; asked once here, the bridge
+    // remembers the answer.
+    loaded.host->hasEditor();
+    co_return makeMainThreadOwned<VST3PluginBackend>(MakeToken(), std::move(bundlePath), isInstrument,
+        std::move(classID), std::move(loaded.host), environment);
 }
 
 VST3PluginBackend::VST3PluginBackend(MakeToken, std::string bundlePath, bool isInstrument, std::string classID,
@@ -127,16 +155,22 @@ void VST3PluginBackend::removeParameterEditHandler()
     editorHost_->setParameterEditHandler(nullptr);
 }
 
-std::shared_ptr<PluginRenderJob> VST3PluginBackend::makeRenderJob(const std::vector<uint64_t>& parameterIDs,
-    double deviation, const ModulationSetup& modulation)
+std::shared_ptr<const RenderJobSource> VST3PluginBackend::renderJobSource()
 {
-    return VST3PluginRenderJob::make(*this, parameterIDs, deviation, modulation);
+    return VST3RenderJobSource::take(*this);
 }
 
 QCoro::Task<std::shared_ptr<NoteRenderJob>> VST3PluginBackend::makeNoteRenderJob(std::vector<uint64_t> parameterIDs,
     double deviation, ModulationSetup modulation)
 {
-    co_return VST3NoteRenderJob::make(*this, parameterIDs, deviation, modulation);
+    const std::shared_ptr<const VST3RenderJobSource> source = VST3RenderJobSource::take(*this);
+    // A statement of its own: see RenderThreadPool::run.
+    QFuture<std::shared_ptr<NoteRenderJob>> making
+        = RenderThreadPool::run([source, parameterIDs = std::move(parameterIDs), deviation,
+                                    modulation = std::move(modulation)] {
+              return source->makeNoteRenderJob(parameterIDs, deviation, modulation);
+          });
+    co_return co_await making;
 }
 
 std::optional<double> VST3PluginBackend::defaultNormalizedValue(uint64_t parameterID) const
@@ -200,6 +234,7 @@ const std::shared_ptr<VST3RenderPool>& VST3PluginBackend::renderPool()
     if (!renderPool_) {
         const bool keepsInstances
             = !PluginQuirk::flags(bundlePath_, requestedClassID_).contains(PluginQuirk::Flag::freshRenderInstance);
+        // Called on the render thread of the job that needs an instance.
         renderPool_ = std::make_shared<VST3RenderPool>(
             [bundlePath = bundlePath_, isInstrument = isInstrument_, classID = requestedClassID_] {
                 return VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID, nullptr);
@@ -225,11 +260,12 @@ QCoro::Task<std::optional<QByteArray>> VST3PluginBackend::vstPresetData()
     if (classID.empty())
         co_return std::nullopt;
     const std::shared_ptr<VST3RenderPool> pool = renderPool();
-    const std::shared_ptr<VST3PluginHost> instance = pool->checkOut();
+    // The instance goes back without the state it held: this flow changes it.
+    const std::shared_ptr<VST3PluginHost> instance = pool->checkOut().host;
     if (!instance)
         co_return std::nullopt;
     if (!instance->loadState(*editorState)) {
-        pool->checkIn(instance);
+        pool->checkIn({ instance, {}, {} });
         co_return std::nullopt;
     }
     instance->resetProcessing();
@@ -252,7 +288,7 @@ QCoro::Task<std::optional<QByteArray>> VST3PluginBackend::vstPresetData()
                 std::lock_guard guard(handback->lock);
                 handback->finished = true;
                 if (handback->abandoned)
-                    pool->checkIn(blocks->host());
+                    pool->checkIn({ blocks->host(), {}, {} });
             },
             environment_.presetBlocksSeconds);
         std::lock_guard guard(handback->lock);
@@ -261,7 +297,7 @@ QCoro::Task<std::optional<QByteArray>> VST3PluginBackend::vstPresetData()
     }
     const auto handBack = [&] {
         if (!blocksStillRunning)
-            pool->checkIn(instance);
+            pool->checkIn({ instance, {}, {} });
     };
 
     const std::optional<QByteArray> renderState = instance->saveState();

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+class QThreadPool;
 class VST3PluginHost;
 class VST3RenderPool;
 class VST3SilentBlocks;
@@ -58,6 +59,11 @@ public:
         const std::string& classID, Environment environment);
     static std::shared_ptr<VST3PluginBackend> make(const std::string& bundlePath, bool isInstrument,
         const std::string& classID);
+    // The same, with the bundle opened and the editor instance made on a thread
+    // of `loadingThreads` while the caller's coroutine waits; the backend is made
+    // on the main thread once the instance is there, and lives there.
+    static QCoro::Task<std::shared_ptr<VST3PluginBackend>> load(std::string bundlePath, bool isInstrument,
+        std::string classID, Environment environment, QThreadPool* loadingThreads);
 
     ~VST3PluginBackend() override;
 
@@ -72,11 +78,11 @@ public:
     // handler hears it.
     bool setParameterEditHandler(ParameterEditHandler handler) override;
     void removeParameterEditHandler() override;
-    // A job on a render instance brought to the editor instance's settings after a
-    // settle, with the listed parameters moved; none when no instance can be had.
-    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
-        const ModulationSetup& modulation) override;
-    // The same for an instrument; none (and a diagnostics line) for an effect.
+    // The editor instance's settings after a settle (VST3RenderJobSource): its
+    // jobs run on render instances brought to them.
+    std::shared_ptr<const RenderJobSource> renderJobSource() override;
+    // The same for an instrument, the job made on a render thread while the
+    // caller waits; none (and a diagnostics line) for an effect.
     QCoro::Task<std::shared_ptr<NoteRenderJob>> makeNoteRenderJob(std::vector<uint64_t> parameterIDs,
         double deviation, ModulationSetup modulation) override;
     // None for a parameter the plug-in does not know.

@@ -190,7 +190,12 @@ bool VST3PluginHost::loadBundleAtPath(const std::string& bundlePath, Error* erro
     HostDiagnostics::instanceCreated(pluginName_);
     countedAsLive_ = true;
 
-    provider_ = VST3PlugProvider::create(factory, *chosen, &hostApplication);
+    {
+        // Some plug-in frameworks hand construction parameters to the instance
+        // through globals of the bundle: one instantiation of a bundle at a time.
+        const std::lock_guard instantiating(module_->instantiationLock());
+        provider_ = VST3PlugProvider::create(factory, *chosen, &hostApplication);
+    }
     if (!provider_)
         return failWith(error, "The plugin failed to initialize.");
     component_ = provider_->component();
@@ -200,7 +205,7 @@ bool VST3PluginHost::loadBundleAtPath(const std::string& bundlePath, Error* erro
     if (!component_ || !processor_)
         return failWith(error, "The plugin has no audio processor.");
 
-    callbacks_.isSyncing = &syncingFromComponent_;
+    callbacks_.syncingThread = &syncingThread_;
     if (controller_)
         controller_->setComponentHandler(&callbacks_);
     installPluginRequestClosures();
@@ -461,6 +466,13 @@ bool VST3PluginHost::isPrepared() const
     return prepared_;
 }
 
+bool VST3PluginHost::isPreparedFor(double sampleRate, int32_t maxBlockSize, bool realtime) const
+{
+    const std::lock_guard guard(processLock_);
+    return prepared_ && sampleRate == sampleRate_ && maxBlockSize == maxBlockSize_
+        && processMode_ == (realtime ? kRealtime : kOffline);
+}
+
 void VST3PluginHost::setTempo(double beatsPerMinute)
 {
     const std::lock_guard guard(processLock_);
@@ -497,13 +509,13 @@ void VST3PluginHost::syncControllerFromComponent()
 {
     if (!controller_ || !component_)
         return;
-    syncingFromComponent_ = true;
+    syncingThread_.store(std::this_thread::get_id(), std::memory_order_release);
     IPtr<MemoryStream> stream = owned(new MemoryStream);
     if (component_->getState(stream) == kResultOk) {
         stream->seek(0, IBStream::kIBSeekSet, nullptr);
         controller_->setComponentState(stream);
     }
-    syncingFromComponent_ = false;
+    syncingThread_.store(std::thread::id(), std::memory_order_release);
 }
 
 // The plug-in may call the handler from any thread and at any time while the host
@@ -768,7 +780,7 @@ void VST3PluginHost::applyOutputParameterChanges()
             skippedOutputIDs_.push_back(change.first);
     }
     int64_t handed = 0;
-    syncingFromComponent_ = true;
+    syncingThread_.store(std::this_thread::get_id(), std::memory_order_release);
     for (const auto& [id, value] : appliedOutputValues_) {
         if (std::find(skippedOutputIDs_.begin(), skippedOutputIDs_.end(), id) != skippedOutputIDs_.end())
             continue;
@@ -777,7 +789,7 @@ void VST3PluginHost::applyOutputParameterChanges()
             ++handed;
         }
     }
-    syncingFromComponent_ = false;
+    syncingThread_.store(std::thread::id(), std::memory_order_release);
     appliedOutputValues_.clear();
     const int64_t total = outputValueCount_.fetch_add(handed) + handed;
     if (handed > 0 && total <= loggedOutputValues && HostDiagnostics::isEnabled()) {

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,8 +53,12 @@ struct VST3ParameterRecord {
 // released on the main thread, which stops and deactivates the plug-in before any
 // of its objects is let go of, and closes its bundle last.
 //
-// Threads: creation, loading, release and every controller call (values, texts,
-// titles, parameter lists, state, restart handling) run on the main thread.
+// Threads: a host may be made and loaded on any thread; then it belongs to one
+// thread at a time for its controller calls (values, texts, titles, parameter
+// lists, state): an editor instance to the main thread, which alone also runs its
+// editor view and restart handling, a render instance to the render thread of the
+// job that has it checked out. Release happens on the main thread. Instances of
+// one bundle are instantiated one at a time (VST3Module::instantiationLock).
 // Everything that touches the audio side (set-up, activation, processing, state
 // loading) is serialised by one recursive process lock; one thread processes a
 // host at a time, others wait on the lock. Notes, queued parameter changes and
@@ -84,7 +89,7 @@ public:
     // case) or, when it is empty, for the bundle's first class of the kind. None,
     // with the reason in `error`, when the bundle cannot be loaded or has no such
     // class. Whichever thread lets go of the host last, it is destroyed on the main
-    // thread. Main thread.
+    // thread. Any thread.
     static std::shared_ptr<VST3PluginHost> hostWithBundlePath(
         const std::string& bundlePath, bool isInstrument, const std::string& classID, Error* error = nullptr);
 
@@ -92,7 +97,8 @@ public:
     VST3PluginHost(const VST3PluginHost&) = delete;
     VST3PluginHost& operator=(const VST3PluginHost&) = delete;
 
-    // Opens the bundle, chooses the class and instantiates it. Main thread.
+    // Opens the bundle, chooses the class and instantiates it. The thread that
+    // makes the host.
     bool loadBundleAtPath(const std::string& bundlePath, Error* error);
     // Agrees the main bus layout with the processor: stereo is proposed for the main
     // buses, every other bus keeps its own; what the plug-in chose is read back.
@@ -132,6 +138,9 @@ public:
     // process lock; any thread.
     void stopProcessing();
     bool isPrepared() const;
+    // Prepared for exactly this rate, block size and mode. Takes the process lock;
+    // any thread.
+    bool isPreparedFor(double sampleRate, int32_t maxBlockSize, bool realtime) const;
 
     // Clears the plug-in's running state (tails, delay lines, held notes) by
     // deactivating and activating it, without a new preparation. Only when
@@ -184,7 +193,7 @@ public:
     // Values handed from the processor to the controller so far. Any thread.
     int64_t outputValueCount() const { return outputValueCount_.load(); }
 
-    // Parameters. Main thread unless said otherwise.
+    // Parameters. The host's own thread (see above) unless said otherwise.
 
     // The controller's normalised value; 0 without a controller. A value that is
     // not finite reads as the parameter's default, or 0 when that is not finite
@@ -229,7 +238,7 @@ public:
     void setParameterTitlesChangedHandler(ParametersChangedHandler handler);
     const ParametersChangedHandler& parameterTitlesChangedHandler() const { return parameterTitlesChangedHandler_; }
 
-    // State (VST3StateBlob). Main thread.
+    // State (VST3StateBlob). The host's own thread.
 
     // The component's and the controller's state; none when the component refuses.
     std::optional<QByteArray> saveState() const { return stateIncludingController(true); }
@@ -316,8 +325,8 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IComponent> component_;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_;
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller_;
-    // Main thread: the host is pushing values into the controller itself.
-    bool syncingFromComponent_ = false;
+    // The thread pushing values into the controller itself, while it does.
+    std::atomic<std::thread::id> syncingThread_;
 
     VST3ProcessData processData_;
     // The process data's own channel buffers of main input and output bus 0 (left,

@@ -1,49 +1,46 @@
 #include "hosting/VST3PluginRenderJob.h"
 
-#include "core/Tempo.h"
 #include "engine/BufferConversion.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/PluginRenderError.h"
-#include "hosting/VST3PluginBackend.h"
 #include "hosting/VST3PluginHost.h"
 #include "hosting/VST3RenderInstance.h"
+#include "hosting/VST3RenderJobSource.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-std::shared_ptr<VST3PluginRenderJob> VST3PluginRenderJob::make(VST3PluginBackend& backend,
+std::shared_ptr<VST3PluginRenderJob> VST3PluginRenderJob::make(const VST3RenderJobSource& source,
     const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation)
 {
-    backend.settle();
     std::map<uint64_t, double> bases;
     VST3RenderInstance::Failure failure {};
     std::unique_ptr<VST3RenderInstance> instance
-        = VST3RenderInstance::make(backend, parameterIDs, deviation, modulation, bases, failure);
+        = VST3RenderInstance::make(source, parameterIDs, deviation, modulation, bases, failure);
     if (!instance)
         return nullptr;
-    return std::make_shared<VST3PluginRenderJob>(std::move(instance), std::move(bases));
+    return std::make_shared<VST3PluginRenderJob>(std::move(instance), std::move(bases), source.tempo());
 }
 
 VST3PluginRenderJob::VST3PluginRenderJob(std::unique_ptr<VST3RenderInstance> instance,
-    std::map<uint64_t, double> parameterBases)
+    std::map<uint64_t, double> parameterBases, double tempo)
     : instance_(std::move(instance))
     , parameterBases_(std::move(parameterBases))
+    , tempo_(tempo)
 {
 }
 
 VST3PluginRenderJob::~VST3PluginRenderJob() = default;
 
-QCoro::Task<> VST3PluginRenderJob::prepareToRender(double sampleRate)
+void VST3PluginRenderJob::prepareToRender(double sampleRate)
 {
-    instance_->prepare(sampleRate, Tempo::shared().bpm());
-    co_return;
+    instance_->prepare(sampleRate, tempo_);
 }
 
-QCoro::Task<> VST3PluginRenderJob::mutate(std::vector<uint64_t> parameterIDs, double deviation)
+void VST3PluginRenderJob::mutate(const std::vector<uint64_t>& parameterIDs, double deviation)
 {
     instance_->moveAgain(parameterBases_, parameterIDs, deviation);
-    co_return;
 }
 
 AudioBufferPtr VST3PluginRenderJob::render(const AudioBufferPtr& input)

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-class VST3PluginBackend;
 class VST3RenderInstance;
+class VST3RenderJobSource;
 struct ModulationSetup;
 
 // One effect slot's render of a VST3 plug-in on a render instance of its own
@@ -17,16 +17,19 @@ struct ModulationSetup;
 // 4096 frames through renderEffectInBlocks, which drops the latency and rings out
 // the tail.
 //
-// Made, prepared and moved on the main thread; rendered on one render thread at a
-// time. Its render instance goes back to the pool when the job goes, on any thread.
+// Made, prepared, moved and rendered on one render thread at a time, never the
+// main thread's business. Its render instance goes back to the pool when the job
+// goes, on any thread.
 class VST3PluginRenderJob final : public PluginRenderJob {
 public:
-    // None when the editor instance gives no state, no render instance can be
-    // had, or the instance refuses the state. The backend settles first. Main thread.
-    static std::shared_ptr<VST3PluginRenderJob> make(VST3PluginBackend& backend,
+    // None when the editor instance gave no state, no render instance can be had,
+    // or the instance refuses the state. Any thread.
+    static std::shared_ptr<VST3PluginRenderJob> make(const VST3RenderJobSource& source,
         const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation);
 
-    VST3PluginRenderJob(std::unique_ptr<VST3RenderInstance> instance, std::map<uint64_t, double> parameterBases);
+    // `tempo`: the project tempo the instance is prepared with.
+    VST3PluginRenderJob(std::unique_ptr<VST3RenderInstance> instance, std::map<uint64_t, double> parameterBases,
+        double tempo);
     ~VST3PluginRenderJob() override;
 
     // Throws renderFailed when the plug-in refuses a block or the input cannot be
@@ -35,14 +38,15 @@ public:
     AudioBufferPtr render(const AudioBufferPtr& input) override;
     std::map<uint64_t, double> normalizedValues() const override { return parameterBases_; }
     // A fresh move around the values the job was made with (deviation 0 restores
-    // them). Main thread.
-    QCoro::Task<> mutate(std::vector<uint64_t> parameterIDs, double deviation) override;
-    // Offline preparation at the rate with the project tempo. Main thread.
-    QCoro::Task<> prepareToRender(double sampleRate) override;
+    // them).
+    void mutate(const std::vector<uint64_t>& parameterIDs, double deviation) override;
+    // Offline preparation at the rate with the tempo of the job's source.
+    void prepareToRender(double sampleRate) override;
 
     const VST3RenderInstance& instance() const { return *instance_; }
 
 private:
     const std::unique_ptr<VST3RenderInstance> instance_;
     const std::map<uint64_t, double> parameterBases_;
+    const double tempo_;
 };

@@ -3,18 +3,19 @@
 #include "core/HostDiagnostics.h"
 #include "core/ParameterMutation.h"
 #include "engine/PluginRenderError.h"
-#include "hosting/VST3PluginBackend.h"
 #include "hosting/VST3PluginHost.h"
-#include "hosting/VST3RenderPool.h"
+#include "hosting/VST3RenderJobSource.h"
 
 #include <algorithm>
 
 namespace {
 
+using Steinberg::Vst::ParamID;
+
 // The bridge takes 32-bit parameter identifiers: the low half of the job's.
-Steinberg::Vst::ParamID bridgeID(uint64_t parameterID)
+ParamID bridgeID(uint64_t parameterID)
 {
-    return static_cast<Steinberg::Vst::ParamID>(parameterID & 0xFFFFFFFFu);
+    return static_cast<ParamID>(parameterID & 0xFFFFFFFFu);
 }
 
 int64_t latencyOf(const VST3PluginHost& host)
@@ -24,58 +25,100 @@ int64_t latencyOf(const VST3PluginHost& host)
 
 } // namespace
 
-std::unique_ptr<VST3RenderInstance> VST3RenderInstance::make(VST3PluginBackend& backend,
+std::unique_ptr<VST3RenderInstance> VST3RenderInstance::make(const VST3RenderJobSource& source,
     const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation,
     std::map<uint64_t, double>& movedValues, Failure& failure)
 {
-    const std::optional<QByteArray> state = backend.editorHost()->saveComponentState();
-    if (!state) {
+    if (!source.componentState()) {
         failure = Failure::noComponentState;
         return nullptr;
     }
-    const std::shared_ptr<VST3RenderPool> pool = backend.renderPool();
-    std::shared_ptr<VST3PluginHost> host = pool->checkOut();
-    if (!host) {
+    const QByteArray& state = *source.componentState();
+    const std::shared_ptr<VST3RenderPool>& pool = source.pool();
+    VST3RenderPool::Instance taken = pool->checkOut(state);
+    if (!taken.host) {
         failure = Failure::noInstance;
         return nullptr;
     }
-    if (!host->loadComponentState(*state)) {
-        pool->checkIn(std::move(host));
-        failure = Failure::stateRefused;
-        return nullptr;
+    VST3PluginHost& host = *taken.host;
+
+    // A state load can be costly (some plug-ins rebuild tables from it), so an
+    // instance that holds the state already keeps it: a new instance whose own
+    // state it is, or one that loaded it for an earlier render, whose changes are
+    // put back.
+    bool holdsState = !state.isEmpty() && taken.loadedState == state;
+    if (!holdsState && taken.loadedState.isEmpty() && host.saveComponentState() == state) {
+        holdsState = true;
+        taken.loadedState = state;
+        taken.loadedValues.clear();
     }
-    host->resetProcessing();
-    host->switchBypassOff();
-    backend.copyTouchedValues(*host);
+    // An instance that holds the state may still be prepared: its running state
+    // is cleared when it is prepared for this render.
+    const bool needsReset = holdsState;
+    if (holdsState) {
+        for (const auto& [id, value] : taken.loadedValues)
+            host.setNormalizedValue(value, id);
+    } else {
+        // Loaded while inactive, so the load is not followed by a second activation.
+        host.stopProcessing();
+        if (!host.loadComponentState(state)) {
+            taken.loadedState.clear();
+            taken.loadedValues.clear();
+            pool->checkIn(std::move(taken));
+            failure = Failure::stateRefused;
+            return nullptr;
+        }
+        taken.loadedState = state;
+        taken.loadedValues.clear();
+    }
+
+    // Every parameter changed from here on is put back by the next render that
+    // finds this state loaded; the value it is put back to is the loaded one.
+    const auto remember = [&taken, &host](ParamID id) {
+        taken.loadedValues.try_emplace(id, host.normalizedValueForParameter(id));
+    };
+    const auto set = [&](ParamID id, double value) {
+        if (host.normalizedValueForParameter(id) == value)
+            return;
+        remember(id);
+        host.setNormalizedValue(value, id);
+    };
+    for (const ParamID id : host.bypassParameterIDs())
+        set(id, 0.0);
+    for (const auto& [id, value] : source.touchedValues())
+        set(id, value);
 
     movedValues.clear();
     for (const uint64_t id : parameterIDs) {
-        const double value = mutateValue(host->normalizedValueForParameter(bridgeID(id)), deviation, 0, 1);
-        host->setNormalizedValue(value, bridgeID(id));
+        const double value = mutateValue(host.normalizedValueForParameter(bridgeID(id)), deviation, 0, 1);
+        set(bridgeID(id), value);
         movedValues[id] = value;
     }
 
     std::shared_ptr<ModulationRuntime> runtime;
     if (!modulation.items.empty()) {
         std::map<uint64_t, double> bases;
-        for (const ParameterModulation& item : modulation.items)
-            bases[item.parameterID] = host->normalizedValueForParameter(bridgeID(item.parameterID));
+        for (const ParameterModulation& item : modulation.items) {
+            remember(bridgeID(item.parameterID));
+            bases[item.parameterID] = host.normalizedValueForParameter(bridgeID(item.parameterID));
+        }
         runtime = std::make_shared<ModulationRuntime>(modulation, bases);
     }
-    return std::make_unique<VST3RenderInstance>(std::move(host), pool, std::move(runtime));
+    return std::make_unique<VST3RenderInstance>(std::move(taken), pool, std::move(runtime), needsReset);
 }
 
-VST3RenderInstance::VST3RenderInstance(std::shared_ptr<VST3PluginHost> host, std::shared_ptr<VST3RenderPool> pool,
-    std::shared_ptr<ModulationRuntime> modulation)
-    : host_(std::move(host))
+VST3RenderInstance::VST3RenderInstance(VST3RenderPool::Instance instance, std::shared_ptr<VST3RenderPool> pool,
+    std::shared_ptr<ModulationRuntime> modulation, bool needsReset)
+    : instance_(std::move(instance))
     , pool_(std::move(pool))
     , modulation_(std::move(modulation))
+    , needsReset_(needsReset)
 {
 }
 
 VST3RenderInstance::~VST3RenderInstance()
 {
-    pool_->checkIn(host_);
+    pool_->checkIn(std::move(instance_));
 }
 
 ModulationRuntime* VST3RenderInstance::activeModulation() const
@@ -83,13 +126,34 @@ ModulationRuntime* VST3RenderInstance::activeModulation() const
     return modulation_ && !modulation_->setup().items.empty() ? modulation_.get() : nullptr;
 }
 
+bool VST3RenderInstance::prepareNow(double sampleRate, std::string* failure)
+{
+    VST3PluginHost& host = *instance_.host;
+    if (needsReset_ && host.isPreparedFor(sampleRate, blockFrames, false)) {
+        host.resetProcessing();
+        needsReset_ = false;
+        return true;
+    }
+    VST3PluginHost::Error error;
+    if (!host.prepareWithSampleRate(sampleRate, blockFrames, &error)) {
+        if (failure)
+            *failure = error.message;
+        return false;
+    }
+    // Prepared from scratch, or found prepared alike by a later visit of the same
+    // render: either way nothing of an earlier render is left.
+    needsReset_ = false;
+    return true;
+}
+
 void VST3RenderInstance::prepare(double sampleRate, double tempo)
 {
-    host_->setTempo(tempo);
+    VST3PluginHost& host = *instance_.host;
+    host.setTempo(tempo);
     std::optional<int64_t> latency;
-    if (host_->prepareWithSampleRate(sampleRate, blockFrames, nullptr)) {
-        host_->resetTransport();
-        latency = latencyOf(*host_);
+    if (prepareNow(sampleRate, nullptr)) {
+        host.resetTransport();
+        latency = latencyOf(host);
     }
     std::lock_guard guard(latencyLock_);
     preparedLatency_ = latency;
@@ -97,16 +161,17 @@ void VST3RenderInstance::prepare(double sampleRate, double tempo)
 
 void VST3RenderInstance::ensurePrepared(double sampleRate, std::optional<double> tempo)
 {
-    if (host_->isPrepared())
+    VST3PluginHost& host = *instance_.host;
+    if (host.isPrepared() && !needsReset_)
         return;
     if (HostDiagnostics::isEnabled())
         HostDiagnostics::logCategory("threading",
-            host_->pluginName() + ": prepared on a render thread (the caller did not call prepareToRender)");
+            host.pluginName() + ": prepared on a render thread (the caller did not call prepareToRender)");
     if (tempo)
-        host_->setTempo(*tempo);
-    VST3PluginHost::Error error;
-    if (!host_->prepareWithSampleRate(sampleRate, blockFrames, &error))
-        throw VST3PluginHostFailure(error.message);
+        host.setTempo(*tempo);
+    std::string failure;
+    if (!prepareNow(sampleRate, &failure))
+        throw VST3PluginHostFailure(failure);
 }
 
 int64_t VST3RenderInstance::latencyFrames() const
@@ -116,19 +181,22 @@ int64_t VST3RenderInstance::latencyFrames() const
         if (preparedLatency_)
             return *preparedLatency_;
     }
-    return latencyOf(*host_);
+    return latencyOf(*instance_.host);
 }
 
 void VST3RenderInstance::moveAgain(const std::map<uint64_t, double>& bases, const std::vector<uint64_t>& parameterIDs,
     double deviation)
 {
-    host_->resetProcessing();
+    VST3PluginHost& host = *instance_.host;
+    host.resetProcessing();
     for (const uint64_t id : parameterIDs) {
         const auto base = bases.find(id);
         if (base == bases.end())
             continue;
         const double value = mutateValue(base->second, deviation, 0, 1);
-        host_->setNormalizedValue(value, bridgeID(id));
+        // Unchanged since the load when not remembered yet.
+        instance_.loadedValues.try_emplace(bridgeID(id), host.normalizedValueForParameter(bridgeID(id)));
+        host.setNormalizedValue(value, bridgeID(id));
         if (modulation_)
             modulation_->setBase(id, value);
     }
@@ -141,7 +209,7 @@ void VST3RenderInstance::queueModulatedValues(int64_t position, double sampleRat
         return;
     modulation->values(position, sampleRate, values_);
     for (const auto& [id, value] : values_)
-        host_->queueParameterChange(value, bridgeID(id));
+        instance_.host->queueParameterChange(value, bridgeID(id));
 }
 
 void VST3RenderInstance::processPieces(int64_t position, int64_t frames,

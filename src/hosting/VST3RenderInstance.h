@@ -2,6 +2,7 @@
 
 #include "chain/ModulationRuntime.h"
 #include "chain/ModulationSetup.h"
+#include "hosting/VST3RenderPool.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,11 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-class VST3PluginBackend;
 class VST3PluginHost;
-class VST3RenderPool;
+class VST3RenderJobSource;
 
 // A failure of the host bridge while a render prepares on a render thread; its
 // message is the bridge's reason.
@@ -24,12 +25,13 @@ public:
 };
 
 // The render instance that one VST3 render job drives: checked out of its
-// backend's pool, brought to the editor instance's settings and the job's moved
-// values, and checked in again when the job goes (on whatever thread that is; the
-// pool and the host see that the instance is released on the main thread).
+// backend's pool, brought to the settings of the job's source and the job's
+// moved values, and checked in again when the job goes (on whatever thread that
+// is; the pool and the host see that the instance is released on the main
+// thread).
 //
-// Made, prepared and moved on the main thread; processed on the one render
-// thread that renders the job at a time.
+// Made, prepared, moved and processed on the thread of the job that owns it, one
+// thread at a time.
 class VST3RenderInstance {
 public:
     // Frames of an offline preparation, of a block and of the scratch buffers.
@@ -41,32 +43,37 @@ public:
     // Why no instance could be made.
     enum class Failure { noComponentState, noInstance, stateRefused };
 
-    // Loads the editor instance's component state and touched values into a render
-    // instance, switches its bypass off, moves each listed parameter (in list order)
-    // within the deviation and records the moved values in `movedValues`, then
-    // builds the modulation around the moved values. None, with the reason in
-    // `failure`, when a step fails; an instance taken from the pool goes back to
-    // it. The backend has settled. Main thread.
-    static std::unique_ptr<VST3RenderInstance> make(VST3PluginBackend& backend,
+    // Brings a render instance of the source's pool to the source's settings:
+    // loads the component state, unless the instance holds it already (then the
+    // values earlier renders changed are put back instead), switches its bypass
+    // off and sets the touched values. Then moves each listed parameter (in list
+    // order) within the deviation, records the moved values in `movedValues` and
+    // builds the modulation around them. A value the instance holds already is
+    // not set again. None, with the reason in `failure`, when a step fails; an
+    // instance taken from the pool goes back to it. Any thread.
+    static std::unique_ptr<VST3RenderInstance> make(const VST3RenderJobSource& source,
         const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation,
         std::map<uint64_t, double>& movedValues, Failure& failure);
 
-    VST3RenderInstance(std::shared_ptr<VST3PluginHost> host, std::shared_ptr<VST3RenderPool> pool,
-        std::shared_ptr<ModulationRuntime> modulation);
+    // `needsReset`: the instance may still be prepared from an earlier render,
+    // whose running state the next preparation clears.
+    VST3RenderInstance(VST3RenderPool::Instance instance, std::shared_ptr<VST3RenderPool> pool,
+        std::shared_ptr<ModulationRuntime> modulation, bool needsReset);
     ~VST3RenderInstance();
     VST3RenderInstance(const VST3RenderInstance&) = delete;
     VST3RenderInstance& operator=(const VST3RenderInstance&) = delete;
 
-    VST3PluginHost& host() const { return *host_; }
+    VST3PluginHost& host() const { return *instance_.host; }
     // The job's modulation when it has anything to apply; none otherwise.
     ModulationRuntime* activeModulation() const;
 
     // Offline preparation at the rate with the tempo, and the latency taken from
-    // it; a failure is kept quiet (the render tries again). Main thread.
+    // it: an instance prepared alike from an earlier render only has its running
+    // state cleared. A failure is kept quiet (the render tries again).
     void prepare(double sampleRate, double tempo);
     // Prepares the instance when nobody did (logging that it happens on a render
     // thread), with the tempo when given. Throws VST3PluginHostFailure when that
-    // fails. Render thread.
+    // fails.
     void ensurePrepared(double sampleRate, std::optional<double> tempo);
     // The latency the preparation took, or the instance's latency now. Frames, at
     // least 0. Any thread.
@@ -75,7 +82,6 @@ public:
     // Moves each listed parameter that has a base in `bases` within the deviation
     // around that base (never around a previous move), after clearing the
     // instance's running state; modulated parameters swing around the new value.
-    // Main thread.
     void moveAgain(const std::map<uint64_t, double>& bases, const std::vector<uint64_t>& parameterIDs,
         double deviation);
 
@@ -83,17 +89,22 @@ public:
     // pieces of at most modulationStepFrames frames, each preceded by the values at
     // its sample position (`position` + its offset). `process` gets the piece's
     // offset and length and answers whether the plug-in processed it; a false
-    // answer throws renderFailed. Render thread.
+    // answer throws renderFailed.
     void processPieces(int64_t position, int64_t frames, const std::function<bool(int64_t, int32_t)>& process,
         double sampleRate);
 
-    // Queues the modulated values at a sample position. Render thread.
+    // Queues the modulated values at a sample position.
     void queueModulatedValues(int64_t position, double sampleRate);
 
 private:
-    const std::shared_ptr<VST3PluginHost> host_;
+    // Prepares, or clears the running state of an instance prepared alike; false,
+    // with the bridge's reason in `failure` when asked, when that fails.
+    bool prepareNow(double sampleRate, std::string* failure);
+
+    VST3RenderPool::Instance instance_;
     const std::shared_ptr<VST3RenderPool> pool_;
     const std::shared_ptr<ModulationRuntime> modulation_;
+    bool needsReset_;
     mutable std::mutex latencyLock_;
     std::optional<int64_t> preparedLatency_;
     // Room for the modulated values, reused from piece to piece.

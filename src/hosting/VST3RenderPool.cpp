@@ -2,34 +2,60 @@
 
 #include "hosting/VST3PluginHost.h"
 
+#include <algorithm>
+
 VST3RenderPool::VST3RenderPool(Make make, bool keepsInstances)
     : make_(std::move(make))
     , keepsInstances_(keepsInstances)
 {
 }
 
-std::shared_ptr<VST3PluginHost> VST3RenderPool::checkOut()
+VST3RenderPool::Instance VST3RenderPool::checkOut(const QByteArray& state)
 {
-    std::shared_ptr<VST3PluginHost> instance;
-    {
-        std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    for (;;) {
         if (!free_.empty()) {
-            instance = std::move(free_.back());
-            free_.pop_back();
+            auto chosen = std::prev(free_.end());
+            if (!state.isEmpty()) {
+                const auto holding = std::find_if(free_.rbegin(), free_.rend(),
+                    [&state](const Instance& spare) { return spare.loadedState == state; });
+                if (holding != free_.rend())
+                    chosen = std::prev(holding.base());
+            }
+            Instance taken = std::move(*chosen);
+            free_.erase(chosen);
+            return taken;
         }
+        if (!isMaking_)
+            break;
+        changed_.wait(guard);
     }
-    if (!instance)
-        return make_ ? make_() : nullptr;
-    instance->stopProcessing();
-    return instance;
+    // Made outside the lock: a plug-in can take a while to make, and instances
+    // handed back meanwhile go to the check-outs waiting.
+    isMaking_ = true;
+    guard.unlock();
+    Instance made;
+    try {
+        made.host = make_ ? make_() : nullptr;
+    } catch (...) {
+        // Counted as an instance that could not be made; the waiting check-outs go on.
+        made.host = nullptr;
+    }
+    guard.lock();
+    isMaking_ = false;
+    changed_.notify_all();
+    return made;
 }
 
-void VST3RenderPool::checkIn(std::shared_ptr<VST3PluginHost> instance)
+void VST3RenderPool::checkIn(Instance instance)
 {
-    if (!instance || !keepsInstances_)
+    if (!instance.host || !keepsInstances_)
         return;
-    std::lock_guard guard(lock_);
-    free_.push_back(std::move(instance));
+    {
+        std::lock_guard guard(lock_);
+        free_.push_back(std::move(instance));
+    }
+    changed_.notify_all();
 }
 
 size_t VST3RenderPool::spareCount() const

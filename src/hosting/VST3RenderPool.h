@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -8,25 +13,44 @@
 class VST3PluginHost;
 
 // Spare render instances of one VST3 class, so that a render normally costs a
-// state load rather than a new instance. The last instance handed back is the
-// first taken again; every kept instance stays until the pool goes. A pool that
-// must not keep instances (a plug-in quirk) makes a new one for every check-out.
+// state load rather than a new instance, or less: each instance remembers the
+// component state it last loaded and, for the parameters renders changed since,
+// the values it loaded, so that a render bringing that state again only puts
+// those back. The last instance handed back is the first taken again, unless
+// another holds the state asked for; every kept instance stays until the pool
+// goes. A pool that must not keep instances (a plug-in quirk) makes a new one for
+// every check-out.
 //
-// Instances are released on the main thread only: the hosts themselves see to
-// that, so an instance let go of here on another thread goes to the main thread's
-// loop. An instance is checked in only once nothing uses it any more.
+// A check-out that finds no spare instance makes one on its own thread, one at a
+// time: while an instance is being made, other check-outs wait for it to be made
+// or for a spare one to come back, whichever comes first. Instances are released
+// on the main thread only: the hosts themselves see to that, so an instance let
+// go of here on another thread goes to the main thread's loop. An instance is
+// checked in only once nothing uses it any more.
 class VST3RenderPool {
 public:
-    // Makes a new instance of the class; none when it cannot. Main thread.
+    // Makes a new instance of the class; none when it cannot. Any thread.
     using Make = std::function<std::shared_ptr<VST3PluginHost>()>;
+
+    // A render instance with what the pool knows of it.
+    struct Instance {
+        std::shared_ptr<VST3PluginHost> host;
+        // The component state it last loaded; empty when that is not known.
+        QByteArray loadedState;
+        // Each parameter changed since that load (32-bit identifier) with the
+        // value the load gave it.
+        std::map<uint32_t, double> loadedValues;
+    };
 
     VST3RenderPool(Make make, bool keepsInstances);
 
-    // A spare instance, stopped, or else a new one from `make`. Main thread.
-    std::shared_ptr<VST3PluginHost> checkOut();
-    // Keeps the instance for a later check-out, as it is, or lets go of it when
-    // the pool keeps none. Any thread.
-    void checkIn(std::shared_ptr<VST3PluginHost> instance);
+    // A spare instance, as it was handed back (neither stopped nor reset): the
+    // last one handed back that loaded `state`, else the last one handed back;
+    // otherwise a new one, or none in `host` when none can be made. Any thread.
+    Instance checkOut(const QByteArray& state = {});
+    // Keeps the instance for a later check-out, or lets go of it when the pool
+    // keeps none. Any thread.
+    void checkIn(Instance instance);
 
     bool keepsInstances() const { return keepsInstances_; }
     // Instances waiting to be checked out. Any thread.
@@ -36,5 +60,8 @@ private:
     const Make make_;
     const bool keepsInstances_;
     mutable std::mutex lock_;
-    std::vector<std::shared_ptr<VST3PluginHost>> free_;
+    // Told when an instance comes back or the one being made is done.
+    std::condition_variable changed_;
+    bool isMaking_ = false;
+    std::vector<Instance> free_;
 };

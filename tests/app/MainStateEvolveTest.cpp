@@ -11,6 +11,7 @@
 #include "engine/ChainRender.h"
 #include "engine/EvolveProgress.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/RenderThreadLimit.h"
 
 #include <QTest>
 #include <QTimer>
@@ -362,6 +363,9 @@ protected:
 
 TEST_F(HeldJobTest, CancelRunAndWaitResumesOnlyAfterTheRunHasEnded)
 {
+    // One render thread, so that the variations render one after another and
+    // none but the held one has started when the cancel comes.
+    const RenderThreadLimit oneThread(1);
     // At once when nothing runs.
     waitForTask(state->cancelRunAndWait());
 

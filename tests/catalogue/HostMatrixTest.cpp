@@ -166,7 +166,7 @@ struct RenderJobs {
             return input;
         }
         std::map<uint64_t, double> normalizedValues() const override { return {}; }
-        QCoro::Task<> mutate(std::vector<uint64_t>, double) override { co_return; }
+        void mutate(const std::vector<uint64_t>&, double) override { }
     };
 };
 

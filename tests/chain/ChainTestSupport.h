@@ -46,7 +46,7 @@ public:
     }
     AudioBufferPtr render(const AudioBufferPtr& input) override { return input; }
     std::map<uint64_t, double> normalizedValues() const override { return {}; }
-    QCoro::Task<> mutate(std::vector<uint64_t>, double) override { co_return; }
+    void mutate(const std::vector<uint64_t>&, double) override { }
 
     std::vector<uint64_t> parameterIDs;
     double deviation;
@@ -87,12 +87,15 @@ public:
         return reportsEdits;
     }
     void removeParameterEditHandler() override { ++editHandlerRemovals; }
-    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
-        const ModulationSetup& modulation) override
+    std::shared_ptr<const RenderJobSource> renderJobSource() override
     {
-        if (!makesJobs)
-            return nullptr;
-        return std::make_shared<PassThroughJob>(parameterIDs, deviation, modulation);
+        return std::make_shared<FunctionRenderJobSource>(
+            [makesJobs = makesJobs](const std::vector<uint64_t>& parameterIDs, double deviation,
+                const ModulationSetup& modulation) -> std::shared_ptr<PluginRenderJob> {
+                if (!makesJobs)
+                    return nullptr;
+                return std::make_shared<PassThroughJob>(parameterIDs, deviation, modulation);
+            });
     }
     std::optional<double> defaultNormalizedValue(uint64_t) const override { return 0.5; }
     std::optional<double> normalizedValue(uint64_t parameterID) const override

@@ -368,19 +368,19 @@ TEST(ModuleRenderJob, MutateIsAFreshVariationAroundTheStartingValues)
     // Two passes with the same draw land on the same value: no random walk.
     for (int pass = 0; pass < 2; ++pass) {
         source.push(twoTo53);
-        waitForTask(job->mutate({ 1 }, 0.2));
+        job->mutate({ 1 }, 0.2);
         EXPECT_NEAR(moduleJob.current().at("Feedback"), 0.5, 1e-12) << pass;
     }
     EXPECT_EQ(moduleJob.start(), start);
     EXPECT_NEAR(job->normalizedValues().at(1), 0.3, 1e-12) << "reported from the starting values";
 
-    waitForTask(job->mutate({ 1 }, 0));
+    job->mutate({ 1 }, 0);
     EXPECT_EQ(moduleJob.current(), start) << "deviation 0 restores the start";
     source.push(0);
-    waitForTask(job->mutate({ 1 }, 0.2));
-    waitForTask(job->mutate({}, 0.2));
+    job->mutate({ 1 }, 0.2);
+    job->mutate({}, 0.2);
     EXPECT_EQ(moduleJob.current(), start) << "no ids restores the start";
-    waitForTask(job->mutate({ 7 }, 0.2));
+    job->mutate({ 7 }, 0.2);
     EXPECT_EQ(moduleJob.current(), start) << "ids beyond the table are skipped";
     EXPECT_EQ(source.remaining(), 0u);
 }
@@ -394,7 +394,7 @@ TEST(ModuleRenderJob, NormalizedValuesLeaveHiddenRowsOut)
     ScopedRandomSource installed(noDraws);
     auto reverse = ModuleBackend(ModuleType::reverse).makeRenderJob({ 0, 1 }, 0.5, {});
     EXPECT_TRUE(reverse->normalizedValues().empty());
-    waitForTask(reverse->mutate({ 0 }, 0.5));
+    reverse->mutate({ 0 }, 0.5);
     EXPECT_EQ(noDraws.remaining(), 0u);
 }
 

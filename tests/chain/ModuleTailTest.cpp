@@ -215,7 +215,7 @@ TEST(ModuleRenderJob, RendersWithTheValuesOfTheLatestMutation)
     ModuleRenderJob job(ModuleType::eq, parameterDefinitions(ModuleType::eq), { { "1 Gain", 0 } }, {}, 0, {}, renderer);
     auto input = constant(1, 10, rate, 0.5f);
     job.render(input);
-    waitForTask(job.mutate({ 1 }, 1.0));
+    job.mutate({ 1 }, 1.0);
     job.render(input);
     ASSERT_EQ(gainsSeen.size(), 2u);
     EXPECT_EQ(gainsSeen[0], 0);
@@ -247,9 +247,7 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
     auto input = constant(1, 16, rate, 0.5f);
     std::thread mutator([&] {
         for (int i = 0; i < 2000; ++i) {
-            // A module job's mutation finishes without suspending.
-            if (!job.mutate({ 0, 1, 2, 3 }, 0.5).isReady())
-                ++torn;
+            job.mutate({ 0, 1, 2, 3 }, 0.5);
         }
     });
     for (int i = 0; i < 2000; ++i)
@@ -257,7 +255,7 @@ TEST(ModuleRenderJob, ConcurrentMutateHandsOverWholeValueSets)
     mutator.join();
     EXPECT_EQ(torn.load(), 0);
 
-    waitForTask(job.mutate({}, 0));
+    job.mutate({}, 0);
     EXPECT_EQ(job.current(), values);
 }
 

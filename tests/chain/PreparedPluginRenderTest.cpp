@@ -3,9 +3,6 @@
 #include "core/PreferenceStore.h"
 #include "support/TestSignals.h"
 
-#include "support/WaitForTask.h"
-
-#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,16 +34,11 @@ public:
         return pass_(renders, input);
     }
     std::map<uint64_t, double> normalizedValues() const override { return {}; }
-    QCoro::Task<> mutate(std::vector<uint64_t> parameterIDs, double deviation) override
+    void mutate(const std::vector<uint64_t>& parameterIDs, double deviation) override
     {
-        mutations.emplace_back(std::move(parameterIDs), deviation);
-        co_return;
+        mutations.emplace_back(parameterIDs, deviation);
     }
-    QCoro::Task<> prepareToRender(double sampleRate) override
-    {
-        preparedRates.push_back(sampleRate);
-        co_return;
-    }
+    void prepareToRender(double sampleRate) override { preparedRates.push_back(sampleRate); }
 
     int renders = 0;
     std::vector<AudioBufferPtr> inputs;
@@ -83,7 +75,7 @@ Outcome run(ScriptedJob::Pass pass, int iterations, AudioBufferPtr input, std::f
     std::function<bool()> question;
     if (shouldContinue)
         question = [&outcome, shouldContinue] { return shouldContinue(++outcome.continueQuestions); };
-    outcome.output = waitForTask(prepared.render(input, [&outcome] { ++outcome.passes; }, question));
+    outcome.output = prepared.render(input, [&outcome] { ++outcome.passes; }, question);
     return outcome;
 }
 
@@ -225,7 +217,7 @@ TEST(PreparedPluginRender, AFailingPassFailsTheWholeRender)
         int passes = 0;
         const PreparedPluginRender prepared { job, 4, 0.1, {} };
         try {
-            waitForTask(prepared.render(constantBuffer(10, 0.5f), [&passes] { ++passes; }));
+            prepared.render(constantBuffer(10, 0.5f), [&passes] { ++passes; });
             ADD_FAILURE() << "pass " << failingPass << " did not fail the render";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), "pass " + std::to_string(failingPass) + " failed");
@@ -248,7 +240,7 @@ TEST(PreparedPluginRender, AFirstPassThatIsNotANumberFailsTheRender)
         };
         auto job = std::make_shared<ScriptedJob>(spoil);
         const PreparedPluginRender prepared { job, 3, 0.1, {} };
-        EXPECT_THROW(waitForTask(prepared.render(constantBuffer(10, 0.5f))), NonFiniteOutputError) << bad;
+        EXPECT_THROW(prepared.render(constantBuffer(10, 0.5f)), NonFiniteOutputError) << bad;
         EXPECT_EQ(job->renders, 1);
 
         const Outcome feedback = run([&spoil](int pass, const AudioBufferPtr& in) { return pass == 1 ? halve(pass, in) : spoil(pass, in); },

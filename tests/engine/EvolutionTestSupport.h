@@ -44,10 +44,9 @@ public:
         return render_ ? render_(input) : input;
     }
     std::map<uint64_t, double> normalizedValues() const override { return values_; }
-    QCoro::Task<> mutate(std::vector<uint64_t> parameterIDs, double deviation) override
+    void mutate(const std::vector<uint64_t>& parameterIDs, double deviation) override
     {
-        mutations.emplace_back(std::move(parameterIDs), deviation);
-        co_return;
+        mutations.emplace_back(parameterIDs, deviation);
     }
     int renders() const
     {
@@ -65,6 +64,8 @@ private:
 };
 
 // A hosted plug-in's backend whose jobs the test makes: two parameters, both lit.
+// Jobs are made on render threads, several at a time; the maker and the record
+// of deviations are guarded.
 class JobBackend final : public PluginBackend {
 public:
     using MakeJob = std::function<std::shared_ptr<PluginRenderJob>(const std::vector<uint64_t>& parameterIDs, double deviation)>;
@@ -78,11 +79,14 @@ public:
     void closeEditor() override { }
     bool setParameterEditHandler(ParameterEditHandler) override { return false; }
     void removeParameterEditHandler() override { }
-    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
-        const ModulationSetup&) override
+    std::shared_ptr<const RenderJobSource> renderJobSource() override
     {
-        deviations.push_back(deviation);
-        return makeJob ? makeJob(parameterIDs, deviation) : nullptr;
+        return std::make_shared<FunctionRenderJobSource>(
+            [this](const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup&) {
+                std::lock_guard lock(mutex);
+                deviations.push_back(deviation);
+                return makeJob ? makeJob(parameterIDs, deviation) : nullptr;
+            });
     }
     std::optional<double> defaultNormalizedValue(uint64_t) const override { return 0.5; }
     std::optional<double> normalizedValue(uint64_t) const override { return 0.5; }
@@ -100,6 +104,7 @@ public:
 
     MakeJob makeJob;
     std::vector<double> deviations;
+    std::mutex mutex;
 };
 
 // A job maker giving scripted jobs that report values {0: a, 1: b}.

@@ -4,6 +4,7 @@
 #include "chain/NoteRenderJob.h"
 #include "core/PreferenceStore.h"
 #include "engine/EvolutionTestSupport.h"
+#include "support/RenderThreadLimit.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -509,6 +510,107 @@ TEST_F(GenerationRunnerTest, TheMainThreadStaysLiveDuringARun)
     ASSERT_EQ(window.applied.size(), 1u);
     EXPECT_EQ(window.applied[0].sounds.size(), 4u);
     EXPECT_EQ(releasedByTimer.load(), 4);
+}
+
+// Six variations on four render threads: the cancel comes while four of them
+// render the first slot and two wait for a thread.
+TEST_F(GenerationRunnerTest, ACancelWithRendersInFlightHandsNothingOverAndLeavesNothingRunning)
+{
+    const RenderThreadLimit threads(4);
+    std::counting_semaphore<8> gate(0);
+    std::atomic<int> started = 0;
+    std::atomic<int> running = 0;
+    std::atomic<int> finished = 0;
+    HostedPlugins hosted;
+    auto latch = hosted.slot("Latch", std::make_shared<JobBackend>(scriptedJobs([&](const AudioBufferPtr& input) {
+        ++started;
+        ++running;
+        // A generous bound only so that a broken run fails instead of hanging.
+        gate.try_acquire_for(std::chrono::seconds(120));
+        --running;
+        ++finished;
+        return input;
+    })));
+    std::vector<std::shared_ptr<ScriptedEffectJob>> laterJobs;
+    auto later = hosted.slot("Later", std::make_shared<JobBackend>(scriptedJobs(nullptr, 0.25, 0.75, &laterJobs)));
+
+    Window window;
+    bool cancelled = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (cancelled || started.load() < 4)
+            return;
+        cancelled = true;
+        window.progress.cancel();
+        gate.release(4);
+    });
+    timer.start(0);
+    EvolveRequest request = fromSource(1, EvolveOptions::Pick::first);
+    request.options.samples = 6;
+    request.plugins = { latch, later };
+    window.run(request);
+    timer.stop();
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(window.applied.empty());
+    EXPECT_FALSE(window.progress.isActive());
+    // Every render that started had ended when the run returned; the two that
+    // waited never rendered, and no variation went on to the next slot.
+    EXPECT_EQ(started.load(), 4);
+    EXPECT_EQ(finished.load(), 4);
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_TRUE(laterJobs.empty());
+}
+
+// The instrument gives variation k a constant level of k / 8; the slot halves
+// its input and fails on the second variation's alone.
+TEST_F(GenerationRunnerTest, ASlotFailingInOneVariationOnlyPassesThatVariationsAudioThrough)
+{
+    preferences.store().setValue("normalizeRenders", false);
+    const RenderThreadLimit threads(4);
+    HostedPlugins hosted;
+    auto fragile = hosted.slot("Fragile", std::make_shared<JobBackend>(scriptedJobs([](const AudioBufferPtr& input) {
+        if (input->channel(0)[0] == 0.25f)
+            throw std::runtime_error("not this one");
+        auto output = input->copy();
+        for (int channel = 0; channel < output->channelCount(); ++channel)
+            for (int64_t frame = 0; frame < output->frameLength(); ++frame)
+                output->channel(channel)[frame] *= 0.5f;
+        return output;
+    })));
+    int calls = 0;
+    const EvolutionInputPtr levels = std::make_shared<InstrumentInput>([&calls](SoundItem) {
+        SoundItem sound;
+        sound.buffer = AudioBuffer::make(2, 400, 8000);
+        const float level = static_cast<float>(++calls) / 8;
+        for (int channel = 0; channel < 2; ++channel)
+            std::fill(sound.buffer->channel(channel), sound.buffer->channel(channel) + 400, level);
+        return ready(sound);
+    });
+    EvolveRequest request;
+    request.options.generations = 1;
+    request.options.samples = 4;
+    request.startingSound = source;
+    request.inputs = { levels, levels };
+    request.plugins = { fragile };
+
+    Window window;
+    testing::internal::CaptureStdout();
+    window.run(request);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(window.applied.size(), 1u);
+    const std::vector<SoundItem>& renders = window.applied[0].sounds;
+    ASSERT_EQ(renders.size(), 4u);
+    const std::vector<float> expected { 0.0625f, 0.25f, 0.1875f, 0.25f };
+    for (size_t i = 0; i < renders.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(renders[i].variation, static_cast<int>(i) + 1);
+        EXPECT_EQ(renders[i].buffer->channel(1)[100], expected[i]);
+        ASSERT_EQ(renders[i].dna.slotEntries.size(), 1u);
+        EXPECT_EQ(renders[i].dna.slotEntries[0].slotID, fragile->id());
+    }
+    EXPECT_EQ(output, "Plugin render failed for Fragile; passing audio through unchanged (not this one)\n");
 }
 
 } // namespace

@@ -58,11 +58,11 @@ TEST(HostCallbacks, PassesOnTheRestartFlagsItHandles)
     }
 }
 
-TEST(HostCallbacks, IgnoresTheControllersEchoWhileTheHostSyncsOnTheMainThread)
+TEST(HostCallbacks, IgnoresTheControllersEchoOnTheThreadThatSyncsWhileItDoes)
 {
     HostCallbacks callbacks;
-    bool syncing = true;
-    callbacks.isSyncing = &syncing;
+    std::atomic<std::thread::id> syncing { std::this_thread::get_id() };
+    callbacks.syncingThread = &syncing;
     int edits = 0;
     int processorEdits = 0;
     int restarts = 0;
@@ -81,7 +81,7 @@ TEST(HostCallbacks, IgnoresTheControllersEchoWhileTheHostSyncsOnTheMainThread)
     EXPECT_EQ(processorEdits, 1);
     EXPECT_EQ(edits, 1);
 
-    syncing = false;
+    syncing = std::thread::id();
     callbacks.beginEdit(1);
     callbacks.performEdit(1, 0.75);
     EXPECT_EQ(edits, 3);

@@ -388,7 +388,7 @@ TEST(VST3PluginBackend, APresetWithoutARenderInstanceGivesNothing)
     EXPECT_TRUE(backend->saveState()) << "the editor instance is untouched";
 }
 
-TEST(VST3RenderPool, KeptInstancesAreReusedStoppedAndFreshOnesAreMadeEachTime)
+TEST(VST3RenderPool, KeptInstancesComeBackAsTheyWereHandedInAndFreshOnesAreMadeEachTime)
 {
     for (const bool keeps : { true, false }) {
         SCOPED_TRACE(keeps ? "keeps instances" : "fresh instances");
@@ -396,23 +396,52 @@ TEST(VST3RenderPool, KeptInstancesAreReusedStoppedAndFreshOnesAreMadeEachTime)
         VST3RenderPool pool(
             [&made] {
                 ++made;
-                return VST3PluginHost::hostWithBundlePath(zamBundle("ZamVerb"), false, "", nullptr);
+                return VST3PluginHost::hostWithBundlePath(
+                    testBundle("TestEffects"), false, testClassID(testEffectsBundle, 1), nullptr);
             },
             keeps);
-        std::shared_ptr<VST3PluginHost> first = pool.checkOut();
-        ASSERT_TRUE(first && first->prepareWithSampleRate(44100.0, 4096, nullptr));
-        VST3PluginHost* const firstAddress = first.get();
+        VST3RenderPool::Instance first = pool.checkOut();
+        ASSERT_TRUE(first.host && first.host->prepareWithSampleRate(44100.0, 4096, nullptr));
+        EXPECT_TRUE(first.loadedState.isEmpty()) << "a new instance holds no known state";
+        VST3PluginHost* const firstAddress = first.host.get();
+        first.loadedState = "state A";
+        first.loadedValues[1] = 0.5;
         pool.checkIn(std::move(first));
         EXPECT_EQ(pool.spareCount(), keeps ? 1u : 0u);
 
-        const std::shared_ptr<VST3PluginHost> second = pool.checkOut();
-        ASSERT_TRUE(second);
+        const VST3RenderPool::Instance second = pool.checkOut("state B");
+        ASSERT_TRUE(second.host);
         EXPECT_EQ(made, keeps ? 1 : 2);
         if (keeps) {
-            EXPECT_EQ(second.get(), firstAddress);
-            EXPECT_FALSE(second->isPrepared()) << "a reused instance is stopped when checked out";
+            EXPECT_EQ(second.host.get(), firstAddress);
+            EXPECT_TRUE(second.host->isPrepared()) << "a kept instance is neither stopped nor reset here";
+            EXPECT_EQ(second.loadedState, "state A");
+            EXPECT_EQ(second.loadedValues, (std::map<uint32_t, double> { { 1, 0.5 } }));
         }
         EXPECT_EQ(pool.spareCount(), 0u);
         runMainThreadQueue();
     }
+}
+
+TEST(VST3RenderPool, TheInstanceThatLoadedTheStateAskedForComesFirst)
+{
+    VST3RenderPool pool(
+        [] {
+            return VST3PluginHost::hostWithBundlePath(
+                testBundle("TestEffects"), false, testClassID(testEffectsBundle, 1), nullptr);
+        },
+        true);
+    std::vector<VST3RenderPool::Instance> taken;
+    for (const char* state : { "state A", "state B", "state C" }) {
+        taken.push_back(pool.checkOut());
+        ASSERT_TRUE(taken.back().host);
+        taken.back().loadedState = state;
+    }
+    const VST3PluginHost* const holdingB = taken[1].host.get();
+    for (VST3RenderPool::Instance& instance : taken)
+        pool.checkIn(std::move(instance));
+
+    EXPECT_EQ(pool.checkOut("state B").host.get(), holdingB);
+    EXPECT_EQ(pool.checkOut("state D").loadedState, "state C") << "else the last one handed back";
+    runMainThreadQueue();
 }

@@ -44,7 +44,7 @@ std::shared_ptr<PluginRenderJob> preparedJob(VST3PluginBackend& backend, const s
     std::shared_ptr<PluginRenderJob> job = backend.makeRenderJob(ids, deviation, modulation);
     EXPECT_TRUE(job);
     if (job)
-        waitForTask(job->prepareToRender(rate));
+        job->prepareToRender(rate);
     return job;
 }
 
@@ -179,11 +179,11 @@ TEST(VST3PluginRenderJob, MovesStayAroundTheStartingValues)
     EXPECT_NEAR(base, 0.5, 0.3 + 1e-9);
     VST3PluginHost& host = const_cast<VST3PluginHost&>(static_cast<VST3PluginRenderJob&>(*job).instance().host());
     for (int pass = 0; pass < 20; ++pass) {
-        waitForTask(job->mutate({ first, 12345 }, 0.1));
+        job->mutate({ first, 12345 }, 0.1);
         EXPECT_NEAR(host.normalizedValueForParameter(static_cast<Steinberg::Vst::ParamID>(first)), base, 0.1 + 1e-6)
             << "every pass varies around the first pass's value";
     }
-    waitForTask(job->mutate({ first }, 0));
+    job->mutate({ first }, 0);
     EXPECT_NEAR(host.normalizedValueForParameter(static_cast<Steinberg::Vst::ParamID>(first)), base, 1e-6);
     EXPECT_EQ(job->normalizedValues().size(), 1u);
     EXPECT_NEAR(*backend->normalizedValue(first), 0.5, 1e-6) << "the editor instance is untouched";
@@ -210,6 +210,48 @@ TEST(VST3RenderPool, JobsReuseTheirInstanceAndOneLetGoOnARenderThreadComesBack)
     ASSERT_TRUE(third);
     EXPECT_NE(&static_cast<VST3PluginRenderJob&>(*third).instance().host(), instance);
     runMainThreadQueue();
+}
+
+// The second job finds the instance holding the editor's state and loads none:
+// what the first job moved, or swung through its modulation, is put back, so it
+// renders exactly as a freshly loaded instance would.
+TEST(VST3PluginRenderJob, AReusedInstancePutsBackWhatTheJobBeforeChanged)
+{
+    const std::shared_ptr<VST3PluginBackend> backend
+        = effectBackend(testBundle("TestEffects"), testClassID(testEffectsBundle, 1));
+    ASSERT_TRUE(backend);
+    ParameterModulation swing;
+    swing.parameterID = levelID;
+    swing.curve.rateMode = LFORateMode::hz;
+    swing.curve.hz = 20.0;
+    swing.amount = 0.4;
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> moved;
+        ModulationSetup modulation;
+    };
+    const Case cases[] = { { "moved", { levelID }, {} }, { "modulated", {}, { { swing }, 0.5 } } };
+    const AudioBufferPtr input = TestSignals::constant(2, 12000, rate, 0.25f);
+    const std::shared_ptr<VST3PluginBackend> fresh
+        = effectBackend(testBundle("TestEffects"), testClassID(testEffectsBundle, 1));
+    ASSERT_TRUE(fresh);
+    const AudioBufferPtr expected = preparedJob(*fresh, {}, 0)->render(input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VST3PluginHost* instance = nullptr;
+        {
+            const std::shared_ptr<PluginRenderJob> first = preparedJob(*backend, c.moved, 1.0, c.modulation);
+            ASSERT_TRUE(first);
+            instance = &static_cast<VST3PluginRenderJob&>(*first).instance().host();
+            first->render(input);
+        }
+        const std::shared_ptr<PluginRenderJob> second = preparedJob(*backend, {}, 0);
+        ASSERT_TRUE(second);
+        ASSERT_EQ(&static_cast<VST3PluginRenderJob&>(*second).instance().host(), instance) << "the instance is reused";
+        const AudioBufferPtr output = second->render(input);
+        EXPECT_FLOAT_EQ(output->channel(0)[2000], 0.25f) << "the editor's level plays the input at unity gain";
+        EXPECT_TRUE(TestSignals::channelsOf(*output) == TestSignals::channelsOf(*expected));
+    }
 }
 
 TEST(VST3PluginRenderJob, AJobNeverPreparedPreparesOnItsRenderThreadAndSaysSo)

@@ -52,6 +52,17 @@ inline float readLine(const float* samples, int64_t length, int64_t index, float
     return (1 - fraction) * samples[index] + fraction * samples[next];
 }
 
+// A gain given per frame, or once for a whole block.
+inline float gainAt(const float* gains, int k)
+{
+    return gains[k];
+}
+
+inline float gainAt(float gain, int)
+{
+    return gain;
+}
+
 // One channel's circular line of single-precision samples, zero at the start. The
 // line is read before it is written: at delay d the sample written d frames ago
 // comes back. Allocates only when made. Used on a render thread, by one channel's
@@ -96,6 +107,27 @@ public:
             const float delayed = readLine(samples, length, index, fraction);
             samples[write] = feedback[k] * delayed + input[k];
             output[k] = delayed * mix[k] + (1 - mix[k]) * input[k];
+            if (++write == length)
+                write = 0;
+        }
+        write_ = write;
+    }
+
+    // runModulated with every frame's read place worked out already: frame k
+    // reads at index[k] and fraction[k], next[k] being the index after index[k].
+    // The gains are one per frame, or the same for the whole block.
+    template <typename Gain>
+    void runAt(const float* input, float* output, Gain feedback, Gain mix, int count, const int* index,
+        const int* next, const float* fraction)
+    {
+        float* samples = samples_.data();
+        const int64_t length = this->length();
+        int64_t write = write_;
+        for (int k = 0; k < count; ++k) {
+            const float delayed = (1 - fraction[k]) * samples[index[k]] + fraction[k] * samples[next[k]];
+            const float dry = input[k];
+            samples[write] = gainAt(feedback, k) * delayed + dry;
+            output[k] = delayed * gainAt(mix, k) + (1 - gainAt(mix, k)) * dry;
             if (++write == length)
                 write = 0;
         }

@@ -142,13 +142,6 @@ Sections biquads(BandType type, bool modulated, double frequency, double gain, d
 
 namespace {
 
-// Where a modulated band's sections sit in the chain.
-struct ModulatedSpan {
-    size_t band;
-    size_t first;
-    int count;
-};
-
 // Frames 0…count − 1 of every lane through `Sections` consecutive sections, frame
 // by frame. `states` holds z1 and z2 of every lane of every section, in that order.
 template <int Lanes, int Sections>
@@ -182,75 +175,13 @@ void runSections(const Biquad* sections, double* states, double (&x)[Lanes][stea
     }
 }
 
-// Runs `Lanes` channels through the chain, each lane with its own states. The
-// chain's coefficients are shared; modulated spans are remade per block.
-template <int Lanes>
-void equalizeChannels(const float* const* in, float* const* out, int64_t frames, std::vector<Biquad>& chain,
-    const std::vector<Biquad>& startChain, const std::vector<ModulatedSpan>& spans,
-    const std::array<ModulatedBand, bandCount>& bands, double sampleRate, std::vector<double>& states)
-{
-    const size_t sectionCount = chain.size();
-    std::copy(startChain.begin(), startChain.end(), chain.begin());
-    std::fill(states.begin(), states.end(), 0.0);
-    // states: z1 then z2 of every lane of every section.
-    const int64_t blockFrames = spans.empty() ? steadyBlockFrames : modulatedBlockFrames;
-    double x[Lanes][steadyBlockFrames];
-    for (int64_t first = 0; first < frames; first += blockFrames) {
-        const int count = static_cast<int>(std::min(blockFrames, frames - first));
-        if (first > 0) {
-            for (const ModulatedSpan& span : spans) {
-                const ModulatedBand& band = bands[span.band];
-                const Sections remade = biquads(band.band.type, true, band.frequency.value(first),
-                    band.gain.value(first), band.q.value(first), sampleRate);
-                for (int k = 0; k < span.count && k < remade.count; ++k) {
-                    Biquad& section = chain[span.first + static_cast<size_t>(k)];
-                    const Biquad& coefficients = remade.items[static_cast<size_t>(k)];
-                    section.b0 = coefficients.b0;
-                    section.b1 = coefficients.b1;
-                    section.b2 = coefficients.b2;
-                    section.a1 = coefficients.a1;
-                    section.a2 = coefficients.a2;
-                }
-            }
-        }
-        for (int l = 0; l < Lanes; ++l) {
-            for (int i = 0; i < count; ++i)
-                x[l][i] = in[l][first + i];
-        }
-        // Up to four sections at a time over the block: the same sums as frame by
-        // frame through the whole chain, with the sections' recursions overlapping.
-        size_t s = 0;
-        for (; s + 4 <= sectionCount; s += 4)
-            runSections<Lanes, 4>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
-        switch (sectionCount - s) {
-        case 3:
-            runSections<Lanes, 3>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
-            break;
-        case 2:
-            runSections<Lanes, 2>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
-            break;
-        case 1:
-            runSections<Lanes, 1>(chain.data() + s, states.data() + s * Lanes * 2, x, count);
-            break;
-        default:
-            break;
-        }
-        for (int l = 0; l < Lanes; ++l) {
-            for (int i = 0; i < count; ++i)
-                out[l][first + i] = static_cast<float>(x[l][i]);
-        }
-    }
-}
-
 } // namespace
 
-AudioBufferPtr process(const AudioBufferPtr& input, const std::array<ModulatedBand, bandCount>& bands)
+Stream::Stream(int channels, double sampleRate, const std::array<ModulatedBand, bandCount>& bands)
+    : channels_(channels)
+    , sampleRate_(sampleRate)
+    , bands_(bands)
 {
-    if (!hasFloatChannelData(input))
-        return input;
-    const double sampleRate = input->sampleRate();
-    std::vector<Biquad> startChain;
-    std::vector<ModulatedSpan> spans;
     for (size_t index = 0; index < bands.size(); ++index) {
         const ModulatedBand& band = bands[index];
         const bool modulated = hasPoints(band.frequency) || hasPoints(band.gain) || hasPoints(band.q);
@@ -259,29 +190,115 @@ AudioBufferPtr process(const AudioBufferPtr& input, const std::array<ModulatedBa
         if (sections.count == 0)
             continue;
         if (modulated)
-            spans.push_back({ index, startChain.size(), sections.count });
-        startChain.insert(startChain.end(), sections.begin(), sections.end());
+            spans_.push_back({ index, startChain_.size(), sections.count });
+        startChain_.insert(startChain_.end(), sections.begin(), sections.end());
     }
-    if (startChain.empty())
+    for (int c = 0; c < channels; c += 2) {
+        const size_t lanes = c + 1 < channels ? 2 : 1;
+        groups_.push_back({ startChain_, std::vector<double>(startChain_.size() * lanes * 2, 0.0) });
+    }
+}
+
+template <int Lanes>
+void Stream::processBlock(LaneGroup& group, const float* const* in, float* const* out, int64_t first, int count)
+{
+    // A modulated band is remade at the start of each of its blocks but the first.
+    if (first > 0 && first % modulatedBlockFrames == 0) {
+        for (const ModulatedSpan& span : spans_) {
+            const ModulatedBand& band = bands_[span.band];
+            const Sections remade = biquads(band.band.type, true, band.frequency.value(first), band.gain.value(first),
+                band.q.value(first), sampleRate_);
+            for (int k = 0; k < span.count && k < remade.count; ++k) {
+                Biquad& section = group.chain[span.first + static_cast<size_t>(k)];
+                const Biquad& coefficients = remade.items[static_cast<size_t>(k)];
+                section.b0 = coefficients.b0;
+                section.b1 = coefficients.b1;
+                section.b2 = coefficients.b2;
+                section.a1 = coefficients.a1;
+                section.a2 = coefficients.a2;
+            }
+        }
+    }
+    double x[Lanes][steadyBlockFrames];
+    for (int l = 0; l < Lanes; ++l) {
+        for (int i = 0; i < count; ++i)
+            x[l][i] = in[l][i];
+    }
+    // Up to four sections at a time over the block: the same sums as frame by
+    // frame through the whole chain, with the sections' recursions overlapping.
+    const size_t sectionCount = group.chain.size();
+    const Biquad* chain = group.chain.data();
+    double* states = group.states.data();
+    size_t s = 0;
+    for (; s + 4 <= sectionCount; s += 4)
+        runSections<Lanes, 4>(chain + s, states + s * Lanes * 2, x, count);
+    switch (sectionCount - s) {
+    case 3:
+        runSections<Lanes, 3>(chain + s, states + s * Lanes * 2, x, count);
+        break;
+    case 2:
+        runSections<Lanes, 2>(chain + s, states + s * Lanes * 2, x, count);
+        break;
+    case 1:
+        runSections<Lanes, 1>(chain + s, states + s * Lanes * 2, x, count);
+        break;
+    default:
+        break;
+    }
+    for (int l = 0; l < Lanes; ++l) {
+        for (int i = 0; i < count; ++i)
+            out[l][i] = static_cast<float>(x[l][i]);
+    }
+}
+
+void Stream::process(const float* const* input, float* const* output, int64_t frames)
+{
+    if (!isActive()) {
+        for (int c = 0; c < channels_; ++c) {
+            if (output[c] != input[c])
+                std::copy_n(input[c], frames, output[c]);
+        }
+        return;
+    }
+    // Without modulation nothing changes between blocks; longer blocks only cost less.
+    const int64_t blockFrames = spans_.empty() ? steadyBlockFrames : modulatedBlockFrames;
+    for (int64_t done = 0; done < frames;) {
+        // Blocks end where the whole sound's blocks end.
+        const auto count = static_cast<int>(std::min(blockFrames - position_ % blockFrames, frames - done));
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            const auto c = static_cast<int>(2 * g);
+            if (c + 1 < channels_) {
+                const float* in[2] = { input[c] + done, input[c + 1] + done };
+                float* out[2] = { output[c] + done, output[c + 1] + done };
+                processBlock<2>(groups_[g], in, out, position_, count);
+            } else {
+                const float* in[1] = { input[c] + done };
+                float* out[1] = { output[c] + done };
+                processBlock<1>(groups_[g], in, out, position_, count);
+            }
+        }
+        position_ += count;
+        done += count;
+    }
+}
+
+AudioBufferPtr process(const AudioBufferPtr& input, const std::array<ModulatedBand, bandCount>& bands)
+{
+    if (!hasFloatChannelData(input))
+        return input;
+    Stream stream(input->channelCount(), input->sampleRate(), bands);
+    if (!stream.isActive())
         return input;
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-
-    std::vector<Biquad> chain(startChain.size());
-    std::vector<double> states(startChain.size() * 2 * 2);
-    const int64_t frames = input->frameLength();
-    int c = 0;
-    for (; c + 1 < input->channelCount(); c += 2) {
-        const float* in[2] = { input->channel(c), input->channel(c + 1) };
-        float* out[2] = { output->channel(c), output->channel(c + 1) };
-        equalizeChannels<2>(in, out, frames, chain, startChain, spans, bands, sampleRate, states);
+    std::vector<const float*> in;
+    std::vector<float*> out;
+    for (int c = 0; c < input->channelCount(); ++c) {
+        in.push_back(input->channel(c));
+        out.push_back(output->channel(c));
     }
-    if (c < input->channelCount()) {
-        const float* in[1] = { input->channel(c) };
-        float* out[1] = { output->channel(c) };
-        equalizeChannels<1>(in, out, frames, chain, startChain, spans, bands, sampleRate, states);
-    }
+    stream.process(in.data(), out.data(), input->frameLength());
     return output;
 }
 

@@ -5,6 +5,7 @@
 #include "core/AudioBuffer.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 // The EQ module's signal processing (eight bands of second-order sections whose
@@ -81,6 +82,49 @@ Sections biquads(BandType type, bool modulated, double frequency, double gain, d
 // input's shape, or the input itself when no band has anything to do, the input has
 // no channels or no buffer can be made. Called on a render thread.
 AudioBufferPtr process(const AudioBufferPtr& input, const std::array<ModulatedBand, bandCount>& bands);
+
+// The same EQ over a sound that comes a piece at a time: every channel's state
+// and the modulated bands carry on from one piece to the next, so the pieces give
+// exactly what process gives for the whole sound, however the sound is cut (a
+// sound no band changes is copied as it is). Used on one thread; allocates only
+// when made.
+class Stream {
+public:
+    // `sampleRate` positive.
+    Stream(int channels, double sampleRate, const std::array<ModulatedBand, bandCount>& bands);
+
+    // Whether any band changes the sound.
+    bool isActive() const { return !startChain_.empty(); }
+
+    // The next `frames` frames of every channel from `input` into `output`; an
+    // output channel may be its input channel.
+    void process(const float* const* input, float* const* output, int64_t frames);
+
+private:
+    // Where a modulated band's sections sit in the chain.
+    struct ModulatedSpan {
+        size_t band;
+        size_t first;
+        int count;
+    };
+    // A pair of channels, or the last of an odd count: the chain as it stands and
+    // z1 and z2 of every lane of every section.
+    struct LaneGroup {
+        std::vector<Biquad> chain;
+        std::vector<double> states;
+    };
+
+    template <int Lanes>
+    void processBlock(LaneGroup& group, const float* const* in, float* const* out, int64_t first, int count);
+
+    const int channels_;
+    const double sampleRate_;
+    const std::array<ModulatedBand, bandCount> bands_;
+    std::vector<Biquad> startChain_;
+    std::vector<ModulatedSpan> spans_;
+    std::vector<LaneGroup> groups_;
+    int64_t position_ = 0;
+};
 
 // The EQ's magnitude in decibels at each frequency (hertz; held at or below
 // 0.499 × the sample rate), from the bands' own values.

@@ -8,7 +8,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <vector>
+
+// The channels of one lane group over the blocks of a sound, in order.
+class PhaserDetail::Lanes {
+public:
+    virtual ~Lanes() = default;
+    // One block of at most 128 frames from frame `first` of the sound; `in` and
+    // `out` point at that frame.
+    virtual void block(const float* const* in, float* const* out, int64_t first, int count) = 0;
+};
 
 namespace {
 
@@ -74,16 +85,14 @@ void allPassCoefficients(PhaserBlock& block, int count, int channel, double samp
     const double lowLimit = nyquistLimit < 20 ? nyquistLimit : 20.0;
     const DoublePair nyquistLimits { nyquistLimit, nyquistLimit };
     const DoublePair lowLimits { lowLimit, lowLimit };
+    // The coefficient (t − 1) / (t + 1) of t = tan(π f / rate) is tan(π f / rate − π/4).
+    const double radiansPerHertz = std::numbers::pi / sampleRate;
     for (int i = 0; i < blockFrames; i += 2) {
         const DoublePair f = loadPair(block.frequency + i) * loadPair(values + i);
         const DoublePair bounded = f > 20 ? (f < nyquistLimit ? f : nyquistLimits) : lowLimits;
-        storePair(values + i, std::numbers::pi * bounded / sampleRate);
+        storePair(coefficient + i, bounded * radiansPerHertz - std::numbers::pi / 4);
     }
-    tangentOf(values, count);
-    for (int i = 0; i < blockFrames; i += 2) {
-        const DoublePair tangent = loadPair(values + i);
-        storePair(coefficient + i, (tangent - 1) / (tangent + 1));
-    }
+    tangentOf(coefficient, count);
 }
 
 // Value holds one lane per channel.
@@ -94,9 +103,9 @@ struct PhaserState {
     Value y = {};
 };
 
-// The block's frames through the all-pass chain. The chain's latency bounds the
-// speed, so there is a build for processors with fused multiply-add (see
-// hasFusedMultiplyAdd).
+// The block's frames through the all-pass chain (an even number of stages). The
+// chain's latency bounds the speed, so there is a build for processors with fused
+// multiply-add (see hasFusedMultiplyAdd).
 template <typename Value, int Stages>
 [[gnu::always_inline]] inline void allPassBlock(const float* const* in, float* const* out, int64_t first, int count,
     const PhaserBlock& block, const double (&coefficient)[2][blockFrames], PhaserState<Value, Stages>& state)
@@ -112,10 +121,18 @@ template <typename Value, int Stages>
             a = coefficient[0][i];
         const Value input = loadLanes<Value>(in, first + i);
         Value x = input + fb * st.y;
-        for (int stage = 0; stage < Stages; ++stage) {
-            const Value y = a * x + st.s[stage];
-            st.s[stage] = x - a * y;
-            x = y;
+        // Two stages at a time: the second's output a·(a·x + s0) + s1 is taken as
+        // a²·x + (a·s0 + s1), whose second term does not wait for x, so the chain
+        // waits for one product and sum per pair of stages instead of two.
+        const Value a2 = a * a;
+        for (int stage = 0; stage < Stages; stage += 2) {
+            const Value s0 = st.s[stage];
+            const Value s1 = st.s[stage + 1];
+            const Value y0 = a * x + s0;
+            const Value y1 = a2 * x + (a * s0 + s1);
+            st.s[stage] = x - a * y0;
+            st.s[stage + 1] = y0 - a * y1;
+            x = y1;
         }
         st.y = x;
         storeLanes(out, first + i, mix * x + (1 - mix) * input);
@@ -130,54 +147,122 @@ FUSED_MULTIPLY_ADD_BUILD void fusedAllPassBlock(const float* const* in, float* c
     allPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);
 }
 
-// `firstChannel` is the index of the first lane's channel: it sets each lane's
-// quarter-cycle offset.
+// One lane group (a pair of channels, or the last of an odd count) with its
+// state. `firstChannel` is the index of the first lane's channel: it sets each
+// lane's quarter-cycle offset.
 template <typename Value, int Stages>
-void phaserChannels(const float* const* in, float* const* out, int64_t frames, int firstChannel,
-    const PhaserCurves& curves, double sampleRate)
-{
-    constexpr int lanes = sizeof(Value) / sizeof(double);
-    PhaserState<Value, Stages> state;
-    PhaserBlock block;
-    double coefficient[2][blockFrames] = {};
-    const bool steadyRate = !hasPoints(curves.rate);
-    const double rate = curves.rate.constant;
-    double accumulator = 0;
-    double rates[blockFrames];
-    for (int64_t first = 0; first < frames; first += blockFrames) {
-        const int count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
-        if (steadyRate) {
-            for (int i = 0; i < count; ++i)
-                block.phase[i] = static_cast<double>(first + i) * rate / sampleRate;
+class PhaserLaneGroup final : public PhaserDetail::Lanes {
+public:
+    PhaserLaneGroup(int firstChannel, const PhaserCurves& curves, double sampleRate)
+        : firstChannel_(firstChannel)
+        , curves_(curves)
+        , sampleRate_(sampleRate)
+    {
+    }
+
+    void block(const float* const* in, float* const* out, int64_t first, int count) override
+    {
+        constexpr int lanes = sizeof(Value) / sizeof(double);
+        if (!hasPoints(curves_.rate)) {
+            const double turnsPerFrame = curves_.rate.constant / sampleRate_;
+            double frame = static_cast<double>(first);
+            for (int i = 0; i < count; ++i, frame += 1)
+                block_.phase[i] = frame * turnsPerFrame;
         } else {
-            readCurveBlock(curves.rate, first, count, rates);
+            double rates[blockFrames];
+            readCurveBlock(curves_.rate, first, count, rates);
             for (int i = 0; i < count; ++i) {
-                accumulator += rates[i] / sampleRate;
-                block.phase[i] = accumulator;
+                accumulator_ += rates[i] / sampleRate_;
+                block_.phase[i] = accumulator_;
             }
         }
-        readCurveBlock(curves.depth, first, count, block.depth);
-        readCurveBlock(curves.frequency, first, count, block.frequency);
-        readCurveBlock(curves.feedback, first, count, block.feedback);
-        readCurveBlock(curves.mix, first, count, block.mix);
+        // A curve without points fills its row of the block once.
+        for (const auto& [curve, row] : { std::pair { &curves_.depth, block_.depth },
+                 std::pair { &curves_.frequency, block_.frequency }, std::pair { &curves_.feedback, block_.feedback },
+                 std::pair { &curves_.mix, block_.mix } }) {
+            if (hasPoints(*curve) || !isFilled_)
+                readCurveBlock(*curve, first, hasPoints(*curve) ? count : blockFrames, row);
+        }
+        isFilled_ = true;
         for (int l = 0; l < lanes; ++l)
-            allPassCoefficients(block, count, firstChannel + l, sampleRate, coefficient[l]);
+            allPassCoefficients(block_, count, firstChannel_ + l, sampleRate_, coefficient_[l]);
         if (hasFusedMultiplyAdd)
-            fusedAllPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);
+            fusedAllPassBlock<Value, Stages>(in, out, 0, count, block_, coefficient_, state_);
         else
-            allPassBlock<Value, Stages>(in, out, first, count, block, coefficient, state);
+            allPassBlock<Value, Stages>(in, out, 0, count, block_, coefficient_, state_);
     }
-}
+
+private:
+    const int firstChannel_;
+    const PhaserCurves curves_;
+    const double sampleRate_;
+    PhaserState<Value, Stages> state_;
+    PhaserBlock block_;
+    double coefficient_[2][blockFrames] = {};
+    double accumulator_ = 0;
+    bool isFilled_ = false;
+};
 
 template <int Stages>
-void phaserBuffer(const AudioBuffer& input, AudioBuffer& output, const PhaserCurves& curves)
+std::vector<std::unique_ptr<PhaserDetail::Lanes>> laneGroups(
+    int channels, const PhaserCurves& curves, double sampleRate)
 {
-    inChannelPairs(input, output, [&]<typename Value>(const float* const* in, float* const* out, int firstChannel) {
-        phaserChannels<Value, Stages>(in, out, input.frameLength(), firstChannel, curves, input.sampleRate());
-    });
+    std::vector<std::unique_ptr<PhaserDetail::Lanes>> groups;
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+        groups.push_back(std::make_unique<PhaserLaneGroup<DoublePair, Stages>>(c, curves, sampleRate));
+    if (c < channels)
+        groups.push_back(std::make_unique<PhaserLaneGroup<double, Stages>>(c, curves, sampleRate));
+    return groups;
 }
 
 } // namespace
+
+PhaserStream::PhaserStream(int channels, double sampleRate, const ParameterCurve& rate, const ParameterCurve& depth,
+    const ParameterCurve& frequency, const ParameterCurve& feedback, const ParameterCurve& mix, double stages)
+    : channels_(channels)
+{
+    const PhaserCurves curves { rate, depth, frequency, feedback, mix };
+    // Index into 2, 4, 6, 8, 12 stages; anything below 1 (or not a number) is the first.
+    const double index = roundHalfAwayFromZero(stages);
+    const int choice = index >= 4 ? 4 : index >= 1 ? static_cast<int>(index) : 0;
+    switch (choice) {
+    case 0:
+        groups_ = laneGroups<2>(channels, curves, sampleRate);
+        break;
+    case 1:
+        groups_ = laneGroups<4>(channels, curves, sampleRate);
+        break;
+    case 2:
+        groups_ = laneGroups<6>(channels, curves, sampleRate);
+        break;
+    case 3:
+        groups_ = laneGroups<8>(channels, curves, sampleRate);
+        break;
+    default:
+        groups_ = laneGroups<12>(channels, curves, sampleRate);
+        break;
+    }
+}
+
+PhaserStream::~PhaserStream() = default;
+
+void PhaserStream::process(const float* const* input, float* const* output, int64_t frames)
+{
+    for (int64_t done = 0; done < frames;) {
+        // Blocks end where the whole sound's blocks end.
+        const auto count
+            = static_cast<int>(std::min<int64_t>(blockFrames - position_ % blockFrames, frames - done));
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            const auto c = static_cast<int>(2 * g);
+            const float* in[2] = { input[c] + done, c + 1 < channels_ ? input[c + 1] + done : nullptr };
+            float* out[2] = { output[c] + done, c + 1 < channels_ ? output[c + 1] + done : nullptr };
+            groups_[g]->block(in, out, position_, count);
+        }
+        position_ += count;
+        done += count;
+    }
+}
 
 AudioBufferPtr processPhaser(const AudioBufferPtr& input, const ParameterCurve& rate, const ParameterCurve& depth,
     const ParameterCurve& frequency, const ParameterCurve& feedback, const ParameterCurve& mix, double stages)
@@ -187,26 +272,13 @@ AudioBufferPtr processPhaser(const AudioBufferPtr& input, const ParameterCurve& 
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    const PhaserCurves curves { rate, depth, frequency, feedback, mix };
-    // Index into 2, 4, 6, 8, 12 stages; anything below 1 (or not a number) is the first.
-    const double index = roundHalfAwayFromZero(stages);
-    const int choice = index >= 4 ? 4 : index >= 1 ? static_cast<int>(index) : 0;
-    switch (choice) {
-    case 0:
-        phaserBuffer<2>(*input, *output, curves);
-        break;
-    case 1:
-        phaserBuffer<4>(*input, *output, curves);
-        break;
-    case 2:
-        phaserBuffer<6>(*input, *output, curves);
-        break;
-    case 3:
-        phaserBuffer<8>(*input, *output, curves);
-        break;
-    default:
-        phaserBuffer<12>(*input, *output, curves);
-        break;
+    std::vector<const float*> in;
+    std::vector<float*> out;
+    for (int c = 0; c < input->channelCount(); ++c) {
+        in.push_back(input->channel(c));
+        out.push_back(output->channel(c));
     }
+    PhaserStream stream(input->channelCount(), input->sampleRate(), rate, depth, frequency, feedback, mix, stages);
+    stream.process(in.data(), out.data(), input->frameLength());
     return output;
 }

@@ -2,7 +2,6 @@
 
 #include "core/AppSettings.h"
 #include "core/MainThreadRelease.h"
-#include "core/ParameterMutation.h"
 #include "core/Tempo.h"
 #include "hosting/audiounit/AUHostTransport.h"
 #include "hosting/audiounit/AUKeepAlive.h"
@@ -296,42 +295,23 @@ std::vector<PluginParameterInfo> AUPluginBackend::parameters() const
     return list;
 }
 
-std::map<uint64_t, AUParameterBase> AUPluginBackend::prepareRenderInstance(const std::vector<uint64_t>& parameterIDs,
-    double deviation) const
+std::shared_ptr<const RenderJobSource> AUPluginBackend::renderJobSource()
 {
     settle();
-    renderAudioUnit_->setFullState(editorAudioUnit_->fullState());
-    std::map<uint64_t, AUParameterBase> bases;
-    const std::shared_ptr<AudioUnitParameterTree> tree = renderAudioUnit_->parameterTree();
-    if (!tree)
-        return bases;
-    for (const uint64_t id : parameterIDs) {
-        AudioUnitParameter* parameter = tree->parameterWithAddress(id);
-        if (!parameter)
-            continue;
-        const AUParameterScale scale = AUParameterScale::of(*parameter);
-        const double moved = mutateValue(scale.normalize(static_cast<double>(parameter->value())), deviation, 0, 1);
-        const double plain = scale.denormalize(moved);
-        parameter->setValue(static_cast<float>(plain));
-        bases[id] = { plain, scale };
-    }
-    return bases;
-}
-
-std::shared_ptr<PluginRenderJob> AUPluginBackend::makeRenderJob(const std::vector<uint64_t>& parameterIDs,
-    double deviation, const ModulationSetup& modulation)
-{
-    std::map<uint64_t, AUParameterBase> bases = prepareRenderInstance(parameterIDs, deviation);
-    std::optional<AUModulationContext> context
-        = AUModulationContext::make(modulation, renderAudioUnit_->parameterTree().get());
-    return std::make_shared<AUPluginRenderJob>(renderAudioUnit_, std::move(bases), std::move(context),
-        Tempo::shared().bpm());
+    return std::make_shared<FunctionRenderJobSource>(
+        [unit = renderAudioUnit_, gate = renderGate_, state = editorAudioUnit_->fullState(),
+            tempo = Tempo::shared().bpm()](
+            const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation) {
+            return AUPluginRenderJob::make(unit, gate, state, parameterIDs, deviation, modulation, tempo);
+        });
 }
 
 QCoro::Task<std::shared_ptr<NoteRenderJob>> AUPluginBackend::makeNoteRenderJob(std::vector<uint64_t> parameterIDs,
     double deviation, ModulationSetup modulation)
 {
-    const std::map<uint64_t, AUParameterBase> bases = prepareRenderInstance(parameterIDs, deviation);
+    settle();
+    const std::map<uint64_t, AUParameterBase> bases
+        = moveRenderInstance(*renderAudioUnit_, editorAudioUnit_->fullState(), parameterIDs, deviation);
     std::map<uint64_t, double> startingValues;
     for (const auto& [id, base] : bases)
         startingValues[id] = base.scale.normalize(base.value);

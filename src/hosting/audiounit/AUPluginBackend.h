@@ -72,8 +72,9 @@ public:
     void closeEditor() override { }
     bool setParameterEditHandler(ParameterEditHandler handler) override;
     void removeParameterEditHandler() override;
-    std::shared_ptr<PluginRenderJob> makeRenderJob(const std::vector<uint64_t>& parameterIDs, double deviation,
-        const ModulationSetup& modulation) override;
+    // The editor instance's full state after a settle; its jobs bring the render
+    // instance to it one job at a time.
+    std::shared_ptr<const RenderJobSource> renderJobSource() override;
     std::optional<double> defaultNormalizedValue(uint64_t parameterID) const override;
     std::optional<double> normalizedValue(uint64_t parameterID) const override;
     void setNormalizedValue(uint64_t parameterID, double value) override;
@@ -114,9 +115,6 @@ private:
     AudioUnitParameter* editorParameter(uint64_t address) const;
     void refreshEditor(uint64_t address);
     bool prepareEditorAudio();
-    // Brings the render instance to the editor instance's state and moves the
-    // listed parameters; answers the value each moved parameter was given.
-    std::map<uint64_t, AUParameterBase> prepareRenderInstance(const std::vector<uint64_t>& parameterIDs, double deviation) const;
 
     // One installation of an edit handler: its touch filter and handler, shared by
     // its two observers, which hold the backend weakly.
@@ -135,6 +133,8 @@ private:
     std::optional<AudioUnitParameterTree::ObserverToken> gestureObserverToken_;
     // Held by every note render of this backend: they share the render instance.
     const std::shared_ptr<std::mutex> noteRenderLock_ = std::make_shared<std::mutex>();
+    // Had by every effect job of this backend while it lives: they share it too.
+    const std::shared_ptr<AURenderInstanceGate> renderGate_ = std::make_shared<AURenderInstanceGate>();
     std::map<uint64_t, float> initialValues_;
     bool editorIsRunning_ = false;
     std::shared_ptr<AUKeepAlive> keepAlive_;

@@ -2,15 +2,78 @@
 
 #include "core/ParameterMutation.h"
 #include "hosting/audiounit/AudioUnit.h"
+#include "hosting/audiounit/AudioUnitParameterTree.h"
 #include "hosting/audiounit/AudioUnitOfflineRendering.h"
 
+void AURenderInstanceGate::take()
+{
+    std::unique_lock guard(lock_);
+    givenBack_.wait(guard, [this] { return !isTaken_; });
+    isTaken_ = true;
+}
+
+void AURenderInstanceGate::giveBack()
+{
+    {
+        std::lock_guard guard(lock_);
+        isTaken_ = false;
+    }
+    givenBack_.notify_one();
+}
+
+std::map<uint64_t, AUParameterBase> moveRenderInstance(AudioUnit& renderAudioUnit,
+    const std::optional<PropertyList::Dictionary>& state, const std::vector<uint64_t>& parameterIDs, double deviation)
+{
+    renderAudioUnit.setFullState(state);
+    std::map<uint64_t, AUParameterBase> bases;
+    const std::shared_ptr<AudioUnitParameterTree> tree = renderAudioUnit.parameterTree();
+    if (!tree)
+        return bases;
+    for (const uint64_t id : parameterIDs) {
+        AudioUnitParameter* parameter = tree->parameterWithAddress(id);
+        if (!parameter)
+            continue;
+        const AUParameterScale scale = AUParameterScale::of(*parameter);
+        const double moved = mutateValue(scale.normalize(static_cast<double>(parameter->value())), deviation, 0, 1);
+        const double plain = scale.denormalize(moved);
+        parameter->setValue(static_cast<float>(plain));
+        bases[id] = { plain, scale };
+    }
+    return bases;
+}
+
+std::shared_ptr<AUPluginRenderJob> AUPluginRenderJob::make(std::shared_ptr<AudioUnit> renderAudioUnit,
+    std::shared_ptr<AURenderInstanceGate> gate, const std::optional<PropertyList::Dictionary>& state,
+    const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation, double tempo)
+{
+    gate->take();
+    std::map<uint64_t, AUParameterBase> bases;
+    std::optional<AUModulationContext> context;
+    try {
+        bases = moveRenderInstance(*renderAudioUnit, state, parameterIDs, deviation);
+        context = AUModulationContext::make(modulation, renderAudioUnit->parameterTree().get());
+    } catch (...) {
+        gate->giveBack();
+        throw;
+    }
+    return std::make_shared<AUPluginRenderJob>(std::move(renderAudioUnit), std::move(gate), std::move(bases),
+        std::move(context), tempo);
+}
+
 AUPluginRenderJob::AUPluginRenderJob(std::shared_ptr<AudioUnit> renderAudioUnit,
-    std::map<uint64_t, AUParameterBase> parameterBases, std::optional<AUModulationContext> modulation, double tempo)
+    std::shared_ptr<AURenderInstanceGate> gate, std::map<uint64_t, AUParameterBase> parameterBases,
+    std::optional<AUModulationContext> modulation, double tempo)
     : renderAudioUnit_(std::move(renderAudioUnit))
+    , gate_(std::move(gate))
     , parameterBases_(std::move(parameterBases))
     , modulation_(std::move(modulation))
     , tempo_(tempo)
 {
+}
+
+AUPluginRenderJob::~AUPluginRenderJob()
+{
+    gate_->giveBack();
 }
 
 AudioBufferPtr AUPluginRenderJob::render(const AudioBufferPtr& input)
@@ -26,11 +89,11 @@ std::map<uint64_t, double> AUPluginRenderJob::normalizedValues() const
     return values;
 }
 
-QCoro::Task<> AUPluginRenderJob::mutate(std::vector<uint64_t> parameterIDs, double deviation)
+void AUPluginRenderJob::mutate(const std::vector<uint64_t>& parameterIDs, double deviation)
 {
     const std::shared_ptr<AudioUnitParameterTree> tree = renderAudioUnit_->parameterTree();
     if (!tree)
-        co_return;
+        return;
     for (const uint64_t id : parameterIDs) {
         const auto base = parameterBases_.find(id);
         AudioUnitParameter* parameter = tree->parameterWithAddress(id);

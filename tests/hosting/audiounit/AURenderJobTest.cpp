@@ -98,13 +98,13 @@ TEST_F(AURenderJobTest, EveryMoveStartsAgainFromTheJobsStartingValue)
     // Two moves up by the whole span land on the same value: draws, not a walk.
     for (int i = 0; i < 2; ++i) {
         random.push(drawUp);
-        waitForTask(job->mutate({ TestEffect::gain, 99 }, 0.25));
+        job->mutate({ TestEffect::gain, 99 }, 0.25);
         EXPECT_EQ(plain(render, TestEffect::gain), 1.5f);
         EXPECT_DOUBLE_EQ(baseNow(), 0.75);
     }
     // Deviation 0 restores the starting value; the job keeps reporting it.
     random.push(drawUp);
-    waitForTask(job->mutate({ TestEffect::gain }, 0));
+    job->mutate({ TestEffect::gain }, 0);
     EXPECT_EQ(plain(render, TestEffect::gain), 1.0f);
     EXPECT_DOUBLE_EQ(baseNow(), 0.5);
     EXPECT_DOUBLE_EQ(job->normalizedValues().at(TestEffect::gain), 0.5);
