@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QScopedValueRollback>
+#include <QUndoCommand>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,42 @@ QHash<QUuid, const EditorNote*> byIdentifier(const std::vector<EditorNote>& note
         result.insert(note.id, &note);
     return result;
 }
+
+// One step of the editor's history: it holds the notes and bars on the other
+// side of the step and swaps them with the editor's each time it is performed,
+// so the undo and the redo of a gesture mirror each other under one name.
+class GestureStep final : public QUndoCommand {
+public:
+    GestureStep(MIDIEditorModel& model, MIDIEditorModel::Snapshot before, const QString& name)
+        : QUndoCommand(name)
+        , model_(model)
+        , other_(std::move(before))
+    {
+    }
+
+    void undo() override { swap(); }
+
+    // The stack performs a step as it is pushed; the gesture has already made
+    // its change and written it to the slot by then.
+    void redo() override
+    {
+        if (pushed_)
+            swap();
+        pushed_ = true;
+    }
+
+private:
+    void swap()
+    {
+        MIDIEditorModel::Snapshot current { model_.notes(), model_.bars() };
+        model_.restoreSnapshot(other_);
+        other_ = std::move(current);
+    }
+
+    MIDIEditorModel& model_;
+    MIDIEditorModel::Snapshot other_;
+    bool pushed_ = false;
+};
 
 } // namespace
 
@@ -173,7 +210,7 @@ void MIDIEditorModel::reload()
     }
     setNotes(std::move(loaded));
     setSelectionValue({});
-    undoManager_.removeAllActions();
+    undoManager_.clear();
     announce();
 }
 
@@ -330,14 +367,16 @@ void MIDIEditorModel::endGesture(const QString& actionName)
 {
     if (!gestureStart_)
         return;
-    const Snapshot start = std::move(*gestureStart_);
+    Snapshot start = std::move(*gestureStart_);
     gestureStart_.reset();
     if (resolveOverlaps())
         commitAndAnnounce();
     if (notes_ == start.notes && bars_ == start.bars)
         return;
-    undoManager_.registerUndo([this, start, actionName] { restoreSnapshot(start, actionName); });
-    undoManager_.setActionName(actionName);
+    // The gesture's many edits become one step here; a drag is never pushed
+    // edit by edit, so one that comes back to where it began leaves the redo
+    // history as it was.
+    undoManager_.push(new GestureStep(*this, std::move(start), actionName));
 }
 
 bool MIDIEditorModel::resolveOverlaps()
@@ -383,14 +422,11 @@ bool MIDIEditorModel::resolveOverlaps()
     return changedAny;
 }
 
-void MIDIEditorModel::restoreSnapshot(const Snapshot& snapshot, const QString& actionName)
+void MIDIEditorModel::restoreSnapshot(const Snapshot& snapshot)
 {
-    const Snapshot current { notes_, bars_ };
     setNotes(snapshot.notes);
     setBarsValue(snapshot.bars);
     pruneSelection();
-    undoManager_.registerUndo([this, current, actionName] { restoreSnapshot(current, actionName); });
-    undoManager_.setActionName(actionName);
     commitAndAnnounce();
 }
 

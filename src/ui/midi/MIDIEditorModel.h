@@ -4,13 +4,13 @@
 #include "ui/midi/EditorNote.h"
 #include "ui/midi/MIDIEditorTool.h"
 #include "ui/midi/MIDIGrid.h"
-#include "ui/midi/UndoManager.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QUndoStack>
 #include <QUuid>
 
 #include <cstdint>
@@ -68,7 +68,8 @@ public:
     void setRowHeight(double points);
     int newNoteVelocity() const { return newNoteVelocity_; }
     void setNewNoteVelocity(int velocity);
-    UndoManager& undoManager() { return undoManager_; }
+    // One step per gesture that changed notes or bars, named after the gesture.
+    QUndoStack& undoManager() { return undoManager_; }
     void setOnChange(std::function<void()> hook) { onChange_ = std::move(hook); }
     PluginModuleInstance* instrument() const;
     const QString& name() const { return name_; }
@@ -131,9 +132,10 @@ public:
     // Placed notes cut or remove the other notes of their pitch they overlap;
     // empties `placed`. True when a note was cut or removed.
     bool resolveOverlaps();
-    // An undo or redo step: restores the snapshot and registers the opposite step
-    // under the same name.
-    void restoreSnapshot(const Snapshot& snapshot, const QString& actionName);
+    // What an undo or redo step does: notes and bars become the snapshot's, the
+    // selection keeps the notes that still exist, then commit and announce.
+    // Only the steps on `undoManager` call it.
+    void restoreSnapshot(const Snapshot& snapshot);
     // One step back or forward in the history; nothing while a gesture is open,
     // whose release would otherwise register a snapshot from before the step.
     void undo();
@@ -194,7 +196,7 @@ private:
     double pointsPerBeat_ = 40;
     double rowHeight_ = 14;
     int newNoteVelocity_ = 100;
-    UndoManager undoManager_;
+    QUndoStack undoManager_;
     std::function<void()> onChange_;
     QPointer<PluginModuleInstance> instrument_;
     QString name_ = QStringLiteral("MIDI");

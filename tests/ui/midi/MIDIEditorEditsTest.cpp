@@ -113,8 +113,8 @@ TEST(MIDIEditorEdits, EachEditIsOneUndoStepUnderItsName)
         EXPECT_EQ(e.model->bars(), c.bars) << c.what;
         EXPECT_EQ(e.slot.midiSequence(), e.model->makeSequence()) << c.what << ": written back";
         EXPECT_TRUE(e.slot.midiIsEdited()) << c.what;
-        EXPECT_EQ(e.model->undoManager().undoCount(), 1) << c.what;
-        EXPECT_EQ(e.model->undoManager().undoActionName(), c.actionName) << c.what;
+        EXPECT_EQ(e.model->undoManager().index(), 1) << c.what;
+        EXPECT_EQ(e.model->undoManager().undoText(), c.actionName) << c.what;
 
         const int writtenBeforeUndo = e.written;
         e.model->undoManager().undo();
@@ -122,13 +122,13 @@ TEST(MIDIEditorEdits, EachEditIsOneUndoStepUnderItsName)
         EXPECT_EQ(e.model->bars(), 4) << c.what;
         EXPECT_EQ(e.slot.midiSequence()->notes.size(), c.before.size()) << c.what;
         EXPECT_EQ(e.written, writtenBeforeUndo + 1) << c.what << ": undo writes once";
-        EXPECT_EQ(e.model->undoManager().redoActionName(), c.actionName) << c.what;
+        EXPECT_EQ(e.model->undoManager().redoText(), c.actionName) << c.what;
         EXPECT_FALSE(e.model->undoManager().canUndo()) << c.what;
 
         e.model->undoManager().redo();
         EXPECT_EQ(e.notes(), c.after) << c.what << ": redone";
         EXPECT_EQ(e.model->bars(), c.bars) << c.what;
-        EXPECT_EQ(e.model->undoManager().undoActionName(), c.actionName) << c.what;
+        EXPECT_EQ(e.model->undoManager().undoText(), c.actionName) << c.what;
         EXPECT_FALSE(e.model->undoManager().canRedo()) << c.what;
     }
 }
@@ -148,7 +148,7 @@ TEST(MIDIEditorEdits, DrawingRefusesBadCellsAndRepeats)
     EXPECT_FALSE(e.model->drawNote(0, -1));
     EXPECT_FALSE(e.model->drawNote(64, 60)) << "at the end";
     EXPECT_EQ(e.model->notes().size(), 2u);
-    EXPECT_EQ(e.model->undoManager().undoCount(), 2);
+    EXPECT_EQ(e.model->undoManager().index(), 2);
     EXPECT_EQ(e.written, 2) << "refusals write nothing";
 
     // One bar with a one-bar-triplet grid: cell 1 is cut at the end, cell 2 is past it.
@@ -166,7 +166,7 @@ TEST(MIDIEditorEdits, DrawingRefusesBadCellsAndRepeats)
     pencil.model->drawNote(1, 60);
     pencil.model->drawNote(2, 60);
     pencil.model->endGesture("Draw Notes");
-    EXPECT_EQ(pencil.model->undoManager().undoCount(), 1);
+    EXPECT_EQ(pencil.model->undoManager().index(), 1);
     pencil.model->undoManager().undo();
     EXPECT_TRUE(pencil.model->notes().empty());
 }
@@ -297,7 +297,7 @@ TEST(MIDIEditorEdits, VelocityIsClampedAndBecomesTheNextDrawnNotes)
     EXPECT_EQ(e.notes()[1].velocity, 1);
     EXPECT_EQ(e.model->newNoteVelocity(), 110);
     e.model->endGesture("Change Velocity");
-    EXPECT_EQ(e.model->undoManager().undoCount(), 1);
+    EXPECT_EQ(e.model->undoManager().index(), 1);
 }
 
 TEST(MIDIEditorEdits, PasteLandsOnTheGridWithinTheSequence)
@@ -337,7 +337,7 @@ TEST(MIDIEditorEdits, PasteLandsOnTheGridWithinTheSequence)
     twice.model->paste();
     EXPECT_EQ(twice.notes(), (Notes { { 0, 1, 60, 100 }, { 0.5, 1.5, 62, 100 }, { 2, 1, 60, 100 }, { 2.5, 1.5, 62, 100 } }));
     EXPECT_EQ(twice.model->selection(), (QSet<QUuid> { twice.id(2), twice.id(3) }));
-    EXPECT_EQ(twice.model->undoManager().undoCount(), 2);
+    EXPECT_EQ(twice.model->undoManager().index(), 2);
 
     // Pasted notes cut what they land on.
     Editor under({ { 9, 2, 60, 80 } });
@@ -357,10 +357,10 @@ TEST(MIDIEditorEdits, BarsAndSelectionMakeNoStepWhenNothingChanges)
     EXPECT_EQ(e.model->bars(), 1);
     e.model->setBars(300);
     EXPECT_EQ(e.model->bars(), 256);
-    const int steps = e.model->undoManager().undoCount();
+    const int steps = e.model->undoManager().index();
     const int written = e.written;
     e.model->setBars(256);
-    EXPECT_EQ(e.model->undoManager().undoCount(), steps);
+    EXPECT_EQ(e.model->undoManager().index(), steps);
     EXPECT_EQ(e.written, written);
     e.model->setBars(2);
     EXPECT_EQ(e.notes().size(), 2u) << "notes past the end are kept";
@@ -372,20 +372,20 @@ TEST(MIDIEditorEdits, BarsAndSelectionMakeNoStepWhenNothingChanges)
     EXPECT_EQ(e.hookCalls, hooks + 1) << "an unchanged selection announces nothing";
     e.model->setSelection({});
     EXPECT_EQ(e.written, written + 1) << "selection is not written";
-    EXPECT_EQ(e.model->undoManager().undoCount(), steps + 1);
+    EXPECT_EQ(e.model->undoManager().index(), steps + 1);
 
     // Deleting while a drag is open joins the drag's step; an empty selection
     // and an unknown note change nothing.
     e.model->deleteSelection();
     e.model->deleteNote(QUuid::createUuid());
-    EXPECT_EQ(e.model->undoManager().undoCount(), steps + 1);
+    EXPECT_EQ(e.model->undoManager().index(), steps + 1);
     e.model->changeVelocity(e.starting({ 0 }), 5);
     e.model->setSelection({ e.id(1) });
     e.model->deleteSelection();
-    EXPECT_EQ(e.model->undoManager().undoCount(), steps + 1);
+    EXPECT_EQ(e.model->undoManager().index(), steps + 1);
     e.model->endGesture("Change Velocity");
-    EXPECT_EQ(e.model->undoManager().undoCount(), steps + 2);
-    EXPECT_EQ(e.model->undoManager().undoActionName(), "Change Velocity");
+    EXPECT_EQ(e.model->undoManager().index(), steps + 2);
+    EXPECT_EQ(e.model->undoManager().undoText(), "Change Velocity");
     e.model->undoManager().undo();
     EXPECT_EQ(e.notes().size(), 2u);
 
@@ -396,4 +396,67 @@ TEST(MIDIEditorEdits, BarsAndSelectionMakeNoStepWhenNothingChanges)
     EXPECT_FALSE(e.model->undoManager().canRedo());
     EXPECT_TRUE(e.model->selection().isEmpty());
     EXPECT_EQ(e.model->tool(), MIDIEditorTool::arrow);
+}
+
+// Several steps go back and forth in order, each under its own name, and
+// keep doing so after a round trip; a gesture that changed nothing leaves the
+// redo history alone, one that changed something drops it.
+TEST(MIDIEditorEdits, HistoryStepsBackAndForthInOrder)
+{
+    const Notes loaded { { 0, 1, 60, 100 } };
+    Editor e(loaded);
+    ASSERT_TRUE(e.model->drawNote(8, 62));
+    const Notes afterDraw { { 0, 1, 60, 100 }, { 2, 0.25, 62, 100 } };
+    e.model->moveNotes(e.starting({ 0 }), 0, 4);
+    e.model->endGesture("Move Notes");
+    const Notes afterMove { { 4, 1, 60, 100 }, { 2, 0.25, 62, 100 } };
+    e.model->setBars(2);
+    QUndoStack& history = e.model->undoManager();
+    ASSERT_EQ(history.index(), 3);
+
+    struct Step {
+        const char* name;
+        Notes notes; // before the step
+        int bars;
+    };
+    const std::vector<Step> steps {
+        { "Draw Notes", loaded, 4 },
+        { "Move Notes", afterDraw, 4 },
+        { "Set Bars", afterMove, 4 },
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+            EXPECT_EQ(history.undoText(), step->name) << round;
+            e.model->undo();
+            EXPECT_EQ(e.notes(), step->notes) << step->name << " undone, round " << round;
+            EXPECT_EQ(e.model->bars(), step->bars) << step->name << " undone, round " << round;
+            EXPECT_EQ(history.redoText(), step->name) << round;
+        }
+        EXPECT_FALSE(history.canUndo());
+        for (const Step& step : steps) {
+            EXPECT_EQ(history.redoText(), step.name) << round;
+            e.model->redo();
+            EXPECT_EQ(history.undoText(), step.name) << round;
+        }
+        EXPECT_EQ(e.notes(), afterMove) << round;
+        EXPECT_EQ(e.model->bars(), 2) << round;
+        EXPECT_EQ(e.slot.midiSequence(), e.model->makeSequence()) << round;
+    }
+
+    e.model->undo();
+    e.model->undo();
+    EXPECT_EQ(e.notes(), afterDraw);
+    const auto back = e.starting({ 1 });
+    e.model->moveNotes(back, 3, 0);
+    e.model->moveNotes(back, 0, 0);
+    e.model->endGesture("Move Notes");
+    EXPECT_EQ(history.index(), 1);
+    EXPECT_EQ(history.redoText(), "Move Notes") << "a drag back to where it began keeps the redo history";
+
+    e.model->changeVelocity(back, 5);
+    e.model->endGesture("Change Velocity");
+    EXPECT_EQ(history.undoText(), "Change Velocity");
+    EXPECT_FALSE(history.canRedo()) << "a new step drops the redo history";
+    e.model->undo();
+    EXPECT_EQ(e.notes(), afterDraw);
 }

@@ -177,14 +177,14 @@ TEST_F(MIDIEditorWindowTest, TheToolRowDrivesTheModel)
     EXPECT_FALSE(content->fewerBarsButton()->isEnabled());
     content->fewerBarsButton()->click();
     EXPECT_EQ(model().bars(), 1);
-    EXPECT_EQ(model().undoManager().undoCount(), 1);
-    EXPECT_EQ(model().undoManager().undoActionName(), "Set Bars");
+    EXPECT_EQ(model().undoManager().index(), 1);
+    EXPECT_EQ(model().undoManager().undoText(), "Set Bars");
     model().setBars(255);
     content->moreBarsButton()->click();
     content->moreBarsButton()->click();
     EXPECT_EQ(model().bars(), 256);
     EXPECT_FALSE(content->moreBarsButton()->isEnabled());
-    EXPECT_EQ(model().undoManager().undoCount(), 3);
+    EXPECT_EQ(model().undoManager().index(), 3);
 
     // Undo and redo buttons.
     content->undoButton()->click();
@@ -296,11 +296,11 @@ TEST_F(MIDIEditorWindowTest, TheEditorsKeysActOnceAndNeverReachTheMainWindow)
     EXPECT_EQ(model().notes().size(), 4u);
 
     // Ctrl+Z while a drag is open is taken, and ignored until the release.
-    const int steps = model().undoManager().undoCount();
+    const int steps = model().undoManager().index();
     const QPointF note = grid()->noteRect(model().notes().front()).center() - grid()->origin();
     QTest::mousePress(grid(), Qt::LeftButton, {}, note.toPoint());
     QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(model().undoManager().undoCount(), steps);
+    EXPECT_EQ(model().undoManager().index(), steps);
     EXPECT_EQ(mainUndos, 0);
     QTest::mouseRelease(grid(), Qt::LeftButton, {}, note.toPoint());
 }

@@ -72,8 +72,8 @@ TEST(PianoRollGesture, APencilPressDrawsOneCellFromTheCellStartAndSetsThePastePo
     EXPECT_TRUE(std::holds_alternative<PianoRollGesture::Paint>(*roll.gesture->drag()));
     roll.gesture->release();
     EXPECT_FALSE(roll.gesture->isActive());
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 1);
-    EXPECT_EQ(roll.model->undoManager().undoActionName(), PianoRollGesture::paintActionName);
+    EXPECT_EQ(roll.model->undoManager().index(), 1);
+    EXPECT_EQ(roll.model->undoManager().undoText(), PianoRollGesture::paintActionName);
 }
 
 TEST(PianoRollGesture, AFastStrokeFillsEveryCellOnAStraightLineAsOneStep)
@@ -87,7 +87,7 @@ TEST(PianoRollGesture, AFastStrokeFillsEveryCellOnAStraightLineAsOneStep)
     roll.gesture->dragTo(at(1.2, 64)); // the same cell and pitch: nothing
     EXPECT_EQ(roll.notes().size(), 5u);
     roll.gesture->release();
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 1);
+    EXPECT_EQ(roll.model->undoManager().index(), 1);
     roll.model->undo();
     EXPECT_TRUE(roll.notes().empty());
 
@@ -118,10 +118,10 @@ TEST(PianoRollGesture, AClickOnANoteDeletesOrSelectsByToolAndClickCount)
         roll.gesture->release();
         EXPECT_EQ(roll.notes().size(), c.deleted ? 1u : 2u) << c.what;
         if (c.deleted) {
-            EXPECT_EQ(roll.model->undoManager().undoActionName(), "Delete Note") << c.what;
+            EXPECT_EQ(roll.model->undoManager().undoText(), "Delete Note") << c.what;
         } else {
             EXPECT_EQ(roll.model->selection(), QSet<QUuid> { first }) << c.what;
-            EXPECT_EQ(roll.model->undoManager().undoCount(), 0) << c.what << ": a press without a move is no step";
+            EXPECT_EQ(roll.model->undoManager().index(), 0) << c.what << ": a press without a move is no step";
         }
     }
 }
@@ -140,7 +140,7 @@ TEST(PianoRollGesture, ShiftClickTogglesAndOnlyAnAddedNoteDrags)
     roll.gesture->dragTo(at(4.5, 63));
     roll.gesture->release();
     EXPECT_EQ(roll.notes(), (Notes { { 2, 1, 61, 100 }, { 4, 1, 63, 100 } })) << "the whole selection moves";
-    EXPECT_EQ(roll.model->undoManager().undoActionName(), "Move Notes");
+    EXPECT_EQ(roll.model->undoManager().undoText(), "Move Notes");
 }
 
 TEST(PianoRollGesture, AMoveSnapsThePressedNotesStartAndEndsWhereThePointerEnds)
@@ -151,7 +151,7 @@ TEST(PianoRollGesture, AMoveSnapsThePressedNotesStartAndEndsWhereThePointerEnds)
     onGrid.gesture->dragTo(at(1.5 + 0.1, 60));
     EXPECT_EQ(onGrid.notes(), (Notes { { 1, 1, 60, 100 } }));
     onGrid.gesture->release();
-    EXPECT_EQ(onGrid.model->undoManager().undoCount(), 0);
+    EXPECT_EQ(onGrid.model->undoManager().index(), 0);
 
     // Off the grid: the pressed note jumps to the nearest boundary at the first
     // step, the other selected note by the same offset.
@@ -178,7 +178,7 @@ TEST(PianoRollGesture, AMoveSnapsThePressedNotesStartAndEndsWhereThePointerEnds)
     EXPECT_EQ(moved[0].pitch, 63);
     EXPECT_DOUBLE_EQ(moved[1].start, 3.45);
     EXPECT_EQ(moved[1].pitch, 67);
-    EXPECT_EQ(offGrid.model->undoManager().undoCount(), 1);
+    EXPECT_EQ(offGrid.model->undoManager().index(), 1);
     offGrid.model->undo();
     EXPECT_EQ(offGrid.notes(), (Notes { { 1.05, 1, 60, 100 }, { 2, 1, 64, 100 } }));
 }
@@ -192,7 +192,7 @@ TEST(PianoRollGesture, AGripPressResizesToTheNearestCellBoundary)
     roll.gesture->dragTo(at(3.4, 60));
     roll.gesture->release();
     EXPECT_EQ(roll.notes(), (Notes { { 1, 2.5, 60, 100 } }));
-    EXPECT_EQ(roll.model->undoManager().undoActionName(), "Resize Notes");
+    EXPECT_EQ(roll.model->undoManager().undoText(), "Resize Notes");
 }
 
 TEST(PianoRollGesture, ACtrlDragChangesVelocitiesAndLabelsTheFirst)
@@ -208,8 +208,8 @@ TEST(PianoRollGesture, ACtrlDragChangesVelocitiesAndLabelsTheFirst)
     EXPECT_EQ(roll.gesture->velocityLabel()->point, QPointF(1 * pointsPerBeat, 67 * rowHeight));
     roll.gesture->release();
     EXPECT_FALSE(roll.gesture->velocityLabel());
-    EXPECT_EQ(roll.model->undoManager().undoActionName(), "Change Velocity");
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 1);
+    EXPECT_EQ(roll.model->undoManager().undoText(), "Change Velocity");
+    EXPECT_EQ(roll.model->undoManager().index(), 1);
 }
 
 TEST(PianoRollGesture, AnAltDragCopiesOnlyPastThreePointsAndUndoesAsOne)
@@ -220,7 +220,7 @@ TEST(PianoRollGesture, AnAltDragCopiesOnlyPastThreePointsAndUndoesAsOne)
     roll.gesture->dragTo(at(1.5, 60) + QPointF(2, 2)); // 2.8 points
     roll.gesture->release();
     EXPECT_EQ(roll.notes().size(), 2u);
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 0);
+    EXPECT_EQ(roll.model->undoManager().index(), 0);
 
     roll.press(at(1.5, 60), Qt::AltModifier);
     roll.gesture->dragTo(at(1.5, 60) + QPointF(2.5, 2.5)); // 3.5 points: the copies, not yet moved
@@ -231,8 +231,8 @@ TEST(PianoRollGesture, AnAltDragCopiesOnlyPastThreePointsAndUndoesAsOne)
         (Notes { { 1, 1, 60, 100 }, { 2, 1, 64, 90 }, { 3, 1, 61, 100 }, { 4, 1, 65, 90 } }))
         << "the originals stay, the copies moved";
     EXPECT_EQ(roll.model->selection(), (QSet<QUuid> { roll.id(2), roll.id(3) }));
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 1);
-    EXPECT_EQ(roll.model->undoManager().undoActionName(), PianoRollGesture::copyActionName);
+    EXPECT_EQ(roll.model->undoManager().index(), 1);
+    EXPECT_EQ(roll.model->undoManager().undoText(), PianoRollGesture::copyActionName);
     roll.model->undo();
     EXPECT_EQ(roll.notes(), (Notes { { 1, 1, 60, 100 }, { 2, 1, 64, 90 } }));
 }
@@ -251,7 +251,7 @@ TEST(PianoRollGesture, AMarqueeSelectsWhatItCoversAddingWithShift)
     EXPECT_EQ(roll.model->selection(), (QSet<QUuid> { roll.id(0), roll.id(2) }));
     roll.gesture->release();
     EXPECT_FALSE(roll.gesture->marquee());
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 0);
+    EXPECT_EQ(roll.model->undoManager().index(), 0);
 
     // Without Shift it replaces the selection, from the press on.
     roll.press(at(0.5, 63));
@@ -296,7 +296,7 @@ TEST(PianoRollGesture, UndoAndRedoWaitForTheRelease)
     EXPECT_EQ(roll.model->bars(), 5);
     EXPECT_EQ(roll.notes(), (Notes { { 2, 1, 62, 100 } }));
     roll.gesture->release();
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 2);
+    EXPECT_EQ(roll.model->undoManager().index(), 2);
     roll.model->undo();
     EXPECT_EQ(roll.notes(), (Notes { { 1, 1, 60, 100 } }));
     EXPECT_EQ(roll.model->bars(), 5);
@@ -312,9 +312,9 @@ TEST(PianoRollGesture, APressWithoutAReleaseBeforeItEndsTheOpenGesture)
     roll.press(at(1.5, 60));
     roll.gesture->dragTo(at(2.5, 60));
     roll.press(at(6.5, 70));
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 1);
-    EXPECT_EQ(roll.model->undoManager().undoActionName(), "Move Notes");
+    EXPECT_EQ(roll.model->undoManager().index(), 1);
+    EXPECT_EQ(roll.model->undoManager().undoText(), "Move Notes");
     roll.gesture->release();
     roll.model->deleteSelection();
-    EXPECT_EQ(roll.model->undoManager().undoCount(), 2) << "the deletion is a step of its own";
+    EXPECT_EQ(roll.model->undoManager().index(), 2) << "the deletion is a step of its own";
 }

@@ -203,7 +203,7 @@ TEST_F(PianoRollInputTest, TheMiddleButtonPansWithTheHand)
     release(QPointF(200, 150), Qt::MiddleButton);
     EXPECT_FALSE(grid()->isPanning());
     EXPECT_EQ(model->notes().size(), 1u);
-    EXPECT_EQ(model->undoManager().undoCount(), 0);
+    EXPECT_EQ(model->undoManager().index(), 0);
 }
 
 TEST_F(PianoRollInputTest, ADragPastTheEdgeScrollsTowardIt)
@@ -248,9 +248,9 @@ TEST_F(PianoRollInputTest, ALostReleaseEndsTheGesture)
     mouse(QEvent::MouseMove, pointOf(22, 62), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(grid()->gesture().isActive());
     EXPECT_FALSE(model->gestureStart());
-    EXPECT_EQ(model->undoManager().undoCount(), 1);
+    EXPECT_EQ(model->undoManager().index(), 1);
     key(grid(), Qt::Key_Delete);
-    EXPECT_EQ(model->undoManager().undoCount(), 2);
+    EXPECT_EQ(model->undoManager().index(), 2);
 
     // The window lost the focus in mid-drag.
     press(pointOf(24.5, 60));
@@ -258,5 +258,5 @@ TEST_F(PianoRollInputTest, ALostReleaseEndsTheGesture)
     QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(grid(), &focusOut);
     EXPECT_FALSE(model->gestureStart());
-    EXPECT_EQ(model->undoManager().undoCount(), 3);
+    EXPECT_EQ(model->undoManager().index(), 3);
 }
