@@ -163,18 +163,18 @@ uint32_t constAlphaOf(double opacity)
     return (255 * scaled) >> 8;
 }
 
-// Narrows [low, high) to the x where low ≤ a + b x < limit.
-void narrow(double a, double b, double limit, double& low, double& high)
+// Narrows [low, high) to the x where from ≤ a + b x < to.
+void narrow(double a, double b, double from, double to, double& low, double& high)
 {
     if (std::abs(b) < 1e-12) {
-        if (!(a >= 0 && a < limit))
+        if (!(a >= from && a < to))
             high = low;
         return;
     }
-    const double atZero = -a / b;
-    const double atLimit = (limit - a) / b;
-    low = std::max(low, std::min(atZero, atLimit));
-    high = std::min(high, std::max(atZero, atLimit));
+    const double atFrom = (from - a) / b;
+    const double atTo = (to - a) / b;
+    low = std::max(low, std::min(atFrom, atTo));
+    high = std::min(high, std::max(atFrom, atTo));
 }
 
 } // namespace
@@ -189,6 +189,10 @@ RasterCanvas::InkTiles::InkTiles(const QImage& picture)
     const int rows = (height + tileSide - 1) / tileSide;
     // Ink per picture row and tile column, the column past the tile counted.
     std::vector<uint8_t> rowInk(static_cast<size_t>(columns_ * height));
+    int inkLeft = width;
+    int inkRight = -1;
+    int inkTop = height;
+    int inkBottom = -1;
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
         uint8_t* ink = rowInk.data() + static_cast<ptrdiff_t>(y) * columns_;
@@ -199,7 +203,21 @@ RasterCanvas::InkTiles::InkTiles(const QImage& picture)
                 any |= line[x];
             ink[column] = any != 0;
         }
+        int left = 0;
+        while (left < width && line[left] == 0)
+            ++left;
+        if (left == width)
+            continue;
+        int right = width - 1;
+        while (line[right] == 0)
+            --right;
+        inkLeft = std::min(inkLeft, left);
+        inkRight = std::max(inkRight, right);
+        inkTop = std::min(inkTop, y);
+        inkBottom = y;
     }
+    if (inkRight >= 0)
+        inkBounds_ = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
     tiles_.assign(static_cast<size_t>(columns_ * rows), 0);
     for (int row = 0; row < rows; ++row) {
         const int end = std::min(height, (row + 1) * tileSide + 1);
@@ -259,6 +277,22 @@ void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, con
     const auto texel = [texels, stride](int x, int y) { return texels[y * stride + x]; };
     const double du = fromDevice.m11();
     const double dv = fromDevice.m12();
+    // A sample at u takes columns floor(u − ½) and the one after: it can
+    // only see ink from ½ before the first inked column to 1½ past the last.
+    // Outside that the sample is blank and the pixel stays as it was.
+    double fromU = 0;
+    double toU = width;
+    double fromV = 0;
+    double toV = height;
+    if (ink.counted()) {
+        const QRect& inked = ink.inkBounds();
+        if (inked.isEmpty())
+            return;
+        fromU = std::max(0.0, inked.left() - 0.5);
+        toU = std::min(static_cast<double>(width), inked.right() + 1.5);
+        fromV = std::max(0.0, inked.top() - 0.5);
+        toV = std::min(static_cast<double>(height), inked.bottom() + 1.5);
+    }
     for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
         // u and v at the centre of pixel x are uAt + du x and vAt + dv x.
         const double rowCentre = y + 0.5;
@@ -266,8 +300,8 @@ void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, con
         const double vAt = 0.5 * dv + rowCentre * fromDevice.m22() + fromDevice.dy();
         double low = bounds.left();
         double high = bounds.right() + 1.0;
-        narrow(uAt, du, width, low, high);
-        narrow(vAt, dv, height, low, high);
+        narrow(uAt, du, fromU, toU, low, high);
+        narrow(vAt, dv, fromV, toV, low, high);
         const int first = std::max(bounds.left(), static_cast<int>(std::ceil(low)));
         const int end = std::min(bounds.right() + 1, static_cast<int>(std::ceil(high)));
         if (first >= end)

@@ -38,10 +38,16 @@ public:
         {
             return columns_ == 0 || tiles_[static_cast<size_t>(row * columns_ + column)] != 0;
         }
+        // Whether ink bounds were counted; when they were, inkBounds() is the
+        // smallest rectangle of pixels holding every pixel with ink (empty
+        // when the picture is blank).
+        bool counted() const { return columns_ != 0; }
+        const QRect& inkBounds() const { return inkBounds_; }
 
     private:
         int columns_ = 0;
         std::vector<uint8_t> tiles_;
+        QRect inkBounds_;
     };
 
     // Whether pictures can be drawn straight into `image`.
