@@ -306,11 +306,13 @@ void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, con
         const int end = std::min(bounds.right() + 1, static_cast<int>(std::ceil(high)));
         if (first >= end)
             continue;
-        // Sample positions in 1/65536 of a pixel, from the pixel's corner.
-        int32_t fx = fixedPoint(uAt + du * first - 0.5);
-        int32_t fy = fixedPoint(vAt + dv * first - 0.5);
+        // Sample positions in 1/65536 of a pixel, from the pixel's corner,
+        // counted from the row's start so that a pixel takes the same sample
+        // wherever its span begins.
         const int32_t stepX = fixedPoint(du);
         const int32_t stepY = fixedPoint(dv);
+        auto fx = static_cast<int32_t>(std::llround((uAt - 0.5) * 65536) + int64_t { first } * stepX);
+        auto fy = static_cast<int32_t>(std::llround((vAt - 0.5) * 65536) + int64_t { first } * stepY);
         auto* out = reinterpret_cast<uint32_t*>(bits_ + y * bytesPerLine_);
         const auto drawOne = [&](int x, int32_t u, int32_t v) {
             const int x0 = u >> 16;
