@@ -39,8 +39,17 @@ void BM_CreaturesSceneFrame(benchmark::State& state)
         ready.scene->step();
     QImage frame(frameSize, QImage::Format_ARGB32_Premultiplied);
     PainterSceneRenderer renderer(drawing);
-    // The share of the step in a frame, the rest being the paint.
+    // The first frame prepares every picture for the canvas; a window draws
+    // many more after it, so it is timed apart.
     QElapsedTimer clock;
+    clock.start();
+    {
+        frame.fill(QColor(8, 34, 56));
+        QPainter painter(&frame);
+        renderer.render(*ready.scene, painter);
+    }
+    state.counters["first_frame_ms"] = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+    // The share of the step in a frame, the rest being the paint.
     double stepSeconds = 0;
     for (auto _ : state) {
         clock.start();
