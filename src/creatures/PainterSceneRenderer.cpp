@@ -5,6 +5,7 @@
 #include "creatures/ShapeNode.h"
 #include "creatures/SpriteNode.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -36,7 +37,18 @@ QPainter::CompositionMode compositionOf(BlendMode mode)
     return mode == BlendMode::additive ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver;
 }
 
+// Maps a picture's pixels onto `rect`.
+QTransform pictureToRect(QSize picture, const QRectF& rect)
+{
+    return QTransform(rect.width() / picture.width(), 0, 0, rect.height() / picture.height(), rect.left(), rect.top());
+}
+
 } // namespace
+
+PainterSceneRenderer::PainterSceneRenderer(Drawing drawing)
+    : drawing_(drawing)
+{
+}
 
 void PainterSceneRenderer::render(const Scene& scene, QPainter& painter)
 {
@@ -50,10 +62,53 @@ void PainterSceneRenderer::render(const Scene& scene, QPainter& painter)
     // Banding sets clips of its own: only where the caller set none.
     bandSprites_ = !painter.hasClipping();
     devicePixelRatio_ = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    ++frame_;
+    openCanvas(painter);
     for (const DrawItem& item : items_)
         draw(item, painter);
+    canvas_.reset();
     painter.restore();
     items_.clear();
+    std::erase_if(canvasPictures_, [this](const auto& entry) { return entry.second.frame != frame_; });
+}
+
+void PainterSceneRenderer::openCanvas(QPainter& painter)
+{
+    canvas_.reset();
+    QPaintEngine* const engine = painter.paintEngine();
+    if (drawing_ != Drawing::direct || !engine || engine->type() != QPaintEngine::Raster)
+        return;
+    // The raster engine paints widgets, pixmaps and images alike into an image.
+    QPaintDevice* const device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    auto& image = *static_cast<QImage*>(device);
+    if (!RasterCanvas::canDrawOn(image))
+        return;
+    // Items carry the painter's transform at the start; what lies beyond it
+    // (the window, a widget's place in its backing store, the pixel ratio)
+    // is the device transform with the world transform reset.
+    painter.setWorldTransform(QTransform());
+    toDevice_ = painter.deviceTransform();
+    QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        clip = image.rect();
+    if (painter.hasClipping())
+        clip &= toDevice_.map(painter.clipRegion());
+    canvas_.emplace(image, clip);
+}
+
+const PainterSceneRenderer::CanvasPicture& PainterSceneRenderer::canvasPicture(const QImage& picture)
+{
+    CanvasPicture& entry = canvasPictures_[picture.cacheKey()];
+    if (entry.picture.isNull()) {
+        entry.picture = picture.format() == QImage::Format_ARGB32_Premultiplied
+            ? picture
+            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        entry.ink = RasterCanvas::InkTiles(entry.picture);
+    }
+    entry.frame = frame_;
+    return entry;
 }
 
 void PainterSceneRenderer::collect(
@@ -73,7 +128,7 @@ void PainterSceneRenderer::collect(
     }
 }
 
-void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform& transform, QPainter& painter) const
+void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform& transform, QPainter& painter)
 {
     const QRectF rect = centredRect(sprite.size());
     const double ratio = devicePixelRatio_;
@@ -82,13 +137,27 @@ void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform
     const QImage& texture = sprite.drawnTexture(pixels);
     if (texture.isNull())
         return;
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setCompositionMode(compositionOf(sprite.blendMode()));
-
     // Upright at the texture's own size: a plain copy to whole pixels, no filtering.
     const bool upright = transform.type() <= QTransform::TxScale && transform.m11() > 0 && transform.m22() > 0;
-    if (upright && std::abs(pixels.width() - texture.width()) < 0.01
-        && std::abs(pixels.height() - texture.height()) < 0.01) {
+    const bool copied = upright && std::abs(pixels.width() - texture.width()) < 0.01
+        && std::abs(pixels.height() - texture.height()) < 0.01;
+
+    if (canvas_) {
+        const CanvasPicture& picture = canvasPicture(texture);
+        const RasterCanvas::Blend blend = sprite.blendMode() == BlendMode::additive ? RasterCanvas::Blend::plus
+                                                                                    : RasterCanvas::Blend::sourceOver;
+        QTransform toDevice = pictureToRect(texture.size(), rect) * transform * toDevice_;
+        if (copied) {
+            const QPointF corner = toDevice.map(QPointF(0, 0));
+            toDevice = QTransform::fromTranslate(std::round(corner.x()), std::round(corner.y()));
+        }
+        canvas_->drawPicture(picture.picture, picture.ink, toDevice, painter.opacity(), blend);
+        return;
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(compositionOf(sprite.blendMode()));
+    if (copied) {
         const QPointF corner = transform.map(rect.topLeft()) * ratio;
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setWorldTransform(QTransform());
@@ -124,7 +193,7 @@ void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform
     painter.setClipping(false);
 }
 
-void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter) const
+void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter)
 {
     painter.setOpacity(std::min(item.alpha, 1.0));
     switch (item.node->kind()) {
@@ -155,6 +224,13 @@ void PainterSceneRenderer::draw(const DrawItem& item, QPainter& painter) const
             return;
         const QSize cells(static_cast<int>(std::ceil(rays.size().width() / rayCellSize)),
             static_cast<int>(std::ceil(rays.size().height() / rayCellSize)));
+        if (canvas_) {
+            const QImage& grid = rays.rayGrid(cells);
+            canvas_->addStretched(grid,
+                pictureToRect(grid.size(), centredRect(rays.size())) * pictureFlip * item.transform * toDevice_,
+                painter.opacity());
+            return;
+        }
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setCompositionMode(QPainter::CompositionMode_Plus);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "creatures/RasterCanvas.h"
 #include "creatures/SceneRenderer.h"
 
+#include <QImage>
 #include <QTransform>
 
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class SceneNode;
@@ -17,10 +22,23 @@ class SpriteNode;
 // at that size is copied without filtering), antialiasing for shapes only. The god rays are
 // drawn from a grid of 1/8 of the scene each way, stretched over it; at
 // strength 0 not at all.
+//
+// Where the painter draws into a 32-bit premultiplied image through Qt's
+// raster engine (a widget's backing store, a grabbed picture, an image),
+// sprites and rays are drawn straight into that image by a RasterCanvas with
+// the same sampling, inside the painter's clip; shapes and every other
+// device go through the painter.
 class PainterSceneRenderer final : public SceneRenderer {
 public:
     // Points per god-ray grid cell.
     static constexpr int rayCellSize = 8;
+
+    enum class Drawing {
+        direct, // sprites and rays drawn straight into the image where the device allows
+        painter, // everything through the painter (the reference the direct drawing is held to)
+    };
+
+    explicit PainterSceneRenderer(Drawing drawing = Drawing::direct);
 
     void render(const Scene& scene, QPainter& painter) override;
 
@@ -36,10 +54,27 @@ private:
     // Device pixel rows per band of a turned sprite (see drawSprite).
     static constexpr int bandLines = 64;
 
-    void draw(const DrawItem& item, QPainter& painter) const;
-    void drawSprite(const SpriteNode& sprite, const QTransform& transform, QPainter& painter) const;
+    // A picture as the canvas draws it: premultiplied, with its ink counted.
+    struct CanvasPicture {
+        QImage picture;
+        RasterCanvas::InkTiles ink;
+        uint64_t frame = 0; // the last frame that drew it
+    };
 
+    void draw(const DrawItem& item, QPainter& painter);
+    void drawSprite(const SpriteNode& sprite, const QTransform& transform, QPainter& painter);
+    // Starts canvas_ where the painter's device allows drawing into it.
+    void openCanvas(QPainter& painter);
+    const CanvasPicture& canvasPicture(const QImage& picture);
+
+    Drawing drawing_;
     std::vector<DrawItem> items_; // reused by every frame
+    std::optional<RasterCanvas> canvas_; // during a frame drawn into the device's image
+    QTransform toDevice_; // the painter's coordinates (its world transform reset) to the device's pixels
+    // Pictures drawn by the canvas, by QImage::cacheKey(); those a frame did
+    // not draw are dropped at its end.
+    std::unordered_map<qint64, CanvasPicture> canvasPictures_;
+    uint64_t frame_ = 0;
     bool bandSprites_ = true; // false while the caller's painter clips
     double devicePixelRatio_ = 1;
 };

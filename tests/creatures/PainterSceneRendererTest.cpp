@@ -1,6 +1,7 @@
 #include "creatures/GodRaysNode.h"
 #include "creatures/PainterSceneRenderer.h"
 #include "creatures/Scene.h"
+#include "creatures/SceneView.h"
 #include "creatures/ShapeNode.h"
 #include "creatures/SpriteNode.h"
 
@@ -16,14 +17,60 @@
 namespace {
 
 // The scene drawn on a transparent (or `background`) picture of its size.
-QImage render(const Scene& scene, QColor background = Qt::transparent)
+QImage render(const Scene& scene, QColor background = Qt::transparent,
+    PainterSceneRenderer::Drawing drawing = PainterSceneRenderer::Drawing::direct,
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
-    QImage image(scene.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(scene.size().toSize(), format);
     image.fill(background);
     QPainter painter(&image);
-    PainterSceneRenderer renderer;
+    PainterSceneRenderer renderer(drawing);
     renderer.render(scene, painter);
     return image;
+}
+
+// How far two pictures of one size are apart: the largest difference of
+// any channel, and the mean over every channel of every pixel.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference differenceOf(const QImage& a, const QImage& b)
+{
+    Difference difference;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int channel : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q) }) {
+                difference.largest = std::max(difference.largest, std::abs(channel));
+                sum += std::abs(channel);
+            }
+        }
+    }
+    difference.mean = sum / (4.0 * a.width() * a.height());
+    return difference;
+}
+
+// A round picture with a light rim, soft edges and a transparent margin, at
+// twice the point resolution, as creature pictures are.
+QImage roundPicture(int side)
+{
+    QImage texture(side, side, QImage::Format_ARGB32_Premultiplied);
+    texture.fill(Qt::transparent);
+    QPainter painter(&texture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(120, 200, 255, 220));
+    painter.setPen(QPen(QColor(255, 230, 160), side / 40.0));
+    painter.drawEllipse(QRectF(side * 0.06, side * 0.17, side * 0.88, side * 0.66));
+    painter.setBrush(QColor(200, 40, 90));
+    painter.setPen(Qt::NoPen);
+    painter.drawRect(QRectF(side * 0.4, side * 0.1, side * 0.2, side * 0.8));
+    painter.end();
+    texture.setDevicePixelRatio(2);
+    return texture;
 }
 
 std::shared_ptr<ShapeNode> square(QPointF centre, double side, QColor fill)
@@ -247,19 +294,138 @@ TEST_F(PainterSceneRendererTest, BandsAndReducedCopiesDrawTheSamePicture)
         sprite->setColor(Qt::black);
         scene->addChild(sprite);
 
-        const QImage banded = render(*scene);
+        const QImage banded = render(*scene, Qt::transparent, PainterSceneRenderer::Drawing::painter);
         QImage clipped(banded.size(), QImage::Format_ARGB32_Premultiplied);
         clipped.fill(Qt::transparent);
         {
             QPainter painter(&clipped);
             painter.setClipRect(clipped.rect());
-            PainterSceneRenderer().render(*scene, painter);
+            PainterSceneRenderer(PainterSceneRenderer::Drawing::painter).render(*scene, painter);
         }
         EXPECT_EQ(banded, clipped);
         if (turn == 0) {
             EXPECT_EQ(inkBox(banded), QRect(68, 68, 164, 124)) << "the ellipse and its pen at half the pixels";
         }
     }
+}
+
+// Sprites and rays drawn straight into the picture look as the painter draws
+// them: turned, stretched, reduced, copied upright, faded, darkened, added,
+// over a clear or an opaque picture, clipped; and so do the god rays.
+TEST_F(PainterSceneRendererTest, DrawingStraightIntoThePictureLooksAsThePainterDraws)
+{
+    scene->setSize(QSizeF(260, 200));
+    struct Case {
+        const char* name;
+        double turn;
+        double xScale;
+        double yScale;
+        double alpha;
+        double darkening;
+        BlendMode blend;
+    };
+    const Case cases[] = {
+        { "upright, at its own size (copied)", 0, 1, 1, 1, 0, BlendMode::normal },
+        { "turned a little", 0.4, 1, 1, 1, 0, BlendMode::normal },
+        { "turned past a half, stretched", 2.0, 1.3, 0.8, 1, 0, BlendMode::normal },
+        { "turned, reduced, faded", 3.3, 0.45, 0.45, 0.6, 0, BlendMode::normal },
+        { "darkened, enlarged", 5.1, 1.7, 1.7, 1, 0.4, BlendMode::normal },
+        { "added", 1.2, 1, 1.1, 0.35, 0, BlendMode::additive },
+    };
+    const QImage texture = roundPicture(180);
+    const QColor sea(8, 34, 56);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->removeAllChildren();
+        // Two overlapping sprites, one of them crossing the picture's edge.
+        for (const QPointF at : { QPointF(120, 100), QPointF(225, 60) }) {
+            const auto sprite = std::make_shared<SpriteNode>(texture);
+            sprite->setPosition(at);
+            sprite->setZRotation(c.turn);
+            sprite->setXScale(c.xScale);
+            sprite->setYScale(c.yScale);
+            sprite->setAlpha(c.alpha);
+            sprite->setColor(Qt::black);
+            sprite->setColorBlendFactor(c.darkening);
+            sprite->setBlendMode(c.blend);
+            scene->addChild(sprite);
+        }
+        for (const QColor background : { QColor(Qt::transparent), sea }) {
+            for (const QImage::Format format : { QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32 }) {
+                if (format == QImage::Format_RGB32 && background.alpha() < 255)
+                    continue;
+                const QImage painted = render(*scene, background, PainterSceneRenderer::Drawing::painter, format);
+                const QImage direct = render(*scene, background, PainterSceneRenderer::Drawing::direct, format);
+                QImage plain(painted.size(), format);
+                plain.fill(background);
+                ASSERT_NE(painted, plain);
+                const Difference difference = differenceOf(painted, direct);
+                EXPECT_LE(difference.largest, 12) << background.name().toStdString() << " " << format;
+                EXPECT_LT(difference.mean, 0.1) << background.name().toStdString() << " " << format;
+            }
+        }
+
+        // A clip set by the caller holds; outside it the picture stays as it was.
+        const QRect clip(30, 20, 150, 120);
+        QImage clipped[2];
+        for (const auto drawing : { PainterSceneRenderer::Drawing::painter, PainterSceneRenderer::Drawing::direct }) {
+            QImage& image = clipped[drawing == PainterSceneRenderer::Drawing::direct];
+            image = QImage(scene->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(sea);
+            QPainter painter(&image);
+            painter.setClipRect(clip);
+            PainterSceneRenderer(drawing).render(*scene, painter);
+        }
+        EXPECT_LE(differenceOf(clipped[0], clipped[1]).largest, 12);
+        QImage outside = clipped[1];
+        QPainter(&outside).fillRect(clip, sea);
+        QImage plain(outside.size(), outside.format());
+        plain.fill(sea);
+        EXPECT_EQ(outside, plain);
+    }
+
+    // The god rays, stretched over the whole scene and added.
+    scene->removeAllChildren();
+    const auto rays = std::make_shared<GodRaysNode>();
+    rays->setSize(scene->size());
+    rays->setPosition(QPointF(130, 100));
+    rays->setAspect(1.3f);
+    rays->setTargetBase(1);
+    for (int i = 0; i <= 60 * 5; ++i)
+        rays->update(i / 60.0);
+    scene->addChild(rays);
+    const Difference difference = differenceOf(
+        render(*scene, sea, PainterSceneRenderer::Drawing::painter), render(*scene, sea, PainterSceneRenderer::Drawing::direct));
+    EXPECT_LE(difference.largest, 3);
+    EXPECT_LT(difference.mean, 0.5);
+}
+
+// A scene view placed inside a window draws at its place there, inside its
+// own rectangle, when drawing straight into the window's picture.
+TEST_F(PainterSceneRendererTest, AViewInsideAWindowDrawsStraightIntoItsPlace)
+{
+    scene->setSize(QSizeF(200, 150));
+    const auto sprite = std::make_shared<SpriteNode>(roundPicture(240));
+    sprite->setPosition(QPointF(170, 60)); // past the view's right edge
+    sprite->setZRotation(0.7);
+    scene->addChild(sprite);
+    QImage grabbed[2];
+    for (const auto drawing : { PainterSceneRenderer::Drawing::painter, PainterSceneRenderer::Drawing::direct }) {
+        QWidget window;
+        window.resize(260, 200);
+        window.setAutoFillBackground(true);
+        SceneView view(&window, [] { return 0.0; });
+        view.setAnimating(false);
+        view.setGeometry(17, 23, 200, 150);
+        view.setRenderer(std::make_unique<PainterSceneRenderer>(drawing));
+        view.setScene(scene);
+        grabbed[drawing == PainterSceneRenderer::Drawing::direct] = window.grab().toImage();
+    }
+    ASSERT_EQ(grabbed[0].size(), grabbed[1].size());
+    EXPECT_LE(differenceOf(grabbed[0], grabbed[1]).largest, 12);
+    EXPECT_LT(differenceOf(grabbed[0], grabbed[1]).mean, 0.1);
+    const QColor window = grabbed[1].pixelColor(240, 60);
+    EXPECT_EQ(window, grabbed[1].pixelColor(250, 190)) << "nothing drawn right of the view";
 }
 
 // The rays add light, brighter at the top, and draw nothing at strength 0.

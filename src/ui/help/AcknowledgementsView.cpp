@@ -2,26 +2,15 @@
 
 #include "app/ThemeFonts.h"
 #include "app/ThemePalette.h"
+#include "ui/help/LicenseTextView.h"
 
 #include <QBoxLayout>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
-#include <QResizeEvent>
-#include <QScrollBar>
 #include <QStringDecoder>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTextLayout>
 
-#include <array>
-#include <climits>
-#include <cmath>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -48,164 +37,6 @@ QVBoxLayout* makeColumn(int spacing)
     return column;
 }
 
-// A licence text at its full height for the width it is given, so that only
-// the page scrolls (with nothing to scroll, it passes wheel turns on to the
-// page). Selectable and copyable, wrapping anywhere a long word or address
-// would not fit.
-//
-// Some 120 kB of text stand on the page, so a width change must not lay all of
-// it out again. Heights come from one shaped QTextLayout per paragraph, kept
-// for the life of the box: a new width only breaks the shaped glyphs into lines
-// again, which gives the page its exact height without touching the shown
-// document. The shown document is laid out only while some of it is on screen;
-// a box outside the visible part of the page takes the new width lazily and
-// is laid out when it scrolls into view (layOutIfShown).
-class LicenseText final : public QTextEdit {
-public:
-    explicit LicenseText(const QString& text)
-    {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // No caret in the first box when the window opens; a click gives one.
-        setFocusPolicy(Qt::ClickFocus);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(11);
-        setFont(mono);
-        document()->setDocumentMargin(0);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, ThemePalette::secondaryText);
-        palette.setColor(QPalette::Highlight, ThemePalette::blue);
-        setPalette(palette);
-        viewport()->setAutoFillBackground(false);
-        setPlainText(text);
-        // The box is as tall as its text, so it has nothing to scroll. While a
-        // box off screen waits for its layout, the text edit would take a range
-        // from the document's last width, and a wheel turn over the box would
-        // then scroll the box instead of the page.
-        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-            if (maximum != 0)
-                verticalScrollBar()->setRange(0, 0);
-        });
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-
-    int heightForWidth(int width) const override
-    {
-        // The page's layout asks several times per pass, a drag often comes
-        // back to a width it had, and widths that fit the same number of
-        // characters on a line break the text alike (see lineKey).
-        const int textWidth = width - 2 * frameWidth();
-        const int key = lineKey(textWidth);
-        for (const auto& [measured, height] : heights_)
-            if (measured == key)
-                return height;
-        const int height = measuredHeight(textWidth) + 2 * frameWidth();
-        heights_[nextHeight_] = { key, height };
-        nextHeight_ = (nextHeight_ + 1) % heights_.size();
-        return height;
-    }
-
-    QSize sizeHint() const override { return { QTextEdit::sizeHint().width(), heightForWidth(width()) }; }
-    QSize minimumSizeHint() const override { return { 0, 0 }; }
-
-    // Lays the shown document out at the box's width once any of it is on
-    // screen after a width change made while it was not.
-    void layOutIfShown()
-    {
-        if (!stale_ || visibleRegion().isEmpty())
-            return;
-        stale_ = false;
-        QResizeEvent widthChange(size(), QSize(-1, height()));
-        QTextEdit::resizeEvent(&widthChange);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        const bool widthChanged = event->size().width() != event->oldSize().width();
-        if (!visibleRegion().isEmpty()) {
-            // A box still waiting for its layout gets it now, whatever changed.
-            const int oldWidth = stale_ ? -1 : event->oldSize().width();
-            QResizeEvent widthChange(event->size(), QSize(oldWidth, event->oldSize().height()));
-            stale_ = false;
-            QTextEdit::resizeEvent(&widthChange);
-            return;
-        }
-        // Off screen: the document takes the width but lays out only on demand
-        // (painting or the tests' size queries), not the whole text now.
-        if (widthChanged) {
-            stale_ = true;
-            document()->setTextWidth(viewport()->width());
-        }
-        if (!stale_)
-            QTextEdit::resizeEvent(event);
-    }
-
-private:
-    void shapeParagraphs() const
-    {
-        if (!paragraphs_.empty())
-            return;
-        const QTextOption option = document()->defaultTextOption();
-        // Every character as wide as every other (a monospaced font with no
-        // tabs, no fallback glyphs, no pairs of code units): then the lines
-        // break on character counts alone.
-        const QFontMetricsF metrics(font());
-        const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
-        bool uniform = QFontInfo(font()).fixedPitch() && advance > 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-            const QString text = block.text();
-            auto& paragraph = paragraphs_.emplace_back(std::make_unique<QTextLayout>(text, font()));
-            paragraph->setTextOption(option);
-            paragraph->setCacheEnabled(true);
-            uniform = uniform && std::abs(metrics.horizontalAdvance(text) - advance * static_cast<qreal>(text.size())) < 1e-3;
-        }
-        // Text layouts count in 1/64 of a pixel.
-        advance64_ = uniform ? static_cast<int>(std::lround(advance * 64)) : 0;
-    }
-
-    // What decides the lines at `textWidth`: the number of characters a line
-    // holds when every character is as wide as every other, else the width.
-    int lineKey(int textWidth) const
-    {
-        shapeParagraphs();
-        return advance64_ > 0 ? -1 - textWidth * 64 / advance64_ : textWidth;
-    }
-
-    // The document's height at `textWidth`, as its own layout makes it: the
-    // same font, text option and line heights, paragraph by paragraph.
-    int measuredHeight(int textWidth) const
-    {
-        shapeParagraphs();
-        qreal height = 0;
-        for (const auto& paragraph : paragraphs_) {
-            paragraph->beginLayout();
-            for (QTextLine line = paragraph->createLine(); line.isValid(); line = paragraph->createLine()) {
-                line.setLineWidth(textWidth);
-                height += line.height();
-            }
-            paragraph->endLayout();
-        }
-        return static_cast<int>(std::ceil(height));
-    }
-
-    mutable std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
-    mutable int advance64_ = 0; // a character's width in 1/64 pixel when all are alike, else 0
-    // Heights by lineKey; a key of INT_MIN is none.
-    mutable std::array<std::pair<int, int>, 4> heights_ { { { INT_MIN, 0 }, { INT_MIN, 0 }, { INT_MIN, 0 }, { INT_MIN, 0 } } };
-    mutable std::size_t nextHeight_ = 0;
-    bool stale_ = false;
-};
-
 // The rounded sunken box around one licence text.
 class LicenseBox final : public QWidget {
 public:
@@ -213,7 +44,15 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding);
-        layout->addWidget(new LicenseText(text));
+        auto* view = new LicenseTextView(text);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(11);
+        view->setFont(mono);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Text, ThemePalette::secondaryText);
+        palette.setColor(QPalette::Highlight, ThemePalette::blue);
+        view->setPalette(palette);
+        layout->addWidget(view);
     }
 
 protected:
@@ -350,31 +189,7 @@ AcknowledgementsView::AcknowledgementsView(const QString& folder, QWidget* paren
     setWidget(page);
 }
 
-QList<QTextEdit*> AcknowledgementsView::licenseTexts() const
+QList<LicenseTextView*> AcknowledgementsView::licenseTexts() const
 {
-    return widget()->findChildren<QTextEdit*>();
-}
-
-void AcknowledgementsView::layOutShownTexts()
-{
-    for (QTextEdit* text : licenseTexts())
-        static_cast<LicenseText*>(text)->layOutIfShown();
-}
-
-void AcknowledgementsView::resizeEvent(QResizeEvent* event)
-{
-    QScrollArea::resizeEvent(event);
-    layOutShownTexts();
-}
-
-void AcknowledgementsView::showEvent(QShowEvent* event)
-{
-    QScrollArea::showEvent(event);
-    layOutShownTexts();
-}
-
-void AcknowledgementsView::scrollContentsBy(int dx, int dy)
-{
-    QScrollArea::scrollContentsBy(dx, dy);
-    layOutShownTexts();
+    return widget()->findChildren<LicenseTextView*>();
 }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-class QTextEdit;
+class LicenseTextView;
 
 // The Acknowledgements window's content: one page that scrolls as a whole,
 // with the sections "Special Thanks To", "Credits" and "Licenses" on the dark
@@ -40,14 +40,5 @@ public:
     static QString loadLicenseText(const QString& name, const QString& folder = defaultFolder());
 
     // The boxes' texts in page order, for tests.
-    QList<QTextEdit*> licenseTexts() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-
-private:
-    // Texts that took a new width while off screen are laid out once they show.
-    void layOutShownTexts();
+    QList<LicenseTextView*> licenseTexts() const;
 };

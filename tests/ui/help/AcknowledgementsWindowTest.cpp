@@ -1,5 +1,6 @@
 #include "ui/help/AcknowledgementsView.h"
 #include "ui/help/AcknowledgementsWindowController.h"
+#include "ui/help/LicenseTextView.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -98,7 +99,7 @@ TEST(AcknowledgementsWindowTest, AMissingOrBrokenTextShowsTheFallbackAndLeavesTh
     ASSERT_TRUE(write(folder.filePath("Acknowledgements-VST3SDK.txt"), "\xFF\xFE not text"));
 
     const AcknowledgementsView view(folder.path());
-    const QList<QTextEdit*> texts = view.licenseTexts();
+    const QList<LicenseTextView*> texts = view.licenseTexts();
     QStringList names;
     for (const AcknowledgementsView::LicenseEntry& entry : AcknowledgementsView::licenseEntries())
         names.append(entry.resources);
@@ -108,7 +109,7 @@ TEST(AcknowledgementsWindowTest, AMissingOrBrokenTextShowsTheFallbackAndLeavesTh
         // The text shows with its line ends, CR LF or LF, as plain line breaks.
         const QString expected = broken ? AcknowledgementsView::missingText
                                         : AcknowledgementsView::loadLicenseText(names[i]).replace("\r\n", "\n");
-        EXPECT_EQ(texts[i]->toPlainText(), expected) << names[i].toStdString();
+        EXPECT_EQ(texts[i]->text(), expected) << names[i].toStdString();
     }
 }
 
@@ -155,12 +156,35 @@ TEST(AcknowledgementsWindowTest, SectionsInOrderAndOnlyTheLicenceTextsSelectable
     EXPECT_LT(licenses, labels.indexOf("Figtree"));
     EXPECT_LT(labels.indexOf("Figtree"), labels.indexOf("VST 3 SDK"));
 
-    QTextEdit* text = view.licenseTexts().front();
-    EXPECT_TRUE(text->isReadOnly());
-    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
-    text->selectAll();
-    text->copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), AcknowledgementsView::loadLicenseText("Figtree"));
+    // The licence texts select with the mouse and the keys and copy what is selected.
+    LicenseTextView* text = view.licenseTexts().front();
+    const QString figtree = AcknowledgementsView::loadLicenseText("Figtree").replace("\r\n", "\n");
+    ASSERT_EQ(text->text(), figtree);
+    const QPoint start(0, 2);
+    QTest::mouseClick(text, Qt::LeftButton, {}, start);
+    EXPECT_EQ(text->selectedText(), QString());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(text, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(text->selectedText(), figtree.left(3)) << "three characters with shift and the arrow";
+    QTest::keyClick(text, Qt::Key_End, Qt::ShiftModifier);
+    const QString firstLine = text->selectedText();
+    EXPECT_TRUE(figtree.startsWith(firstLine) && firstLine.size() > 3 && !firstLine.contains('\n'))
+        << firstLine.toStdString();
+
+    QTest::mousePress(text, Qt::LeftButton, {}, start);
+    QTest::mouseMove(text, QPoint(text->width() - 1, 2));
+    QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 1, 2));
+    EXPECT_EQ(text->selectedText().toStdString(), firstLine.toStdString()) << "a drag across the first line";
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), firstLine);
+
+    QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(3, 2));
+    const QString firstWord = figtree.left(figtree.indexOf(QRegularExpression("[^\\w]")));
+    EXPECT_EQ(text->selectedText(), firstWord) << "a double click selects the word";
+
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), figtree);
 }
 
 TEST(AcknowledgementsWindowTest, TheWholePageScrollsAndNoBoxScrollsByItself)
@@ -172,53 +196,48 @@ TEST(AcknowledgementsWindowTest, TheWholePageScrollsAndNoBoxScrollsByItself)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         QApplication::processEvents();
         EXPECT_LE(view.widget()->width(), view.viewport()->width()) << "nothing runs off the right edge";
-        for (QTextEdit* text : view.licenseTexts()) {
-            EXPECT_EQ(text->verticalScrollBar()->maximum(), 0) << "at " << size.width() << " wide";
-            EXPECT_GE(text->height(), text->document()->size().height());
-            EXPECT_EQ(text->document()->size().width(), text->viewport()->width());
-        }
+        for (LicenseTextView* text : view.licenseTexts())
+            EXPECT_EQ(text->height(), text->heightForWidth(text->width())) << "at " << size.width() << " wide";
     }
     QScrollBar* page = view.verticalScrollBar();
     ASSERT_GT(page->maximum(), 0);
     page->setValue(0);
 
     // A wheel turn over a licence text moves the page.
-    QTextEdit* text = view.licenseTexts().front();
+    LicenseTextView* text = view.licenseTexts().front();
     const QPoint inside(20, 20);
-    QWheelEvent turn(inside, text->viewport()->mapToGlobal(inside), {}, QPoint(0, -120), Qt::NoButton, {},
-        Qt::NoScrollPhase, false);
+    QWheelEvent turn(inside, text->mapToGlobal(inside), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
     // As from the window system (sendEvent would make it synthetic): Qt
     // passes only those on to the parents.
     QSpontaneKeyEvent::setSpontaneous(&turn);
-    QApplication::instance()->notify(text->viewport(), &turn);
+    QApplication::instance()->notify(text, &turn);
     EXPECT_GT(page->value(), 0);
 }
 
-TEST(AcknowledgementsWindowTest, EveryBoxFitsItsTextExactlyAtEachWidthAfterScrollingThrough)
+// A licence text laid out afresh in a text document at `width`, as a text
+// edit would show it.
+int freshHeight(const LicenseTextView& text, int width)
 {
-    // Boxes off screen take a new width without laying their text out; their
-    // height must still be the text's, and each must be laid out at its own
-    // width by the time it is scrolled into view.
+    QTextDocument fresh;
+    fresh.setDefaultFont(text.font());
+    fresh.setDefaultTextOption(text.textOption());
+    fresh.setDocumentMargin(0);
+    fresh.setPlainText(text.text());
+    fresh.setTextWidth(width);
+    return static_cast<int>(std::ceil(fresh.size().height()));
+}
+
+TEST(AcknowledgementsWindowTest, EveryBoxFitsItsTextExactlyAtEachWidthOfTheWindow)
+{
     AcknowledgementsView view;
     view.resize(640, 720);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QScrollBar* page = view.verticalScrollBar();
-    for (const int width : { 480, 517, 640, 733, 1000, 640 }) {
-        page->setValue(0);
+    for (const int width : { 480, 517, 640, 733, 1000 }) {
         view.resize(width, 500);
         QApplication::processEvents();
-        for (int top = 0; top < page->maximum(); top += page->pageStep()) {
-            page->setValue(top);
-            for (QTextEdit* text : view.licenseTexts()) {
-                if (text->visibleRegion().isEmpty())
-                    continue;
-                EXPECT_EQ(text->verticalScrollBar()->maximum(), 0) << width << " wide, at " << top;
-                EXPECT_EQ(text->document()->textWidth(), text->viewport()->width()) << width << " wide, at " << top;
-            }
-        }
-        for (QTextEdit* text : view.licenseTexts())
-            EXPECT_EQ(text->height(), std::ceil(text->document()->size().height())) << width << " wide";
+        for (LicenseTextView* text : view.licenseTexts())
+            EXPECT_EQ(text->height(), freshHeight(*text, text->width())) << width << " wide";
     }
 }
 
@@ -232,20 +251,12 @@ TEST(AcknowledgementsWindowTest, EveryBoxIsAsTallAsItsTextLaidOutAfreshAtEachWid
     view.resize(640, 720);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QList<QTextEdit*> texts = view.licenseTexts();
+    const QList<LicenseTextView*> texts = view.licenseTexts();
     ASSERT_FALSE(texts.isEmpty());
-    for (QTextEdit* text : texts) {
-        const int frame = 2 * text->frameWidth();
-        QTextDocument fresh;
-        fresh.setDefaultFont(text->font());
-        fresh.setDefaultTextOption(text->document()->defaultTextOption());
-        fresh.setDocumentMargin(0);
-        fresh.setPlainText(text->toPlainText());
-        for (int width = 300; width <= 330; ++width) {
-            fresh.setTextWidth(width);
-            EXPECT_EQ(text->heightForWidth(width + frame), std::ceil(fresh.size().height()) + frame)
-                << width << " wide: " << text->toPlainText().left(40).toStdString();
-        }
+    for (LicenseTextView* text : texts) {
+        for (int width = 300; width <= 330; ++width)
+            EXPECT_EQ(text->heightForWidth(width), freshHeight(*text, width))
+                << width << " wide: " << text->text().left(40).toStdString();
     }
 }
 
