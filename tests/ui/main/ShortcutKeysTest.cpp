@@ -169,7 +169,10 @@ TEST_F(ShortcutKeysTest, EveryKeyALineNamesTriggersTheCommandItDescribes)
             for (QKeyCombination press : presses) {
                 fired.clear();
                 QTest::keyClick(window.get(), press.key(), press.keyboardModifiers());
-                ASSERT_EQ(fired.size(), 1u) << describe(item, press) << ": one press, one command";
+                if (fired.size() != 1) {
+                    ADD_FAILURE() << describe(item, press) << " triggered " << fired.size() << " commands, not one";
+                    continue;
+                }
                 EXPECT_NE(std::find(item.commands.begin(), item.commands.end(), fired.front()), item.commands.end())
                     << describe(item, press) << " triggered command " << static_cast<int>(fired.front());
                 firedByLine.push_back(fired.front());
