@@ -25,3 +25,30 @@ struct KeyboardActions {
     std::function<bool()> toggleSlotEnabled;
     std::function<bool()> deleteRenders;
 };
+
+// One closure of KeyboardActions with the argument a key passes to it.
+struct KeyboardCommand {
+    enum class Action {
+        arrow,
+        enter,
+        evolve,
+        switchSourceTab,
+        selectColumn,
+        adjustDeviation,
+        commandArrow,
+        space,
+        optionSpace,
+        selectAll,
+        chooseOutputFolder,
+        addPlugin,
+        closePluginWindow,
+        toggleSlotEnabled,
+        deleteRenders,
+    };
+    Action action;
+    ArrowKey arrow = ArrowKey::up; // arrow, commandArrow
+    int number = 0; // switchSourceTab's step, selectColumn's column
+    double delta = 0; // adjustDeviation's step
+
+    bool operator==(const KeyboardCommand&) const = default;
+};

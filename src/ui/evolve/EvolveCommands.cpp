@@ -1,17 +1,17 @@
 #include "ui/evolve/EvolveCommands.h"
 
 #include "app/EvolveMenu.h"
+#include "ui/layout/CommandAction.h"
 
 #include <QAction>
 #include <QMenu>
 
 #include <functional>
+#include <map>
 
 namespace {
 
 struct Item {
-    QString title;
-    QKeySequence keys;
     bool (EvolveMenu::*flag)() const;
     void (EvolveMenu::*flagChanged)();
     std::function<void(EvolveMenu&)> run;
@@ -39,43 +39,28 @@ std::function<void(EvolveMenu&)> previewing(bool fromSelectedRender, bool withou
 EvolveCommands::EvolveCommands(QMenu& menu, EvolveMenu& flags)
     : QObject(&menu)
 {
-    const std::vector<std::vector<Item>> groups {
-        {
-            { QStringLiteral("Evolve Source"), QKeySequence(Qt::CTRL | Qt::Key_E), &EvolveMenu::canEvolve,
-                &EvolveMenu::canEvolveChanged, calling(&EvolveMenu::evolve) },
-            { QStringLiteral("Evolve Creature"), QKeySequence(Qt::Key_E), &EvolveMenu::canEvolveCreature,
-                &EvolveMenu::canEvolveCreatureChanged, calling(&EvolveMenu::evolveCreature) },
-        },
-        {
-            { QStringLiteral("Clear Columns"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &EvolveMenu::canReset,
-                &EvolveMenu::canResetChanged, calling(&EvolveMenu::reset) },
-            { QStringLiteral("Restore Starting Point"), QKeySequence(), &EvolveMenu::canRestoreStartingPoint,
-                &EvolveMenu::canRestoreStartingPointChanged, calling(&EvolveMenu::restoreStartingPoint) },
-        },
-        {
-            { QStringLiteral("Evolve Preview"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), &EvolveMenu::canPreview,
-                &EvolveMenu::canPreviewChanged, previewing(false, false) },
-            { QStringLiteral("Evolve Preview - no iterations/loops"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E),
-                &EvolveMenu::canPreview, &EvolveMenu::canPreviewChanged, previewing(false, true) },
-        },
-        {
-            { QStringLiteral("Evolve Creature Preview"), QKeySequence(Qt::ALT | Qt::Key_E), &EvolveMenu::canPreviewCreature,
-                &EvolveMenu::canPreviewCreatureChanged, previewing(true, false) },
-            { QStringLiteral("Evolve Creature Preview - no iterations/loops"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_E),
-                &EvolveMenu::canPreviewCreature, &EvolveMenu::canPreviewCreatureChanged, previewing(true, true) },
-        },
+    const std::map<CommandID, Item> items {
+        { CommandID::evolveSource, { &EvolveMenu::canEvolve, &EvolveMenu::canEvolveChanged, calling(&EvolveMenu::evolve) } },
+        { CommandID::evolveCreature,
+            { &EvolveMenu::canEvolveCreature, &EvolveMenu::canEvolveCreatureChanged,
+                calling(&EvolveMenu::evolveCreature) } },
+        { CommandID::clearColumns, { &EvolveMenu::canReset, &EvolveMenu::canResetChanged, calling(&EvolveMenu::reset) } },
+        { CommandID::restoreStartingPoint,
+            { &EvolveMenu::canRestoreStartingPoint, &EvolveMenu::canRestoreStartingPointChanged,
+                calling(&EvolveMenu::restoreStartingPoint) } },
+        { CommandID::evolvePreview, { &EvolveMenu::canPreview, &EvolveMenu::canPreviewChanged, previewing(false, false) } },
+        { CommandID::evolvePreviewWithoutLoops,
+            { &EvolveMenu::canPreview, &EvolveMenu::canPreviewChanged, previewing(false, true) } },
+        { CommandID::evolveCreaturePreview,
+            { &EvolveMenu::canPreviewCreature, &EvolveMenu::canPreviewCreatureChanged, previewing(true, false) } },
+        { CommandID::evolveCreaturePreviewWithoutLoops,
+            { &EvolveMenu::canPreviewCreature, &EvolveMenu::canPreviewCreatureChanged, previewing(true, true) } },
     };
-    for (const std::vector<Item>& group : groups) {
-        if (&group != &groups.front())
-            menu.addSeparator();
-        for (const Item& item : group) {
-            QAction* action = menu.addAction(item.title);
-            action->setShortcut(item.keys);
-            if (item.keys == QKeySequence(Qt::Key_E))
-                action->setShortcutContext(Qt::WidgetShortcut);
-            action->setEnabled((flags.*item.flag)());
-            connect(&flags, item.flagChanged, action, [action, &flags, flag = item.flag] { action->setEnabled((flags.*flag)()); });
-            connect(action, &QAction::triggered, this, [&flags, run = item.run] { run(flags); });
-        }
+    for (const CommandEntry* entry : CommandTable::items(CommandMenu::evolve)) {
+        const Item& item = items.at(entry->id);
+        QAction* action = CommandAction::addTo(menu, *entry);
+        action->setEnabled((flags.*item.flag)());
+        connect(&flags, item.flagChanged, action, [action, &flags, flag = item.flag] { action->setEnabled((flags.*flag)()); });
+        connect(action, &QAction::triggered, this, [&flags, run = item.run] { run(flags); });
     }
 }

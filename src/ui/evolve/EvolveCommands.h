@@ -5,16 +5,16 @@
 class EvolveMenu;
 class QMenu;
 
-// The items of the application's "Evolve" menu over the shared EvolveMenu:
-// each is enabled by its flag and, when chosen, calls the closure the menu
-// holds at that moment (nothing when none is installed yet).
+// The items of the application's "Evolve" menu, the command table's Evolve
+// items, over the shared EvolveMenu: each is enabled by its flag and, when
+// chosen, calls the closure the menu holds at that moment (nothing when none
+// is installed yet).
 //
 // Keys: Ctrl stands for the Command key and Alt for the Option key. The plain
 // E of "Evolve Creature" is shown but only acts while the menu itself has the
 // keyboard: in the window, E belongs to the keyboard controller and to text
-// fields, so one press never runs two actions and a text field always gets
-// its "e". The "Evolve" title carries no mnemonic, so Alt+E reaches "Evolve
-// Creature Preview". Main thread only.
+// fields (see CommandAction). The "Evolve" title carries no mnemonic, so
+// Alt+E reaches "Evolve Creature Preview". Main thread only.
 class EvolveCommands : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "ui/layout/KeyboardController.h"
 
+#include "app/CommandTable.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -32,42 +34,15 @@ struct Row {
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> table = [] {
-        const Qt::KeyboardModifiers none;
-        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-        const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
-        const Qt::KeyboardModifiers shiftCtrl = Qt::ShiftModifier | Qt::ControlModifier;
-        const Qt::KeyboardModifiers alt = Qt::AltModifier;
-        std::vector<Row> rows {
-            { none, Qt::Key_Return, false, { Action::enter } },
-            { none, Qt::Key_Enter, false, { Action::enter } },
-            { none, Qt::Key_Tab, false, { Action::switchSourceTab, ArrowKey::up, 1 } },
-            { none, Qt::Key_Space, false, { Action::space } },
-            { none, Qt::Key_Backspace, false, { Action::deleteRenders } },
-            { none, Qt::Key_Delete, false, { Action::deleteRenders } },
-            { none, Qt::Key_Left, false, { Action::arrow, ArrowKey::left } },
-            { none, Qt::Key_Right, false, { Action::arrow, ArrowKey::right } },
-            { none, Qt::Key_Down, false, { Action::arrow, ArrowKey::down } },
-            { none, Qt::Key_Up, false, { Action::arrow, ArrowKey::up } },
-            { none, Qt::Key_X, true, { Action::toggleSlotEnabled } },
-            { none, Qt::Key_E, true, { Action::evolve } },
-            { none, Qt::Key_0, true, { Action::selectColumn, ArrowKey::up, 9 } },
-            { ctrl, Qt::Key_Left, false, { Action::adjustDeviation, ArrowKey::up, 0, -0.1 } },
-            { ctrl, Qt::Key_Right, false, { Action::adjustDeviation, ArrowKey::up, 0, 0.1 } },
-            { ctrl, Qt::Key_Down, false, { Action::commandArrow, ArrowKey::down } },
-            { ctrl, Qt::Key_Up, false, { Action::commandArrow, ArrowKey::up } },
-            { ctrl, Qt::Key_A, true, { Action::selectAll } },
-            { ctrl, Qt::Key_F, true, { Action::addPlugin } },
-            { ctrl, Qt::Key_W, true, { Action::closePluginWindow } },
-            // Qt reports Shift+Tab as Backtab on most platforms, as Tab on some.
-            { shift, Qt::Key_Backtab, false, { Action::switchSourceTab, ArrowKey::up, -1 } },
-            { shift, Qt::Key_Tab, false, { Action::switchSourceTab, ArrowKey::up, -1 } },
-            { shiftCtrl, Qt::Key_Right, false, { Action::adjustDeviation, ArrowKey::up, 0, 0.01 } },
-            { shiftCtrl, Qt::Key_Left, false, { Action::adjustDeviation, ArrowKey::up, 0, -0.01 } },
-            { shiftCtrl, Qt::Key_O, true, { Action::chooseOutputFolder } },
-            { alt, Qt::Key_Space, false, { Action::optionSpace } },
-        };
-        for (int digit = 1; digit <= 9; ++digit)
-            rows.push_back({ none, Qt::Key_0 + digit, true, { Action::selectColumn, ArrowKey::up, digit - 1 } });
+        std::vector<Row> rows;
+        for (const CommandEntry& entry : CommandTable::entries()) {
+            for (const KeyBinding& binding : entry.keys) {
+                const int key = binding.key.key();
+                const bool isLetterOrDigit
+                    = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+                rows.push_back({ binding.key.keyboardModifiers(), key, isLetterOrDigit, binding.command });
+            }
+        }
         return rows;
     }();
     return table;

@@ -30,32 +30,7 @@ class QWidget;
 class KeyboardController : public QObject {
     Q_OBJECT
 public:
-    // A closure of KeyboardActions with its argument.
-    struct Command {
-        enum class Action {
-            arrow,
-            enter,
-            evolve,
-            switchSourceTab,
-            selectColumn,
-            adjustDeviation,
-            commandArrow,
-            space,
-            optionSpace,
-            selectAll,
-            chooseOutputFolder,
-            addPlugin,
-            closePluginWindow,
-            toggleSlotEnabled,
-            deleteRenders,
-        };
-        Action action;
-        ArrowKey arrow = ArrowKey::up; // arrow, commandArrow
-        int number = 0; // switchSourceTab's step, selectColumn's column
-        double delta = 0; // adjustDeviation's step
-
-        bool operator==(const Command&) const = default;
-    };
+    using Command = KeyboardCommand;
 
     // The application's controller, made at the first call; a QApplication
     // must exist.
@@ -68,9 +43,10 @@ public:
 
     // Which closure a key press calls, from the key, its text and the held
     // modifiers (Ctrl is Command, Alt is Option; Meta is never handled; the
-    // keypad and group-switch flags are ignored). Letters and digits are
-    // matched by key, as Ctrl turns the text into control characters, and only
-    // when the press has text. None when the key is not the controller's.
+    // keypad and group-switch flags are ignored), as the command table's keys
+    // say. Letters and digits are matched by key, as Ctrl turns the text into
+    // control characters, and only when the press has text. None when the key
+    // is not the controller's.
     static std::optional<Command> decideKey(int key, const QString& text, Qt::KeyboardModifiers modifiers);
     // Calls the command's closure; false when it is empty.
     static bool call(const KeyboardActions& actions, const Command& command);

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
+#include "ui/layout/CommandAction.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -11,17 +12,31 @@ namespace {
 
 constexpr const char* lfoRateKey = "lfoRateInSeconds";
 
+CommandID commandOf(Panel panel)
+{
+    switch (panel) {
+    case Panel::source: return CommandID::sourcePanel;
+    case Panel::effectChain: return CommandID::effectChainPanel;
+    case Panel::evolve: return CommandID::evolvePanel;
+    case Panel::parameters: return CommandID::parametersPanel;
+    case Panel::lfo: return CommandID::lfoPanel;
+    case Panel::creatures: return CommandID::creaturesPanel;
+    case Panel::soundColumns: return CommandID::columnsPanel;
+    }
+    return CommandID::sourcePanel;
+}
+
 } // namespace
 
 PanelCommands::PanelCommands(PanelLayout& layout, QObject* parent)
     : QObject(parent)
     , layout_(layout)
     , lfoUnit_(new QActionGroup(this))
-    , lfoInHertz_(new QAction(QStringLiteral("LFO in Hertz"), this))
-    , lfoInSeconds_(new QAction(QStringLiteral("LFO in Seconds"), this))
+    , lfoInHertz_(CommandAction::make(CommandTable::entry(CommandID::lfoInHertz), this))
+    , lfoInSeconds_(CommandAction::make(CommandTable::entry(CommandID::lfoInSeconds), this))
 {
     for (Panel panel : allPanels) {
-        auto* action = new QAction(title(panel), this);
+        QAction* action = CommandAction::make(CommandTable::entry(commandOf(panel)), this);
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, panel] { togglePanel(panel); });
         panelActions_.emplace(panel, action);
@@ -44,26 +59,17 @@ PanelCommands::PanelCommands(PanelLayout& layout, QObject* parent)
 
 QString PanelCommands::title(Panel panel)
 {
-    switch (panel) {
-    case Panel::source: return QStringLiteral("Source");
-    case Panel::effectChain: return QStringLiteral("Effect Chain");
-    case Panel::evolve: return QStringLiteral("Evolve");
-    case Panel::parameters: return QStringLiteral("Parameters");
-    case Panel::lfo: return QStringLiteral("LFO");
-    case Panel::creatures: return QStringLiteral("Creatures");
-    case Panel::soundColumns: return QStringLiteral("Columns");
-    }
-    return {};
+    return CommandTable::entry(commandOf(panel)).title;
 }
 
 void PanelCommands::addTo(QMenu& menu) const
 {
-    menu.addSeparator();
-    for (Panel panel : allPanels)
-        menu.addAction(panelActions_.at(panel));
-    menu.addSeparator();
-    menu.addAction(lfoInHertz_);
-    menu.addAction(lfoInSeconds_);
+    std::map<CommandID, QAction*> items { { CommandID::lfoInHertz, lfoInHertz_ }, { CommandID::lfoInSeconds, lfoInSeconds_ } };
+    for (const auto& [panel, action] : panelActions_)
+        items.emplace(commandOf(panel), action);
+    for (const CommandEntry* entry : CommandTable::items(CommandMenu::view))
+        CommandAction::append(menu, *entry, items.at(entry->id));
+    // What follows in the menu stands apart.
     menu.addSeparator();
 }
 

@@ -10,18 +10,19 @@ class QAction;
 class QActionGroup;
 class QMenu;
 
-// The View menu's own items: one checkable item per panel, in the order of
-// Panel, that shows or hides it, and the unit LFO rates are shown in (the
-// preference "lfoRateInSeconds"). The check marks always follow the panel
-// layout and the preference, never an item's own toggling, so a panel hidden
-// by dragging loses its mark. No item has a shortcut. Main thread only.
+// The View menu's own items, the command table's View items: one checkable
+// item per panel, in the order of Panel, that shows or hides it, and the unit
+// LFO rates are shown in (the preference "lfoRateInSeconds"). The check marks
+// always follow the panel layout and the preference, never an item's own
+// toggling, so a panel hidden by dragging loses its mark. No item has a
+// shortcut. Main thread only.
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
     explicit PanelCommands(PanelLayout& layout, QObject* parent = nullptr);
 
-    // "Source", "Effect Chain", "Evolve", "Parameters", "LFO", "Creatures",
-    // "Columns".
+    // The panel's View item title: "Source", "Effect Chain", "Evolve",
+    // "Parameters", "LFO", "Creatures", "Columns".
     static QString title(Panel panel);
 
     // Appends a separator, the seven panel items, a separator, "LFO in Hertz"

@@ -2,6 +2,7 @@
 
 #include "app/ExportMenu.h"
 #include "app/ProjectController.h"
+#include "ui/layout/CommandAction.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -12,13 +13,26 @@ namespace {
 // A File menu item that calls one of the main window's closures and, unless
 // it is always on, follows one of its flags.
 struct ExportItem {
-    ProjectCommands::Command command;
-    const char* title;
-    QKeySequence keys;
     std::function<void()> ExportMenu::*closure;
     bool (ExportMenu::*flag)() const = nullptr;
     void (ExportMenu::*flagChanged)() = nullptr;
 };
+
+const std::map<CommandID, ExportItem>& exportItems()
+{
+    static const std::map<CommandID, ExportItem> items {
+        { CommandID::importMIDI, { &ExportMenu::importMIDI } },
+        { CommandID::exportMIDI, { &ExportMenu::exportMIDI } },
+        { CommandID::exportSelected,
+            { &ExportMenu::exportSelected, &ExportMenu::canExportSelected, &ExportMenu::canExportSelectedChanged } },
+        { CommandID::exportColumn,
+            { &ExportMenu::exportColumn, &ExportMenu::canExportColumn, &ExportMenu::canExportColumnChanged } },
+        { CommandID::exportAll, { &ExportMenu::exportAll, &ExportMenu::canExportAll, &ExportMenu::canExportAllChanged } },
+        { CommandID::exportPreset,
+            { &ExportMenu::exportPreset, &ExportMenu::canExportPreset, &ExportMenu::canExportPresetChanged } },
+    };
+    return items;
+}
 
 // A file name as a menu title: Qt would read a single "&" as a mnemonic.
 QString menuTitle(const QString& text)
@@ -34,56 +48,51 @@ ProjectCommands::ProjectCommands(QMenu& menu, ProjectController& controller, Exp
     , controller_(controller)
     , exportMenu_(exportMenu)
 {
-    connect(addItem(menu, Command::newDocument, QStringLiteral("New Dodiviriv Udiror"), QKeySequence(Qt::CTRL | Qt::Key_N)),
-        &QAction::triggered, this, [this] { QCoro::Task<> making = startNewDocument(&controller_); });
-    connect(addItem(menu, Command::open, QStringLiteral("Open System…"), QKeySequence(Qt::CTRL | Qt::Key_O)),
-        &QAction::triggered, this, [this] { QCoro::Task<> opening = controller_.openWithPanel(); });
-    openRecent_ = menu.addMenu(QStringLiteral("Open Recent"));
-    connect(&controller_, &ProjectController::recentURLsChanged, this, &ProjectCommands::rebuildOpenRecent);
-    rebuildOpenRecent();
-    menu.addSeparator();
-    connect(addItem(menu, Command::save, QStringLiteral("Save System"), QKeySequence(Qt::CTRL | Qt::Key_S)),
-        &QAction::triggered, this, [this] { controller_.save(); });
-    connect(addItem(menu, Command::saveAs, QStringLiteral("Save As System…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-        &QAction::triggered, this, [this] { controller_.saveAs(); });
-
-    const ExportItem exportItems[] = {
-        { Command::importMIDI, "Import MIDI File…", {}, &ExportMenu::importMIDI },
-        { Command::exportMIDI, "Export MIDI File…", {}, &ExportMenu::exportMIDI },
-        { Command::exportSelected, "Export Selected", QKeySequence(Qt::CTRL | Qt::Key_R), &ExportMenu::exportSelected,
-            &ExportMenu::canExportSelected, &ExportMenu::canExportSelectedChanged },
-        { Command::exportColumn, "Export Column", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), &ExportMenu::exportColumn,
-            &ExportMenu::canExportColumn, &ExportMenu::canExportColumnChanged },
-        { Command::exportAll, "Export All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &ExportMenu::exportAll,
-            &ExportMenu::canExportAll, &ExportMenu::canExportAllChanged },
-        { Command::exportPreset, "Export Plugin Preset…", {}, &ExportMenu::exportPreset, &ExportMenu::canExportPreset,
-            &ExportMenu::canExportPresetChanged },
-    };
-    for (const ExportItem& item : exportItems) {
-        // A separator before the MIDI pair, the render exports and the preset.
-        if (item.command == Command::importMIDI || item.command == Command::exportSelected
-            || item.command == Command::exportPreset)
-            menu.addSeparator();
-        QAction* action = addItem(menu, item.command, QString::fromUtf8(item.title), item.keys);
-        connect(action, &QAction::triggered, this, [this, closure = item.closure] {
-            // Whatever the window stored last; nothing before it stored one.
-            if (const std::function<void()>& stored = exportMenu_.*closure)
-                stored();
-        });
-        if (item.flag) {
-            action->setEnabled((exportMenu_.*item.flag)());
-            connect(&exportMenu_, item.flagChanged, action,
-                [this, action, flag = item.flag] { action->setEnabled((exportMenu_.*flag)()); });
+    for (const CommandEntry* entry : CommandTable::items(CommandMenu::file)) {
+        if (entry->id == Command::openRecent) {
+            openRecent_ = CommandAction::addSubmenuTo(menu, *entry);
+            continue;
+        }
+        QAction* action = CommandAction::addTo(menu, *entry);
+        actions_.emplace(entry->id, action);
+        connect(action, &QAction::triggered, this, [this, command = entry->id] { run(command); });
+        const auto exportItem = exportItems().find(entry->id);
+        if (exportItem != exportItems().end() && exportItem->second.flag) {
+            action->setEnabled((exportMenu_.*exportItem->second.flag)());
+            connect(&exportMenu_, exportItem->second.flagChanged, action,
+                [this, action, flag = exportItem->second.flag] { action->setEnabled((exportMenu_.*flag)()); });
         }
     }
+    connect(&controller_, &ProjectController::recentURLsChanged, this, &ProjectCommands::rebuildOpenRecent);
+    rebuildOpenRecent();
 }
 
-QAction* ProjectCommands::addItem(QMenu& menu, Command command, const QString& title, const QKeySequence& keys)
+void ProjectCommands::run(Command command)
 {
-    QAction* action = menu.addAction(title);
-    action->setShortcut(keys);
-    actions_.emplace(command, action);
-    return action;
+    switch (command) {
+    case Command::newDocument: {
+        QCoro::Task<> making = startNewDocument(&controller_);
+        return;
+    }
+    case Command::open: {
+        QCoro::Task<> opening = controller_.openWithPanel();
+        return;
+    }
+    case Command::save:
+        controller_.save();
+        return;
+    case Command::saveAs:
+        controller_.saveAs();
+        return;
+    default:
+        break;
+    }
+    const auto exportItem = exportItems().find(command);
+    if (exportItem == exportItems().end())
+        return;
+    // Whatever the window stored last; nothing before it stored one.
+    if (const std::function<void()>& stored = exportMenu_.*(exportItem->second.closure))
+        stored();
 }
 
 ProjectFile ProjectCommands::newDocument()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandTable.h"
 #include "app/document/ProjectFile.h"
 
 #include <QObject>
@@ -22,24 +23,13 @@ class QMenu;
 class ProjectCommands : public QObject {
     Q_OBJECT
 public:
-    enum class Command {
-        newDocument,
-        open,
-        save,
-        saveAs,
-        importMIDI,
-        exportMIDI,
-        exportSelected,
-        exportColumn,
-        exportAll,
-        exportPreset,
-    };
+    using Command = CommandID;
 
-    // Appends the items to `menu`, which owns them and this object: "New
-    // Dodiviriv Udiror", "Open System…", "Open Recent", a separator, "Save
-    // System", "Save As System…", a separator, the two MIDI items, a separator,
-    // the three render exports, a separator, "Export Plugin Preset…". The
-    // controller and the export menu must outlive the menu.
+    // Appends the command table's File items to `menu`, which owns them and
+    // this object: "New Dodiviriv Udiror", "Open System…", "Open Recent", a
+    // separator, "Save System", "Save As System…", a separator, the two MIDI
+    // items, a separator, the three render exports, a separator, "Export Plugin
+    // Preset…". The controller and the export menu must outlive the menu.
     ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu);
 
     // What New installs: a sample source without a sample, an empty chain, the
@@ -55,7 +45,7 @@ public:
     QMenu* openRecentMenu() const { return openRecent_; }
 
 private:
-    QAction* addItem(QMenu& menu, Command command, const QString& title, const QKeySequence& keys);
+    void run(Command command);
     void rebuildOpenRecent();
 
     ProjectController& controller_;

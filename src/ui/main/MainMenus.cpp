@@ -1,6 +1,7 @@
 #include "ui/main/MainMenus.h"
 
 #include "app/AppUpdater.h"
+#include "ui/layout/CommandAction.h"
 #include "ui/layout/KeyboardShortcutsWindowController.h"
 #include "ui/evolve/EvolveCommands.h"
 #include "ui/help/AboutWindowController.h"
@@ -11,18 +12,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-
-namespace {
-
-QAction* addItem(QMenu& menu, const QString& title, const QKeySequence& keys, std::function<void()> action)
-{
-    QAction* item = menu.addAction(title);
-    item->setShortcut(keys);
-    QObject::connect(item, &QAction::triggered, &menu, [action = std::move(action)] { action(); });
-    return item;
-}
-
-} // namespace
 
 MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     : QObject(&bar)
@@ -44,38 +33,64 @@ void MainMenus::buildFileMenu()
 {
     projectCommands_ = new ProjectCommands(*file_, shared_.projectController, shared_.exportMenu);
     // Linux has no application menu: its two items end File.
-    file_->addSeparator();
-    settings_ = file_->addAction(QStringLiteral("Settings…"));
-    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings_->setEnabled(false);
-    quit_ = addItem(*file_, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
-        if (quitApplication_)
-            quitApplication_();
-    });
-    // Ctrl+Q quits from every window of the application.
-    quit_->setShortcutContext(Qt::ApplicationShortcut);
+    for (const CommandEntry* entry : CommandTable::items(CommandMenu::application)) {
+        QAction* item = CommandAction::addTo(*file_, *entry);
+        switch (entry->id) {
+        case CommandID::settings:
+            settings_ = item;
+            settings_->setEnabled(false);
+            break;
+        case CommandID::quit:
+            quit_ = item;
+            connect(quit_, &QAction::triggered, this, [this] {
+                if (quitApplication_)
+                    quitApplication_();
+            });
+            // Ctrl+Q quits from every window of the application.
+            quit_->setShortcutContext(Qt::ApplicationShortcut);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void MainMenus::buildHelpMenu()
 {
     AppUpdater& updater = shared_.updater;
-    QMenu& menu = *help_;
-    keyboardShortcuts_ = addItem(menu, QStringLiteral("Keyboard Shortcuts"), {}, [this] { shortcutsWindow_->show(); });
-    menu.addSeparator();
-    learn_ = menu.addAction(QStringLiteral("Learn Tidewhelk"));
-    menu.addSeparator();
-    learn_->setEnabled(false);
-    acknowledgements_ = addItem(menu, QStringLiteral("Acknowledgements…"), {},
-        [] { AcknowledgementsWindowController::shared().show(); });
-    menu.addSeparator();
-    addItem(menu, QStringLiteral("Check for Updates…"), {}, [&updater] { QCoro::Task<> checking = updater.checkForUpdates(); });
-    QAction* automatic = addItem(menu, QStringLiteral("Check for Updates Automatically"), {},
-        [&updater] { updater.setAutomaticallyChecks(!updater.automaticallyChecks()); });
-    automatic->setCheckable(true);
-    automatic->setChecked(updater.automaticallyChecks());
-    // The mark follows the setting, never the item's own toggling.
-    connect(automatic, &QAction::triggered, automatic, [automatic, &updater] { automatic->setChecked(updater.automaticallyChecks()); });
-    connect(&updater, &AppUpdater::automaticallyChecksChanged, automatic, &QAction::setChecked);
-    menu.addSeparator();
-    about_ = addItem(menu, QStringLiteral("About Tidewhelk"), {}, [] { AboutWindowController::shared().show(); });
+    for (const CommandEntry* entry : CommandTable::items(CommandMenu::help)) {
+        QAction* item = CommandAction::addTo(*help_, *entry);
+        switch (entry->id) {
+        case CommandID::keyboardShortcuts:
+            keyboardShortcuts_ = item;
+            connect(item, &QAction::triggered, this, [this] { shortcutsWindow_->show(); });
+            break;
+        case CommandID::learn:
+            learn_ = item;
+            learn_->setEnabled(false);
+            break;
+        case CommandID::acknowledgements:
+            acknowledgements_ = item;
+            connect(item, &QAction::triggered, this, [] { AcknowledgementsWindowController::shared().show(); });
+            break;
+        case CommandID::checkForUpdates:
+            connect(item, &QAction::triggered, this, [&updater] { QCoro::Task<> checking = updater.checkForUpdates(); });
+            break;
+        case CommandID::checkForUpdatesAutomatically:
+            item->setCheckable(true);
+            item->setChecked(updater.automaticallyChecks());
+            connect(item, &QAction::triggered, this,
+                [&updater] { updater.setAutomaticallyChecks(!updater.automaticallyChecks()); });
+            // The mark follows the setting, never the item's own toggling.
+            connect(item, &QAction::triggered, item, [item, &updater] { item->setChecked(updater.automaticallyChecks()); });
+            connect(&updater, &AppUpdater::automaticallyChecksChanged, item, &QAction::setChecked);
+            break;
+        case CommandID::about:
+            about_ = item;
+            connect(item, &QAction::triggered, this, [] { AboutWindowController::shared().show(); });
+            break;
+        default:
+            break;
+        }
+    }
 }

@@ -19,9 +19,10 @@ class QMenuBar;
 // (text fields keep their own cut, copy, paste and select-all keys). File
 // holds the document, MIDI and export commands and ends with "Settings…"
 // and "Quit"; Help holds the help windows and the update checks and ends
-// with "About Tidewhelk". Every item reads its flag and calls its closure in
-// the shared object behind it at the moment it is chosen, so closures the
-// main window installs later take effect at once.
+// with "About Tidewhelk". The items, their order, titles and shortcuts are
+// the command table's (CommandTable). Every item reads its flag and calls its
+// closure in the shared object behind it at the moment it is chosen, so
+// closures the main window installs later take effect at once.
 //
 // The items whose windows do not exist yet (Settings, the manual) are shown
 // disabled; their windows enable them by connecting their action. The Keyboard
