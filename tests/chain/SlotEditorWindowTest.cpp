@@ -424,7 +424,7 @@ TEST(SlotConfigureMode, AClickThatChangedExactlyOneParameterLearnsIt)
         fixture.slot.beginConfigure();
 
         QSignalSpy tracked(&fixture.slot, &PluginModuleInstance::trackedParametersChanged);
-        fixture.presenter.clickWith([&] { fixture.backend->values = entry.after; });
+        ASSERT_NO_FATAL_FAILURE(fixture.presenter.clickWith([&] { fixture.backend->values = entry.after; }));
         EXPECT_TRUE(fixture.slot.isConfigureComparePending());
         ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.isConfigureComparePending(); }));
         std::vector<uint64_t> learned;
