@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -236,9 +237,18 @@ TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
     picker->close();
 
     // Scanning again from the Plugin Manager finds nothing new, and says so.
+    // With nothing to check, the scan may end before the click returns (when
+    // the folder search is done before the scan waits for it), so the button is
+    // looked at as the scan starts; the view has taken the change in by then.
+    std::optional<bool> enabledWhileScanning;
+    QObject scanWatch;
+    QObject::connect(&registry, &PluginRegistry::isScanningChanged, &scanWatch, [&](bool started) {
+        if (started && !enabledWhileScanning)
+            enabledWhileScanning = manager.scanButton()->isEnabled();
+    });
     QTest::mouseClick(manager.scanButton(), Qt::LeftButton);
-    EXPECT_FALSE(manager.scanButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() == 2; }, 60'000));
+    EXPECT_EQ(enabledWhileScanning, std::optional<bool>(false));
     EXPECT_EQ(alerts.alerts.back(), PluginManagerModel::noNewPluginsAlert());
     EXPECT_TRUE(manager.scanButton()->isEnabled());
     EXPECT_EQ(manager.scanButton()->text(), "Rescan");
