@@ -91,9 +91,11 @@ protected:
         MainStateFixture::SetUp();
         ASSERT_TRUE(plugins.isValid());
         for (const char* name : { "ZamDelay" })
-            copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + std::string(name) + ".vst3", bundlePath(name));
+            ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + std::string(name) + ".vst3",
+                bundlePath(name)));
         for (const char* name : { "CrashOnLoad", "SecondClassCrashes" })
-            copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3", bundlePath(name));
+            ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
+                bundlePath(name)));
         registerVST3BackendMaker();
         installHostedPluginCheck(&registry);
         makeState([this](MainState::Setup& setup) {

@@ -101,7 +101,7 @@ TEST(FileDialogs, saveAsksBeforeReplacingAFile)
 {
     const QTemporaryDir folder;
     const QString existing = folder.filePath(QStringLiteral("Take.evosys"));
-    makeFile(existing);
+    ASSERT_NO_FATAL_FAILURE(makeFile(existing));
     SystemFileDialogs dialogs;
 
     {
@@ -140,7 +140,7 @@ TEST(FileDialogs, openAndFolderPanelsGiveTheChoiceOrNothing)
 {
     const QTemporaryDir folder;
     const QString document = folder.filePath(QStringLiteral("Take.evosys"));
-    makeFile(document);
+    ASSERT_NO_FATAL_FAILURE(makeFile(document));
     SystemFileDialogs dialogs;
     const FileDialogRequest open { FileDialogRequest::Kind::open, QStringLiteral("Open"), folder.path(), {}, documents };
     {
@@ -170,7 +170,7 @@ TEST(FileDialogs, aPanelWithoutAFolderStartsInTheFolderLastUsed)
     const QTemporaryDir songs;
     const QTemporaryDir presets;
     const QString document = songs.filePath(QStringLiteral("Song.evosys"));
-    makeFile(document);
+    ASSERT_NO_FATAL_FAILURE(makeFile(document));
     ASSERT_TRUE(QDir::setCurrent(working.path()));
     const FileDialogRequest open { FileDialogRequest::Kind::open, QStringLiteral("Open"), {}, {}, documents };
     EXPECT_EQ(QDir(SystemFileDialogs::makeDialog(open)->directory()), QDir::home());

@@ -86,7 +86,7 @@ protected:
 TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
 {
     RecordingAlertPresenter alerts;
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     useRealChain();
     const QUuid sourceID = state->source()->sound.id;
 
@@ -98,7 +98,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     EXPECT_TRUE(state->isEvolving());
     EXPECT_FALSE(evolveMenu.canEvolve()) << "the menu follows the run";
     EXPECT_EQ(state->startingPoint(), before);
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
 
     ASSERT_EQ(state->columns().size(), 2u);
     ASSERT_EQ(state->columns()[0].size(), 4u);
@@ -132,13 +132,13 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     const SoundItem parent = state->columns()[1][5];
     select(parent);
     state->evolve();
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->columns().size(), 3u);
     ASSERT_EQ(state->columns()[2].size(), 4u);
     const SoundItem secondParent = state->columns()[1][7];
     select(secondParent);
     state->evolve();
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->columns()[2].size(), 8u);
     std::vector<bool> onlySecondParent(16, false);
     onlySecondParent[7] = true;
@@ -158,7 +158,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     ASSERT_NE(StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()),
         before) << "the runs wrote their parents' values into the slots";
     state->evolve();
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->columns().size(), 3u);
     ASSERT_EQ(state->columns()[0].size(), 8u);
     EXPECT_EQ(state->columns()[0][4].parentID, sourceID);
@@ -253,7 +253,7 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
             EXPECT_EQ(previewAlerts.alerts.size(), 1u);
             EXPECT_TRUE(state->isEvolving());
             EXPECT_EQ(state->evolveProgress().totalSteps(), chain.third ? 3 : 2) << "each slot once";
-            waitForRunEnd();
+            ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
         }
     }
 }
@@ -369,7 +369,7 @@ TEST_F(HeldJobTest, CancelRunAndWaitResumesOnlyAfterTheRunHasEnded)
     // At once when nothing runs.
     waitForTask(state->cancelRunAndWait());
 
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->evolve();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; })) << "the job never reached the gate";
     std::vector<std::string> order;
@@ -400,7 +400,7 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
     } restore { pool, threads };
 
     holdAt = 5; // the first render of the second generation
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     const QString snare = temporary.filePath("Snare.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
     setOptions(2, EvolveOptions::Pick::first, 4);
@@ -411,7 +411,7 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
     // The held render goes on once the new sample is the source.
     QObject::connect(state.get(), &MainState::sourceChanged, &timerContext, [this] { open(); });
     ASSERT_TRUE(waitForTask(state->loadSample(snare)));
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_EQ(state->source()->fileName, "Snare.wav");
     ASSERT_EQ(state->columns().size(), 1u) << "the second generation never appears";
     EXPECT_EQ(state->columns()[0].size(), 4u);
@@ -421,7 +421,7 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
 
 TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->evolve();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; }));
     const std::shared_ptr<PluginModuleInstance> held = state->moduleStore().plugins().front();
@@ -511,7 +511,7 @@ protected:
 TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingPoint)
 {
     RecordingAlertPresenter alerts;
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->setColumns(columnOfTwo(true));
     select(state->columns()[0][0]);
     state->setStartingPoint(StartingPoint {});
@@ -520,7 +520,7 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
     EXPECT_TRUE(alerts.alerts.empty());
     ASSERT_FALSE(world->calls.empty());
     EXPECT_EQ(world->calls.front(), "reset") << "the columns were cleared first";
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->columns().size(), 1u);
     ASSERT_EQ(state->columns()[0].size(), 4u);
     EXPECT_EQ(state->columns()[0][0].rootTitle, "Kick");
@@ -531,7 +531,7 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
 TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
 {
     RecordingAlertPresenter alerts({ 1 });
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     const MainState::Columns columns = columnOfTwo(false);
     state->setColumns(columns);
     select(columns[0][1]);
@@ -546,7 +546,7 @@ TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
 TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheColumnsThere)
 {
     RecordingAlertPresenter alerts;
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->setColumns(columnOfTwo(false));
     state->setSourceMode(SourceMode::browser);
     const QString folder = temporary.filePath("browse");
@@ -564,7 +564,7 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
     ASSERT_EQ(state->browserAudioSelection(), folder + "/Snare.wav");
     state->evolveFromButton(); // nothing selected on the Browser tab: Evolve Source
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->source()->fileName == "Snare.wav"; }));
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(alerts.alerts.empty()) << "nothing asked, nothing cleared";
     ASSERT_EQ(state->columns().size(), 1u);
     ASSERT_EQ(state->columns()[0].size(), 6u);
@@ -573,7 +573,7 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
 
 TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     SoundItem parent = render("parent");
     state->setColumns({ { parent } });
     select(parent);

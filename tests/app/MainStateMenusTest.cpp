@@ -169,14 +169,14 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
             [this] {
                 state->setSource(sample("kick.wav"));
                 state->setSourceMode(SourceMode::browser);
-                showBrowserFolder();
+                ASSERT_NO_FATAL_FAILURE(showBrowserFolder());
                 state->browser().setSelection(temporary.filePath("sounds/folder"));
             },
             {}, {}, true },
         { "browser mode, a sound file selected",
             [this] {
                 state->setSourceMode(SourceMode::browser);
-                showBrowserFolder();
+                ASSERT_NO_FATAL_FAILURE(showBrowserFolder());
                 state->browser().setSelection(temporary.filePath("sounds/hit.wav"));
             },
             { true, false, false, true, false, false }, {}, true },

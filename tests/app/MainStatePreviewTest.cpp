@@ -91,7 +91,7 @@ protected:
 
 TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->setSampleSettings({ 0.05, 0.2, 0, 0, true }); // trimmed and reversed
     addModule(ModuleType::filter, "Filter");
     SoundItem kept = render("kept");
@@ -105,7 +105,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_TRUE(state->isEvolving());
     EXPECT_TRUE(state->evolveProgress().isPreview());
     EXPECT_FALSE(evolveMenu.canPreview());
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
 
     ASSERT_EQ(output->scheduled.size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
 
 TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     auto filter = addModule(ModuleType::filter, "Filter");
     const uint64_t parameterID = filter->trackedParameters().front().id;
     SoundItem parent = render("parent");
@@ -139,7 +139,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     state->setSelectedSoundID(parent.id);
     evolveMenu.preview(true, false); // "Evolve Creature Preview", DNA Based
     EXPECT_NEAR(*filter->backend()->normalizedValue(parameterID), 0.3, 1e-9) << "written before the render";
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
     EXPECT_TRUE(isAbout(lastScheduledFrames(), 1600))
         << "the loaded sample rendered again, not the parent's 800 frames: " << lastScheduledFrames();
@@ -150,7 +150,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     options.setMode(EvolveOptions::Mode::renderBased);
     state->setEvolveOptions(options);
     evolveMenu.preview(true, true);
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_TRUE(isAbout(lastScheduledFrames(), 800)) << lastScheduledFrames();
 }
@@ -171,7 +171,7 @@ TEST_F(PreviewTest, ABrowserFileIsReadUpToTheLengthCapAndPlayedThroughTheChain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 1; }));
     evolveMenu.preview(false, false);
     EXPECT_TRUE(state->isEvolving());
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_EQ(lastScheduledFrames(), 8000) << "one second of the three";
     EXPECT_FALSE(state->source()) << "a preview never loads the file";
@@ -190,29 +190,29 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
     state->browser().moveSelection(1);
     ASSERT_TRUE(state->browserAudioSelection());
     evolveMenu.preview(false, false);
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
     EXPECT_FALSE(state->evolveProgress().isActive());
 
     state->setSourceMode(SourceMode::sample);
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     evolveMenu.preview(false, false);
     state->evolveProgress().cancel();
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
 }
 
 TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
 
     // Nothing plays, no run: the instrument's note, though the Sample tab shows.
     state->toggleEditorPreview();
     EXPECT_TRUE(state->isEvolving());
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID().has_value(); }));
     ASSERT_EQ(noteCalls.size(), 1u);
     EXPECT_FALSE(noteCalls[0].vary);
@@ -228,13 +228,13 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
     ASSERT_TRUE(state->isEvolving());
     state->toggleEditorPreview();
     EXPECT_TRUE(state->evolveProgress().isCancelling());
-    waitForRunEnd();
+    ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(state->columns().empty());
 }
 
 TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->setSampleSettings({ 0, 0.1, 0, 0, false });
     SoundItem other = render("other");
     state->setColumns({ { other } });
@@ -263,7 +263,7 @@ TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
 
 TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
 {
-    loadWAV("Kick.wav");
+    ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     {
         // The sample's pitch render is still on the pool when the stop comes.
         PoolHold hold;

@@ -56,7 +56,7 @@ protected:
     {
         MainStateFixture::SetUp();
         Tempo::shared().setBpm(120);
-        openWindow();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
     }
 
     void TearDown() override
@@ -154,7 +154,7 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
 
     const auto reopen = [&](const QUrl& documentURL) {
         Tempo::shared().setBpm(120);
-        openWindow();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         RecordingAlertPresenter alerts;
         ProjectController opening;
         opening.installHooks(state->projectHooks());
@@ -162,7 +162,7 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
         ASSERT_EQ(alerts.alerts.size(), 1u) << "only the remark of the missing plug-in";
         EXPECT_TRUE(alerts.alerts[0].informativeText.contains("Gone")) << alerts.alerts[0].informativeText.toStdString();
     };
-    reopen(url);
+    ASSERT_NO_FATAL_FAILURE(reopen(url));
     EXPECT_EQ(fingerprint(*state, url), saved);
     EXPECT_EQ(Tempo::shared().bpm(), 97);
     EXPECT_EQ(state->moduleStore().plugins()[1]->loopBackTo(), 1);
@@ -171,7 +171,7 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     const QString moved = temporary.filePath("Moved");
     ASSERT_TRUE(QDir().rename(project, moved));
     const QUrl movedURL = QUrl::fromLocalFile(QDir(moved).filePath("Song.evosys"));
-    reopen(movedURL);
+    ASSERT_NO_FATAL_FAILURE(reopen(movedURL));
     ASSERT_TRUE(state->source());
     EXPECT_EQ(state->source()->fileURL, QDir(moved).filePath("Kick.wav"));
     ProjectFile reopened = state->makeProjectFile(false, movedURL);
@@ -531,7 +531,7 @@ TEST_F(ProjectTest, SavingAnOpenedDocumentAgainWritesTheSameBytes)
         saving.installHooks(state->projectHooks());
         ASSERT_TRUE(saving.write(QUrl::fromLocalFile(first)));
     }
-    openWindow();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ProjectController reopened;
     reopened.installHooks(state->projectHooks());
     waitForTask(reopened.open(QUrl::fromLocalFile(first), false));
@@ -573,7 +573,7 @@ TEST_F(ProjectTest, ADamagedSettingsFileIsToldOnceInTheWindow)
     }
     ScopedPreferenceStore damagedPreferences(path);
     RecordingAlertPresenter alerts;
-    openWindow();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     settle();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Your settings could not be read"));

@@ -374,7 +374,7 @@ TEST_F(HeldReadTest, AnOlderLoadThatEndsLastNeverBecomesTheSource)
 {
     QCoro::Task<bool> first = state->loadSample(writeSample("Held.wav"));
     EXPECT_TRUE(waitForTask(state->loadSample(writeSample("Newer.wav"))));
-    release();
+    ASSERT_NO_FATAL_FAILURE(release());
     EXPECT_FALSE(waitForTask(std::move(first)));
     EXPECT_EQ(state->source()->fileName, "Newer.wav");
     EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Newer"));
@@ -384,7 +384,7 @@ TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
 {
     QCoro::Task<> first = state->loadSampleAndEvolve(writeSample("Held.wav"));
     waitForTask(state->loadSampleAndEvolve(writeSample("Newer.wav")));
-    release();
+    ASSERT_NO_FATAL_FAILURE(release());
     waitForTask(std::move(first));
     EXPECT_EQ(state->source()->fileName, "Newer.wav");
     EXPECT_EQ(evolvedSources(), std::vector<QString> { "Newer" });
@@ -396,7 +396,7 @@ TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
     state->previewBrowserFile(writeSample("Held.wav", 0.5));
     state->previewBrowserFile(writeSample("Newer.wav", 0.25));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
-    release();
+    ASSERT_NO_FATAL_FAILURE(release());
     finishReads();
     ASSERT_EQ(output->scheduled.size(), 1u) << "the older read ended after the newer one and was dropped";
     EXPECT_EQ(output->scheduled.front().buffer->frameLength(), 2000) << "the newer file's quarter second";

@@ -247,7 +247,7 @@ TEST_F(ProjectControllerTest, ADocumentThatCannotBeReadChangesNothing)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     };
-    writeText(QStringLiteral("Notes.evosys"), "These are not the notes you are looking for.");
+    ASSERT_NO_FATAL_FAILURE(writeText(QStringLiteral("Notes.evosys"), "These are not the notes you are looking for."));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Folder.evosys")));
     ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("Pipe.evosys"))).constData(), 0644), 0);
     writeDocument(QStringLiteral("Locked.evosys"), 9);

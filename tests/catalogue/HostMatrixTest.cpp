@@ -8,6 +8,7 @@
 #include "chain/NoteRenderJob.h"
 #include "chain/PluginRenderJob.h"
 #include "core/HostDiagnostics.h"
+#include "core/RenderThreadPool.h"
 #include "support/WaitForTask.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,9 @@ TEST(HostMatrix, DetachedRendersKeepTheCallersReferences)
 
         const AudioBufferPtr note = waitForTask(renderNoteDetached(noteJob, 60, 100, 0.5));
         const AudioBufferPtr output = waitForTask(renderInputDetached(effectJob, input));
+        // A pool thread drops the render's own copies of the job and the input
+        // after it has handed back the result: count once the pool is idle.
+        RenderThreadPool::shared().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(note == nullptr, throws);
         EXPECT_EQ(output == nullptr, throws);

@@ -99,8 +99,10 @@ TEST(PluginCatalogue, BuiltInModulesAreTheEffectsOfTidewhelk)
 TEST(PluginCatalogue, WithoutRecordsThePickerOffersOnlyTheModulesSortedByName)
 {
     Catalogue catalogue;
-    makeBundle(catalogue.bundle("Echo"), elfHeader(x86_64), moduleInfo("Acme", { R"(["Fx"])" }));
-    makeBundle(catalogue.bundle("Keys"), elfHeader(x86_64), moduleInfo("Acme", { R"(["Instrument"])" }));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(catalogue.bundle("Echo"), elfHeader(x86_64),
+        moduleInfo("Acme", { R"(["Fx"])" })));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(catalogue.bundle("Keys"), elfHeader(x86_64),
+        moduleInfo("Acme", { R"(["Instrument"])" })));
     EXPECT_EQ(names(catalogue.available(Kind::effect)),
         std::vector<std::string>({ "Amplitude", "Chorus", "Delay", "EQ", "Filter", "Flanger", "Granular", "Phaser",
             "Pitch", "Reverb", "Reverse", "Stretch" }));
@@ -122,7 +124,7 @@ TEST(PluginCatalogue, ClassRecordsGiveOneDescriptorPerClassOfTheAskedKind)
 {
     Catalogue catalogue;
     const QString suite = catalogue.bundle("Suite");
-    makeBundle(suite);
+    ASSERT_NO_FATAL_FAILURE(makeBundle(suite));
     catalogue.registry.setRecords({
         classRecord(suite, classA, "Suite Echo", RecordKind::effect),
         classRecord(suite, classB, "Suite Keys", RecordKind::instrument),
@@ -163,7 +165,7 @@ TEST(PluginCatalogue, TheRegistryDecidesWhichPluginsThePickerOffers)
     };
     QTemporaryDir root;
     const QString bundle = root.filePath("vst3/Plug.vst3");
-    makeBundle(bundle);
+    ASSERT_NO_FATAL_FAILURE(makeBundle(bundle));
     const PluginRecord ok = classRecord(bundle, classA, "Plug", RecordKind::effect);
     const auto changed = [&ok](auto change) {
         PluginRecord made = ok;
@@ -199,9 +201,9 @@ TEST(PluginCatalogue, ABundleWithoutClassRecordsIsListedByItsFilesAndOfferedOnce
     const QString plain = catalogue.bundle("Plain");
     const QString echo = catalogue.bundle("Echo");
     const QString meter = catalogue.bundle("Meter");
-    makeBundle(plain);
-    makeBundle(echo, elfHeader(x86_64), moduleInfo("Acme", { R"(["Fx"])" }));
-    makeBundle(meter, elfHeader(x86_64), moduleInfo("Acme", { R"(["Analyzer"])" }));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(plain));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(echo, elfHeader(x86_64), moduleInfo("Acme", { R"(["Fx"])" })));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(meter, elfHeader(x86_64), moduleInfo("Acme", { R"(["Analyzer"])" })));
 
     const std::vector<PluginDescriptor> effects = catalogue.vst3(Kind::effect);
     EXPECT_EQ(ids(effects),
@@ -231,8 +233,8 @@ TEST(PluginCatalogue, BundlesWithoutABinaryForThisMachineAreNeverListed)
     Catalogue catalogue;
     const QString arm = catalogue.bundle("Arm");
     const QString hollow = catalogue.bundle("Hollow");
-    makeBundle(arm, elfHeader(aarch64));
-    makeBundle(hollow, std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(makeBundle(arm, elfHeader(aarch64)));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(hollow, std::nullopt));
     catalogue.registry.setRecords({ bundleRecord(arm, RecordKind::effect), classRecord(hollow, classA, "H", RecordKind::effect) });
     EXPECT_TRUE(catalogue.vst3(Kind::effect).empty());
     EXPECT_TRUE(catalogue.vst3(Kind::instrument).empty());
@@ -243,11 +245,11 @@ TEST(PluginCatalogue, LinksAndCopiesOfOneBundle)
 {
     Catalogue catalogue;
     const QString user = catalogue.root.filePath("user");
-    makeBundle(catalogue.bundle("Echo"));
-    makeBundle(catalogue.folder + "/Vendor/Deep/Keys.vst3");
-    makeBundle(catalogue.bundle("Echo") + "/Contents/PlugIns/Inner.vst3");
-    makeLink(catalogue.bundle("Echo"), user + "/EchoLink.vst3");
-    makeBundle(user + "/Echo.vst3");
+    ASSERT_NO_FATAL_FAILURE(makeBundle(catalogue.bundle("Echo")));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(catalogue.folder + "/Vendor/Deep/Keys.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(catalogue.bundle("Echo") + "/Contents/PlugIns/Inner.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(catalogue.bundle("Echo"), user + "/EchoLink.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(user + "/Echo.vst3"));
     const std::vector<PluginDescriptor> effects = vst3Descriptors(Kind::effect, catalogue.registry, { catalogue.folder, user });
     EXPECT_EQ(ids(effects),
         std::vector<std::string>({ "vst3:effect:" + resolved(catalogue.bundle("Echo")),
@@ -258,8 +260,8 @@ TEST(PluginCatalogue, LinksAndCopiesOfOneBundle)
 TEST(PluginCatalogue, RegistryIdentifiersDropTheKindAndResolveLinks)
 {
     QTemporaryDir root;
-    makeBundle(root.filePath("Echo.vst3"));
-    makeLink(root.filePath("Echo.vst3"), root.filePath("link/EchoLink.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(root.filePath("Echo.vst3")));
+    ASSERT_NO_FATAL_FAILURE(makeLink(root.filePath("Echo.vst3"), root.filePath("link/EchoLink.vst3")));
     const PluginDescriptor linked { "vst3:effect:whatever", "Echo", "Acme", PluginDescriptor::Format::vst3,
         PluginDescriptor::VST3Source { QUrl::fromLocalFile(root.filePath("link/EchoLink.vst3")), classA }, Kind::effect };
     EXPECT_EQ(registryID(linked), "vst3:" + resolved(root.filePath("Echo.vst3")) + "#" + classA);
@@ -297,9 +299,9 @@ TEST(PluginCatalogue, TheLoadVerdictLoadsWhatPassedChecksWhatWasNeverCheckedAndR
     const QString unknown = catalogue.bundle("Unknown");
     const QString unchecked = catalogue.bundle("Unchecked");
     for (const QString& bundle : { split, single, changed, unknown, unchecked })
-        makeBundle(bundle);
+        ASSERT_NO_FATAL_FAILURE(makeBundle(bundle));
     const QString arm = catalogue.bundle("Arm");
-    makeBundle(arm, elfHeader(aarch64));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(arm, elfHeader(aarch64)));
 
     PluginRecord passed = classRecord(split, classA, "Passed", RecordKind::effect);
     passed.stamp = bundleStamp(split);
@@ -353,11 +355,11 @@ TEST(PluginCatalogue, TheBackendFactoryLoadsOnlyWhatTheRegistryVouchesFor)
 {
     Catalogue catalogue;
     const QString zam = catalogue.bundle("ZamComp");
-    makeLink(QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3"), zam);
+    ASSERT_NO_FATAL_FAILURE(makeLink(QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3"), zam));
     const QString arm = catalogue.bundle("Arm");
-    makeBundle(arm, elfHeader(aarch64));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(arm, elfHeader(aarch64)));
     const QString elsewhere = catalogue.root.filePath("elsewhere/ZamComp.vst3");
-    makeBundle(elsewhere);
+    ASSERT_NO_FATAL_FAILURE(makeBundle(elsewhere));
     catalogue.registry.setRecords({
         classRecord(zam, classA, "ZamComp", RecordKind::effect),
         classRecord(zam, classB, "ZamComp Off", RecordKind::effect),

@@ -311,17 +311,17 @@ TEST(CheckingHost, TheSourceStampFollowsTheSources)
 {
     QTemporaryDir tree;
     ASSERT_TRUE(tree.isValid());
-    vst3tree::writeFile(tree.filePath("CMakeLists.txt"), "project(X)\n");
-    vst3tree::writeFile(tree.filePath("src/a/One.cpp"), "int one;\n");
-    vst3tree::writeFile(tree.filePath("src/Two.h"), "int two;\n");
-    vst3tree::writeFile(tree.filePath("notes.txt"), "not a source\n");
+    ASSERT_NO_FATAL_FAILURE(vst3tree::writeFile(tree.filePath("CMakeLists.txt"), "project(X)\n"));
+    ASSERT_NO_FATAL_FAILURE(vst3tree::writeFile(tree.filePath("src/a/One.cpp"), "int one;\n"));
+    ASSERT_NO_FATAL_FAILURE(vst3tree::writeFile(tree.filePath("src/Two.h"), "int two;\n"));
+    ASSERT_NO_FATAL_FAILURE(vst3tree::writeFile(tree.filePath("notes.txt"), "not a source\n"));
     const std::string first = sourceStampOf(tree.path());
     EXPECT_EQ(first.size(), 12u);
     EXPECT_EQ(sourceStampOf(tree.path()), first);
 
-    vst3tree::writeFile(tree.filePath("notes.txt"), "still not a source\n");
+    ASSERT_NO_FATAL_FAILURE(vst3tree::writeFile(tree.filePath("notes.txt"), "still not a source\n"));
     EXPECT_EQ(sourceStampOf(tree.path()), first);
-    vst3tree::writeFile(tree.filePath("src/a/One.cpp"), "int one = 1;\n");
+    ASSERT_NO_FATAL_FAILURE(vst3tree::writeFile(tree.filePath("src/a/One.cpp"), "int one = 1;\n"));
     const std::string edited = sourceStampOf(tree.path());
     EXPECT_NE(edited, first);
     QFile::rename(tree.filePath("src/Two.h"), tree.filePath("src/Three.h"));

@@ -62,14 +62,17 @@ TEST(RegistryDiscovery, EachBundleBecomesACandidateJudgedFromItsFilesAlone)
     QTemporaryDir root;
     const QString system = root.filePath("system");
     const QString user = root.filePath("user");
-    makeBundle(system + "/Acme/Echo.vst3", elfHeader(x86_64), moduleInfo("Acme", { R"(["Fx", "Delay"])" }));
-    makeBundle(system + "/Acme/Keys.vst3", elfHeader(x86_64), moduleInfo("Acme", { R"(["Instrument"])" }));
-    makeBundle(system + "/Meter.vst3", elfHeader(x86_64), moduleInfo("", { R"(["Analyzer"])" }));
-    makeBundle(system + "/Arm.vst3", elfHeader(aarch64), moduleInfo("Acme", { R"(["Fx"])" }));
-    makeBundle(system + "/Hollow.vst3", std::nullopt);
-    makeLink(zamComp, user + "/MyCompressor.vst3");
-    makeLink(zamDelay, user + "/Zam/ZamDelay.vst3");
-    makeLink(system + "/Acme/Echo.vst3", user + "/EchoAgain.vst3");
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Acme/Echo.vst3", elfHeader(x86_64),
+        moduleInfo("Acme", { R"(["Fx", "Delay"])" })));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Acme/Keys.vst3", elfHeader(x86_64),
+        moduleInfo("Acme", { R"(["Instrument"])" })));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Meter.vst3", elfHeader(x86_64),
+        moduleInfo("", { R"(["Analyzer"])" })));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Arm.vst3", elfHeader(aarch64), moduleInfo("Acme", { R"(["Fx"])" })));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Hollow.vst3", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(makeLink(zamComp, user + "/MyCompressor.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(zamDelay, user + "/Zam/ZamDelay.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(system + "/Acme/Echo.vst3", user + "/EchoAgain.vst3"));
 
     const std::vector<PluginRecord> expected {
         expectedBundle(system + "/Acme/Echo.vst3", "Echo", "Acme", Kind::effect, Status::unchecked, true),
@@ -93,7 +96,8 @@ TEST(RegistryDiscovery, EachBundleBecomesACandidateJudgedFromItsFilesAlone)
 TEST(RegistryDiscovery, TextsThatAreNotUTF8AreCleanedAndTheRegistryStillSaves)
 {
     QTemporaryDir root;
-    makeBundle(root.filePath("Echo.vst3"), elfHeader(x86_64), moduleInfo("Gr\xfcn Audio", { R"(["Fx"])" }));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(root.filePath("Echo.vst3"), elfHeader(x86_64),
+        moduleInfo("Gr\xfcn Audio", { R"(["Fx"])" })));
     // A folder whose name is not UTF-8 (an old archive unpacked as Latin-1) cannot
     // be named in a record; the walk passes over it and lists the rest.
     const QByteArray latin1 = QFile::encodeName(root.path()) + "/Caf\xe9.vst3";

@@ -370,7 +370,7 @@ TEST(RegistryScan, TheMergeResetsWhatAnotherBuildFoundBroken)
         SCOPED_TRACE(test.what);
         ScanFixture fixture;
         const QString location = fixture.folder.filePath("Stored.vst3");
-        makeBundle(location, test.hasBinary ? std::optional(elfHeader(x86_64)) : std::nullopt);
+        ASSERT_NO_FATAL_FAILURE(makeBundle(location, test.hasBinary ? std::optional(elfHeader(x86_64)) : std::nullopt));
         const std::string path = resolved(location);
         PluginRecord stored = bundleRecord(path);
         stored.name = "Old name";
@@ -534,12 +534,13 @@ TEST(RegistryScanWithRealHelpers, ScansATreeOfGoodAndMisbehavingBundles)
     QTemporaryDir folder;
     const std::vector<std::string> zam { "ZamComp", "ZamDelay", "ZamEQ2", "ZamGate" };
     for (const std::string& name : zam)
-        copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + name + ".vst3", folder.filePath(QString::fromStdString(name + ".vst3")));
+        ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + name + ".vst3",
+            folder.filePath(QString::fromStdString(name + ".vst3"))));
     for (const char* name : { "TestMultiClass", "CrashOnLoad", "HangOnLoad", "ExitInProcess", "CrashInProcess",
              "NoEntryPoints", "SecondClassCrashes", "NaNOutput", "InfiniteOutput", "HugeLatency", "Latin1Texts",
              "NaNParameter", "ThreadOutlivesRelease" })
-        copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
-            folder.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+        ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
+            folder.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3"))));
 
     std::mutex mutex;
     int running = 0;

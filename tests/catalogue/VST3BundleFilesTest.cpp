@@ -36,17 +36,17 @@ TEST(VST3BundleFiles, TheWalkFindsEachBundleOnceAndNeverLooksInsideOne)
     QTemporaryDir root;
     const QString system = root.filePath("system");
     const QString user = root.filePath("user");
-    makeBundle(system + "/Alpha.vst3");
-    makeBundle(system + "/Alpha.vst3/Contents/PlugIns/Inner.vst3");
-    makeBundle(system + "/Vendor/Deep/Gamma.vst3");
-    makeBundle(system + "/.hidden/Hidden.vst3");
-    makeLink(system + "/Alpha.vst3", user + "/AlphaLink.vst3");
-    makeBundle(user + "/Copy/Alpha.vst3");
-    makeLink(system + "/Vendor", user + "/LinkedVendor");
-    makeLink(user, user + "/Loop");
-    makeBundle(user + "/Linked/Shout.VST3");
-    makeLink(root.filePath("nowhere.vst3"), user + "/dangling.vst3");
-    writeFile(user + "/readme.txt", "not a bundle");
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Alpha.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Alpha.vst3/Contents/PlugIns/Inner.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/Vendor/Deep/Gamma.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(system + "/.hidden/Hidden.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(system + "/Alpha.vst3", user + "/AlphaLink.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(user + "/Copy/Alpha.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(system + "/Vendor", user + "/LinkedVendor"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(user, user + "/Loop"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(user + "/Linked/Shout.VST3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(root.filePath("nowhere.vst3"), user + "/dangling.vst3"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(user + "/readme.txt", "not a bundle"));
 
     const QStringList found = vst3BundlePaths({ system, root.filePath("missing"), user });
     EXPECT_EQ(found,
@@ -63,8 +63,8 @@ TEST(VST3BundleFiles, TheWalkFindsEachBundleOnceAndNeverLooksInsideOne)
 TEST(VST3BundleFiles, ABundleLinkedFromAFolderThatComesFirstIsListedAsTheLink)
 {
     QTemporaryDir root;
-    makeBundle(root.filePath("system/Alpha.vst3"));
-    makeLink(root.filePath("system/Alpha.vst3"), root.filePath("user/AlphaLink.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeBundle(root.filePath("system/Alpha.vst3")));
+    ASSERT_NO_FATAL_FAILURE(makeLink(root.filePath("system/Alpha.vst3"), root.filePath("user/AlphaLink.vst3")));
     EXPECT_EQ(vst3BundlePaths({ root.filePath("user"), root.filePath("system") }),
         QStringList({ root.filePath("user/AlphaLink.vst3") }));
 }
@@ -90,7 +90,7 @@ TEST(VST3BundleFiles, OnlyAnX86_64ElfBinaryRunsOnThisMachine)
     };
     for (const Case& test : cases) {
         const QString bundle = root.filePath(QString::fromUtf8(test.name) + ".vst3");
-        makeBundle(bundle, test.binary);
+        ASSERT_NO_FATAL_FAILURE(makeBundle(bundle, test.binary));
         EXPECT_EQ(bundleHasLinuxBinary(bundle), test.runs) << test.name;
     }
     EXPECT_FALSE(bundleHasLinuxBinary(root.filePath("missing.vst3")));
@@ -98,8 +98,8 @@ TEST(VST3BundleFiles, OnlyAnX86_64ElfBinaryRunsOnThisMachine)
 
     // The binary is looked for where the host loads it from: a link named like its
     // bundle has one, a link with a name of its own does not.
-    makeLink(zamBundle("ZamComp"), root.filePath("links/ZamComp.vst3"));
-    makeLink(zamBundle("ZamComp"), root.filePath("links/MyCompressor.vst3"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(zamBundle("ZamComp"), root.filePath("links/ZamComp.vst3")));
+    ASSERT_NO_FATAL_FAILURE(makeLink(zamBundle("ZamComp"), root.filePath("links/MyCompressor.vst3")));
     EXPECT_TRUE(bundleHasLinuxBinary(root.filePath("links/ZamComp.vst3")));
     EXPECT_FALSE(bundleHasLinuxBinary(root.filePath("links/MyCompressor.vst3")));
 }
@@ -138,7 +138,7 @@ TEST(VST3BundleFiles, KindAndVendorComeFromModuleInfo)
     };
     for (const Case& test : cases) {
         const QString bundle = root.filePath(QString::fromUtf8(test.name) + ".vst3");
-        makeBundle(bundle, elfHeader(x86_64), test.moduleInfo);
+        ASSERT_NO_FATAL_FAILURE(makeBundle(bundle, elfHeader(x86_64), test.moduleInfo));
         EXPECT_EQ(moduleInfoKind(bundle), test.kind) << test.name;
         EXPECT_EQ(moduleInfoVendor(bundle), test.vendor) << test.name;
     }
@@ -148,21 +148,21 @@ TEST(VST3BundleFiles, TheStampIsTheLaterOfTheBundlesAndItsBinarysDate)
 {
     QTemporaryDir root;
     const QString bundle = root.filePath("Alpha.vst3");
-    makeBundle(bundle);
+    ASSERT_NO_FATAL_FAILURE(makeBundle(bundle));
     const QString binary = bundle + "/Contents/x86_64-linux/Alpha.so";
 
-    setModified(binary, 1'600'000'000);
-    setModified(bundle, 1'700'000'000, 999'999'999);
+    ASSERT_NO_FATAL_FAILURE(setModified(binary, 1'600'000'000));
+    ASSERT_NO_FATAL_FAILURE(setModified(bundle, 1'700'000'000, 999'999'999));
     EXPECT_EQ(bundleStamp(bundle), "1700000000");
 
     // A package upgrade replaces the binary and leaves the folder's date.
-    setModified(binary, 1'750'000'000, 500'000'000);
+    ASSERT_NO_FATAL_FAILURE(setModified(binary, 1'750'000'000, 500'000'000));
     EXPECT_EQ(bundleStamp(bundle), "1750000000");
 
     // Dates before 1970 are cut towards zero.
     const QString old = root.filePath("Old.vst3");
-    makeBundle(old, std::nullopt);
-    setModified(old, -2, 500'000'000);
+    ASSERT_NO_FATAL_FAILURE(makeBundle(old, std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(setModified(old, -2, 500'000'000));
     EXPECT_EQ(bundleStamp(old), "-1");
 
     EXPECT_EQ(bundleStamp(root.filePath("missing.vst3")), "0");

@@ -66,10 +66,12 @@ inline void makeBundle(const QString& path, std::optional<QByteArray> binary = e
 {
     ASSERT_TRUE(QDir().mkpath(path));
     const QString name = QFileInfo(path).completeBaseName();
-    if (binary)
-        writeFile(path + "/Contents/x86_64-linux/" + name + ".so", *binary);
-    if (moduleInfo)
-        writeFile(path + "/Contents/Resources/moduleinfo.json", *moduleInfo);
+    if (binary) {
+        ASSERT_NO_FATAL_FAILURE(writeFile(path + "/Contents/x86_64-linux/" + name + ".so", *binary));
+    }
+    if (moduleInfo) {
+        ASSERT_NO_FATAL_FAILURE(writeFile(path + "/Contents/Resources/moduleinfo.json", *moduleInfo));
+    }
 }
 
 inline void makeLink(const QString& target, const QString& link)

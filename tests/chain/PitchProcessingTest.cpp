@@ -128,13 +128,14 @@ TEST(PitchProcessing, ConstantShiftStopsAtTheLongestSound)
     const auto uncut = pitchShift(input, steady(-12), steady(-4), steady(-100), steady(-64), unlimited);
     EXPECT_EQ(uncut->frameLength(), std::llround(100 / std::exp2(-125.0 / 12)));
     EXPECT_GT(uncut->frameLength(), 136000);
-    expectCutWithFade(*capped, *uncut);
+    ASSERT_NO_FATAL_FAILURE(expectCutWithFade(*capped, *uncut));
 
     // An input longer than the longest sound keeps its own length as the limit.
     const auto longer = noise(1, 3000, 1000);
     const auto octaveDown = renderPitch(longer, { { "Octave", -1 } });
     EXPECT_EQ(octaveDown->frameLength(), 3000);
-    expectCutWithFade(*octaveDown, *pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), unlimited));
+    ASSERT_NO_FATAL_FAILURE(expectCutWithFade(*octaveDown,
+        *pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), unlimited)));
     EXPECT_EQ(renderPitch(longer, { { "Octave", 1 } })->frameLength(), 1500);
 
     // An output that just fits is not cut, so not faded.
@@ -167,7 +168,7 @@ TEST(PitchProcessing, ModulatedShiftFollowsTheSource)
     const auto crawlCut = pitchShift(noise(1, 11, 1000), steady(0), curveOf(std::vector<double>(2, -4)), steady(0),
         steady(-64), 120);
     ASSERT_EQ(crawlCut->frameLength(), 120);
-    expectCutWithFade(*crawlCut, *crawl);
+    ASSERT_NO_FATAL_FAILURE(expectCutWithFade(*crawlCut, *crawl));
     // … and no more than the longest sound, or the input's length when that is longer.
     const auto limited = renderModule(input, { { "Octave", -4 } },
         ModuleAutomation { { { { 0, LFOCurve {}, 0, false } }, 0.5 }, parameterDefinitions(ModuleType::pitch) },

@@ -204,7 +204,7 @@ TEST(SlotEditorWindow, AQuickReopenKeepsTheVST3WindowAndALaterOneMakesANewWindow
     EXPECT_EQ(fixture.backend->closeEditorCalls, 0) << "the editor stays attached";
 
     fixture.slot.closeEditorWindow(true);
-    runUntil([&] { return !fixture.slot.isEditorTeardownPending(); });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.isEditorTeardownPending(); }));
     EXPECT_TRUE(fixture.presenter.windows[0]->destroyed);
     EXPECT_EQ(fixture.backend->closeEditorCalls, 1);
     EXPECT_FALSE(fixture.slot.editorWindow());
@@ -287,7 +287,7 @@ TEST(SlotEditorWindow, AnEditorThatArrivesAfterAnotherPluginWasLoadedIsNotShown)
     fixture.backend->makeView = [] { return viewOfSize(QSizeF(100, 100)); };
     waitForTask(fixture.slot.load(vst3Descriptor("Comp"), false));
     emit gate.ready();
-    runUntil([&] { return first->closeEditorCalls > 0; });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return first->closeEditorCalls > 0; }));
 
     EXPECT_TRUE(fixture.presenter.windows.empty());
     EXPECT_FALSE(fixture.slot.isEditorWindowOpen());
@@ -302,7 +302,7 @@ TEST(SlotEditorWindow, TheWindowFollowsTheSizeTheEditorAsksForBeyondHalfAPoint)
     std::shared_ptr<PluginEditorView> view;
     fixture.backend->makeView = [&view] { return keptView(&view, QSizeF(300, 200)); };
     fixture.slot.openEditorWindow();
-    runUntil([&] { return !fixture.presenter.windows.empty(); });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.presenter.windows.empty(); }));
     ASSERT_TRUE(view);
     const WindowRecord& window = *fixture.presenter.windows[0];
 
@@ -424,9 +424,9 @@ TEST(SlotConfigureMode, AClickThatChangedExactlyOneParameterLearnsIt)
         fixture.slot.beginConfigure();
 
         QSignalSpy tracked(&fixture.slot, &PluginModuleInstance::trackedParametersChanged);
-        fixture.presenter.clickWith([&] { fixture.backend->values = entry.after; });
+        ASSERT_NO_FATAL_FAILURE(fixture.presenter.clickWith([&] { fixture.backend->values = entry.after; }));
         EXPECT_TRUE(fixture.slot.isConfigureComparePending());
-        runUntil([&] { return !fixture.slot.isConfigureComparePending(); });
+        ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.isConfigureComparePending(); }));
         std::vector<uint64_t> learned;
         for (const TrackedParameter& parameter : fixture.slot.trackedParameters())
             learned.push_back(parameter.id);

@@ -68,7 +68,7 @@ TEST(PreferenceStore, BadFilesAreKeptAsideAndTheStoreStartsEmpty)
     for (const QByteArray& contents : badContents) {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
-        writeFile(path, contents);
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, contents));
 
         PreferenceStore store(path);
         EXPECT_FALSE(store.contains("maxFileSeconds"));
@@ -162,7 +162,7 @@ TEST(PreferenceStore, AFailedSaveIsReported)
 {
     QTemporaryDir folder;
     const QString blocker = folder.filePath(QStringLiteral("file"));
-    writeFile(blocker, "not a folder");
+    ASSERT_NO_FATAL_FAILURE(writeFile(blocker, "not a folder"));
     PreferenceStore store(blocker + QStringLiteral("/Tidewhelk.json"));
     EXPECT_FALSE(store.setValue("maxFileSeconds", 30));
     EXPECT_EQ(store.value("maxFileSeconds"), nlohmann::json(30));

@@ -121,7 +121,7 @@ TEST_F(ColorPaletteTest, UnreadableFilesFallBackToWhiteAndGrey)
     for (const auto& [name, path] : files) {
         SCOPED_TRACE(name);
         const ColorPalette palette(path);
-        expectFallback(palette);
+        ASSERT_NO_FATAL_FAILURE(expectFallback(palette));
         EXPECT_EQ(palette.shades(0).size(), 2u);
     }
 }

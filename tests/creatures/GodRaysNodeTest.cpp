@@ -68,7 +68,7 @@ TEST(GodRaysNode, BreathingDimsByUpToTwoHundredthsOverTwentySeconds)
         SCOPED_TRACE(testing::Message() << "base " << c.base << " at t " << c.t);
         GodRaysNode rays;
         double t = 100;
-        settle(rays, c.base, t);
+        ASSERT_NO_FATAL_FAILURE(settle(rays, c.base, t));
         // The breathing follows the frame time alone; 200 s is ten whole periods.
         rays.update(c.t + 200);
         EXPECT_NEAR(rays.strength(), c.strength, 1e-6);
@@ -77,7 +77,7 @@ TEST(GodRaysNode, BreathingDimsByUpToTwoHundredthsOverTwentySeconds)
 
     GodRaysNode faint;
     double t = 0;
-    settle(faint, 0.01, t);
+    ASSERT_NO_FATAL_FAILURE(settle(faint, 0.01, t));
     for (int i = 0; i < 20 * 60; ++i, t += step) {
         faint.update(t);
         ASSERT_GE(faint.strength(), 0.005f - 1e-7f) << "at t " << t;
@@ -122,7 +122,7 @@ TEST(GodRaysNode, RayGridSamplesTheLightAtCellCentres)
 {
     GodRaysNode rays;
     double t = 0;
-    settle(rays, 0.5, t);
+    ASSERT_NO_FATAL_FAILURE(settle(rays, 0.5, t));
     rays.setAspect(2.4f);
     rays.update(t + 3.3);
     const QSize cells(240, 100);

@@ -61,7 +61,7 @@ TEST(MarineSnowTextures, LoadsWhatIsThereInNumberOrder)
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());
-        writeTextures(QDir(root.path()), c.missing, c.unreadable);
+        ASSERT_NO_FATAL_FAILURE(writeTextures(QDir(root.path()), c.missing, c.unreadable));
         const std::vector<QImage> textures = loadMarineSnowTextures(root.path());
         std::vector<int> numbers;
         for (const QImage& texture : textures)

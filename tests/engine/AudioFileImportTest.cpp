@@ -51,7 +51,7 @@ TEST(AudioFileImport, LongFilesAreCutWithATenMillisecondFade)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("two seconds.wav"));
-    writeFloatWav(path, *TestSignals::constant(2, 96000, 48000, 0.5f));
+    ASSERT_NO_FATAL_FAILURE(writeFloatWav(path, *TestSignals::constant(2, 96000, 48000, 0.5f)));
 
     const AudioBufferPtr cut = readAudioFile(path, 1.5);
     ASSERT_EQ(cut->frameLength(), 72000);
@@ -231,7 +231,7 @@ TEST(AudioFileImport, RoomIsMadeForTheFramesReadNotTheFramesClaimed)
 
     // A real file still reads whole, in as many steps as it takes.
     const QString real = folder.filePath(QStringLiteral("real.wav"));
-    writeFloatWav(real, *TestSignals::constant(1, 10001, 8000, 0.25f));
+    ASSERT_NO_FATAL_FAILURE(writeFloatWav(real, *TestSignals::constant(1, 10001, 8000, 0.25f)));
     const AudioBufferPtr whole = readAudioFile(real, 15);
     EXPECT_EQ(whole->frameLength(), 10001);
     EXPECT_EQ(whole->frameCapacity(), 10001);
@@ -247,7 +247,7 @@ TEST(AudioFileImport, SamplesThatAreNotFiniteReadAsSilence)
     const std::vector<float> samples { 0.5f, nan, -infinity, infinity, -0.25f, std::numeric_limits<float>::max() };
     const AudioBufferPtr written = AudioBuffer::make(1, static_cast<int64_t>(samples.size()), 44100);
     std::copy(samples.begin(), samples.end(), written->channel(0));
-    writeFloatWav(path, *written);
+    ASSERT_NO_FATAL_FAILURE(writeFloatWav(path, *written));
 
     const AudioBufferPtr read = readAudioFile(path, 15);
     const std::vector<float> expected { 0.5f, 0, 0, 0, -0.25f, std::numeric_limits<float>::max() };

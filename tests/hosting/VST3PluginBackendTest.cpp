@@ -184,7 +184,7 @@ TEST(VST3PluginBackend, ASavedStateLoadsIntoAnotherBackend)
         const std::shared_ptr<VST3PluginBackend> other = zamBackend(name, editorAudio);
         EXPECT_FALSE(other->loadState("not a state"));
         ASSERT_TRUE(other->loadState(*state));
-        expectNear(valuesOf(*other->editorHost(), values), values);
+        ASSERT_NO_FATAL_FAILURE(expectNear(valuesOf(*other->editorHost(), values), values));
     }
 }
 
@@ -251,7 +251,7 @@ TEST(VST3PluginBackend, SettlingLetsTheProcessorTakeInTheLatestValue)
         EXPECT_GE(backend->editorHost()->processCallCount(), before + 2);
         // The component's part alone is what the processor took in.
         const std::shared_ptr<VST3PluginHost> other = hostWithState(zamBundle("ZamCompX2"), componentPart(*state));
-        expectNear(valuesOf(*other, values), values);
+        ASSERT_NO_FATAL_FAILURE(expectNear(valuesOf(*other, values), values));
     }
 }
 
@@ -344,7 +344,7 @@ TEST(VST3PluginBackend, APresetHoldsTheEditorSettings)
     ASSERT_FALSE(chunks.component.isEmpty());
     const std::shared_ptr<VST3PluginHost> reader = hostWithState(zamBundle("ZamVerb"),
         *VST3StateBlob::write(chunks.component, chunks.controller, nullptr));
-    expectNear(valuesOf(*reader, values), values);
+    ASSERT_NO_FATAL_FAILURE(expectNear(valuesOf(*reader, values), values));
     // The render instance went back to the pool, and is used again.
     EXPECT_EQ(backend->renderPool()->spareCount(), 1u);
     EXPECT_TRUE(backend->renderPool()->keepsInstances());

@@ -59,7 +59,7 @@ TEST(SampleRef, MovedFolderIsFoundThroughTheRelativePath)
     ASSERT_TRUE(root.isValid());
     const QString sample = root.filePath("project/Source/kick.wav");
     const QString document = root.filePath("project/song.evosys");
-    writeFile(sample);
+    ASSERT_NO_FATAL_FAILURE(writeFile(sample));
 
     SampleRef reference { sample.toStdString(), makeRelativePath(fileURL(sample), fileURL(document)), "kick.wav", 1 };
     EXPECT_EQ(reference.relativePath, "Source/kick.wav");
@@ -78,8 +78,8 @@ TEST(SampleRef, RelativeLocationWinsOverTheAbsolutePath)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    writeFile(root.filePath("old/kick.wav"));
-    writeFile(root.filePath("copy/kick.wav"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("old/kick.wav")));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("copy/kick.wav")));
     const SampleRef reference { root.filePath("old/kick.wav").toStdString(), "kick.wav", "kick.wav", 1 };
     EXPECT_EQ(reference.resolvedURL(fileURL(root.filePath("copy/song.evosys"))), fileURL(root.filePath("copy/kick.wav")));
     // Nothing at the relative place: the absolute path.
@@ -90,11 +90,11 @@ TEST(SampleRef, OnlyRegularAudioFilesAreResolved)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    writeFile(root.filePath("upper.AIFF"));
-    writeFile(root.filePath("short.aif"));
-    writeFile(root.filePath("mixed.Wav"));
-    writeFile(root.filePath("notes.txt"));
-    writeFile(root.filePath("wav"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("upper.AIFF")));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("short.aif")));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("mixed.Wav")));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("notes.txt")));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("wav")));
     QDir(root.path()).mkdir("folder.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath("pipe.wav")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(root.filePath("pipe.wav"), root.filePath("link.aiff")));

@@ -1,6 +1,6 @@
-// End to end, through a real PulseAudio server (started by the "pulseaudio"
-// CTest fixture) and Qt Multimedia: null sinks stand in for sound cards, and
-// parec records what reached them.
+// End to end, through a real PulseAudio server (the process's own, see
+// PulseTestServer.h) and Qt Multimedia: null sinks stand in for sound cards,
+// and parec records what reached them.
 
 #include "audio/AudioDevices.h"
 #include "audio/AudioPlaybackEngine.h"
@@ -8,6 +8,7 @@
 #include "core/PreferenceStore.h"
 
 #include "../AudioTestSupport.h"
+#include "PulseTestServer.h"
 #include "support/TestSignals.h"
 #include "support/WaitForTask.h"
 
@@ -17,7 +18,6 @@
 #include <QProcess>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -25,10 +25,8 @@ using AudioTest::waitUntil;
 
 namespace {
 
-// Before anything reaches Qt Multimedia, whose connection to the server is
-// made once per process.
 const bool serverChosen = [] {
-    setenv("PULSE_SERVER", TIDEWHELK_PULSE_SERVER, 1);
+    ::testing::AddGlobalTestEnvironment(new PulseTestServer);
     return true;
 }();
 
@@ -195,7 +193,7 @@ TEST_F(PulseFixture, ListsTheServersDevicesAndFollowsThem)
 TEST_F(PulseFixture, APreviewPlaysAndItsAudioArrives)
 {
     NullSink sink("tidewhelk_play");
-    routeTo(sink);
+    ASSERT_NO_FATAL_FAILURE(routeTo(sink));
     Recorder recorder(sink.name());
     const size_t start = recorder.samples().size();
 
@@ -230,7 +228,7 @@ TEST_F(PulseFixture, APreviewPlaysAndItsAudioArrives)
 TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
 {
     NullSink sink("tidewhelk_fade");
-    routeTo(sink);
+    ASSERT_NO_FATAL_FAILURE(routeTo(sink));
     Recorder recorder(sink.name());
     struct Case {
         const char* name;
@@ -286,7 +284,7 @@ TEST_F(PulseFixture, ADeviceThatVanishesMidPlayFallsBackToTheSystemDefault)
 {
     std::optional<NullSink> chosen;
     chosen.emplace("tidewhelk_vanishing");
-    routeTo(*chosen);
+    ASSERT_NO_FATAL_FAILURE(routeTo(*chosen));
     {
         Recorder recorder(chosen->name());
         engine->play(tone(5.0));

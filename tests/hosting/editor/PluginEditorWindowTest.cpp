@@ -100,7 +100,7 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     VST3PluginHost& host = *backend->editorHost();
 
     slot.openEditorWindow();
-    runUntil([&] { return slot.isEditorWindowOpen(); });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
     auto* window = dynamic_cast<QtEditorWindow*>(slot.editorWindow());
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
@@ -114,7 +114,7 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     EXPECT_EQ(QSizeF(window->container()->size()), start);
 
     // The plug-in draws its own editor into the container.
-    runUntil([&] { return colourCount(containerPixels(*window)) > 16; });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return colourCount(containerPixels(*window)) > 16; }));
     if (const char* shots = std::getenv("TIDEWHELK_EDITOR_SHOT_DIR")) {
         const QString file = QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("%1-editor.png").arg(GetParam()));
         QGuiApplication::primaryScreen()->grabWindow(0).save(file);
@@ -123,14 +123,14 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     // Editor audio runs while the window is open.
     EXPECT_TRUE(backend->isPumping());
     const int64_t calls = host.processCallCount();
-    runUntil([&] { return host.processCallCount() >= calls + 3; });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return host.processCallCount() >= calls + 3; }));
 
     // The plug-in asks for a new size: window and container take it; and back.
     const QSizeF asked = start + QSizeF(50, 40);
     ASSERT_TRUE(host.simulatePluginResizeRequest(asked.toSize()));
     EXPECT_EQ(window->contentSize(), asked);
     EXPECT_EQ(QSizeF(window->container()->size()), asked);
-    runUntil([&] { return QSizeF(window->widget()->size()) == asked; });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return QSizeF(window->widget()->size()) == asked; }));
     ASSERT_TRUE(host.simulatePluginResizeRequest(start.toSize()));
     EXPECT_EQ(window->contentSize(), start);
 
@@ -141,7 +141,7 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     slot.beginConfigure();
     EXPECT_TRUE(slot.isConfiguring());
     host.simulateBeginEditForParameter(operable[1].id);
-    runUntil([&] { return !slot.trackedParameters().empty(); });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !slot.trackedParameters().empty(); }));
     EXPECT_EQ(slot.trackedParameters().front().id, operable[1].id);
     EXPECT_EQ(slot.trackedParameters().front().name, operable[1].title);
     EXPECT_TRUE(slot.trackedParameters().front().isIncluded);
@@ -160,7 +160,7 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
 
     // And it opens again in a new window.
     slot.openEditorWindow();
-    runUntil([&] { return slot.isEditorWindowOpen(); });
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
     ASSERT_TRUE(slot.editorWindow());
     EXPECT_TRUE(host.isEditorAttached());
     slot.unload();

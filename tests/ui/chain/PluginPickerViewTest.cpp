@@ -85,7 +85,7 @@ protected:
 
 TEST_F(PluginPickerViewTest, TheSheetIsAFixedWindowModalDialogWithTheFieldFocused)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(picker->size(), QSize(560, 480));
     EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(picker->isVisible());
@@ -96,7 +96,7 @@ TEST_F(PluginPickerViewTest, TheSheetIsAFixedWindowModalDialogWithTheFieldFocuse
 
 TEST_F(PluginPickerViewTest, TheFieldsKeysActOnThePickerAndTheFocusStays)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     struct Step {
         const char* name;
         Qt::Key key;
@@ -140,7 +140,7 @@ TEST_F(PluginPickerViewTest, TheFieldsKeysActOnThePickerAndTheFocusStays)
 
 TEST_F(PluginPickerViewTest, ReturnOnAnEmptyListIsKeptAndKeysWithModifiersReachTheField)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QTest::keyClicks(&field(), "no such plug-in");
     ASSERT_EQ(model().rowCount(), 0);
     QSignalSpy returns(&field(), &QLineEdit::returnPressed);
@@ -162,7 +162,7 @@ TEST_F(PluginPickerViewTest, ReturnOnAnEmptyListIsKeptAndKeysWithModifiersReachT
 
 TEST_F(PluginPickerViewTest, ARowClickChoosesAtOnceWithoutMovingTheHighlight)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, rowCentre(3));
     ASSERT_EQ(chosen.size(), 1U);
     EXPECT_EQ(chosen.front().id, model().pluginAt(3).id);
@@ -189,7 +189,7 @@ TEST_F(PluginPickerViewTest, EveryWayOutButAChoiceReportsACancel)
     };
     for (const Way& way : ways) {
         cancels = 0;
-        open();
+        ASSERT_NO_FATAL_FAILURE(open());
         way.leave(*picker);
         EXPECT_EQ(cancels, 1) << way.name;
         EXPECT_TRUE(chosen.empty()) << way.name;
@@ -199,7 +199,7 @@ TEST_F(PluginPickerViewTest, EveryWayOutButAChoiceReportsACancel)
 TEST_F(PluginPickerViewTest, ChipsShowTheTabsInTheirColoursAndSelectOnClick)
 {
     favorites.rename(1, "Pads & Drones");
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(picker->chip(Tab::fav2).text(), "Pads & Drones");
     QTest::mouseClick(&picker->chip(Tab::vst3), Qt::LeftButton);
     EXPECT_EQ(model().currentTab(), Tab::vst3);
@@ -228,7 +228,7 @@ TEST_F(PluginPickerViewTest, ChipsShowTheTabsInTheirColoursAndSelectOnClick)
 TEST_F(PluginPickerViewTest, TheMenusEditTheFavouriteListsWithNamesAsTyped)
 {
     favorites.rename(0, "R&B");
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QMenu rowMenu;
     picker->fillRowMenu(rowMenu, 2);
     ASSERT_EQ(rowMenu.actions().size(), 3);
@@ -253,7 +253,7 @@ TEST_F(PluginPickerViewTest, TheMenusEditTheFavouriteListsWithNamesAsTyped)
 
 TEST_F(PluginPickerViewTest, TheRenameDialogTakesTheKeysAndKeepsTwentyCharacters)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     QMenu tabMenu;
     picker->fillTabMenu(tabMenu, Tab::fav2);
     tabMenu.actions()[0]->trigger();

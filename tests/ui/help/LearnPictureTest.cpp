@@ -39,8 +39,9 @@ TEST(LearnPicture, LoadsAtHalfThePixelSizeWhateverTheFileClaims)
 TEST(LearnPicture, GivesNothingForMissingCorruptOrEmptyFiles)
 {
     const QTemporaryDir folder;
-    writeFile(folder.filePath("corrupt.png"), "\x89PNG\r\n\x1a\n but then nothing of a picture");
-    writeFile(folder.filePath("empty.jpg"), "");
+    ASSERT_NO_FATAL_FAILURE(writeFile(folder.filePath("corrupt.png"),
+        "\x89PNG\r\n\x1a\n but then nothing of a picture"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(folder.filePath("empty.jpg"), ""));
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(folder.filePath("right.png")));
     for (const char* name : { "missing.jpg", "corrupt.png", "empty.jpg", "", "Right.png", "right" })
         EXPECT_FALSE(LearnPicture::loadImage(name, folder.path())) << name;

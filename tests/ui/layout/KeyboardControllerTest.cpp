@@ -123,7 +123,7 @@ protected:
 
     void SetUp() override
     {
-        showWindow();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         KeyboardController::shared().install(recordingActions(""), window.get());
     }
 
@@ -188,7 +188,7 @@ protected:
         // The shared controller lives as long as the application: one that an
         // earlier test installed would still keep the E from the menus.
         delete &KeyboardController::shared();
-        showWindow();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     }
 };
 

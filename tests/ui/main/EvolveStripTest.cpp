@@ -83,7 +83,7 @@ TEST_F(EvolveStripTest, TheEvolvePanelShowsTheControlsBoundToTheWindow)
 
 TEST_F(EvolveStripTest, TheProgressCardFollowsTheRunAndEscapeCancelsOnce)
 {
-    showActive();
+    ASSERT_NO_FATAL_FAILURE(showActive());
     EvolveProgressOverlay& overlay = window->progressOverlay();
     EvolveProgress& progress = state().evolveProgress();
     EXPECT_FALSE(overlay.isVisible());
@@ -128,7 +128,7 @@ TEST_F(EvolveStripTest, MenuItemsAreIdleBeforeTheWindowInstallsThemAndAfterItIsG
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     EXPECT_FALSE(evolveMenu.evolve) << "nothing installed before the window appears";
 
-    showActive();
+    ASSERT_NO_FATAL_FAILURE(showActive());
     EXPECT_TRUE(evolveMenu.evolve);
     // Without a source everything stays off, and the keys find nothing to run.
     for (QAction* action : items())
@@ -154,7 +154,7 @@ TEST_F(EvolveStripTest, MenuItemsAreIdleBeforeTheWindowInstallsThemAndAfterItIsG
 
 TEST_F(EvolveStripTest, PreviewKeysReachTheirItemsAndPlainETypesInATextField)
 {
-    showActive();
+    ASSERT_NO_FATAL_FAILURE(showActive());
     std::vector<std::pair<bool, bool>> previews;
     int creatures = 0;
     evolveMenu.preview = [&previews](bool fromSelected, bool withoutLoops) { previews.emplace_back(fromSelected, withoutLoops); };

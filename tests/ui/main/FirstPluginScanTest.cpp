@@ -29,7 +29,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -68,12 +70,16 @@ protected:
     {
         ScanSetup setup;
         setup.vst3Folders = { plugins.path() };
-        // Long enough for a zam bundle on a busy machine, short for the one that hangs.
-        setup.bundleTimeout = 8;
-        setup.classTimeout = 8;
+        // A zam bundle's helper may take many seconds on a loaded two-core
+        // machine; only the bundle that hangs is given up on early, so the scan
+        // does not sit out a long time-out for it.
+        setup.bundleTimeout = 60;
+        setup.classTimeout = 60;
         setup.runHelper = [](const std::vector<std::string>& arguments, const HelperEnvironment& environment,
                               double timeout) {
-            return runHelperProgram(TIDEWHELK_EXECUTABLE, arguments, environment, timeout);
+            const bool hangs = std::ranges::any_of(
+                arguments, [](const std::string& argument) { return argument.ends_with("/HangOnLoad.vst3"); });
+            return runHelperProgram(TIDEWHELK_EXECUTABLE, arguments, environment, hangs ? 8.0 : timeout);
         };
         return setup;
     }
@@ -82,11 +88,11 @@ protected:
     {
         ASSERT_TRUE(temporary.isValid());
         for (const char* name : { "ZamComp", "ZamDelay", "ZamEQ2" })
-            copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + std::string(name) + ".vst3",
-                plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+            ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + std::string(name) + ".vst3",
+                plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3"))));
         for (const char* name : { "CrashOnLoad", "HangOnLoad", "NoEntryPoints" })
-            copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
-                plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+            ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
+                plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3"))));
         window = std::make_unique<MainWindow>(
             MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
             MainWindow::Options {
@@ -156,7 +162,7 @@ TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
     });
 
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return offers == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return offers == 1; }, 60'000));
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts.front().message, "Scan your plugins?");
     EXPECT_EQ(preferences.store().value(pluginScanOfferedKey), nlohmann::json(true));
@@ -231,9 +237,18 @@ TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
     picker->close();
 
     // Scanning again from the Plugin Manager finds nothing new, and says so.
+    // With nothing to check, the scan may end before the click returns (when
+    // the folder search is done before the scan waits for it), so the button is
+    // looked at as the scan starts; the view has taken the change in by then.
+    std::optional<bool> enabledWhileScanning;
+    QObject scanWatch;
+    QObject::connect(&registry, &PluginRegistry::isScanningChanged, &scanWatch, [&](bool started) {
+        if (started && !enabledWhileScanning)
+            enabledWhileScanning = manager.scanButton()->isEnabled();
+    });
     QTest::mouseClick(manager.scanButton(), Qt::LeftButton);
-    EXPECT_FALSE(manager.scanButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() == 2; }, 60'000));
+    EXPECT_EQ(enabledWhileScanning, std::optional<bool>(false));
     EXPECT_EQ(alerts.alerts.back(), PluginManagerModel::noNewPluginsAlert());
     EXPECT_TRUE(manager.scanButton()->isEnabled());
     EXPECT_EQ(manager.scanButton()->text(), "Rescan");
@@ -265,14 +280,15 @@ TEST_F(FirstPluginScanTest, AScanOverMisbehavingPluginsAndTheZamCollectionJudges
         if (entry.path().extension() != ".vst3")
             continue;
         const QString copy = plugins.filePath(QString::fromStdString(entry.path().filename().string()));
-        if (!QFileInfo::exists(copy))
-            copyBundle(entry.path().string(), copy);
+        if (!QFileInfo::exists(copy)) {
+            ASSERT_NO_FATAL_FAILURE(copyBundle(entry.path().string(), copy));
+        }
         zam.push_back(entry.path().stem().string());
     }
     for (const char* name : { "SecondClassCrashes", "NaNOutput", "InfiniteOutput", "ThreadOutlivesRelease",
              "Latin1Texts", "HugeLatency", "NaNParameter" })
-        copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
-            plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3")));
+        ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
+            plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3"))));
 
     AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
     ScanSetup setup = scanSetup();

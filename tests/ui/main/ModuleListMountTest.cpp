@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ModuleListMountTest, TheChainPanelShowsTheListInItsLock)
 {
-    showWithSlots(0);
+    ASSERT_NO_FATAL_FAILURE(showWithSlots(0));
     EXPECT_EQ(window->effectChainPanel().content(), &list());
     EXPECT_EQ(window->panels().panel(Panel::effectChain), &window->effectChainPanel());
     EXPECT_TRUE(list().isVisible());
@@ -81,7 +81,7 @@ TEST_F(ModuleListMountTest, TheChainPanelShowsTheListInItsLock)
 
 TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
 {
-    showWithSlots(2);
+    ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
     state().setSelectedModuleID(std::nullopt);
     state().setKeyFocus(KeyboardFocus::renders);
     QTest::mouseClick(list().scrollArea().viewport(), Qt::LeftButton, {},
@@ -103,7 +103,7 @@ TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
 
 TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow)
 {
-    showWithSlots(2);
+    ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
     state().focusEffectChain();
     EXPECT_TRUE(row(0).rowStyle().isSelected);
     EXPECT_TRUE(row(0).rowStyle().isFocused);
@@ -122,7 +122,7 @@ TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow
 
 TEST_F(ModuleListMountTest, ClosingTheWindowDuringADragRemovesItsEscapeFilter)
 {
-    showWithSlots(3);
+    ASSERT_NO_FATAL_FAILURE(showWithSlots(3));
     const QRect last = row(2).geometry();
     list().listState().handleDrag(state().moduleStore().plugins()[0]->id(), QPointF(last.center()));
     ASSERT_TRUE(list().listState().isEscapeFilterInstalled());

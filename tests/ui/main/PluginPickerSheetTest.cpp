@@ -39,7 +39,7 @@ protected:
 
 TEST_F(PluginPickerSheetTest, AddPluginShowsTheEffectSheetAndEscapeLeavesTheEmptySlot)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     PluginPickerView& view = addPlugin();
     EXPECT_EQ(view.parentWidget(), window.get());
     EXPECT_TRUE(view.isVisible());
@@ -65,7 +65,7 @@ TEST_F(PluginPickerSheetTest, AddPluginShowsTheEffectSheetAndEscapeLeavesTheEmpt
 
 TEST_F(PluginPickerSheetTest, AChoiceLoadsIntoTheNewSlotAndClosesTheSheet)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     PluginPickerView& view = addPlugin();
     const std::shared_ptr<PluginModuleInstance> slot = state().pluginPickerTarget();
     QTest::keyClicks(view.searchField(), "del");
@@ -81,7 +81,7 @@ TEST_F(PluginPickerSheetTest, AChoiceLoadsIntoTheNewSlotAndClosesTheSheet)
 
 TEST_F(PluginPickerSheetTest, TheInstrumentSheetFollowsItsFlagAndShowsWhyItIsEmpty)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     state().setShowInstrumentPicker(true);
     PluginPickerView* view = sheet(Kind::instrument);
     ASSERT_NE(view, nullptr);
@@ -102,7 +102,7 @@ TEST_F(PluginPickerSheetTest, TheInstrumentSheetFollowsItsFlagAndShowsWhyItIsEmp
 
 TEST_F(PluginPickerSheetTest, TheWindowsKeysRestWhileTheSheetIsUp)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     PluginPickerView& view = addPlugin();
     const double deviation = state().deviation();
     QTest::keyClick(view.searchField(), Qt::Key_Right, Qt::ControlModifier);

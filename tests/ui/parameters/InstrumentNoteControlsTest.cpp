@@ -282,9 +282,9 @@ TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQue
     const MIDISequence written { QStringLiteral("ignored"), { { 0, 1, 60, 100 }, { 1, 1, 64, 90 }, { 2, 2, 67, 80 } },
         16 };
     const QString groove = folder.filePath("Groove.mid");
-    writeBytes(groove, written.midiFileData(120).value());
+    ASSERT_NO_FATAL_FAILURE(writeBytes(groove, written.midiFileData(120).value()));
     const QString wav = folder.filePath("x.wav");
-    writeWAV(wav);
+    ASSERT_NO_FATAL_FAILURE(writeWAV(wav));
     const QString fifo = folder.filePath("x.mid");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
@@ -310,7 +310,7 @@ TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQue
     EXPECT_EQ(box.removeButton()->toolTip(), "Remove all MIDI notes");
     for (int answer : { 1, 0 }) {
         RecordingAlertPresenter alerts({ answer });
-        drop(groove);
+        ASSERT_NO_FATAL_FAILURE(drop(groove));
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].message, "Replace your MIDI notes?");
         EXPECT_EQ(alerts.alerts[0].informativeText,
@@ -342,7 +342,7 @@ TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQue
     for (const Refused& r : { Refused { wav, "Can't use x.wav", notMIDI },
              Refused { fifo, "Can't use x.mid", "The file could not be read." } }) {
         RecordingAlertPresenter alerts;
-        drop(r.path);
+        ASSERT_NO_FATAL_FAILURE(drop(r.path));
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].message, r.title);
         EXPECT_EQ(alerts.alerts[0].informativeText, r.text);

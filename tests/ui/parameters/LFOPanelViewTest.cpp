@@ -41,7 +41,7 @@ protected:
 
 TEST_F(LFOPanelViewTest, TabLabelsGiveWayToNumbersWhenNarrow)
 {
-    show(QSize(520, 330));
+    ASSERT_NO_FATAL_FAILURE(show(QSize(520, 330)));
     LFOTabRow& tabs = *panel->tabRow();
     EXPECT_FALSE(tabs.isCompact());
     EXPECT_EQ(tabs.label(0), "LFO1");
@@ -56,7 +56,7 @@ TEST_F(LFOPanelViewTest, TabLabelsGiveWayToNumbersWhenNarrow)
 
 TEST_F(LFOPanelViewTest, TabsSelectOnClickOfferTheirIndexAndListTheirConnections)
 {
-    show(QSize(520, 330));
+    ASSERT_NO_FATAL_FAILURE(show(QSize(520, 330)));
     LFOTabRow& tabs = *panel->tabRow();
     const LFOCurveEditor* firstEditor = panel->curveEditor();
     Pointer pointer(tabs);
@@ -88,7 +88,7 @@ TEST_F(LFOPanelViewTest, ASelectionBeyondTheTabsLightsTheTabOfTheCurveShown)
 {
     // A document saved with LFO5 selected and no connections left.
     state.setSelectedIndex(4);
-    show(QSize(520, 330));
+    ASSERT_NO_FATAL_FAILURE(show(QSize(520, 330)));
     LFOTabRow& tabs = *panel->tabRow();
     ASSERT_EQ(tabs.tabRect(4), QRect()) << "four tabs";
     const QImage shown = tabs.grab().toImage();
@@ -104,7 +104,7 @@ TEST_F(LFOPanelViewTest, ASelectionBeyondTheTabsLightsTheTabOfTheCurveShown)
 
 TEST_F(LFOPanelViewTest, TheSpeedBlockFollowsTheRateModeAndThePreference)
 {
-    show(QSize(520, 330));
+    ASSERT_NO_FATAL_FAILURE(show(QSize(520, 330)));
     EXPECT_EQ(panel->unitButton()->text(), "BPM");
     EXPECT_TRUE(panel->noteValueToggles()->isVisible());
     panel->tripletToggle()->click();
@@ -136,7 +136,7 @@ TEST_F(LFOPanelViewTest, TheSpeedBlockFollowsTheRateModeAndThePreference)
 TEST_F(LFOPanelViewTest, ModesAndShapesWriteTheShownCurve)
 {
     state.setSelectedIndex(1);
-    show(QSize(520, 330));
+    ASSERT_NO_FATAL_FAILURE(show(QSize(520, 330)));
     panel->modeButton(LFOMode::envelope)->click();
     EXPECT_EQ(state.curves()[1].mode, LFOMode::envelope);
     EXPECT_TRUE(panel->modeButton(LFOMode::envelope)->isChecked());
@@ -152,7 +152,7 @@ TEST_F(LFOPanelViewTest, ModesAndShapesWriteTheShownCurve)
 
 TEST_F(LFOPanelViewTest, TheEditorsEditsReachTheState)
 {
-    show(QSize(520, 330));
+    ASSERT_NO_FATAL_FAILURE(show(QSize(520, 330)));
     LFOCurveEditor& editor = *panel->curveEditor();
     const LFOCurveGeometry geometry = editor.geometry();
     ASSERT_TRUE(geometry.hasArea());

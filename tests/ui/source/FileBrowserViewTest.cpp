@@ -60,7 +60,7 @@ protected:
         tree = temporary.filePath("Sounds");
         for (int folder = 1; folder <= 40; ++folder)
             ASSERT_TRUE(QDir().mkpath(QDir(tree).filePath(QStringLiteral("f%1").arg(folder, 2, 10, QLatin1Char('0')))));
-        writeSound(QDir(tree).filePath("a2.wav"));
+        ASSERT_NO_FATAL_FAILURE(writeSound(QDir(tree).filePath("a2.wav")));
         for (const char* name : { "a10.wav", "B.AIFF", "x.evosys", ".hidden.wav", "notes.txt" }) {
             QFile file(QDir(tree).filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,6 +1,6 @@
-// The Audio page over the real device list of the audio tests' PulseAudio
-// server: a row chosen in the page moves the preview player, which follows
-// the store on its own.
+// The Audio page over the real device list of a PulseAudio server of the
+// process's own (PulseTestServer.h): a row chosen in the page moves the
+// preview player, which follows the store on its own.
 
 #include "app/ThemeColors.h"
 #include "audio/AudioDevices.h"
@@ -10,20 +10,18 @@
 #include "ui/settings/AudioSettingsPage.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include "audio/pulse/PulseTestServer.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
 
-#include <cstdlib>
-
 namespace {
 
-// Before anything reaches Qt Multimedia, whose connection to the server is
-// made once per process.
 const bool serverChosen = [] {
-    setenv("PULSE_SERVER", TIDEWHELK_PULSE_SERVER, 1);
+    ::testing::AddGlobalTestEnvironment(new PulseTestServer);
     return true;
 }();
 
