@@ -91,7 +91,7 @@ void collectShown(const QLayout& layout, const QWidget& content, std::vector<QRe
 std::vector<QRect> shownItems(const PluginParameterPanelContent& content)
 {
     std::vector<QRect> frames;
-    collectShown(*content.layout(), content, frames);
+    collectShown(*content.header()->layout(), content, frames);
     return frames;
 }
 
