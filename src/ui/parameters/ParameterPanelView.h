@@ -23,8 +23,9 @@ class TrackedParameterGrid;
 // knobs (effect and empty slots) or the note controls (instruments), the
 // response curve (filter and EQ), a divider, "Tracked Parameters", the
 // Configure buttons (plug-ins with an editor) and the grid of tracked
-// parameters, all in the grid's one scroll area. Made afresh for every slot, so its view state starts afresh;
-// its model ends the slot's configure mode when it goes. Main thread only.
+// parameters, all in the grid's one scroll area. Made afresh for every slot,
+// so its view state starts afresh; its model ends the slot's configure mode
+// when it goes. Main thread only.
 class PluginParameterPanelContent : public QWidget {
     Q_OBJECT
 public:

@@ -47,7 +47,7 @@ public:
     void tick();
 
     int columnCount() const { return arrangement_.columns; }
-    // The Granular module's panel, shown in place of the grid; none for others.
+    // The Granular module's panel, shown below the header in place of the cards; none for others.
     GranularPanelView* granularPanel() const { return granular_; }
     // The cards that exist, by list index.
     std::vector<KnobCard*> liveCards() const;
