@@ -21,7 +21,6 @@ namespace {
 constexpr int sectionSpacing = 8;
 constexpr int itemSpacing = 10;
 constexpr int padding = 10;
-constexpr int trailingPadding = 4; // room for the scroll indicator
 constexpr double cornerRadius = 6;
 constexpr double dimmedOpacity = 0.4;
 
@@ -61,7 +60,7 @@ GranularPanelView::GranularPanelView(
     , slot_(std::move(slot))
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, trailingPadding, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sectionSpacing);
     for (const GranularPanelRules::Section& section : GranularPanelRules::sections()) {
         auto* panel = new SectionPanel(this);

@@ -22,7 +22,7 @@
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,8 +49,10 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     , emptyList_(makeParameterLabel({}, ThemeFontWeight::everyday, 12, ThemePalette::secondaryText, this))
     , grid_(new TrackedParameterGrid(colors, slot, this))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(inset, 8, inset, inset);
+    // Everything above the cards scrolls with them, in the grid's one area.
+    header_ = new QWidget;
+    auto* column = new QVBoxLayout(header_);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(itemSpacing);
     column->addWidget(title_);
     column->addWidget(error_);
@@ -61,16 +63,19 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     curvePlace_ = new QVBoxLayout;
     curvePlace_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(curvePlace_);
-    column->addWidget(makeParameterDivider(this));
+    column->addWidget(makeParameterDivider(header_));
     column->addWidget(makeParameterLabel(
-        QStringLiteral("Tracked Parameters"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
+        QStringLiteral("Tracked Parameters"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, header_));
     buildButtonRow();
     column->addWidget(buttonRow_);
     column->addWidget(hint_);
     column->addWidget(emptyList_);
-    column->addWidget(grid_, 1);
-    // Keeps the items at the top while the grid is hidden.
-    column->addStretch(0);
+    header_->installEventFilter(this);
+    grid_->setMargins({ inset, 8, inset, inset });
+    grid_->setHeader(header_, itemSpacing);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid_);
 
     const auto refresh = [this] { showState(); };
     PluginModuleInstance* watched = slot.get();
@@ -175,28 +180,16 @@ bool PluginParameterPanelContent::buttonsInOneLine() const
     return secondButtons_->indexOf(save_) < 0;
 }
 
-QSize PluginParameterPanelContent::minimumSizeHint() const
+bool PluginParameterPanelContent::eventFilter(QObject* watched, QEvent* event)
 {
-    // The height follows the width (heightForWidth); the column's own minimum
-    // counts every wrapping label at its narrowest and is far too high.
-    return { QWidget::minimumSizeHint().width(), 0 };
-}
-
-int PluginParameterPanelContent::heightForWidth(int width) const
-{
-    return layout()->totalMinimumHeightForWidth(width);
-}
-
-void PluginParameterPanelContent::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    arrange();
+    if (watched == header_ && event->type() == QEvent::Resize)
+        arrange();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PluginParameterPanelContent::arrange()
 {
-    const int room = width() - 2 * inset;
-    arrangeButtons(room);
+    arrangeButtons(header_->width());
 }
 
 void PluginParameterPanelContent::arrangeButtons(int room)
@@ -235,7 +228,7 @@ void PluginParameterPanelContent::showState()
     if (model_->showsNoteControls() && !noteControls_) {
         noteControls_
             = new InstrumentNoteControls(colors_, model_->slot(), Tempo::shared(), MIDIEditorState::shared(), this);
-        auto* column = static_cast<QBoxLayout*>(layout());
+        auto* column = static_cast<QBoxLayout*>(header_->layout());
         column->insertWidget(column->indexOf(loopRow_) + 1, noteControls_);
     }
     if (noteControls_)
@@ -264,9 +257,6 @@ void PluginParameterPanelContent::showState()
     const ParameterPanelModel::EmptyListText empty = model_->emptyListText();
     emptyList_->setText(ParameterPanelModel::text(empty));
     emptyList_->setVisible(empty != ParameterPanelModel::EmptyListText::none);
-    grid_->setVisible(empty == ParameterPanelModel::EmptyListText::none);
-    auto* column = static_cast<QBoxLayout*>(layout());
-    column->setStretch(column->count() - 1, grid_->isVisibleTo(this) ? 0 : 1);
 }
 
 void PluginParameterPanelContent::showResponseCurve()
@@ -302,21 +292,11 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     , colors_(colors)
     , placeholder_(makeParameterLabel(QStringLiteral("Select a slot to see its parameters"),
           ThemeFontWeight::everyday, 13, ThemePalette::secondaryText, this))
-    , scroll_(new QScrollArea(this))
 {
     placeholder_->setAlignment(Qt::AlignCenter);
-    // The content fills the panel and its grid is what scrolls; only a panel
-    // too short for the items above the grid (the response curve shortened)
-    // and one row of cards scrolls whole.
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(placeholder_);
-    layout->addWidget(scroll_);
     connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
     connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
     followSelection();
@@ -333,11 +313,11 @@ void ParameterPanelView::followSelection()
     delete content_;
     content_ = nullptr;
     if (slot) {
-        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore());
-        scroll_->setWidget(content_);
+        // The content is one scroll area: its grid, with everything above the cards.
+        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
+        layout()->addWidget(content_);
     }
     placeholder_->setVisible(!content_);
-    scroll_->setVisible(content_);
 }
 
 void ParameterPanelView::hideEvent(QHideEvent* event)

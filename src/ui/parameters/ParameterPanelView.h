@@ -14,7 +14,6 @@ class ParameterPanelModel;
 class PluginModuleInstance;
 class QBoxLayout;
 class QLabel;
-class QScrollArea;
 class ResponseCurveView;
 class ThemeButton;
 class ThemeColors;
@@ -24,8 +23,9 @@ class TrackedParameterGrid;
 // knobs (effect and empty slots) or the note controls (instruments), the
 // response curve (filter and EQ), a divider, "Tracked Parameters", the
 // Configure buttons (plug-ins with an editor) and the grid of tracked
-// parameters. Made afresh for every slot, so its view state starts afresh;
-// its model ends the slot's configure mode when it goes. Main thread only.
+// parameters, all in the grid's one scroll area. Made afresh for every slot,
+// so its view state starts afresh; its model ends the slot's configure mode
+// when it goes. Main thread only.
 class PluginParameterPanelContent : public QWidget {
     Q_OBJECT
 public:
@@ -51,19 +51,16 @@ public:
     QLabel* emptyListLabel() const { return emptyList_; }
     QLabel* configureHint() const { return hint_; }
     TrackedParameterGrid* grid() const { return grid_; }
+    // Everything above the cards: it scrolls with them in the grid.
+    QWidget* header() const { return header_; }
     // None unless the slot holds the filter or the EQ module.
     ResponseCurveView* responseCurve() const { return curve_; }
     // The loop groups stand side by side; the buttons stand in one row.
     bool loopGroupsInRow() const;
     bool buttonsInOneLine() const;
 
-    QSize minimumSizeHint() const override;
-    // The least height the items take at this width (the response curve
-    // shortened, one row of cards): the panel scrolls whole only below it.
-    int heightForWidth(int width) const override;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLoopControls(const ThemeColors& colors);
@@ -78,6 +75,7 @@ private:
 
     const ThemeColors& colors_;
     std::unique_ptr<ParameterPanelModel> model_;
+    QWidget* header_ = nullptr;
     QLabel* title_;
     QLabel* error_;
     ControlGroupRow* loopRow_ = nullptr;
@@ -121,6 +119,5 @@ private:
     MainState& state_;
     const ThemeColors& colors_;
     QLabel* placeholder_;
-    QScrollArea* scroll_;
     PluginParameterPanelContent* content_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 
@@ -65,11 +66,13 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
     , settings_(std::move(settings))
     , top_(SamplerSettingsRules::topFor(sample_.duration))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(inset, 8, inset, inset);
+    // Everything above the pitch cards scrolls with them, in the grid's one area.
+    header_ = new QWidget;
+    auto* column = new QVBoxLayout(header_);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(itemSpacing);
 
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(header_);
     auto* lines = new QVBoxLayout(header);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
@@ -100,9 +103,14 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
 
     column->addWidget(
         makeParameterLabel(QStringLiteral("Pitch"), ThemeFontWeight::emphasis, 12, ThemePalette::secondaryText, this));
+    header_->installEventFilter(this);
     // The pitch slot never configures, so its cards offer no Remove; none is highlighted.
     grid_ = new TrackedParameterGrid(colors, std::move(pitch), this);
-    column->addWidget(grid_, 1);
+    grid_->setMargins({ inset, 8, inset, inset });
+    grid_->setHeader(header_, itemSpacing);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid_);
 
     connect(&colors, &ThemeColors::accentChanged, this, [this] { refresh(); });
     refresh();
@@ -207,16 +215,17 @@ bool SamplerSettingsView::trimGroupsInRow() const
     return trimLayout_->direction() == QBoxLayout::LeftToRight;
 }
 
-void SamplerSettingsView::resizeEvent(QResizeEvent* event)
+bool SamplerSettingsView::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    arrangeTrimGroups();
+    if (watched == header_ && event->type() == QEvent::Resize)
+        arrangeTrimGroups();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SamplerSettingsView::arrangeTrimGroups()
 {
     // Only the width decides.
-    const int room = width() - 2 * inset;
+    const int room = header_->width();
     int wanted = groupSpacing;
     // The items' minimum sizes count the panels' own smallest width.
     for (int index = 0; index < 2; ++index)

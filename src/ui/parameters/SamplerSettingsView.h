@@ -21,7 +21,8 @@ class TrackedParameterGrid;
 // Where the loaded sample is trimmed before it goes into the effect chain:
 // "Sampler" and the file name, the Start, End, Fade In and Fade Out knobs in
 // two groups (side by side when they fit), Auto Start, Reverse, and the cards
-// of the sampler-pitch slot's tracked parameters.
+// of the sampler-pitch slot's tracked parameters, all in the pitch grid's one
+// scroll area.
 //
 // Holds no model: the trim values are read through `settings` at every paint
 // and every change is written back whole through it, after the rules of
@@ -62,7 +63,7 @@ public:
     bool trimGroupsInRow() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildTrimRow(const ThemeColors& colors);
@@ -70,6 +71,7 @@ private:
     void write(SampleSettings settings);
 
     const ThemeColors& colors_;
+    QWidget* header_ = nullptr;
     SourceSample sample_;
     Binding<SampleSettings> settings_;
     double top_;

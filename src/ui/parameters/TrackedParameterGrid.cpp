@@ -8,6 +8,9 @@
 #include "ui/parameters/OctaveKeyboardView.h"
 #include "ui/parameters/TrackedKnobCard.h"
 
+#include <QEvent>
+#include <QLayout>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -18,8 +21,19 @@ namespace {
 
 constexpr double minimumColumnWidth = 96;
 constexpr int gap = 10;
-constexpr int trailingPadding = 4; // room for the scroll indicator
 constexpr int tickMilliseconds = 300;
+
+int preferredHeight(const QWidget& widget, int width)
+{
+    const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : -1;
+    return height >= 0 ? height : widget.sizeHint().height();
+}
+
+int leastHeight(const QWidget& widget, int width)
+{
+    const int height = widget.layout() ? widget.layout()->totalMinimumHeightForWidth(width) : -1;
+    return height >= 0 ? height : widget.minimumSizeHint().height();
+}
 
 } // namespace
 
@@ -32,9 +46,12 @@ TrackedParameterGrid::TrackedParameterGrid(
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidget(canvas_);
+    // The canvas is sized and laid out here: a header or a Granular panel
+    // that asks for another height reaches the canvas as a layout request.
     setWidgetResizable(false);
+    setWidget(canvas_);
     canvas_->setAutoFillBackground(false);
+    canvas_->installEventFilter(this);
     viewport()->setAutoFillBackground(false);
 
     connect(slot_.get(), &PluginModuleInstance::descriptorChanged, this, [this] { followModule(); });
@@ -55,6 +72,21 @@ TrackedParameterGrid::TrackedParameterGrid(
 
 TrackedParameterGrid::~TrackedParameterGrid() = default;
 
+void TrackedParameterGrid::setHeader(QWidget* header, int spacing)
+{
+    header_ = header;
+    headerSpacing_ = spacing;
+    header_->setParent(canvas_);
+    header_->show();
+    layoutCanvas();
+}
+
+void TrackedParameterGrid::setMargins(QMargins margins)
+{
+    margins_ = margins;
+    layoutCanvas();
+}
+
 void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
 {
     if (names == highlighted_)
@@ -67,8 +99,8 @@ void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
 void TrackedParameterGrid::showFirstHighlighted()
 {
     // Before the first layout there are no rows yet: it comes back then.
-    showsHighlightedOnLayout_ = rowHeight_ <= 0 || viewport()->height() <= 0;
-    if (highlighted_.empty() || showsHighlightedOnLayout_)
+    showsHighlightedOnLayout_ = !granular_ && (arrangement_.rowHeight <= 0 || viewport()->height() <= 0);
+    if (highlighted_.empty() || granular_ || showsHighlightedOnLayout_)
         return;
     const std::vector<TrackedParameter>& list = slot_->trackedParameters();
     const auto first = std::find_if(list.begin(), list.end(),
@@ -77,10 +109,10 @@ void TrackedParameterGrid::showFirstHighlighted()
         return;
     // The handle's cards are what the user works on now: bring their first row
     // into view, unless it is already there.
-    const int step = rowHeight_ + gap;
-    const int top = static_cast<int>(first - list.begin()) / columns_ * step;
+    const int step = arrangement_.rowHeight + gap;
+    const int top = arrangement_.bodyTop + static_cast<int>(first - list.begin()) / arrangement_.columns * step;
     QScrollBar& bar = *verticalScrollBar();
-    if (top < bar.value() || top + rowHeight_ > bar.value() + viewport()->height())
+    if (top < bar.value() || top + arrangement_.rowHeight > bar.value() + viewport()->height())
         bar.setValue(top);
 }
 
@@ -90,22 +122,14 @@ void TrackedParameterGrid::followModule()
     if (granular == (granular_ != nullptr))
         return;
     if (granular) {
-        granular_ = new GranularPanelView(colors_, slot_);
+        granular_ = new GranularPanelView(colors_, slot_, canvas_);
         rebind(); // the grid's cards go to the spares
-        takeWidget();
-        canvas_->setParent(this);
-        canvas_->hide();
-        setWidgetResizable(true);
-        setWidget(granular_);
         keyboardShown_ = false;
         followQuantizeMode();
     } else {
-        delete takeWidget();
+        delete granular_;
         granular_ = nullptr;
-        setWidgetResizable(false);
-        setWidget(canvas_);
-        canvas_->show();
-        layoutCards();
+        layoutCanvas();
     }
 }
 
@@ -153,35 +177,42 @@ std::vector<KnobCard*> TrackedParameterGrid::liveCards() const
     return cards;
 }
 
-QSize TrackedParameterGrid::sizeHint() const
+bool TrackedParameterGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    // It takes what room is left; it asks for one row.
-    return { QScrollArea::sizeHint().width(), minimumHeight() };
+    if (watched == canvas_ && event->type() == QEvent::LayoutRequest)
+        layoutCanvas();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void TrackedParameterGrid::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    layoutCards();
+    layoutCanvas();
     if (keyboardPending_)
         QTimer::singleShot(0, this, [this] { showKeyboard(); });
+}
+
+void TrackedParameterGrid::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    layoutCanvas();
 }
 
 void TrackedParameterGrid::scrollContentsBy(int dx, int dy)
 {
     QScrollArea::scrollContentsBy(dx, dy);
-    layoutCards();
+    placeCards();
 }
 
 void TrackedParameterGrid::rebind()
 {
-    // Every card is bound afresh by layoutCards.
+    // Every card is bound afresh by placeCards.
     for (const auto& [index, card] : live_) {
         card->hide();
         spare_.push_back(card);
     }
     live_.clear();
-    layoutCards();
+    layoutCanvas();
 }
 
 KnobCard* TrackedParameterGrid::takeCard()
@@ -194,37 +225,105 @@ KnobCard* TrackedParameterGrid::takeCard()
     return new KnobCard(colors_, {}, canvas_);
 }
 
-void TrackedParameterGrid::layoutCards()
+int TrackedParameterGrid::cardCount() const
+{
+    return granular_ ? 0 : static_cast<int>(slot_->trackedParameters().size());
+}
+
+int TrackedParameterGrid::rowHeightFor(int cellWidth)
+{
+    if (!probe_) {
+        KnobCard::Fields twoLines;
+        twoLines.title = QStringLiteral("Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg");
+        probe_ = std::make_unique<KnobCard>(colors_, std::move(twoLines));
+    }
+    const int height = probe_->heightForWidth(cellWidth);
+    return height > 0 ? height : probe_->sizeHint().height();
+}
+
+TrackedParameterGrid::Arrangement TrackedParameterGrid::arrange(int width, int viewHeight)
+{
+    Arrangement arrangement;
+    arrangement.width = width;
+    const int body = std::max(1, width - margins_.left() - margins_.right());
+    const int cards = cardCount();
+    const bool showsGranular = granular_ && !slot_->trackedParameters().empty();
+    if (!granular_) {
+        arrangement.columns = std::max(1, static_cast<int>((body + gap) / (minimumColumnWidth + gap)));
+        arrangement.columnWidth = (body - gap * (arrangement.columns - 1)) / static_cast<double>(arrangement.columns);
+        arrangement.cellWidth = static_cast<int>(std::floor(arrangement.columnWidth));
+        arrangement.rowHeight = rowHeightFor(arrangement.cellWidth);
+    }
+    const bool hasBody = cards > 0 || showsGranular;
+    int top = margins_.top();
+    if (header_ && !header_->isHidden()) {
+        const int preferred = preferredHeight(*header_, body);
+        const int least = std::min(preferred, leastHeight(*header_, body));
+        // What the view leaves the header with the first row of cards whole
+        // under it (or, without cards, with the bottom margin).
+        const int room = viewHeight - margins_.top()
+            - (cards > 0 ? headerSpacing_ + arrangement.rowHeight : margins_.bottom());
+        arrangement.headerHeight = std::clamp(room, least, preferred);
+        top += arrangement.headerHeight + (hasBody ? headerSpacing_ : 0);
+    }
+    arrangement.bodyTop = top;
+    int bodyHeight = 0;
+    if (cards > 0) {
+        const int rows = (cards + arrangement.columns - 1) / arrangement.columns;
+        bodyHeight = rows * (arrangement.rowHeight + gap) - gap;
+    } else if (showsGranular) {
+        bodyHeight = preferredHeight(*granular_, body);
+    }
+    arrangement.height = arrangement.bodyTop + bodyHeight + margins_.bottom();
+    return arrangement;
+}
+
+void TrackedParameterGrid::layoutCanvas()
+{
+    // Hidden, the view has no size to lay out for: showing lays it out.
+    // Placing the canvas moves the scroll bar, which resizes the view.
+    if (!isVisible() || layingOut_)
+        return;
+    const QScopedValueRollback<bool> layingOut(layingOut_, true);
+    // The scroll bar shows exactly when the canvas at the view's whole width
+    // is taller than the view: then the cards take the rest of the width.
+    const QSize room = maximumViewportSize();
+    Arrangement arrangement = arrange(room.width(), room.height());
+    if (arrangement.height > room.height())
+        arrangement = arrange(std::max(1, room.width() - verticalScrollBar()->sizeHint().width()), room.height());
+    arrangement_ = arrangement;
+    const int body = std::max(1, arrangement.width - margins_.left() - margins_.right());
+    if (header_)
+        header_->setGeometry(margins_.left(), margins_.top(), body, arrangement.headerHeight);
+    if (granular_) {
+        const bool shown = !slot_->trackedParameters().empty();
+        granular_->setVisible(shown);
+        if (shown)
+            granular_->setGeometry(margins_.left(), arrangement.bodyTop, body, preferredHeight(*granular_, body));
+    }
+    canvas_->resize(arrangement.width, arrangement.height);
+    placeCards();
+}
+
+void TrackedParameterGrid::placeCards()
 {
     if (granular_)
         return;
+    const Arrangement& arrangement = arrangement_;
     const std::vector<TrackedParameter>& list = slot_->trackedParameters();
-    const int width = std::max(1, viewport()->width() - trailingPadding);
-    columns_ = std::max(1, static_cast<int>((width + gap) / (minimumColumnWidth + gap)));
-    columnWidth_ = (width - gap * (columns_ - 1)) / static_cast<double>(columns_);
-    const int cellWidth = static_cast<int>(std::floor(columnWidth_));
-    if (cellWidth != cellWidth_) {
-        // Every row is as high as a card with a two-line title.
-        KnobCard::Fields twoLines;
-        twoLines.title = QStringLiteral("Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg Wg");
-        KnobCard probe(colors_, std::move(twoLines));
-        rowHeight_ = probe.heightForWidth(cellWidth);
-        if (rowHeight_ <= 0)
-            rowHeight_ = probe.sizeHint().height();
-        cellWidth_ = cellWidth;
-        // At least one whole row of cards shows.
-        setMinimumHeight(rowHeight_);
-    }
     const int count = static_cast<int>(list.size());
-    const int rows = (count + columns_ - 1) / columns_;
-    const int step = rowHeight_ + gap;
-    canvas_->resize(viewport()->width(), std::max(0, rows * step - gap));
+    const int columns = arrangement.columns;
+    const int rows = (count + columns - 1) / columns;
+    const int step = arrangement.rowHeight + gap;
+    if (step <= gap)
+        return;
 
-    const int top = verticalScrollBar()->value();
+    // The band of rows in view, in the cards' own coordinates.
+    const int top = verticalScrollBar()->value() - arrangement.bodyTop;
     const int firstRow = std::max(0, top / step - 1);
-    const int lastRow = std::min(rows - 1, (top + viewport()->height()) / step + 1);
-    const int first = firstRow * columns_;
-    const int last = std::min(count, (lastRow + 1) * columns_); // one past
+    const int lastRow = std::min(rows - 1, std::max(0, top + viewport()->height()) / step + 1);
+    const int first = firstRow * columns;
+    const int last = std::min(count, (lastRow + 1) * columns); // one past
 
     // Cards that left the band go to the spares.
     for (auto it = live_.begin(); it != live_.end();) {
@@ -244,10 +343,11 @@ void TrackedParameterGrid::layoutCards()
             card->setFields(trackedKnobCardFields(
                 slot_, tracked, highlighted_.count(QString::fromStdString(tracked.name)) > 0));
         }
-        const int row = index / columns_;
-        const int column = index % columns_;
-        const int x = static_cast<int>(std::lround(column * (columnWidth_ + gap)));
-        card->setGeometry(x, row * step, cellWidth, card->heightForWidth(cellWidth));
+        const int row = index / columns;
+        const int column = index % columns;
+        const int x = margins_.left() + static_cast<int>(std::lround(column * (arrangement.columnWidth + gap)));
+        card->setGeometry(x, arrangement.bodyTop + row * step, arrangement.cellWidth,
+            card->heightForWidth(arrangement.cellWidth));
         card->show();
     }
     if (showsHighlightedOnLayout_)

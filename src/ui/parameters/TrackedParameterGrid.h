@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QScrollArea>
 #include <QString>
 
@@ -13,59 +14,93 @@ class KnobCard;
 class PluginModuleInstance;
 class ThemeColors;
 
-// The slot's tracked parameters as a scrolling grid of knob cards: adaptive
-// columns at least 96 pt wide, 10 pt apart both ways, cells top-aligned. Built
-// lazily: only the cards of the rows in view and one row either side exist;
-// scrolling hands the cards that leave to the rows that come. Every 0.3 s the
-// cards that exist read their values, texts and defaults again (changes made
-// in the plug-in's own window). For the built-in Granular module the area
-// holds that module's own panel instead, scrolled to its keyboard whenever
-// quantizing to custom notes begins. Main thread only.
+// A panel's one scroll area: a header (the panel's title, knobs, curve and
+// buttons) and below it the slot's tracked parameters as a grid of knob
+// cards: adaptive columns at least 96 pt wide, 10 pt apart both ways, cells
+// top-aligned. Header and cards scroll together. Built lazily: only the cards
+// of the rows in view and one row either side exist; scrolling hands the
+// cards that leave to the rows that come, so a list of any length costs what
+// the rows in view cost. Every 0.3 s the cards that exist read their values,
+// texts and defaults again (changes made in the plug-in's own window). For
+// the built-in Granular module that module's own panel stands below the
+// header instead, scrolled to its keyboard whenever quantizing to custom
+// notes begins. An empty list shows neither. Main thread only.
 class TrackedParameterGrid : public QScrollArea {
     Q_OBJECT
 public:
     TrackedParameterGrid(const ThemeColors& colors, std::shared_ptr<PluginModuleInstance> slot, QWidget* parent = nullptr);
     ~TrackedParameterGrid() override;
 
+    // `header` (taken as a child) stands above the cards, `spacing` apart, as
+    // wide as the area and as high as it prefers at that width. Where the
+    // area is short, a header that can shorten (its minimum height below its
+    // preferred: the response curve) gives up height, down to its minimum,
+    // so that the first row of cards is whole in view under it.
+    void setHeader(QWidget* header, int spacing);
+    QWidget* header() const { return header_; }
+    // Room around the header and the cards, inside what scrolls.
+    void setMargins(QMargins margins);
+
     // Scrolls the first highlighted card's row into view when it is out of it.
     void setHighlightedNames(std::set<QString> names);
     // Re-reads the existing cards; what the 0.3 s tick does.
     void tick();
 
-    int columnCount() const { return columns_; }
-    // The Granular module's panel, shown in place of the grid; none for others.
+    int columnCount() const { return arrangement_.columns; }
+    // The Granular module's panel, shown below the header in place of the cards; none for others.
     GranularPanelView* granularPanel() const { return granular_; }
     // The cards that exist, by list index.
     std::vector<KnobCard*> liveCards() const;
 
-    QSize sizeHint() const override;
-
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Where the header and the body stand for a canvas `width` wide in a
+    // view `viewHeight` high.
+    struct Arrangement {
+        int width = 0;
+        int columns = 1;
+        double columnWidth = 0;
+        int cellWidth = 0;
+        int rowHeight = 0;
+        int headerHeight = 0;
+        int bodyTop = 0;
+        int height = 0; // the canvas's
+    };
+    Arrangement arrange(int width, int viewHeight);
+    // Every row is as high as a card with a two-line title at the width.
+    int rowHeightFor(int cellWidth);
     // Rebinds every existing card: the list or the highlight changed.
     void rebind();
     // Shows the Granular panel or the grid, as the slot's module asks.
     void followModule();
-    void layoutCards();
+    // Sizes the canvas and places the header, the Granular panel and the cards.
+    void layoutCanvas();
+    // Makes and places the cards of the rows in view and one row either side.
+    void placeCards();
     void showFirstHighlighted();
     // Brings the Granular panel's keyboard whole into view when quantizing to
     // custom notes begins, or the panel opens in that mode.
     void followQuantizeMode();
     void showKeyboard();
     KnobCard* takeCard();
+    int cardCount() const;
 
     const ThemeColors& colors_;
     std::shared_ptr<PluginModuleInstance> slot_;
     std::set<QString> highlighted_;
     QWidget* canvas_;
+    QWidget* header_ = nullptr;
+    int headerSpacing_ = 0;
+    QMargins margins_;
     GranularPanelView* granular_ = nullptr;
-    int columns_ = 1;
-    double columnWidth_ = 96;
-    int cellWidth_ = 0; // the width rowHeight_ was measured at
-    int rowHeight_ = 0;
+    Arrangement arrangement_;
+    std::unique_ptr<KnobCard> probe_; // measures the rows
+    bool layingOut_ = false;
     bool showsHighlightedOnLayout_ = false;
     bool keyboardShown_ = false; // brought into view for the current custom mode
     bool keyboardPending_ = false; // to be brought into view once laid out

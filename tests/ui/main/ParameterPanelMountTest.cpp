@@ -91,7 +91,7 @@ void collectShown(const QLayout& layout, const QWidget& content, std::vector<QRe
 std::vector<QRect> shownItems(const PluginParameterPanelContent& content)
 {
     std::vector<QRect> frames;
-    collectShown(*content.layout(), content, frames);
+    collectShown(*content.header()->layout(), content, frames);
     return frames;
 }
 
@@ -119,7 +119,7 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
     for (const Case c : { Case { "wide", 520, true }, Case { "narrow", 300, false }, Case { "wide again", 600, true } }) {
         SCOPED_TRACE(c.name);
         layout.setSize(PanelStackItems::middleColumn, c.columnWidth);
-        // The panel's scroll area sizes the content after the content's own layout.
+        // The grid places its header after the header's own layout.
         for (int round = 0; round < 3; ++round)
             QCoreApplication::processEvents();
         EXPECT_EQ(content.loopGroupsInRow(), c.inRow);

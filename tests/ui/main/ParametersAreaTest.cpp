@@ -1,6 +1,7 @@
 // The parameters area of the real window: the sampler settings of a loaded
-// WAV in place of the Parameters panel, turned with the pointer, and the note
-// controls of a real VST3 instrument opening the MIDI editor.
+// WAV in place of the Parameters panel, turned with the pointer, the note
+// controls of a real VST3 instrument opening the MIDI editor, and one scroll
+// area for every content at every size.
 
 #include "MainWindowTestSupport.h"
 #include "chain/ChainTestSupport.h"
@@ -12,6 +13,7 @@
 #include "ui/parameters/ParametersTestSupport.h"
 
 #include "app/MainState.h"
+#include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
 #include "engine/AudioFileExport.h"
@@ -23,8 +25,11 @@
 #include "ui/midi/MIDIEditorWindow.h"
 #include "ui/midi/MIDIFileView.h"
 #include "ui/main/MainMenus.h"
+#include "ui/parameters/CardTitle.h"
 #include "ui/parameters/ControlGroupRow.h"
+#include "ui/parameters/GranularPanelView.h"
 #include "ui/parameters/InstrumentNoteControls.h"
+#include "ui/parameters/KnobCard.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/ParametersAreaView.h"
@@ -38,6 +43,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -93,6 +102,95 @@ protected:
 
     ParametersAreaView* area = nullptr;
 };
+
+// The scroll bars that show in `area` and in any scroll area around it.
+int shownScrollBars(const QWidget& area)
+{
+    const auto shows = [](const QScrollBar* bar) { return bar->isVisible() && bar->maximum() > bar->minimum(); };
+    int count = 0;
+    for (const QScrollBar* bar : area.findChildren<QScrollBar*>())
+        count += shows(bar);
+    for (const QWidget* outer = area.parentWidget(); outer; outer = outer->parentWidget())
+        if (const auto* scroll = qobject_cast<const QAbstractScrollArea*>(outer))
+            count += shows(scroll->verticalScrollBar()) + shows(scroll->horizontalScrollBar());
+    return count;
+}
+
+// Every item above the cards at the height its content needs: the header is
+// never squeezed below what it shows, only the response curve gives up height.
+::testing::AssertionResult headerWhole(const TrackedParameterGrid& grid)
+{
+    const QWidget* header = grid.header();
+    if (!header)
+        return ::testing::AssertionFailure() << "no header";
+    if (header->geometry().right() >= grid.widget()->width())
+        return ::testing::AssertionFailure() << "the header is wider than the area: " << header->width();
+    for (const QWidget* item : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!item->isVisibleTo(header))
+            continue;
+        const int needed = item->hasHeightForWidth() ? item->heightForWidth(item->width())
+                                                     : item->minimumSizeHint().height();
+        if (item->height() < needed)
+            return ::testing::AssertionFailure() << item->metaObject()->className() << " " << item->height()
+                                                 << " high of the " << needed << " it needs";
+        if (item->geometry().bottom() >= header->height())
+            return ::testing::AssertionFailure() << item->metaObject()->className() << " below the header";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Scrolls `grid` until the row of `cards` stands whole in its view, then
+// whether every card and its title lie inside the view and inside `area`.
+::testing::AssertionResult rowReachable(TrackedParameterGrid& grid, const std::vector<KnobCard*>& cards, const QWidget& area)
+{
+    if (cards.empty())
+        return ::testing::AssertionFailure() << "no cards";
+    QWidget& view = *grid.viewport();
+    QScrollBar& bar = *grid.verticalScrollBar();
+    bar.setValue(0);
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (const KnobCard* card : cards) {
+        const QRect frame(card->mapTo(grid.widget(), QPoint()), card->size());
+        top = std::min(top, frame.top());
+        bottom = std::max(bottom, frame.bottom());
+    }
+    bar.setValue(std::max(0, bottom + 1 - view.height()));
+    if (bar.value() > top)
+        return ::testing::AssertionFailure() << "a row " << bottom + 1 - top << " high in a view " << view.height()
+                                             << " high";
+    const QRect shown = QRect(view.mapTo(&area, QPoint()), view.size()).intersected(area.rect());
+    for (const KnobCard* card : cards) {
+        const auto* title = card->findChild<CardTitle*>();
+        if (!title || !title->isVisible() || title->text().isEmpty())
+            return ::testing::AssertionFailure() << "a card without its title";
+        for (const QWidget* part : { static_cast<const QWidget*>(card), static_cast<const QWidget*>(title) }) {
+            const QRect frame(part->mapTo(&area, QPoint()), part->size());
+            if (!shown.contains(frame))
+                return ::testing::AssertionFailure() << title->text().toStdString() << " at " << frame.y() << "+"
+                                                     << frame.height() << " outside the view " << shown.y() << "+"
+                                                     << shown.height();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The first row of the grid's cards, or of the Granular panel's first section.
+std::vector<KnobCard*> firstRow(const TrackedParameterGrid& grid)
+{
+    std::vector<KnobCard*> row;
+    if (const GranularPanelView* granular = grid.granularPanel()) {
+        for (int position = 0; position < 3; ++position)
+            if (KnobCard* card = granular->card(QStringLiteral("Playhead"), 0, position))
+                row.push_back(card);
+        return row;
+    }
+    row = grid.liveCards();
+    std::sort(row.begin(), row.end(),
+        [](const KnobCard* a, const KnobCard* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
+    row.resize(std::min(row.size(), static_cast<size_t>(grid.columnCount())));
+    return row;
+}
 
 } // namespace
 
@@ -259,4 +357,80 @@ TEST_F(ParametersAreaTest, AFileDroppedOnTheInstrumentsBoxExportsThroughTheFileM
     const MIDISequence readBack = MIDISequence::readMIDIFile(bytes, QStringLiteral("Riff"));
     EXPECT_EQ(readBack, *instrument->midiSequence());
     EXPECT_EQ(readBack.notes, riff.notes);
+}
+
+// Every content of the parameters area is one scroll area, header and cards
+// together, at every size of the middle column: never a second scroll bar,
+// never an item squeezed, and the first row of cards with their titles can be
+// scrolled whole into view.
+TEST_F(ParametersAreaTest, EveryContentScrollsAsOneAreaAtEverySize)
+{
+    ModuleStore& chain = state().moduleStore();
+    struct Content {
+        const char* name;
+        std::shared_ptr<PluginModuleInstance> slot; // none: the sampler settings
+    };
+    std::vector<Content> contents;
+    for (const auto& [type, name] : { std::pair { ModuleType::filter, "Filter" }, std::pair { ModuleType::eq, "EQ" },
+             std::pair { ModuleType::delay, "Delay" }, std::pair { ModuleType::granular, "Granular" } }) {
+        const auto slot = chain.addSlot();
+        waitForTask(slot->load(moduleDescriptor(type, name), false));
+        contents.push_back({ name, slot });
+    }
+    const auto hosted = [](PluginModuleInstance& slot, int count, PluginDescriptor::Kind kind) {
+        auto backend = std::make_shared<ScriptedBackend>(numberedParameters(count));
+        const ScopedHostedMaker maker(PluginDescriptor::Format::vst3,
+            makerGiving([backend](const PluginDescriptor&) { return std::static_pointer_cast<PluginBackend>(backend); }));
+        waitForTask(slot.load(vst3Descriptor("Many", "ABC", kind), false));
+        slot.trackAllParameters(true);
+    };
+    const auto plugin = chain.addSlot();
+    hosted(*plugin, 3000, PluginDescriptor::Kind::effect);
+    contents.push_back({ "plug-in of 3000 parameters", plugin });
+    hosted(*state().instrument(), 200, PluginDescriptor::Kind::instrument);
+    contents.push_back({ "instrument", state().instrument() });
+    waitForTask(state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+    waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Take"))));
+    contents.push_back({ "sampler settings", nullptr });
+
+    struct Size {
+        const char* name;
+        QSize window;
+        double middleColumn; // 0: its default
+    };
+    const Size sizes[] {
+        { "1280 × 800", { 1280, 800 }, 0 },
+        { "narrow", { 1280, 800 }, 300 },
+        { "narrow and low", { 1280, 600 }, 300 },
+        { "the smallest window", MainWindow::minimumWindowSize, 0 },
+        { "the smallest window, narrow", MainWindow::minimumWindowSize, 300 },
+        { "large", { 1600, 1000 }, 560 },
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.name);
+        window->resize(size.window);
+        if (size.middleColumn > 0)
+            layout.setSize(QStringLiteral("middleColumn"), size.middleColumn);
+        else
+            layout.resetSize(QStringLiteral("middleColumn"));
+        for (const Content& content : contents) {
+            SCOPED_TRACE(content.name);
+            if (content.slot) {
+                state().setKeyFocus(KeyboardFocus::effectChain);
+                state().setSelectedModuleID(content.slot->id());
+            } else {
+                state().setKeyFocus(KeyboardFocus::source);
+            }
+            // The new content shows and lays out, then its scroll bar settles.
+            for (int round = 0; round < 4; ++round)
+                QApplication::processEvents();
+            TrackedParameterGrid* grid = content.slot ? area->parameterPanel()->content()->grid()
+                                                      : area->samplerSettings()->pitchGrid();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(grid->isVisible());
+            EXPECT_LE(shownScrollBars(*area), 1);
+            EXPECT_TRUE(headerWhole(*grid));
+            EXPECT_TRUE(rowReachable(*grid, firstRow(*grid), *area));
+        }
+    }
 }

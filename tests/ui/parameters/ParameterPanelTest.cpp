@@ -104,7 +104,7 @@ TEST_F(ParameterPanelTest, ContentsFollowTheSlot)
         EXPECT_EQ(content.model().showsNoteControls(), !c.loopRow);
         EXPECT_EQ(content.buttonRow()->isVisibleTo(&content), c.buttonRow);
         EXPECT_EQ(content.emptyListLabel()->text(), c.emptyText);
-        EXPECT_FALSE(content.grid()->isVisibleTo(&content));
+        EXPECT_TRUE(content.grid()->liveCards().empty());
         EXPECT_EQ(content.errorLabel()->isVisibleTo(&content), c.slot == failed);
         if (c.slot == failed) {
             EXPECT_EQ(content.errorLabel()->text().toStdString(), *failed->loadError());
@@ -269,7 +269,7 @@ TEST_F(ParameterPanelTest, ConfigureButtonsAskAddAndEnd)
     ASSERT_EQ(plugin.slot->trackedParameters().size(), 5U);
     for (const TrackedParameter& tracked : plugin.slot->trackedParameters())
         EXPECT_FALSE(tracked.isIncluded);
-    EXPECT_TRUE(content->grid()->isVisibleTo(content.get()));
+    EXPECT_FALSE(content->emptyListLabel()->isVisibleTo(content.get()));
     {
         RecordingAlertPresenter alerts;
         content->addAllButton()->click(); // nothing left to add
