@@ -21,9 +21,9 @@ constexpr int rowCount = 100;
 constexpr int generationSize = 4;
 
 // Renders that remember what real ones remember: three slots of four values.
-MainState::Columns rendersWithDNA()
+RenderColumns::Columns rendersWithDNA()
 {
-    MainState::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
+    RenderColumns::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
     for (std::vector<SoundItem>& column : columns) {
         for (SoundItem& render : column) {
             for (int slot = 0; slot < 3; ++slot) {
@@ -37,7 +37,7 @@ MainState::Columns rendersWithDNA()
     return columns;
 }
 
-EvolvedGeneration nextGeneration(const MainState::Columns& columns)
+EvolvedGeneration nextGeneration(const RenderColumns::Columns& columns)
 {
     EvolvedGeneration generation;
     generation.sounds.assign(columns[0].begin(), columns[0].begin() + generationSize);
@@ -49,12 +49,12 @@ EvolvedGeneration nextGeneration(const MainState::Columns& columns)
 }
 
 // One generation of one parent, as the runner calls the hooks for it.
-void handOver(benchmark::State& state, MainState& window, const MainState::Columns& columns)
+void handOver(benchmark::State& state, MainState& window, const RenderColumns::Columns& columns)
 {
     const GenerationRunner::Hooks hooks = window.generationHooks(window.sourceIdentity());
     for (auto _ : state) {
         state.PauseTiming();
-        window.setColumns(columns);
+        window.renderColumns().setColumns(columns);
         EvolvedGeneration generation = nextGeneration(columns);
         state.ResumeTiming();
         benchmark::DoNotOptimize(hooks.columns()); // numbering the parent's renders

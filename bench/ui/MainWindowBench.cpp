@@ -36,7 +36,7 @@ void resizeMainWindow(benchmark::State& state)
          } });
     window.resize(1280, 800);
     window.show();
-    window.state().setColumns(SilentMainState::madeUpColumns(10, 1000));
+    window.state().renderColumns().setColumns(SilentMainState::madeUpColumns(10, 1000));
     QApplication::processEvents();
 
     int step = 0;

@@ -36,7 +36,7 @@ struct Session {
             chain.push_back(std::move(slot));
         }
         silent.state->moduleStore().setPlugins(std::move(chain));
-        silent.state->setColumns(SilentMainState::madeUpColumns(10, 100));
+        silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(10, 100));
         controller.installHooks(silent.state->projectHooks());
     }
 };

@@ -35,12 +35,12 @@ struct Panel {
 void buildColumns(benchmark::State& state)
 {
     Panel panel;
-    const MainState::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
+    const RenderColumns::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
     for (auto _ : state) {
-        panel.silent.state->setColumns(columns);
+        panel.silent.state->renderColumns().setColumns(columns);
         panel.view.repaint();
         state.PauseTiming();
-        panel.silent.state->setColumns({});
+        panel.silent.state->renderColumns().setColumns({});
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -49,7 +49,7 @@ void buildColumns(benchmark::State& state)
 void repaintColumns(benchmark::State& state)
 {
     Panel panel;
-    panel.silent.state->setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
     QApplication::processEvents();
     for (auto _ : state)
         panel.view.repaint();
@@ -58,7 +58,7 @@ void repaintColumns(benchmark::State& state)
 void pageScroll(benchmark::State& state)
 {
     Panel panel;
-    panel.silent.state->setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
     QApplication::processEvents();
     QScrollBar* bar = panel.view.list(3)->verticalScrollBar();
     for (auto _ : state) {
@@ -71,9 +71,9 @@ void pageScroll(benchmark::State& state)
 void commandClick(benchmark::State& state)
 {
     Panel panel;
-    panel.silent.state->setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
     QApplication::processEvents();
-    const MainState::Columns& columns = panel.silent.state->columns();
+    const RenderColumns::Columns& columns = panel.silent.state->renderColumns().columns();
     std::size_t step = 0;
     for (auto _ : state) {
         const SoundItem& render = columns[step % columnCount][(step * 7) % 20];

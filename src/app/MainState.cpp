@@ -128,6 +128,15 @@ MainState::MainState(Setup setup, QObject* parent)
     , samplerPitch_(std::make_shared<PluginModuleInstance>())
     , creatureWorld_(std::move(setup.creatureWorld))
     , browser_(std::make_unique<FileBrowserModel>(PreferenceStore::shared()))
+    , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
+          RenderColumns::Links {
+              .isEvolving = [this] { return isEvolving_; },
+              .rendersHaveKeyboard = [this] { return keyFocus_ == KeyboardFocus::renders; },
+              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .evolve = [this] { evolve(); },
+              .dnaReceivingSlots = [this] { return dnaReceivingSlots(); },
+              .confirmDiscardUnexportedRenders = [this] { return confirmDiscardUnexportedRenders(); },
+          }))
     , desktopFolder_(std::move(setup.desktopFolder))
     , noteRenderer_(std::move(setup.noteRenderer))
     , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
@@ -204,24 +213,6 @@ void MainState::setMissingSample(std::optional<SampleRef> sample)
 {
     if (setIfChanged(missingSample_, std::move(sample)))
         emit missingSampleChanged();
-}
-
-void MainState::setColumns(Columns columns)
-{
-    if (setIfChanged(columns_, std::move(columns)))
-        emit columnsChanged();
-}
-
-void MainState::setSelectedSoundID(std::optional<QUuid> id)
-{
-    if (setIfChanged(selectedSoundID_, id))
-        emit selectedSoundIDChanged();
-}
-
-void MainState::setSelectedSoundIDs(std::set<QUuid> ids)
-{
-    if (setIfChanged(selectedSoundIDs_, std::move(ids)))
-        emit selectedSoundIDsChanged();
 }
 
 void MainState::setSelectedModuleID(std::optional<QUuid> id)
@@ -336,18 +327,21 @@ void MainState::setApplyingDocument(bool applying)
 
 void MainState::connectChangeHandlers()
 {
-    for (auto signal : { &MainState::sourceModeChanged, &MainState::sourceChanged, &MainState::selectedSoundIDChanged,
-             &MainState::columnsChanged, &MainState::isEvolvingChanged, &MainState::startingPointChanged,
-             &MainState::isApplyingDocumentChanged })
+    for (auto signal : { &MainState::sourceModeChanged, &MainState::sourceChanged, &MainState::isEvolvingChanged,
+             &MainState::startingPointChanged, &MainState::isApplyingDocumentChanged })
         connect(this, signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
+        connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, this,
         &MainState::evolveMenuStateMayHaveChanged);
     connect(browser_.get(), &FileBrowserModel::selectionChanged, this, &MainState::evolveMenuStateMayHaveChanged);
     connect(browser_.get(), &FileBrowserModel::entriesChanged, this, &MainState::evolveMenuStateMayHaveChanged);
 
-    for (auto signal : { &MainState::selectedSoundIDChanged, &MainState::selectedSoundIDsChanged,
-             &MainState::columnsChanged, &MainState::isExportingChanged, &MainState::selectedModuleIDChanged })
+    for (auto signal : { &MainState::isExportingChanged, &MainState::selectedModuleIDChanged })
         connect(this, signal, this, &MainState::exportMenuStateMayHaveChanged);
+    for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::selectedSoundIDsChanged,
+             &RenderColumns::columnsChanged })
+        connect(renderColumns_.get(), signal, this, &MainState::exportMenuStateMayHaveChanged);
     // A slot offers its presets once its backend is loaded, which its loading
     // flag announces after the descriptor; an unload clears the descriptor.
     const auto followSlot = [this](const PluginModuleInstance* slot) {
@@ -361,9 +355,6 @@ void MainState::connectChangeHandlers()
     });
     followSlot(instrument_.get());
 
-    connect(this, &MainState::selectedSoundIDChanged, this, &MainState::updateHighlight);
-    connect(this, &MainState::selectedSoundIDsChanged, this, &MainState::updateHighlight);
-    connect(audioEngine_.get(), &AudioPlaybackEngine::currentlyPlayingIDChanged, this, &MainState::updateWaveform);
     connect(this, &MainState::selectedModuleIDChanged, this, [this] {
         if (selectedModuleID_)
             setAddPluginSelected(false);
@@ -386,26 +377,6 @@ void MainState::exportMenuStateMayHaveChanged()
     const ExportMenuState state = exportMenuState();
     if (setIfChanged(lastExportMenuState_, state))
         syncExportMenu();
-}
-
-void MainState::updateHighlight()
-{
-    std::set<QUuid> highlighted = selectedSoundIDs_;
-    if (selectedSoundID_)
-        highlighted.insert(*selectedSoundID_);
-    creatureWorld_->setHighlightedSoundIDs(highlighted);
-}
-
-void MainState::updateWaveform()
-{
-    if (const std::optional<QUuid> playing = audioEngine_->currentlyPlayingID()) {
-        if (const std::optional<std::pair<SoundItem, int>> found = renderWithColumn(*playing)) {
-            creatureWorld_->showWaveform(found->first, found->second);
-            return;
-        }
-    }
-    // Nothing plays, or a sound outside the columns (the original sample).
-    creatureWorld_->fadeOutWaveform();
 }
 
 void MainState::followSourceMode()
@@ -440,7 +411,7 @@ void MainState::appear()
 
     installEvolveMenuActions();
     installExportMenuActions();
-    installCreatureWorldActions();
+    renderColumns_->installCreatureWorldActions();
     installBrowserActions();
     focusEffectChainTop();
 
@@ -527,7 +498,7 @@ void MainState::soundFileWasWritten(const QVariantMap& userInfo)
     const auto id = userInfo.constFind(QStringLiteral("id"));
     if (id == userInfo.constEnd() || id->metaType() != QMetaType::fromType<QUuid>())
         return;
-    markExported({ id->value<QUuid>() }, {});
+    renderColumns_->markExported({ id->value<QUuid>() }, {});
 }
 
 // ---- Output folder and exported renders
@@ -552,33 +523,4 @@ QString MainState::exportFolder() const
             return QDir(outputFolderURL_).filePath(*folder);
     }
     return outputFolderURL_;
-}
-
-void MainState::markExported(const std::set<QUuid>& ids, const std::map<QUuid, QString>& urls)
-{
-    // Built whole and assigned once. A changed file alone counts as a change,
-    // which the renders' own comparison would not see.
-    Columns marked = columns_;
-    bool changed = false;
-    for (std::vector<SoundItem>& column : marked) {
-        for (SoundItem& render : column) {
-            if (!ids.contains(render.id))
-                continue;
-            changed = changed || !render.isExported;
-            render.isExported = true;
-            if (const auto url = urls.find(render.id); url != urls.end()) {
-                changed = changed || render.exportedURL != url->second;
-                render.exportedURL = url->second;
-            }
-        }
-    }
-    if (!changed)
-        return;
-    columns_ = std::move(marked);
-    emit columnsChanged();
-}
-
-void MainState::randomizeCreature()
-{
-    creatureWorld_->randomize();
 }

@@ -7,6 +7,7 @@
 #include "app/KeyboardActions.h"
 #include "app/KeyboardFocus.h"
 #include "app/ProjectController.h"
+#include "app/RenderColumns.h"
 #include "app/SourceMode.h"
 #include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
@@ -74,8 +75,6 @@ class PluginModuleInstance;
 class MainState : public QObject {
     Q_OBJECT
 public:
-    using Columns = std::vector<std::vector<SoundItem>>;
-
     // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
     // parameters and note within the Deviation. None when no render came out.
     // `isStillWanted` is set for a note made only to be listened to: the
@@ -218,6 +217,8 @@ public:
     EvolveMenu& evolveMenu() const { return evolveMenu_; }
     ExportMenu& exportMenu() const { return exportMenu_; }
     CreatureSettings& creatureSettings() const { return creatureSettings_; }
+    // The columns of renders and their selection.
+    RenderColumns& renderColumns() const { return *renderColumns_; }
 
     // ---- Window state (MainState.cpp)
 
@@ -237,13 +238,6 @@ public:
     // A document's sample that was not found.
     const std::optional<SampleRef>& missingSample() const { return missingSample_; }
     void setMissingSample(std::optional<SampleRef> sample);
-    const Columns& columns() const { return columns_; }
-    void setColumns(Columns columns);
-    // The selected render, the anchor of the selection.
-    const std::optional<QUuid>& selectedSoundID() const { return selectedSoundID_; }
-    void setSelectedSoundID(std::optional<QUuid> id);
-    const std::set<QUuid>& selectedSoundIDs() const { return selectedSoundIDs_; }
-    void setSelectedSoundIDs(std::set<QUuid> ids);
     // A chain slot or the instrument slot.
     const std::optional<QUuid>& selectedModuleID() const { return selectedModuleID_; }
     void setSelectedModuleID(std::optional<QUuid> id);
@@ -342,8 +336,6 @@ public:
     // Asks to locate the sample or go on without it; the chosen file when it is
     // a regular WAV or AIFF file, else none.
     std::optional<QString> locateMissingSample(const SampleRef& sample);
-    // Some render in the columns has audio and was never exported.
-    bool hasUnexportedRenders() const;
     // At termination: ends the run going on, closes the editors of the chain
     // and instrument slots, unloads their VST3 plug-ins, lets the main loop run
     // for 0.3 s, marks the process as terminating, then unloads their Audio
@@ -358,9 +350,6 @@ public:
     // Where exports and dragged files are written: the output folder, or its
     // subfolder named after the source when the user chose the folder.
     QString exportFolder() const;
-    // Marks the renders exported, with the file of each that `urls` names.
-    void markExported(const std::set<QUuid>& ids, const std::map<QUuid, QString>& urls);
-    void randomizeCreature();
 
     // ---- Menu flags (MainStateMenus.cpp)
 
@@ -382,13 +371,6 @@ public:
     // The chain slot, else the instrument slot, that selectedModuleID names;
     // never the sampler's pitch slot.
     std::shared_ptr<PluginModuleInstance> selectedSlot() const;
-    // The selected renders, column by column, top to bottom.
-    std::vector<SoundItem> selectedRenders() const;
-    // The renders of the column holding the selected render.
-    std::optional<std::vector<SoundItem>> selectedColumnRenders() const;
-    // The first render with the identifier, column by column, top to bottom,
-    // with the index of its column.
-    std::optional<std::pair<SoundItem, int>> renderWithColumn(const QUuid& id) const;
 
     // ---- LFO connections (MainStateLFO.cpp)
 
@@ -538,35 +520,11 @@ public:
     // the output folder for good (the source no longer moves it).
     void chooseOutputFolder();
 
-    // ---- Render and column operations (MainStateRenders.cpp)
+    // ---- Restoring the starting point (MainStateRenders.cpp)
 
-    // Puts what the render remembers back on the chain, the sampler's pitch
-    // slot and the instrument (a slot now holding another plug-in is skipped),
-    // asking first unless the user said not to. Nothing during a run or for a
-    // render that remembers no slot.
-    void applyToChain(const SoundItem& render);
-    // The Delete key: asks, then removes the selected renders and selects the
-    // render that took the first one's place. False (the key goes on) when the
-    // renders do not have the keyboard, during a run, or when no selected
-    // render is in the columns.
-    bool deleteRenders();
-    // Stops playback and empties the columns, the selection and the creature
-    // world; the starting point, the source and the chain stay. Asks nothing:
-    // a caller that may lose unexported renders asks first.
-    void clearColumns();
-    // The Evolve menu's Clear Columns: clearColumns when there are columns, no
-    // run, and the user agrees to lose unexported renders.
-    void resetColumns();
     // Puts the values taken before the first Evolve back on the slots; nothing
     // during a run or without a starting point.
     void restoreStartingPoint();
-    // A creature was clicked: its render is selected, takes the keyboard and plays.
-    void selectCreatureRender(const QUuid& id);
-    // A creature was double-clicked: its render is selected, takes the keyboard
-    // and is evolved.
-    void evolveCreatureRender(const QUuid& id);
-    // Where a column lies on screen, in the window's coordinates.
-    void noteColumnFrame(const QRectF& frame, int column);
 
     // ---- Keyboard actions and navigation (MainStateKeyboard.cpp)
 
@@ -663,9 +621,6 @@ signals:
     void noteRenderTokenChanged();
     void sourceChanged();
     void missingSampleChanged();
-    void columnsChanged();
-    void selectedSoundIDChanged();
-    void selectedSoundIDsChanged();
     void selectedModuleIDChanged();
     void deviationChanged();
     void evolveOptionsChanged();
@@ -691,8 +646,6 @@ private:
     void connectChangeHandlers();
     void evolveMenuStateMayHaveChanged();
     void exportMenuStateMayHaveChanged();
-    void updateHighlight();
-    void updateWaveform();
     void followSourceMode();
     void pluginPickerTargetDidChange();
     void preferenceDidChange(const QString& key);
@@ -725,11 +678,8 @@ private:
     void startExport(std::vector<SoundItem> renders, bool manual);
     static QCoro::Task<> runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual);
     // MainStateRenders.cpp.
-    void installCreatureWorldActions();
     bool confirmDiscardUnexportedRenders();
-    // MainStateEvolve.cpp: the chosen marks of a column, the questions before
-    // a run, the run's task and its end (shared with the preview).
-    void markChosen(size_t column, const std::set<QUuid>& chosen);
+    // MainStateEvolve.cpp: the questions before a run, the run's task and its end (shared with the preview).
     bool confirmPluginPasses(bool forPreview) const;
     static QCoro::Task<> runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request);
     // Clears isEvolving, plays a preview's sound, announces runEnded, then shows
@@ -760,6 +710,7 @@ private:
     std::shared_ptr<PluginModuleInstance> samplerPitch_;
     std::unique_ptr<CreatureWorld> creatureWorld_;
     std::unique_ptr<FileBrowserModel> browser_;
+    std::unique_ptr<RenderColumns> renderColumns_;
     std::optional<QString> desktopFolder_;
     NoteRenderer noteRenderer_;
     AudioFileReader audioFileReader_;
@@ -776,9 +727,6 @@ private:
     QUuid noteRenderToken_ = QUuid::createUuid();
     std::optional<SourceSample> source_;
     std::optional<SampleRef> missingSample_;
-    Columns columns_;
-    std::optional<QUuid> selectedSoundID_;
-    std::set<QUuid> selectedSoundIDs_;
     std::optional<QUuid> selectedModuleID_;
     double deviation_ = 0.07;
     EvolveOptions evolveOptions_;

@@ -113,7 +113,7 @@ void MainState::finishFilePromise(const DraggedFile& file, const QString& destin
     std::set<QUuid> promised = promisedIDs_;
     promised.insert(file.id);
     setPromisedIDs(std::move(promised));
-    markExported({ file.id }, { { file.id, destination } });
+    renderColumns_->markExported({ file.id }, { { file.id, destination } });
     if (file.isNew)
         removeDragFile(file);
 }
@@ -135,7 +135,7 @@ void MainState::finishDrag(const std::vector<DraggedFile>& files, bool accepted)
             ids.insert(file.id);
             urls.emplace(file.id, file.url); // the first file of an identifier counts
         }
-        markExported(ids, urls);
+        renderColumns_->markExported(ids, urls);
         return;
     }
     for (const DraggedFile& file : remaining) {

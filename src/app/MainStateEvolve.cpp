@@ -26,14 +26,14 @@ void MainState::evolve()
         return;
     // Marked before the questions, and kept when one is declined.
     if (request->startColumn >= 0)
-        markChosen(static_cast<size_t>(request->startColumn), { request->startingSound.id });
+        renderColumns_->markChosen(static_cast<size_t>(request->startColumn), { request->startingSound.id });
     if (!confirmPluginPasses(false))
         return;
     if (const std::optional<Alert> question = renderCountQuestion(request->options)) {
         if (runAlert(*question) != 0)
             return;
     }
-    if (request->startColumn == -1 && columns_.empty())
+    if (request->startColumn == -1 && renderColumns_->columns().empty())
         setStartingPoint(StartingPoint::capture(moduleStore_->plugins(), *samplerPitch_, *instrument_));
 
     setIsEvolving(true);
@@ -69,7 +69,7 @@ GenerationRunner::Hooks MainState::generationHooks(std::optional<QUuid> runSourc
     // The window may change between two calls (renders deleted, another
     // sample loaded), so each call reads it afresh.
     return {
-        guarded([](MainState& state) { return state.columns_; }),
+        guarded([](MainState& live) { return live.renderColumns_->columns(); }),
         guarded([runSourceIdentity](MainState& state) { return state.sourceIdentity() == runSourceIdentity; }),
         guarded(&MainState::applyGeneration),
     };
@@ -79,40 +79,18 @@ void MainState::applyGeneration(EvolvedGeneration generation)
 {
     const std::vector<SoundItem>& sounds = generation.sounds;
     const auto target = static_cast<size_t>(std::max(generation.targetColumn, 0));
-    size_t column = target;
-    if (target < columns_.size()) {
-        columns_[target].insert(columns_[target].end(), sounds.begin(), sounds.end());
-    } else {
-        column = columns_.size();
-        columns_.push_back(sounds);
-    }
-    emit columnsChanged();
+    const size_t column = renderColumns_->appendToColumn(sounds, target);
 
     creatureWorld_->setColumn(sounds, generation.targetColumn);
     if (!sounds.empty()) {
         const QUuid first = sounds.front().id;
-        setSelectedSoundID(first);
-        setSelectedSoundIDs({ first });
+        renderColumns_->selectAlone(first);
         setKeyFocus(KeyboardFocus::renders);
     }
     if (AppSettings::autoExport())
         autoExportGeneration(sounds);
     if (generation.continuedFrom)
-        markChosen(column, *generation.continuedFrom);
-}
-
-void MainState::markChosen(size_t column, const std::set<QUuid>& chosen)
-{
-    if (column >= columns_.size())
-        return;
-    bool changed = false;
-    for (SoundItem& render : columns_[column]) {
-        const bool isChosen = chosen.contains(render.id);
-        changed = changed || render.isChosen != isChosen;
-        render.isChosen = isChosen;
-    }
-    if (changed)
-        emit columnsChanged();
+        renderColumns_->markChosen(column, *generation.continuedFrom);
 }
 
 bool MainState::confirmPluginPasses(bool forPreview) const
@@ -154,10 +132,10 @@ void MainState::evolveSource()
     }
     if (!hasSource())
         return;
-    if (!columns_.empty()) {
+    if (!renderColumns_->columns().empty()) {
         if (!confirmDiscardUnexportedRenders())
             return;
-        clearColumns();
+        renderColumns_->clearColumns();
     }
     // Nothing is selected now, so this starts from the source into empty
     // columns and takes a new starting point.
@@ -166,7 +144,7 @@ void MainState::evolveSource()
 
 void MainState::evolveFromButton()
 {
-    if (selectedSoundID_)
+    if (renderColumns_->selectedSoundID())
         evolve();
     else if (sourceMode_ == SourceMode::browser)
         evolveSource();

@@ -55,19 +55,19 @@ void MainState::exportSounds(std::vector<SoundItem> renders)
 
 void MainState::exportSelected()
 {
-    exportSounds(selectedRenders());
+    exportSounds(renderColumns_->selectedRenders());
 }
 
 void MainState::exportColumn()
 {
-    if (std::optional<std::vector<SoundItem>> column = selectedColumnRenders())
+    if (std::optional<std::vector<SoundItem>> column = renderColumns_->selectedColumnRenders())
         exportSounds(std::move(*column));
 }
 
 void MainState::exportAll()
 {
     std::vector<SoundItem> renders;
-    for (const std::vector<SoundItem>& column : columns_)
+    for (const std::vector<SoundItem>& column : renderColumns_->columns())
         renders.insert(renders.end(), column.begin(), column.end());
     exportSounds(std::move(renders));
 }
@@ -101,7 +101,7 @@ QCoro::Task<> MainState::runExport(QPointer<MainState> state, std::vector<SoundI
     if (!state)
         co_return;
     // A render deleted meanwhile is simply not found.
-    state->markExported(outcome.ids, outcome.urls);
+    state->renderColumns_->markExported(outcome.ids, outcome.urls);
     if (manual) {
         --state->runningManualExports_;
         state->setIsExporting(state->runningManualExports_ > 0);

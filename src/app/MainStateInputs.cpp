@@ -94,8 +94,8 @@ EvolveWindowState MainState::evolveWindowState()
     window.deviation = deviation_;
     window.lfoCurves = lfoState_->curves();
     window.plugins = moduleStore_->plugins();
-    if (selectedSoundID_)
-        window.selectedRender = renderWithColumn(*selectedSoundID_);
+    if (renderColumns_->selectedSoundID())
+        window.selectedRender = renderColumns_->renderWithColumn(*renderColumns_->selectedSoundID());
     window.instrumentMode = sourceMode_ == SourceMode::instrument;
     if (source_)
         window.sourceSound = sourceSound(*source_);

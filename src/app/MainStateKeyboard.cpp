@@ -16,7 +16,7 @@ namespace {
 // Where a render sits: its column and its row.
 using Position = std::pair<size_t, size_t>;
 
-std::optional<Position> positionOf(const MainState::Columns& columns, const std::optional<QUuid>& id)
+std::optional<Position> positionOf(const RenderColumns::Columns& columns, const std::optional<QUuid>& id)
 {
     if (!id)
         return std::nullopt;
@@ -54,7 +54,7 @@ KeyboardActions MainState::keyboardActions()
         .addPlugin = guarded(&MainState::addPluginSlot),
         .closePluginWindow = guarded(&MainState::closePluginWindow),
         .toggleSlotEnabled = guarded(&MainState::toggleSlotEnabled),
-        .deleteRenders = guarded(&MainState::deleteRenders),
+        .deleteRenders = guarded([](MainState& live) { return live.renderColumns_->deleteRenders(); }),
     };
 }
 
@@ -62,23 +62,20 @@ KeyboardActions MainState::keyboardActions()
 
 void MainState::selectRender(size_t column, size_t row)
 {
-    const SoundItem render = columns_[column][row];
-    setSelectedSoundID(render.id);
-    setSelectedSoundIDs({ render.id });
+    const SoundItem render = renderColumns_->columns()[column][row];
+    renderColumns_->selectAlone(render.id);
     playSound(render);
 }
 
 void MainState::focusRenders()
 {
+    const RenderColumns::Columns& columns = renderColumns_->columns();
     const auto firstFilled
-        = std::find_if(columns_.begin(), columns_.end(), [](const std::vector<SoundItem>& column) { return !column.empty(); });
-    if (firstFilled == columns_.end())
+        = std::find_if(columns.begin(), columns.end(), [](const std::vector<SoundItem>& column) { return !column.empty(); });
+    if (firstFilled == columns.end())
         return;
-    if (!positionOf(columns_, selectedSoundID_)) {
-        const QUuid first = firstFilled->front().id;
-        setSelectedSoundID(first);
-        setSelectedSoundIDs({ first });
-    }
+    if (!positionOf(columns, renderColumns_->selectedSoundID()))
+        renderColumns_->selectAlone(firstFilled->front().id);
     setKeyFocus(KeyboardFocus::renders);
 }
 
@@ -123,7 +120,8 @@ void MainState::focusEffectChain()
 
 bool MainState::moveInRenders(ArrowKey key)
 {
-    const std::optional<Position> position = positionOf(columns_, selectedSoundID_);
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    const std::optional<Position> position = positionOf(columns, renderColumns_->selectedSoundID());
     if (!position) {
         switch (key) {
         case ArrowKey::left: focusEffectChain(); return true;
@@ -135,11 +133,11 @@ bool MainState::moveInRenders(ArrowKey key)
     }
     const auto [column, row] = *position;
     // A multi-selection collapses to the render the arrows move from.
-    setSelectedSoundIDs({ *selectedSoundID_ });
+    renderColumns_->setSelectedSoundIDs({ *renderColumns_->selectedSoundID() });
     // The row of the same height in a neighbouring column, or its last row.
-    const auto moveToColumn = [this, row = row](size_t target) {
-        if (!columns_[target].empty())
-            selectRender(target, std::min(row, columns_[target].size() - 1));
+    const auto moveToColumn = [this, &columns, row = row](size_t target) {
+        if (!columns[target].empty())
+            selectRender(target, std::min(row, columns[target].size() - 1));
     };
     switch (key) {
     case ArrowKey::up:
@@ -149,7 +147,7 @@ bool MainState::moveInRenders(ArrowKey key)
             focusSource();
         break;
     case ArrowKey::down:
-        if (row + 1 < columns_[column].size())
+        if (row + 1 < columns[column].size())
             selectRender(column, row + 1);
         break;
     case ArrowKey::left:
@@ -159,7 +157,7 @@ bool MainState::moveInRenders(ArrowKey key)
             focusEffectChain();
         break;
     case ArrowKey::right:
-        if (column + 1 < columns_.size())
+        if (column + 1 < columns.size())
             moveToColumn(column + 1);
         break;
     }
@@ -174,7 +172,7 @@ bool MainState::moveInEffectChain(ArrowKey key)
 
     // Left and Right act alike from a slot and from the "Add Plugin" row.
     if (key == ArrowKey::left || key == ArrowKey::right) {
-        if (key == ArrowKey::right && !columns_.empty())
+        if (key == ArrowKey::right && !renderColumns_->columns().empty())
             setKeyFocus(KeyboardFocus::renders);
         return true;
     }
@@ -242,7 +240,7 @@ bool MainState::enterKey()
     };
     switch (keyFocus_) {
     case KeyboardFocus::renders:
-        if (!selectedSoundID_ || isEvolving_)
+        if (!renderColumns_->selectedSoundID() || isEvolving_)
             return false;
         evolve();
         return true;
@@ -280,12 +278,12 @@ bool MainState::evolveKey()
         return false;
     switch (keyFocus_) {
     case KeyboardFocus::renders:
-        if (!selectedSoundID_)
+        if (!renderColumns_->selectedSoundID())
             return false;
         evolve();
         return true;
     case KeyboardFocus::effectChain:
-        if (!selectedSoundID_ && !canEvolveFromSource())
+        if (!renderColumns_->selectedSoundID() && !canEvolveFromSource())
             return false;
         evolveFromButton();
         return true;
@@ -324,14 +322,15 @@ bool MainState::switchSourceTab(int step)
 
 bool MainState::selectColumn(int column)
 {
-    if (column < 0 || static_cast<size_t>(column) >= columns_.size())
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    if (column < 0 || static_cast<size_t>(column) >= columns.size())
         return false;
-    const std::vector<SoundItem>& renders = columns_[static_cast<size_t>(column)];
+    const std::vector<SoundItem>& renders = columns[static_cast<size_t>(column)];
     if (renders.empty())
         return false;
     // Back to the render that was selected in the column.
     const auto selected = std::find_if(renders.begin(), renders.end(), [this](const SoundItem& render) {
-        return selectedSoundIDs_.contains(render.id) || selectedSoundID_ == render.id;
+        return renderColumns_->selectedSoundIDs().contains(render.id) || renderColumns_->selectedSoundID() == render.id;
     });
     const size_t row = selected == renders.end() ? 0 : static_cast<size_t>(selected - renders.begin());
     setKeyFocus(KeyboardFocus::renders);
@@ -376,8 +375,9 @@ bool MainState::spaceKey()
         stopPlayback();
         return true;
     }
-    if (const std::optional<Position> position = positionOf(columns_, selectedSoundID_)) {
-        playSound(columns_[position->first][position->second]);
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    if (const std::optional<Position> position = positionOf(columns, renderColumns_->selectedSoundID())) {
+        playSound(columns[position->first][position->second]);
         return true;
     }
     return false;
@@ -385,13 +385,13 @@ bool MainState::spaceKey()
 
 bool MainState::selectColumnRenders()
 {
-    const std::optional<std::vector<SoundItem>> column = selectedColumnRenders();
+    const std::optional<std::vector<SoundItem>> column = renderColumns_->selectedColumnRenders();
     if (!column)
         return false;
     std::set<QUuid> ids;
     for (const SoundItem& render : *column)
         ids.insert(render.id);
-    setSelectedSoundIDs(std::move(ids));
+    renderColumns_->setSelectedSoundIDs(std::move(ids));
     setKeyFocus(KeyboardFocus::renders);
     return true;
 }

@@ -18,11 +18,11 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
     // No run starts while a document is being applied.
     const bool canStart = idle && !isApplyingDocument_;
     const bool fromSource = canEvolveFromSource() && canStart;
-    const bool fromRender = selectedSoundID_.has_value() && canStart;
+    const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;
     EvolveMenuState state;
     state.canEvolve = fromSource;
     state.canEvolveCreature = fromRender;
-    state.canReset = !columns_.empty() && idle;
+    state.canReset = !renderColumns_->columns().empty() && idle;
     state.canPreview = fromSource;
     state.canPreviewCreature = fromRender;
     state.canRestoreStartingPoint = startingPoint_.has_value() && idle;
@@ -34,14 +34,17 @@ MainState::ExportMenuState MainState::exportMenuState() const
     const bool idle = !isExporting_;
     const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
     ExportMenuState state;
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    const std::set<QUuid>& selected = renderColumns_->selectedSoundIDs();
+    const std::optional<QUuid>& anchor = renderColumns_->selectedSoundID();
     // Counted without copying renders: this runs on every change of the columns.
-    const bool anySelected = std::any_of(columns_.begin(), columns_.end(), [this](const std::vector<SoundItem>& column) {
-        return std::any_of(column.begin(), column.end(),
-            [this](const SoundItem& render) { return selectedSoundIDs_.contains(render.id); });
+    const bool anySelected = std::any_of(columns.begin(), columns.end(), [&selected](const std::vector<SoundItem>& column) {
+        return std::any_of(
+            column.begin(), column.end(), [&selected](const SoundItem& render) { return selected.contains(render.id); });
     });
     state.canExportSelected = anySelected && idle;
-    state.canExportColumn = selectedSoundID_ && renderWithColumn(*selectedSoundID_) && idle;
-    state.canExportAll = !columns_.empty() && idle;
+    state.canExportColumn = anchor && renderColumns_->renderWithColumn(*anchor) && idle;
+    state.canExportAll = !columns.empty() && idle;
     // Presets are not exports of renders: a running export leaves them alone.
     state.canExportPreset = slot && slot->presetFileExtension().has_value();
     return state;
@@ -50,7 +53,7 @@ MainState::ExportMenuState MainState::exportMenuState() const
 void MainState::syncEvolveMenu()
 {
     const EvolveMenuState state = evolveMenuState();
-    creatureSettings_.setCanRandomize(columns_.empty());
+    creatureSettings_.setCanRandomize(renderColumns_->columns().empty());
     evolveMenu_.setCanEvolve(state.canEvolve);
     evolveMenu_.setCanEvolveCreature(state.canEvolveCreature);
     evolveMenu_.setCanReset(state.canReset);
@@ -75,9 +78,9 @@ void MainState::installEvolveMenuActions()
         state.preview(fromSelectedRender, withoutLoops, false);
     });
     evolveMenu_.evolveCreature = guarded(&MainState::evolve);
-    evolveMenu_.reset = guarded(&MainState::resetColumns);
+    evolveMenu_.reset = guarded([](MainState& live) { live.renderColumns_->resetColumns(); });
     evolveMenu_.restoreStartingPoint = guarded(&MainState::restoreStartingPoint);
-    creatureSettings_.randomize = guarded(&MainState::randomizeCreature);
+    creatureSettings_.randomize = guarded([](MainState& live) { live.renderColumns_->randomizeCreature(); });
     syncEvolveMenu();
 }
 
@@ -127,36 +130,4 @@ std::shared_ptr<PluginModuleInstance> MainState::selectedSlot() const
             return slot;
     }
     return instrument_->id() == *selectedModuleID_ ? instrument_ : nullptr;
-}
-
-std::vector<SoundItem> MainState::selectedRenders() const
-{
-    std::vector<SoundItem> renders;
-    for (const std::vector<SoundItem>& column : columns_) {
-        for (const SoundItem& render : column) {
-            if (selectedSoundIDs_.contains(render.id))
-                renders.push_back(render);
-        }
-    }
-    return renders;
-}
-
-std::optional<std::vector<SoundItem>> MainState::selectedColumnRenders() const
-{
-    if (!selectedSoundID_)
-        return std::nullopt;
-    if (const std::optional<std::pair<SoundItem, int>> found = renderWithColumn(*selectedSoundID_))
-        return columns_[static_cast<size_t>(found->second)];
-    return std::nullopt;
-}
-
-std::optional<std::pair<SoundItem, int>> MainState::renderWithColumn(const QUuid& id) const
-{
-    for (size_t column = 0; column < columns_.size(); ++column) {
-        for (const SoundItem& render : columns_[column]) {
-            if (render.id == id)
-                return std::pair(render, static_cast<int>(column));
-        }
-    }
-    return std::nullopt;
 }

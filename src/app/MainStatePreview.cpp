@@ -84,9 +84,9 @@ void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrum
     PreviewPlan plan;
     std::optional<DNA> inheritedDNA;
     if (fromSelectedRender) {
-        if (!selectedSoundID_)
+        if (!renderColumns_->selectedSoundID())
             return;
-        std::optional<std::pair<SoundItem, int>> found = renderWithColumn(*selectedSoundID_);
+        std::optional<std::pair<SoundItem, int>> found = renderColumns_->renderWithColumn(*renderColumns_->selectedSoundID());
         if (!found)
             return;
         const SoundItem& parent = found->first;
@@ -213,8 +213,8 @@ void MainState::playOriginal()
         audioEngine_->togglePause();
         return;
     }
-    setSelectedSoundID(std::nullopt);
-    setSelectedSoundIDs({});
+    renderColumns_->setSelectedSoundID(std::nullopt);
+    renderColumns_->setSelectedSoundIDs({});
     // The pitch slot renders on the pool: a later request or a stop meanwhile
     // keeps this one from playing.
     const QUuid token = QUuid::createUuid();

@@ -74,7 +74,7 @@ ProjectController::Hooks MainState::projectHooks()
         .apply = [state](ProjectFile document, std::optional<QUrl> documentURL) {
             return applyDocument(state, std::move(document), std::move(documentURL));
         },
-        .hasUnexportedRenders = guarded(&MainState::hasUnexportedRenders),
+        .hasUnexportedRenders = guarded([](const MainState& live) { return live.renderColumns_->hasUnexportedRenders(); }),
         .shutDown = guarded(&MainState::shutDown),
         .fingerprint = guarded(&MainState::projectFingerprint),
         .makeForWriting = guarded(&MainState::makeProjectFileForWriting),
@@ -228,7 +228,7 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         co_return remarks;
 
     state->setNoteRenderToken(QUuid::createUuid());
-    state->clearColumns();
+    state->renderColumns_->clearColumns();
     state->setSelectedModuleID(std::nullopt);
 
     const CreaturesData& creatures = document.creatures;
@@ -384,15 +384,7 @@ std::optional<QString> MainState::locateMissingSample(const SampleRef& sample)
     return chosen;
 }
 
-// ---- Unexported renders and the shut-down
-
-bool MainState::hasUnexportedRenders() const
-{
-    return std::any_of(columns_.begin(), columns_.end(), [](const std::vector<SoundItem>& column) {
-        return std::any_of(column.begin(), column.end(),
-            [](const SoundItem& render) { return render.buffer && !render.isExported; });
-    });
-}
+// ---- The shut-down
 
 void MainState::shutDown()
 {

@@ -84,7 +84,7 @@ void MainState::useRenderAsSample(const QUuid& renderID)
 {
     if (isEvolving_ || isApplyingDocument_)
         return;
-    const std::optional<std::pair<SoundItem, int>> found = renderWithColumn(renderID);
+    const std::optional<std::pair<SoundItem, int>> found = renderColumns_->renderWithColumn(renderID);
     if (!found)
         return;
     std::optional<SourceSample> sample = SourceSample::fromRender(found->first);
@@ -188,8 +188,8 @@ void MainState::setSource(SourceSample sample)
     setSampleSettings(SampleSettings::neutral(duration));
     setMissingSample(std::nullopt);
     // The next Evolve starts from the new source.
-    setSelectedSoundID(std::nullopt);
-    setSelectedSoundIDs({});
+    renderColumns_->setSelectedSoundID(std::nullopt);
+    renderColumns_->setSelectedSoundIDs({});
     syncEvolveMenu();
 }
 

@@ -10,7 +10,7 @@ RenderSelection::RenderSelection(MainState& state, Actions actions, Clock clock,
     , actions_(std::move(actions))
     , clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
-    connect(&state_, &MainState::columnsChanged, this, &RenderSelection::forgetGoneColumns);
+    connect(&state_.renderColumns(), &RenderColumns::columnsChanged, this, &RenderSelection::forgetGoneColumns);
 }
 
 void RenderSelection::setActions(Actions actions)
@@ -21,7 +21,7 @@ void RenderSelection::setActions(Actions actions)
 void RenderSelection::handleTap(int column, const QUuid& render, Modifiers modifiers)
 {
     state_.setKeyFocus(KeyboardFocus::renders);
-    const MainState::Columns& columns = state_.columns();
+    const RenderColumns::Columns& columns = state_.renderColumns().columns();
     if (column < 0 || static_cast<std::size_t>(column) >= columns.size())
         return;
     const std::vector<SoundItem>& sounds = columns[static_cast<std::size_t>(column)];
@@ -33,32 +33,32 @@ void RenderSelection::handleTap(int column, const QUuid& render, Modifiers modif
         return;
 
     if (modifiers.shift) {
-        if (const std::optional<QUuid> anchor = state_.selectedSoundID()) {
+        if (const std::optional<QUuid> anchor = state_.renderColumns().selectedSoundID()) {
             if (const auto anchorRow = indexOf(*anchor); anchorRow != sounds.end()) {
                 const auto [first, last] = std::minmax(anchorRow, clicked);
                 std::set<QUuid> range;
                 for (auto row = first; row <= last; ++row)
                     range.insert(row->id);
-                state_.setSelectedSoundIDs(std::move(range));
+                state_.renderColumns().setSelectedSoundIDs(std::move(range));
                 forget(column);
                 return;
             }
         }
     }
     if (modifiers.command) {
-        std::set<QUuid> selected = state_.selectedSoundIDs();
+        std::set<QUuid> selected = state_.renderColumns().selectedSoundIDs();
         if (selected.erase(render) == 0) {
             selected.insert(render);
-            state_.setSelectedSoundID(render);
+            state_.renderColumns().setSelectedSoundID(render);
         }
-        state_.setSelectedSoundIDs(std::move(selected));
+        state_.renderColumns().setSelectedSoundIDs(std::move(selected));
         forget(column);
         return;
     }
 
     const SoundItem item = *clicked; // the callbacks may change the columns
-    state_.setSelectedSoundID(render);
-    state_.setSelectedSoundIDs({ render });
+    state_.renderColumns().setSelectedSoundID(render);
+    state_.renderColumns().setSelectedSoundIDs({ render });
     const auto now = clock_();
     if (isDoubleClick(column, render, now)) {
         forget(column);
@@ -84,12 +84,12 @@ bool RenderSelection::isDoubleClick(int column, const QUuid& render, std::chrono
 std::vector<DraggedFile> RenderSelection::gatherDraggedFiles(const QUuid& render)
 {
     state_.setKeyFocus(KeyboardFocus::renders);
-    if (!state_.selectedSoundIDs().contains(render)) {
-        state_.setSelectedSoundID(render);
-        state_.setSelectedSoundIDs({ render });
+    if (!state_.renderColumns().selectedSoundIDs().contains(render)) {
+        state_.renderColumns().setSelectedSoundID(render);
+        state_.renderColumns().setSelectedSoundIDs({ render });
     }
     // Copied: writing a file must not pull the list from under the loop.
-    const std::vector<SoundItem> renders = state_.selectedRenders();
+    const std::vector<SoundItem> renders = state_.renderColumns().selectedRenders();
     std::vector<DraggedFile> files;
     for (const SoundItem& item : renders) {
         if (std::optional<DraggedFile> file = state_.fileForDrag(item))
@@ -121,5 +121,5 @@ void RenderSelection::forget(int column)
 
 void RenderSelection::forgetGoneColumns()
 {
-    taps_.resize(std::min(taps_.size(), state_.columns().size()));
+    taps_.resize(std::min(taps_.size(), state_.renderColumns().columns().size()));
 }

@@ -22,22 +22,22 @@ protected:
         state->setOutputFolderURL(outputFolder());
         preferences.store().setValue("exportSubfolders", true);
         preferences.store().setValue("exportFormat", "wav");
-        MainState::Columns columns(1);
+        RenderColumns::Columns columns(1);
         for (const char* title : { "one", "two", "three" }) {
             SoundItem item = render(title);
             item.generation = 2;
             ids.push_back(item.id);
             columns[0].push_back(item);
         }
-        state->setColumns(columns);
+        state->renderColumns().setColumns(columns);
         unexported = columns;
     }
 
-    MainState::Columns unexported;
+    RenderColumns::Columns unexported;
 
     QString outputFolder() const { return temporary.filePath("out"); }
     QString generationFolder() const { return QDir(outputFolder()).filePath("generation 2"); }
-    const SoundItem& renderAt(std::size_t row) const { return state->columns()[0][row]; }
+    const SoundItem& renderAt(std::size_t row) const { return state->renderColumns().columns()[0][row]; }
 
     std::vector<DraggedFile> dragFiles(std::initializer_list<std::size_t> rows)
     {
@@ -64,7 +64,7 @@ TEST_F(DragTest, AFileForADragIsWrittenAsAnExportWouldWriteIt)
     EXPECT_FALSE(renderAt(0).isExported); // only the drag's end decides
 
     // Exported with its file still there: that file, nothing written.
-    state->markExported({ ids[0] }, { { ids[0], file->url } });
+    state->renderColumns().markExported({ ids[0] }, { { ids[0], file->url } });
     const std::optional<DraggedFile> again = state->fileForDrag(renderAt(0));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, (DraggedFile { ids[0], file->url, false, {} }));
@@ -103,7 +103,7 @@ TEST_F(DragTest, ACancelledOrInternalDropRemovesOnlyWhatTheDragWrote)
         // An earlier export of "two", then a drag of all three.
         const std::optional<DraggedFile> earlier = state->fileForDrag(renderAt(1));
         ASSERT_TRUE(earlier);
-        state->markExported({ ids[1] }, { { ids[1], earlier->url } });
+        state->renderColumns().markExported({ ids[1] }, { { ids[1], earlier->url } });
         const std::vector<DraggedFile> files = dragFiles({ 0, 1, 2 });
         state->setDroppedInternally(test.droppedInternally);
         state->finishDrag(files, test.accepted);
@@ -114,7 +114,7 @@ TEST_F(DragTest, ACancelledOrInternalDropRemovesOnlyWhatTheDragWrote)
         EXPECT_FALSE(state->droppedInternally());
         // The generation folder still holds the earlier export.
         EXPECT_TRUE(QFileInfo(generationFolder()).isDir());
-        state->setColumns(unexported);
+        state->renderColumns().setColumns(unexported);
     }
 }
 

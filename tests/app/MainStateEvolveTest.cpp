@@ -70,14 +70,14 @@ protected:
 
     void select(const SoundItem& render)
     {
-        state->setSelectedSoundID(render.id);
-        state->setSelectedSoundIDs({ render.id });
+        state->renderColumns().setSelectedSoundID(render.id);
+        state->renderColumns().setSelectedSoundIDs({ render.id });
     }
 
     std::vector<bool> chosenMarks(size_t column) const
     {
         std::vector<bool> marks;
-        for (const SoundItem& render : state->columns()[column])
+        for (const SoundItem& render : state->renderColumns().columns()[column])
             marks.push_back(render.isChosen);
         return marks;
     }
@@ -100,26 +100,26 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     EXPECT_EQ(state->startingPoint(), before);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
 
-    ASSERT_EQ(state->columns().size(), 2u);
-    ASSERT_EQ(state->columns()[0].size(), 4u);
-    ASSERT_EQ(state->columns()[1].size(), 16u);
+    ASSERT_EQ(state->renderColumns().columns().size(), 2u);
+    ASSERT_EQ(state->renderColumns().columns()[0].size(), 4u);
+    ASSERT_EQ(state->renderColumns().columns()[1].size(), 16u);
     EXPECT_EQ(chosenMarks(0), std::vector<bool>(4, true)) << "every render of the first generation was a parent";
     EXPECT_EQ(chosenMarks(1), std::vector<bool>(16, false)) << "the last generation has none";
     std::set<QUuid> firstGeneration;
-    for (const SoundItem& render : state->columns()[0]) {
+    for (const SoundItem& render : state->renderColumns().columns()[0]) {
         EXPECT_EQ(render.parentID, sourceID);
         EXPECT_EQ(render.rootTitle, "Kick");
         EXPECT_EQ(render.numbers.front(), 1);
         firstGeneration.insert(render.id);
     }
-    for (const SoundItem& render : state->columns()[1]) {
+    for (const SoundItem& render : state->renderColumns().columns()[1]) {
         EXPECT_TRUE(render.parentID && firstGeneration.contains(*render.parentID));
         EXPECT_EQ(render.generation, 2);
         EXPECT_TRUE(render.buffer);
     }
-    const QUuid lastFirst = state->columns()[1][0].id;
-    EXPECT_EQ(state->selectedSoundID(), lastFirst) << "the first render of the last generation";
-    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { lastFirst });
+    const QUuid lastFirst = state->renderColumns().columns()[1][0].id;
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), lastFirst) << "the first render of the last generation";
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { lastFirst });
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
     ASSERT_EQ(world->shownColumns.size(), 2u);
     EXPECT_EQ(world->shownColumns[0].size(), 4u);
@@ -129,39 +129,39 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
 
     // From a render in column 1: a new column 2, then appended to it.
     setOptions(1, EvolveOptions::Pick::first, 4);
-    const SoundItem parent = state->columns()[1][5];
+    const SoundItem parent = state->renderColumns().columns()[1][5];
     select(parent);
     state->evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    ASSERT_EQ(state->columns().size(), 3u);
-    ASSERT_EQ(state->columns()[2].size(), 4u);
-    const SoundItem secondParent = state->columns()[1][7];
+    ASSERT_EQ(state->renderColumns().columns().size(), 3u);
+    ASSERT_EQ(state->renderColumns().columns()[2].size(), 4u);
+    const SoundItem secondParent = state->renderColumns().columns()[1][7];
     select(secondParent);
     state->evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    ASSERT_EQ(state->columns()[2].size(), 8u);
+    ASSERT_EQ(state->renderColumns().columns()[2].size(), 8u);
     std::vector<bool> onlySecondParent(16, false);
     onlySecondParent[7] = true;
     EXPECT_EQ(chosenMarks(1), onlySecondParent) << "only the latest parent is marked";
     EXPECT_EQ(chosenMarks(0), std::vector<bool>(4, true)) << "other columns keep their marks";
     for (size_t row = 4; row < 8; ++row) {
-        const SoundItem& render = state->columns()[2][row];
+        const SoundItem& render = state->renderColumns().columns()[2][row];
         EXPECT_EQ(render.parentID, secondParent.id);
         EXPECT_EQ(render.numbers, (std::vector<int> { 3, 8, static_cast<int>(row) + 1 })) << "numbered on";
     }
-    EXPECT_EQ(state->selectedSoundID(), state->columns()[2][4].id);
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), state->renderColumns().columns()[2][4].id);
 
     // Nothing selected with columns present: from the source into column 0,
     // and the starting point stays the one taken before the first run.
-    state->setSelectedSoundID(std::nullopt);
-    state->setSelectedSoundIDs({});
+    state->renderColumns().setSelectedSoundID(std::nullopt);
+    state->renderColumns().setSelectedSoundIDs({});
     ASSERT_NE(StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()),
         before) << "the runs wrote their parents' values into the slots";
     state->evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    ASSERT_EQ(state->columns().size(), 3u);
-    ASSERT_EQ(state->columns()[0].size(), 8u);
-    EXPECT_EQ(state->columns()[0][4].parentID, sourceID);
+    ASSERT_EQ(state->renderColumns().columns().size(), 3u);
+    ASSERT_EQ(state->renderColumns().columns()[0].size(), 8u);
+    EXPECT_EQ(state->renderColumns().columns()[0][4].parentID, sourceID);
     EXPECT_EQ(state->startingPoint(), before);
 }
 
@@ -208,7 +208,7 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
         SoundItem parent = render("parent");
         SoundItem neighbour = render("neighbour");
         neighbour.isChosen = true;
-        state->setColumns({ { parent, neighbour } });
+        state->renderColumns().setColumns({ { parent, neighbour } });
         select(parent);
         state->setStartingPoint(std::nullopt);
 
@@ -220,7 +220,7 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
         if (starts) {
             EXPECT_TRUE(alerts.alerts.empty());
             waitForTask(state->cancelRunAndWait());
-            EXPECT_EQ(state->columns().size(), 1u) << "the cancelled generation is dropped";
+            EXPECT_EQ(state->renderColumns().columns().size(), 1u) << "the cancelled generation is dropped";
         } else if (chain.passes && *chain.passes <= 10000) {
             ASSERT_EQ(alerts.alerts.size(), 1u);
             const QString count = groupedNumberText(*chain.passes);
@@ -238,7 +238,7 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
             EXPECT_TRUE(alerts.alerts[0].buttons.isEmpty());
         }
         EXPECT_FALSE(state->startingPoint());
-        EXPECT_EQ(state->columns()[0].size(), 2u);
+        EXPECT_EQ(state->renderColumns().columns()[0].size(), 2u);
 
         // The preview counts the same passes and asks in its own words; its
         // variant without loops asks nothing.
@@ -293,7 +293,7 @@ TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
 {
     state->setSource(sample("tiny.wav", 0.02));
     SoundItem parent = render("parent");
-    state->setColumns({ { parent } });
+    state->renderColumns().setColumns({ { parent } });
     select(parent);
 
     // 8 × 32 = 256 renders, declined: nothing but the parent's mark.
@@ -306,8 +306,8 @@ TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
         "32 × 8 = 256. This can take a long time. You can cancel at any moment with Esc; finished generations are "
         "kept.");
     EXPECT_FALSE(state->isEvolving());
-    EXPECT_TRUE(state->columns()[0][0].isChosen);
-    EXPECT_EQ(state->columns().size(), 1u);
+    EXPECT_TRUE(state->renderColumns().columns()[0][0].isChosen);
+    EXPECT_EQ(state->renderColumns().columns().size(), 1u);
 
     // 4 × 32 = 128 renders start at once.
     setOptions(4, EvolveOptions::Pick::first, 32);
@@ -381,7 +381,7 @@ TEST_F(HeldJobTest, CancelRunAndWaitResumesOnlyAfterTheRunHasEnded)
     EXPECT_EQ(order, (std::vector<std::string> { "run ended", "resumed" }));
     EXPECT_FALSE(state->isEvolving());
     EXPECT_FALSE(state->evolveProgress().isActive());
-    EXPECT_TRUE(state->columns().empty()) << "the generation being made is dropped";
+    EXPECT_TRUE(state->renderColumns().columns().empty()) << "the generation being made is dropped";
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_EQ(renders.load(), 1) << "no render started after the cancel";
     EXPECT_TRUE(evolveMenu.canEvolve());
@@ -406,16 +406,16 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
     setOptions(2, EvolveOptions::Pick::first, 4);
     state->evolve();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; }));
-    ASSERT_EQ(state->columns().size(), 1u) << "the first generation has landed";
+    ASSERT_EQ(state->renderColumns().columns().size(), 1u) << "the first generation has landed";
 
     // The held render goes on once the new sample is the source.
     QObject::connect(state.get(), &MainState::sourceChanged, &timerContext, [this] { open(); });
     ASSERT_TRUE(waitForTask(state->loadSample(snare)));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_EQ(state->source()->fileName, "Snare.wav");
-    ASSERT_EQ(state->columns().size(), 1u) << "the second generation never appears";
-    EXPECT_EQ(state->columns()[0].size(), 4u);
-    EXPECT_EQ(state->columns()[0][0].rootTitle, "Kick");
+    ASSERT_EQ(state->renderColumns().columns().size(), 1u) << "the second generation never appears";
+    EXPECT_EQ(state->renderColumns().columns()[0].size(), 4u);
+    EXPECT_EQ(state->renderColumns().columns()[0][0].rootTitle, "Kick");
     EXPECT_EQ(world->shownColumns.size(), 1u);
 }
 
@@ -451,7 +451,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     releaseFromTimer();
     EXPECT_TRUE(waitForTask(std::move(applying)));
     EXPECT_EQ(evolvingAtUnload, std::vector<bool> { false }) << "unloaded once, after the run had ended";
-    EXPECT_TRUE(state->columns().empty()) << "no generation lands";
+    EXPECT_TRUE(state->renderColumns().columns().empty()) << "no generation lands";
     EXPECT_TRUE(world->shownColumns.empty());
     ASSERT_EQ(state->moduleStore().plugins().size(), 1u);
     EXPECT_EQ(state->moduleStore().plugins()[0]->descriptor()->name, "Filter");
@@ -475,7 +475,7 @@ protected:
             .apply = [this](ProjectFile, std::optional<QUrl>) { return applyDocument(); },
             .hasUnexportedRenders =
                 [this] {
-                    for (const std::vector<SoundItem>& column : state->columns())
+                    for (const std::vector<SoundItem>& column : state->renderColumns().columns())
                         for (const SoundItem& render : column)
                             if (!render.isExported)
                                 return true;
@@ -499,7 +499,7 @@ protected:
     }
 
     // A column of two renders, exported or not.
-    MainState::Columns columnOfTwo(bool exported)
+    RenderColumns::Columns columnOfTwo(bool exported)
     {
         SoundItem a = render("a");
         SoundItem b = render("b");
@@ -512,8 +512,8 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
 {
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->setColumns(columnOfTwo(true));
-    select(state->columns()[0][0]);
+    state->renderColumns().setColumns(columnOfTwo(true));
+    select(state->renderColumns().columns()[0][0]);
     state->setStartingPoint(StartingPoint {});
     world->calls.clear();
     evolveMenu.evolve(); // "Evolve Source"
@@ -521,9 +521,9 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
     ASSERT_FALSE(world->calls.empty());
     EXPECT_EQ(world->calls.front(), "reset") << "the columns were cleared first";
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    ASSERT_EQ(state->columns().size(), 1u);
-    ASSERT_EQ(state->columns()[0].size(), 4u);
-    EXPECT_EQ(state->columns()[0][0].rootTitle, "Kick");
+    ASSERT_EQ(state->renderColumns().columns().size(), 1u);
+    ASSERT_EQ(state->renderColumns().columns()[0].size(), 4u);
+    EXPECT_EQ(state->renderColumns().columns()[0][0].rootTitle, "Kick");
     EXPECT_EQ(state->startingPoint(),
         StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
 }
@@ -532,22 +532,22 @@ TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
 {
     RecordingAlertPresenter alerts({ 1 });
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    const MainState::Columns columns = columnOfTwo(false);
-    state->setColumns(columns);
+    const RenderColumns::Columns columns = columnOfTwo(false);
+    state->renderColumns().setColumns(columns);
     select(columns[0][1]);
     evolveMenu.evolve();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "There are renders that have not been exported yet.");
     EXPECT_FALSE(state->isEvolving());
-    EXPECT_EQ(state->columns(), columns);
-    EXPECT_EQ(state->selectedSoundID(), columns[0][1].id);
+    EXPECT_EQ(state->renderColumns().columns(), columns);
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), columns[0][1].id);
 }
 
 TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheColumnsThere)
 {
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->setColumns(columnOfTwo(false));
+    state->renderColumns().setColumns(columnOfTwo(false));
     state->setSourceMode(SourceMode::browser);
     const QString folder = temporary.filePath("browse");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -566,16 +566,16 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->source()->fileName == "Snare.wav"; }));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(alerts.alerts.empty()) << "nothing asked, nothing cleared";
-    ASSERT_EQ(state->columns().size(), 1u);
-    ASSERT_EQ(state->columns()[0].size(), 6u);
-    EXPECT_EQ(state->columns()[0][2].rootTitle, "Snare");
+    ASSERT_EQ(state->renderColumns().columns().size(), 1u);
+    ASSERT_EQ(state->renderColumns().columns()[0].size(), 6u);
+    EXPECT_EQ(state->renderColumns().columns()[0][2].rootTitle, "Snare");
 }
 
 TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     SoundItem parent = render("parent");
-    state->setColumns({ { parent } });
+    state->renderColumns().setColumns({ { parent } });
     select(parent);
     EXPECT_TRUE(evolveMenu.canEvolve());
     EXPECT_TRUE(evolveMenu.canEvolveCreature());

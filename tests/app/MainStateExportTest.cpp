@@ -100,7 +100,7 @@ protected:
     }
 
     // The render as the columns hold it now.
-    SoundItem current(const SoundItem& render) const { return state->renderWithColumn(render.id)->first; }
+    SoundItem current(const SoundItem& render) const { return state->renderColumns().renderWithColumn(render.id)->first; }
 
     bool manualRunsEnd() const
     {
@@ -138,7 +138,7 @@ TEST_F(ExportTest, EveryFormatAndSampleSizeIsWrittenAsTheSettingsSay)
         setPreference("exportFormat", row.format);
         setPreference("exportBitDepth", row.bitDepth);
         const SoundItem render = numbered("tone", { ++index }, 1, 0.5f);
-        state->setColumns({ { render } });
+        state->renderColumns().setColumns({ { render } });
         state->exportSounds({ render });
         ASSERT_TRUE(manualRunsEnd());
         const QString path
@@ -160,7 +160,7 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     const SoundItem c = numbered("kick", { 1, 3 }, 1, 0.3f);
     const SoundItem d = numbered("kick", { 2, 1 }, 2, 0.4f);
     const SoundItem twin = numbered("kick", { 1, 1 }, 1, 0.5f);
-    state->setColumns({ { a, b, c }, { d, twin } });
+    state->renderColumns().setColumns({ { a, b, c }, { d, twin } });
 
     state->exportColumn();
     EXPECT_FALSE(state->isExporting()) << "no render selected: nothing to export";
@@ -168,8 +168,8 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     EXPECT_FALSE(state->isExporting()) << "nothing selected";
 
     // Export Column: the whole column of the selected render, unselected ones too.
-    state->setSelectedSoundID(b.id);
-    state->setSelectedSoundIDs({ b.id });
+    state->renderColumns().setSelectedSoundID(b.id);
+    state->renderColumns().setSelectedSoundIDs({ b.id });
     std::vector<std::pair<bool, bool>> exportingAndEnabled;
     QObject::connect(state.get(), &MainState::isExportingChanged,
         [&] { exportingAndEnabled.emplace_back(state->isExporting(), exportMenu.canExportAll()); });
@@ -191,8 +191,8 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     // column's render is written first, so its twin gets the counter.
     setPreference("numberingPosition", "after");
     setPreference("exportSubfolders", false);
-    state->setSelectedSoundID(twin.id);
-    state->setSelectedSoundIDs({ twin.id, a.id });
+    state->renderColumns().setSelectedSoundID(twin.id);
+    state->renderColumns().setSelectedSoundIDs({ twin.id, a.id });
     state->exportSelected();
     ASSERT_TRUE(manualRunsEnd());
     const QDir folder(exportFolder());
@@ -221,7 +221,7 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndShownAndTheRestIsMarked)
     const SoundItem first = numbered("kick", { 1, 1 }, 1, 0.2f);
     const SoundItem last = numbered("kick", { 1, 3 }, 1, 0.3f);
     const SoundItem blocked = numbered("snare", { 2, 1 }, 2, 0.4f);
-    state->setColumns({ { first, silent, last }, { blocked } });
+    state->renderColumns().setColumns({ { first, silent, last }, { blocked } });
     // A file where generation 2's folder would go: that folder cannot be made.
     ASSERT_TRUE(QDir().mkpath(exportFolder()));
     QFile occupier(QDir(exportFolder()).filePath("generation 2"));
@@ -234,7 +234,7 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndShownAndTheRestIsMarked)
     };
     for (const Case& run : { Case { true, "Failed to export " }, Case { false, "Auto export failed for " } }) {
         SCOPED_TRACE(run.prefix);
-        state->setColumns({ { first, silent, last }, { blocked } });
+        state->renderColumns().setColumns({ { first, silent, last }, { blocked } });
         QSignalSpy exporting(state.get(), &MainState::isExportingChanged);
         RecordingAlertPresenter alerts;
         testing::internal::CaptureStdout();
@@ -266,21 +266,21 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndShownAndTheRestIsMarked)
 TEST_F(ExportTest, ARunWritesWhereTheOutputFolderPointedWhenItStarted)
 {
     const SoundItem render = numbered("kick", { 1, 1 }, 1, 0.2f);
-    state->setColumns({ { render } });
+    state->renderColumns().setColumns({ { render } });
     state->exportAll();
     // Moved, and the render deleted, while the run writes.
     state->setOutputFolderURL(temporary.filePath("Elsewhere"));
-    state->setColumns({});
+    state->renderColumns().setColumns({});
     ASSERT_TRUE(manualRunsEnd());
     EXPECT_TRUE(QFile::exists(QDir(exportFolder()).filePath("generation 1/1.1.kick.aif")));
     EXPECT_FALSE(QFile::exists(temporary.filePath("Elsewhere")));
-    EXPECT_TRUE(state->columns().empty());
+    EXPECT_TRUE(state->renderColumns().columns().empty());
 }
 
 TEST_F(ExportTest, ATitleNeverTakesItsFileOutOfTheFolder)
 {
     const SoundItem render = numbered(QString("../up/and:out") + QChar(0) + "x", { 1 }, 1, 0.2f);
-    state->setColumns({ { render } });
+    state->renderColumns().setColumns({ { render } });
     state->exportAll();
     ASSERT_TRUE(manualRunsEnd());
     const QString expected = QDir(exportFolder()).filePath("generation 1/1...-up-and-out-x.aif");
@@ -294,13 +294,13 @@ TEST_F(ExportTest, OverlappingRunsWriteEveryRenderToAFileOfItsOwn)
     // render with a level of its own; 32-bit float so that files compare exactly.
     setPreference("exportBitDepth", "thirtyTwoFloat");
     setPreference("exportSubfolders", false);
-    MainState::Columns columns(3);
+    RenderColumns::Columns columns(3);
     for (int run = 0; run < 3; ++run) {
         for (int index = 0; index < 20; ++index)
             columns[static_cast<size_t>(run)].push_back(
                 numbered("take", { index + 1 }, 1, static_cast<float>(run * 20 + index + 1) / 100));
     }
-    state->setColumns(columns);
+    state->renderColumns().setColumns(columns);
 
     // Each change of isExporting, with how many manual runs had started and
     // how many of their renders were marked at that moment. A run may end
@@ -317,7 +317,7 @@ TEST_F(ExportTest, OverlappingRunsWriteEveryRenderToAFileOfItsOwn)
     QObject::connect(state.get(), &MainState::isExportingChanged, [&] {
         int marked = 0;
         for (size_t run : { 0u, 1u }) {
-            for (const SoundItem& render : state->columns()[run])
+            for (const SoundItem& render : state->renderColumns().columns()[run])
                 marked += render.isExported ? 1 : 0;
         }
         changes.push_back({ state->isExporting(), started, marked });
@@ -329,7 +329,7 @@ TEST_F(ExportTest, OverlappingRunsWriteEveryRenderToAFileOfItsOwn)
     state->exportSounds(columns[1]);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (const std::vector<SoundItem>& column : state->columns())
+            for (const std::vector<SoundItem>& column : state->renderColumns().columns())
                 for (const SoundItem& render : column)
                     if (!render.isExported)
                         return false;
@@ -345,7 +345,7 @@ TEST_F(ExportTest, OverlappingRunsWriteEveryRenderToAFileOfItsOwn)
         }
     }
     std::set<QString> files;
-    for (const std::vector<SoundItem>& column : state->columns()) {
+    for (const std::vector<SoundItem>& column : state->renderColumns().columns()) {
         for (const SoundItem& render : column) {
             ASSERT_TRUE(render.exportedURL);
             files.insert(*render.exportedURL);

@@ -39,8 +39,8 @@ protected:
         SoundItem item = render("child");
         if (pluginID)
             item.dna.slotEntries = { { state->instrument()->id(), DNA::Role::instrument, pluginID, {} } };
-        state->setColumns({ { item } });
-        state->setSelectedSoundID(item.id);
+        state->renderColumns().setColumns({ { item } });
+        state->renderColumns().setSelectedSoundID(item.id);
         return item;
     }
 
@@ -89,7 +89,7 @@ TEST_F(InputsTest, EveryRunPicksItsInputsFromTheWindowState)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         state->setSourceSample(std::nullopt);
-        state->setColumns({});
+        state->renderColumns().setColumns({});
         if (row.sampleLoaded)
             state->setSource(sample("kick.wav"));
         state->setSourceMode(row.mode);

@@ -29,7 +29,7 @@ protected:
     // Columns of renders named by their titles, made once per title.
     void setColumns(const std::vector<std::vector<std::string>>& titles)
     {
-        MainState::Columns columns;
+        RenderColumns::Columns columns;
         for (const std::vector<std::string>& column : titles) {
             columns.emplace_back();
             for (const std::string& title : column) {
@@ -38,7 +38,7 @@ protected:
                 columns.back().push_back(renders[title]);
             }
         }
-        state->setColumns(columns);
+        state->renderColumns().setColumns(columns);
     }
 
     void select(const std::string& anchor, std::vector<std::string> others = {})
@@ -48,14 +48,14 @@ protected:
             ids.insert(renders.at(title).id);
         if (!anchor.empty())
             ids.insert(renders.at(anchor).id);
-        state->setSelectedSoundIDs(ids);
-        state->setSelectedSoundID(anchor.empty() ? std::nullopt : std::optional(renders.at(anchor).id));
+        state->renderColumns().setSelectedSoundIDs(ids);
+        state->renderColumns().setSelectedSoundID(anchor.empty() ? std::nullopt : std::optional(renders.at(anchor).id));
     }
 
     std::string selectedTitle() const
     {
         for (const auto& [title, item] : renders) {
-            if (state->selectedSoundID() == item.id)
+            if (state->renderColumns().selectedSoundID() == item.id)
                 return title;
         }
         return {};
@@ -142,7 +142,7 @@ TEST_F(KeyboardTest, AnArrowCollapsesAMultiSelectionToTheRenderItMovesFrom)
     select("a2", { "a0", "a1" });
     state->setKeyFocus(KeyboardFocus::renders);
     EXPECT_TRUE(state->keyboardActions().arrow(ArrowKey::down));
-    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { renders.at("a2").id }) << "even where nothing moves";
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renders.at("a2").id }) << "even where nothing moves";
 }
 
 TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
@@ -177,7 +177,7 @@ TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
         makeState();
         chainSlots.clear();
         addSlots(row.slotCount);
-        state->setColumns(MainState::Columns(static_cast<size_t>(row.columnCount)));
+        state->renderColumns().setColumns(RenderColumns::Columns(static_cast<size_t>(row.columnCount)));
         state->setKeyFocus(KeyboardFocus::effectChain);
         state->setAddPluginSelected(row.selectedBefore == -1);
         if (row.selectedBefore >= 0)
@@ -432,7 +432,7 @@ TEST_F(KeyboardTest, SpaceStopsWhatPlaysBeforeItPlaysTheSelectedRender)
 
     // Ctrl+A takes the selected render's whole column, the anchor kept.
     EXPECT_TRUE(keys.selectAll());
-    EXPECT_EQ(state->selectedSoundIDs(), (std::set<QUuid> { renders.at("a").id, renders.at("b").id }));
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), (std::set<QUuid> { renders.at("a").id, renders.at("b").id }));
     EXPECT_EQ(selectedTitle(), "b");
 }
 

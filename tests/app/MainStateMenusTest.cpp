@@ -84,9 +84,9 @@ protected:
     {
         const SoundItem first = render("first");
         const SoundItem second = render("second");
-        state->setColumns({ { first }, { second } });
-        state->setSelectedSoundID(second.id);
-        state->setSelectedSoundIDs({ second.id });
+        state->renderColumns().setColumns({ { first }, { second } });
+        state->renderColumns().setSelectedSoundID(second.id);
+        state->renderColumns().setSelectedSoundIDs({ second.id });
     }
 };
 
@@ -113,11 +113,11 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
         { "a selection only of identifiers no column holds",
             [this] {
                 selectSecondOfTwoRenders();
-                state->setSelectedSoundID(QUuid::createUuid());
-                state->setSelectedSoundIDs({ QUuid::createUuid() });
+                state->renderColumns().setSelectedSoundID(QUuid::createUuid());
+                state->renderColumns().setSelectedSoundIDs({ QUuid::createUuid() });
             },
             { false, true, true, false, true, false }, { false, false, true, false }, false },
-        { "one empty column", [this] { state->setColumns({ {} }); },
+        { "one empty column", [this] { state->renderColumns().setColumns({ {} }); },
             { false, false, true, false, false, false }, { false, false, true, false }, false },
         { "a run in progress",
             [this] {
@@ -202,8 +202,8 @@ TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
     state->appear();
     state->setSource(sample("kick.wav"));
     const SoundItem a = render("a");
-    state->setColumns({ { a } });
-    state->setSelectedSoundID(a.id);
+    state->renderColumns().setColumns({ { a } });
+    state->renderColumns().setSelectedSoundID(a.id);
     MenuSpies spies(evolveMenu, exportMenu, creatureSettings);
     state->syncEvolveMenu();
     state->syncExportMenu();

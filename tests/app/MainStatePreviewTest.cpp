@@ -95,10 +95,10 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     state->setSampleSettings({ 0.05, 0.2, 0, 0, true }); // trimmed and reversed
     addModule(ModuleType::filter, "Filter");
     SoundItem kept = render("kept");
-    state->setColumns({ { kept } });
+    state->renderColumns().setColumns({ { kept } });
     state->setStartingPoint(std::nullopt);
     state->setKeyFocus(KeyboardFocus::source);
-    const MainState::Columns columns = state->columns();
+    const RenderColumns::Columns columns = state->renderColumns().columns();
 
     RecordingAlertPresenter alerts;
     evolveMenu.preview(false, false); // "Evolve Preview"
@@ -113,9 +113,9 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     const std::optional<QUuid> playing = state->audioEngine().currentlyPlayingID();
     ASSERT_TRUE(playing);
     EXPECT_NE(*playing, state->source()->sound.id) << "a new render, not the sample";
-    EXPECT_FALSE(state->renderWithColumn(*playing)) << "never put into the columns";
-    EXPECT_EQ(state->columns(), columns);
-    EXPECT_EQ(state->selectedSoundID(), std::nullopt);
+    EXPECT_FALSE(state->renderColumns().renderWithColumn(*playing)) << "never put into the columns";
+    EXPECT_EQ(state->renderColumns().columns(), columns);
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), std::nullopt);
     EXPECT_FALSE(state->startingPoint());
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
     EXPECT_TRUE(world->shownColumns.empty());
@@ -132,11 +132,11 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     parent.dna.slotEntries = { { filter->id(), DNA::Role::effect, filter->descriptor()->id, { { parameterID, 0.3 } } } };
 
     // Nothing selected: nothing to preview.
-    state->setColumns({ { parent } });
+    state->renderColumns().setColumns({ { parent } });
     evolveMenu.preview(true, false);
     EXPECT_FALSE(state->isEvolving());
 
-    state->setSelectedSoundID(parent.id);
+    state->renderColumns().setSelectedSoundID(parent.id);
     evolveMenu.preview(true, false); // "Evolve Creature Preview", DNA Based
     EXPECT_NEAR(*filter->backend()->normalizedValue(parameterID), 0.3, 1e-9) << "written before the render";
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -229,7 +229,7 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
     state->toggleEditorPreview();
     EXPECT_TRUE(state->evolveProgress().isCancelling());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    EXPECT_TRUE(state->columns().empty());
+    EXPECT_TRUE(state->renderColumns().columns().empty());
 }
 
 TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
@@ -237,9 +237,9 @@ TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->setSampleSettings({ 0, 0.1, 0, 0, false });
     SoundItem other = render("other");
-    state->setColumns({ { other } });
-    state->setSelectedSoundID(other.id);
-    state->setSelectedSoundIDs({ other.id });
+    state->renderColumns().setColumns({ { other } });
+    state->renderColumns().setSelectedSoundID(other.id);
+    state->renderColumns().setSelectedSoundIDs({ other.id });
     state->playSound(other);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), other.id);
     EXPECT_TRUE(state->playbackFraction(other.id));
@@ -247,8 +247,8 @@ TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
 
     const QUuid sampleID = state->source()->sound.id;
     state->playOriginal();
-    EXPECT_FALSE(state->selectedSoundID()) << "the render selection is cleared";
-    EXPECT_TRUE(state->selectedSoundIDs().empty());
+    EXPECT_FALSE(state->renderColumns().selectedSoundID()) << "the render selection is cleared";
+    EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID() == sampleID; }));
     EXPECT_EQ(lastScheduledFrames(), 800) << "the trimmed tenth of a second";
     EXPECT_TRUE(state->isOriginalPlaying());

@@ -340,7 +340,7 @@ TEST_F(ProjectTest, AMissingSampleIsLocatedOrRememberedWithOneRemark)
 TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
 {
     SoundItem wave = render("Wave");
-    state->setColumns({ { wave } });
+    state->renderColumns().setColumns({ { wave } });
     state->useRenderAsSample(wave.id);
     ASSERT_TRUE(state->source());
     const QString project = folder("Project");
@@ -360,7 +360,7 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
 
     // An output folder that cannot hold "Source": one alert, a document without a file.
     SoundItem other = render("Other");
-    state->setColumns({ { other } });
+    state->renderColumns().setColumns({ { other } });
     state->useRenderAsSample(other.id);
     const QString blocker = temporary.filePath("NotAFolder");
     {
@@ -381,15 +381,15 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
 
 TEST_F(ProjectTest, OnlyRendersWithAudioThatWereNeverExportedCount)
 {
-    EXPECT_FALSE(state->hasUnexportedRenders());
+    EXPECT_FALSE(state->renderColumns().hasUnexportedRenders());
     SoundItem exported = render("A");
     exported.isExported = true;
     SoundItem silent = render("B");
     silent.buffer.reset();
-    state->setColumns({ { exported, silent } });
-    EXPECT_FALSE(state->hasUnexportedRenders());
-    state->setColumns({ { exported }, { render("C") } });
-    EXPECT_TRUE(state->hasUnexportedRenders());
+    state->renderColumns().setColumns({ { exported, silent } });
+    EXPECT_FALSE(state->renderColumns().hasUnexportedRenders());
+    state->renderColumns().setColumns({ { exported }, { render("C") } });
+    EXPECT_TRUE(state->renderColumns().hasUnexportedRenders());
 }
 
 TEST_F(ProjectTest, TheBrowserTabIsSavedAsTheSampleSource)

@@ -26,7 +26,7 @@ protected:
         // The project controller's question: asked only while a render is unexported.
         makeState([this](MainState::Setup& setup) {
             setup.hooks.confirmDiscardUnexportedRenders = [this] {
-                for (const std::vector<SoundItem>& column : state->columns())
+                for (const std::vector<SoundItem>& column : state->renderColumns().columns())
                     for (const SoundItem& render : column)
                         if (!render.isExported)
                             return runAlert({ Alert::Style::warning,
@@ -41,7 +41,7 @@ protected:
     // Columns of renders named by their titles, made once per title.
     void setColumns(const std::vector<std::vector<std::string>>& titles)
     {
-        MainState::Columns columns;
+        RenderColumns::Columns columns;
         for (const std::vector<std::string>& column : titles) {
             columns.emplace_back();
             for (const std::string& title : column) {
@@ -50,13 +50,13 @@ protected:
                 columns.back().push_back(renders[title]);
             }
         }
-        state->setColumns(columns);
+        state->renderColumns().setColumns(columns);
     }
 
     std::vector<std::vector<std::string>> columnTitles() const
     {
         std::vector<std::vector<std::string>> titles;
-        for (const std::vector<SoundItem>& column : state->columns()) {
+        for (const std::vector<SoundItem>& column : state->renderColumns().columns()) {
             titles.emplace_back();
             for (const SoundItem& item : column)
                 titles.back().push_back(item.plainTitle.toStdString());
@@ -71,8 +71,8 @@ protected:
         std::set<QUuid> ids;
         for (const std::string& title : titles)
             ids.insert(id(title));
-        state->setSelectedSoundIDs(ids);
-        state->setSelectedSoundID(anchor.empty() ? std::nullopt : std::optional(id(anchor)));
+        state->renderColumns().setSelectedSoundIDs(ids);
+        state->renderColumns().setSelectedSoundID(anchor.empty() ? std::nullopt : std::optional(id(anchor)));
     }
 };
 
@@ -110,15 +110,15 @@ TEST_F(RendersTest, DeletingSelectsTheRenderThatTookTheFirstOnesPlace)
         state->setKeyFocus(KeyboardFocus::renders);
         RecordingAlertPresenter alerts({ 0 });
 
-        EXPECT_TRUE(state->deleteRenders());
+        EXPECT_TRUE(state->renderColumns().deleteRenders());
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].message, row.question);
         EXPECT_EQ(alerts.alerts[0].informativeText,
             "This can't be undone. Files that were exported to disk are not deleted.");
         EXPECT_EQ(alerts.alerts[0].buttons, (QStringList { "Delete", "Cancel" }));
         EXPECT_EQ(columnTitles(), row.remaining);
-        EXPECT_EQ(state->selectedSoundID(), id(row.newSelection));
-        EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { id(row.newSelection) });
+        EXPECT_EQ(state->renderColumns().selectedSoundID(), id(row.newSelection));
+        EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { id(row.newSelection) });
         std::set<QUuid> doomed;
         for (const std::string& title : row.selected)
             doomed.insert(id(title));
@@ -135,21 +135,21 @@ TEST_F(RendersTest, DeleteIsRefusedOrCancelledWithoutChangingAnything)
     RecordingAlertPresenter alerts({ 1 });
 
     state->setKeyFocus(KeyboardFocus::effectChain);
-    EXPECT_FALSE(state->deleteRenders()) << "the key goes on to the chain";
+    EXPECT_FALSE(state->renderColumns().deleteRenders()) << "the key goes on to the chain";
     state->setKeyFocus(KeyboardFocus::renders);
     state->setIsEvolving(true);
-    EXPECT_FALSE(state->deleteRenders());
+    EXPECT_FALSE(state->renderColumns().deleteRenders());
     state->setIsEvolving(false);
-    state->setSelectedSoundIDs({ QUuid::createUuid() });
-    state->setSelectedSoundID(std::nullopt);
-    EXPECT_FALSE(state->deleteRenders()) << "nothing selected is in the columns";
+    state->renderColumns().setSelectedSoundIDs({ QUuid::createUuid() });
+    state->renderColumns().setSelectedSoundID(std::nullopt);
+    EXPECT_FALSE(state->renderColumns().deleteRenders()) << "nothing selected is in the columns";
     EXPECT_TRUE(alerts.alerts.empty());
 
     select({ "a" }, "a");
-    EXPECT_TRUE(state->deleteRenders()) << "cancelled, but the key was handled";
+    EXPECT_TRUE(state->renderColumns().deleteRenders()) << "cancelled, but the key was handled";
     EXPECT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(columnTitles(), (std::vector<std::vector<std::string>> { { "a", "b" } }));
-    EXPECT_EQ(state->selectedSoundID(), id("a"));
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), id("a"));
     EXPECT_TRUE(world->removed.empty());
 }
 
@@ -161,12 +161,12 @@ TEST_F(RendersTest, DeletingThePlayingRenderStopsIt)
     state->audioEngine().play(renders["c"]);
 
     select({ "a" }, "a");
-    ASSERT_TRUE(state->deleteRenders());
+    ASSERT_TRUE(state->renderColumns().deleteRenders());
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c")) << "another render plays on";
     select({ "c" }, "c");
-    ASSERT_TRUE(state->deleteRenders());
+    ASSERT_TRUE(state->renderColumns().deleteRenders());
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), std::nullopt);
-    EXPECT_EQ(state->selectedSoundID(), id("b"));
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
 }
 
 TEST_F(RendersTest, DeletingEveryRenderClearsWithoutAskingAboutUnexportedOnes)
@@ -179,12 +179,12 @@ TEST_F(RendersTest, DeletingEveryRenderClearsWithoutAskingAboutUnexportedOnes)
     state->audioEngine().play(renders["a"]);
     RecordingAlertPresenter alerts({ 0, 1 });
 
-    EXPECT_TRUE(state->deleteRenders());
+    EXPECT_TRUE(state->renderColumns().deleteRenders());
     ASSERT_EQ(alerts.alerts.size(), 1u) << "only the delete question";
-    EXPECT_TRUE(state->columns().empty());
+    EXPECT_TRUE(state->renderColumns().columns().empty());
     EXPECT_THAT(world->calls, testing::Contains("reset")) << "the creatures leave";
-    EXPECT_FALSE(state->selectedSoundID());
-    EXPECT_TRUE(state->selectedSoundIDs().empty());
+    EXPECT_FALSE(state->renderColumns().selectedSoundID());
+    EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     EXPECT_FALSE(state->audioEngine().currentlyPlayingID());
     EXPECT_EQ(state->startingPoint(), point) << "the starting point stays";
 }
@@ -201,32 +201,32 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
 
     // Only exported renders: cleared without a question.
     setColumns({ { "a" } });
-    state->markExported({ id("a") }, {});
+    state->renderColumns().markExported({ id("a") }, {});
     state->setIsEvolving(true);
     evolveMenu.reset();
-    EXPECT_FALSE(state->columns().empty()) << "not during a run";
+    EXPECT_FALSE(state->renderColumns().columns().empty()) << "not during a run";
     state->setIsEvolving(false);
     select({ "a" }, "a");
     world->calls.clear();
     evolveMenu.reset();
     EXPECT_TRUE(alerts.alerts.empty());
-    EXPECT_TRUE(state->columns().empty());
-    EXPECT_FALSE(state->selectedSoundID());
+    EXPECT_TRUE(state->renderColumns().columns().empty());
+    EXPECT_FALSE(state->renderColumns().selectedSoundID());
     EXPECT_THAT(world->calls, testing::Contains("reset")) << "the creatures leave";
 
     // An unexported render: asked; Cancel keeps everything, agreeing clears.
     setColumns({ { "a", "b" } });
-    state->markExported({ id("a") }, {});
+    state->renderColumns().markExported({ id("a") }, {});
     select({ "b" }, "b");
     world->calls.clear();
     evolveMenu.reset();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(columnTitles(), (std::vector<std::vector<std::string>> { { "a", "b" } }));
-    EXPECT_EQ(state->selectedSoundID(), id("b"));
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
     EXPECT_THAT(world->calls, testing::Not(testing::Contains("reset")));
     evolveMenu.reset();
     EXPECT_EQ(alerts.alerts.size(), 2u);
-    EXPECT_TRUE(state->columns().empty());
+    EXPECT_TRUE(state->renderColumns().columns().empty());
     EXPECT_THAT(world->calls, testing::Contains("reset"));
     EXPECT_EQ(state->startingPoint(), point);
 }
@@ -246,13 +246,13 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
     waitForTask(replaced->load(moduleDescriptor(ModuleType::reverb, "Reverb"), false));
     const int filterRevision = filter->parameterRevision();
     const int replacedRevision = replaced->parameterRevision();
-    state->setColumns({ { item } });
+    state->renderColumns().setColumns({ { item } });
 
     // Cancel with the box ticked stores nothing; Apply with it ticked does.
     RecordingAlertPresenter alerts({ 1, 0 }, { true, true });
-    state->applyToChain(item);
+    state->renderColumns().applyToChain(item);
     EXPECT_EQ(filter->parameterRevision(), filterRevision);
-    state->applyToChain(item);
+    state->renderColumns().applyToChain(item);
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[1].message, "Apply this render's settings to the chain?");
     EXPECT_EQ(alerts.alerts[1].buttons, (QStringList { "Apply", "Cancel" }));
@@ -260,17 +260,17 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
     EXPECT_EQ(alerts.alerts[1].checkBox->title, "Do not show this again");
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 1);
     EXPECT_EQ(replaced->parameterRevision(), replacedRevision) << "the slot holds another plug-in now";
-    EXPECT_EQ(state->columns(), (MainState::Columns { { item } })) << "nothing is rendered or added";
+    EXPECT_EQ(state->renderColumns().columns(), (RenderColumns::Columns { { item } })) << "nothing is rendered or added";
 
-    state->applyToChain(item);
+    state->renderColumns().applyToChain(item);
     EXPECT_EQ(alerts.alerts.size(), 2u) << "not asked again";
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 2);
 
     // Refused during a run, and for a render that remembers no slot.
     state->setIsEvolving(true);
-    state->applyToChain(item);
+    state->renderColumns().applyToChain(item);
     state->setIsEvolving(false);
-    state->applyToChain(render("plain"));
+    state->renderColumns().applyToChain(render("plain"));
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 2);
 }
 
@@ -300,10 +300,10 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     select({ "a", "b" }, "a");
 
     world->onClicked(QUuid::createUuid());
-    EXPECT_EQ(state->selectedSoundID(), id("a")) << "a render no longer in the columns";
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), id("a")) << "a render no longer in the columns";
     world->onClicked(id("c"));
-    EXPECT_EQ(state->selectedSoundID(), id("c"));
-    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { id("c") });
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), id("c"));
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { id("c") });
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c"));
 
@@ -312,20 +312,20 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     state->setKeyFocus(KeyboardFocus::browser);
     world->onDoubleClicked(id("b"));
     EXPECT_TRUE(state->isEvolving());
-    EXPECT_EQ(state->selectedSoundID(), id("b"));
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c")) << "a double click does not play";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
     // Evolved from "b": chosen in its column, its 4 variations after "c".
-    EXPECT_TRUE(state->columns()[0][1].isChosen);
-    EXPECT_FALSE(state->columns()[0][0].isChosen);
-    ASSERT_EQ(state->columns()[1].size(), 5u);
+    EXPECT_TRUE(state->renderColumns().columns()[0][1].isChosen);
+    EXPECT_FALSE(state->renderColumns().columns()[0][0].isChosen);
+    ASSERT_EQ(state->renderColumns().columns()[1].size(), 5u);
     for (size_t row = 1; row < 5; ++row)
-        EXPECT_EQ(state->columns()[1][row].parentID, id("b"));
-    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { state->columns()[1][1].id });
+        EXPECT_EQ(state->renderColumns().columns()[1][row].parentID, id("b"));
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { state->renderColumns().columns()[1][1].id });
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
 
-    state->noteColumnFrame(QRectF(320, 10, -80, 300), 2);
+    state->renderColumns().noteColumnFrame(QRectF(320, 10, -80, 300), 2);
     EXPECT_EQ(world->columnFrames[2], (std::pair<double, double> { 240, 320 }));
 }
 

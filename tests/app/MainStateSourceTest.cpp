@@ -237,9 +237,9 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     SoundItem kept = render("kept");
     SoundItem silent = render("silent");
     silent.buffer = nullptr;
-    state->setColumns({ { kept, silent } });
-    state->setSelectedSoundID(kept.id);
-    state->setSelectedSoundIDs({ kept.id });
+    state->renderColumns().setColumns({ { kept, silent } });
+    state->renderColumns().setSelectedSoundID(kept.id);
+    state->renderColumns().setSelectedSoundIDs({ kept.id });
     state->setSourceMode(SourceMode::browser);
     const QString folder = state->outputFolderURL();
 
@@ -259,9 +259,9 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     EXPECT_TRUE(state->droppedInternally());
     EXPECT_EQ(state->sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
-    EXPECT_FALSE(state->selectedSoundID());
-    EXPECT_TRUE(state->selectedSoundIDs().empty());
-    EXPECT_EQ(state->columns().size(), 1u) << "the columns stay";
+    EXPECT_FALSE(state->renderColumns().selectedSoundID());
+    EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
+    EXPECT_EQ(state->renderColumns().columns().size(), 1u) << "the columns stay";
     EXPECT_EQ(state->outputFolderURL(), folder);
 }
 

@@ -153,9 +153,9 @@ TEST_F(MainStateFixture, ExportedFileNotificationsMarkOnlyAWellFormedRender)
     makeState();
     SoundItem a = render("a");
     SoundItem b = render("b");
-    state->setColumns({ { a, b } });
+    state->renderColumns().setColumns({ { a, b } });
     state->appear();
-    QSignalSpy columns(state.get(), &MainState::columnsChanged);
+    QSignalSpy columns(&state->renderColumns(), &RenderColumns::columnsChanged);
 
     struct Case {
         const char* name;
@@ -176,13 +176,13 @@ TEST_F(MainStateFixture, ExportedFileNotificationsMarkOnlyAWellFormedRender)
 
     NotificationHub::shared().postSoundFileWritten({ { "id", QVariant::fromValue(b.id) } });
     EXPECT_EQ(columns.count(), 1);
-    EXPECT_FALSE(state->columns()[0][0].isExported);
-    EXPECT_TRUE(state->columns()[0][1].isExported);
-    EXPECT_FALSE(state->columns()[0][1].exportedURL);
+    EXPECT_FALSE(state->renderColumns().columns()[0][0].isExported);
+    EXPECT_TRUE(state->renderColumns().columns()[0][1].isExported);
+    EXPECT_FALSE(state->renderColumns().columns()[0][1].exportedURL);
 
     state->disappear();
     NotificationHub::shared().postSoundFileWritten({ { "id", QVariant::fromValue(a.id) } });
-    EXPECT_FALSE(state->columns()[0][0].isExported) << "no listener once the window went away";
+    EXPECT_FALSE(state->renderColumns().columns()[0][0].isExported) << "no listener once the window went away";
 }
 
 TEST_F(MainStateFixture, MarkExportedReplacesTheColumnsOnceAndKeepsEarlierFiles)
@@ -193,24 +193,24 @@ TEST_F(MainStateFixture, MarkExportedReplacesTheColumnsOnceAndKeepsEarlierFiles)
     SoundItem c = render("c");
     b.isExported = true;
     b.exportedURL = "/old/b.aif";
-    state->setColumns({ { a }, { b, c } });
-    QSignalSpy columns(state.get(), &MainState::columnsChanged);
+    state->renderColumns().setColumns({ { a }, { b, c } });
+    QSignalSpy columns(&state->renderColumns(), &RenderColumns::columnsChanged);
 
-    state->markExported({ a.id, b.id, c.id }, { { a.id, "/out/a.aif" }, { c.id, "/out/c.aif" } });
+    state->renderColumns().markExported({ a.id, b.id, c.id }, { { a.id, "/out/a.aif" }, { c.id, "/out/c.aif" } });
     EXPECT_EQ(columns.count(), 1);
-    EXPECT_EQ(state->columns()[0][0].exportedURL, "/out/a.aif");
-    EXPECT_EQ(state->columns()[1][0].exportedURL, "/old/b.aif") << "no entry keeps the previous file";
-    EXPECT_EQ(state->columns()[1][1].exportedURL, "/out/c.aif");
-    for (const auto& column : state->columns()) {
+    EXPECT_EQ(state->renderColumns().columns()[0][0].exportedURL, "/out/a.aif");
+    EXPECT_EQ(state->renderColumns().columns()[1][0].exportedURL, "/old/b.aif") << "no entry keeps the previous file";
+    EXPECT_EQ(state->renderColumns().columns()[1][1].exportedURL, "/out/c.aif");
+    for (const auto& column : state->renderColumns().columns()) {
         for (const SoundItem& item : column)
             EXPECT_TRUE(item.isExported);
     }
 
     // Only a new file for an exported render is still a change; nothing new is none.
-    state->markExported({ a.id }, { { a.id, "/out/a (2).aif" } });
+    state->renderColumns().markExported({ a.id }, { { a.id, "/out/a (2).aif" } });
     EXPECT_EQ(columns.count(), 2);
-    EXPECT_EQ(state->columns()[0][0].exportedURL, "/out/a (2).aif");
-    state->markExported({ a.id, QUuid::createUuid() }, {});
+    EXPECT_EQ(state->renderColumns().columns()[0][0].exportedURL, "/out/a (2).aif");
+    state->renderColumns().markExported({ a.id, QUuid::createUuid() }, {});
     EXPECT_EQ(columns.count(), 2);
 }
 
@@ -220,14 +220,14 @@ TEST_F(MainStateFixture, SelectingRendersHighlightsTheirCreaturesAtOnce)
     SoundItem a = render("a");
     SoundItem b = render("b");
     SoundItem c = render("c");
-    state->setColumns({ { a, b, c } });
-    state->setSelectedSoundIDs({ b.id });
+    state->renderColumns().setColumns({ { a, b, c } });
+    state->renderColumns().setSelectedSoundIDs({ b.id });
     EXPECT_EQ(world->highlighted, (std::set<QUuid> { b.id }));
-    state->setSelectedSoundID(a.id);
+    state->renderColumns().setSelectedSoundID(a.id);
     EXPECT_EQ(world->highlighted, (std::set<QUuid> { a.id, b.id }));
-    state->setSelectedSoundIDs({ c.id });
+    state->renderColumns().setSelectedSoundIDs({ c.id });
     EXPECT_EQ(world->highlighted, (std::set<QUuid> { a.id, c.id }));
-    state->setSelectedSoundID(std::nullopt);
+    state->renderColumns().setSelectedSoundID(std::nullopt);
     EXPECT_EQ(world->highlighted, (std::set<QUuid> { c.id }));
 }
 
@@ -236,7 +236,7 @@ TEST_F(MainStateFixture, PlayingARenderShowsItsWaveformAndTheOriginalFadesItOut)
     makeState();
     SoundItem a = render("a");
     SoundItem b = render("b");
-    state->setColumns({ { a }, {}, { b } });
+    state->renderColumns().setColumns({ { a }, {}, { b } });
     state->setSource(sample("Kick.wav"));
     world->calls.clear();
 

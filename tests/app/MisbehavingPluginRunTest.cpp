@@ -92,11 +92,11 @@ protected:
 
     std::vector<AudioBufferPtr> evolveOnce()
     {
-        state->setColumns({});
+        state->renderColumns().setColumns({});
         state->evolve();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000));
         std::vector<AudioBufferPtr> renders;
-        for (const std::vector<SoundItem>& column : state->columns()) {
+        for (const std::vector<SoundItem>& column : state->renderColumns().columns()) {
             for (const SoundItem& render : column)
                 renders.push_back(render.buffer);
         }
@@ -131,7 +131,7 @@ TEST_F(MisbehavingPluginRunTest, AnEvolveAndExportAllThroughANaNPluginSoundAsThe
     }
 
     // Playback of a render plays it as it is.
-    state->playSound(state->columns()[0][0]);
+    state->playSound(state->renderColumns().columns()[0][0]);
     ASSERT_FALSE(output->scheduled.empty());
     EXPECT_TRUE(playable(*output->scheduled.back().buffer));
 
@@ -173,7 +173,7 @@ TEST_F(MisbehavingPluginRunTest, QuittingWithAPluginThreadStillRunningEndsWithSt
         {
             addPlugin(testEffect("ThreadOutlivesRelease", "Leftover Thread Effect"));
             state->evolve();
-            if (!QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000) || state->columns().empty())
+            if (!QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000) || state->renderColumns().columns().empty())
                 std::_Exit(2);
             state.reset();
             QCoreApplication::sendPostedEvents();

@@ -26,7 +26,7 @@ protected:
     {
         MainStateFixture::SetUp();
         makeState();
-        MainState::Columns columns(2);
+        RenderColumns::Columns columns(2);
         for (const auto& [column, names] : { std::pair { 0, std::vector<std::string> { "a0", "a1", "a2", "a3" } },
                  std::pair { 1, std::vector<std::string> { "b0", "b1" } } }) {
             for (const std::string& name : names) {
@@ -36,7 +36,7 @@ protected:
                 columns[static_cast<std::size_t>(column)].push_back(item);
             }
         }
-        state->setColumns(columns);
+        state->renderColumns().setColumns(columns);
         selection = std::make_unique<RenderSelection>(*state,
             RenderSelection::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle.toStdString()); },
@@ -57,13 +57,13 @@ protected:
     std::vector<std::string> selectedNames() const
     {
         std::vector<std::string> names;
-        for (const QUuid& id : state->selectedSoundIDs())
+        for (const QUuid& id : state->renderColumns().selectedSoundIDs())
             names.push_back(nameOf(id));
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    std::string anchorName() const { return state->selectedSoundID() ? nameOf(*state->selectedSoundID()) : "none"; }
+    std::string anchorName() const { return state->renderColumns().selectedSoundID() ? nameOf(*state->renderColumns().selectedSoundID()) : "none"; }
 };
 
 struct Tap {
@@ -129,11 +129,11 @@ TEST_F(RenderSelectionTest, ClickRules)
             [this] { return now; });
         calls.clear();
         state->setKeyFocus(KeyboardFocus::effectChain);
-        state->setSelectedSoundID(test.anchorBefore == "none" ? std::nullopt : std::optional(ids.at(test.anchorBefore)));
+        state->renderColumns().setSelectedSoundID(test.anchorBefore == "none" ? std::nullopt : std::optional(ids.at(test.anchorBefore)));
         std::set<QUuid> before;
         for (const std::string& name : test.selectedBefore)
             before.insert(ids.at(name));
-        state->setSelectedSoundIDs(before);
+        state->renderColumns().setSelectedSoundIDs(before);
         for (const Tap& tap : test.taps) {
             now += tap.after;
             selection->handleTap(tap.render[0] == 'a' ? 0 : 1, ids.at(tap.render), { tap.shift, tap.command });
@@ -147,10 +147,10 @@ TEST_F(RenderSelectionTest, ClickRules)
 
 TEST_F(RenderSelectionTest, ShiftAfterTheAnchorWasDeletedIsAPlainClickOverTheNewRows)
 {
-    state->setSelectedSoundID(ids.at("a1"));
-    MainState::Columns columns = state->columns();
+    state->renderColumns().setSelectedSoundID(ids.at("a1"));
+    RenderColumns::Columns columns = state->renderColumns().columns();
     columns[0].erase(columns[0].begin() + 1); // a1 goes
-    state->setColumns(columns);
+    state->renderColumns().setColumns(columns);
     selection->handleTap(0, ids.at("a3"), { true, false });
     EXPECT_EQ(calls, std::vector<std::string> { "play a3" });
     EXPECT_EQ(selectedNames(), std::vector<std::string> { "a3" });
@@ -163,18 +163,18 @@ TEST_F(RenderSelectionTest, ShiftAfterTheAnchorWasDeletedIsAPlainClickOverTheNew
 TEST_F(RenderSelectionTest, TapMemoryOfARemovedColumnIsForgotten)
 {
     selection->handleTap(1, ids.at("b0"), {});
-    MainState::Columns columns = state->columns();
+    RenderColumns::Columns columns = state->renderColumns().columns();
     columns.pop_back();
-    state->setColumns(columns);
+    state->renderColumns().setColumns(columns);
     columns.push_back({ render("c0") });
-    state->setColumns(columns);
+    state->renderColumns().setColumns(columns);
     EXPECT_FALSE(selection->isDoubleClick(1, ids.at("b0"), now));
 }
 
 TEST_F(RenderSelectionTest, DraggingGathersTheSelectedRendersLeftColumnFirst)
 {
-    state->setSelectedSoundID(ids.at("a2"));
-    state->setSelectedSoundIDs({ ids.at("b1"), ids.at("a3"), ids.at("a0") });
+    state->renderColumns().setSelectedSoundID(ids.at("a2"));
+    state->renderColumns().setSelectedSoundIDs({ ids.at("b1"), ids.at("a3"), ids.at("a0") });
     const std::vector<DraggedFile> files = selection->gatherDraggedFiles(ids.at("b1"));
     std::vector<std::string> order;
     for (const DraggedFile& file : files) {
@@ -190,7 +190,7 @@ TEST_F(RenderSelectionTest, DraggingGathersTheSelectedRendersLeftColumnFirst)
 TEST_F(RenderSelectionTest, DraggingAnUnselectedRenderSelectsItAloneSilently)
 {
     selection->handleTap(0, ids.at("a1"), {});
-    state->setSelectedSoundIDs({ ids.at("a0"), ids.at("a1") });
+    state->renderColumns().setSelectedSoundIDs({ ids.at("a0"), ids.at("a1") });
     calls.clear();
     const std::vector<DraggedFile> files = selection->gatherDraggedFiles(ids.at("b0"));
     ASSERT_EQ(files.size(), 1u);
@@ -207,15 +207,15 @@ TEST_F(RenderSelectionTest, DraggingAnUnselectedRenderSelectsItAloneSilently)
 TEST_F(RenderSelectionTest, RendersThatCannotBeWrittenAreLeftOut)
 {
     // a1 and b0 replaced by renders without audio to write.
-    MainState::Columns columns = state->columns();
+    RenderColumns::Columns columns = state->renderColumns().columns();
     for (const auto& [column, row, name] : { std::tuple { 0, 1, "a1" }, std::tuple { 1, 0, "b0" } }) {
         SoundItem& item = columns[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
         item.id = QUuid::createUuid();
         item.buffer = nullptr;
         ids[name] = item.id;
     }
-    state->setColumns(columns);
-    state->setSelectedSoundIDs({ ids.at("a0"), ids.at("a1"), ids.at("b0") });
+    state->renderColumns().setColumns(columns);
+    state->renderColumns().setSelectedSoundIDs({ ids.at("a0"), ids.at("a1"), ids.at("b0") });
     testing::internal::CaptureStdout();
     const std::vector<DraggedFile> files = selection->gatherDraggedFiles(ids.at("a0"));
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -223,7 +223,7 @@ TEST_F(RenderSelectionTest, RendersThatCannotBeWrittenAreLeftOut)
     EXPECT_EQ(files[0].id, ids.at("a0"));
     EXPECT_NE(printed.find("Could not write 1.a1 for dragging: "), std::string::npos) << printed;
 
-    state->setSelectedSoundIDs({ ids.at("b0") });
+    state->renderColumns().setSelectedSoundIDs({ ids.at("b0") });
     testing::internal::CaptureStdout();
     EXPECT_TRUE(selection->gatherDraggedFiles(ids.at("b0")).empty());
     testing::internal::GetCapturedStdout();

@@ -60,9 +60,9 @@ struct SilentMainState {
 
     // `columns` columns of `rows` renders each, titled from the source "Kick",
     // numbered generation.variation and without audio.
-    static MainState::Columns madeUpColumns(int columns, int rows)
+    static RenderColumns::Columns madeUpColumns(int columns, int rows)
     {
-        MainState::Columns made(static_cast<std::size_t>(columns));
+        RenderColumns::Columns made(static_cast<std::size_t>(columns));
         for (int column = 0; column < columns; ++column) {
             for (int row = 0; row < rows; ++row) {
                 SoundItem item;

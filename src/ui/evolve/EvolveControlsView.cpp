@@ -66,9 +66,11 @@ EvolveControlsView::EvolveControlsView(MainState& state, const ThemeColors& colo
     column->addLayout(buttonBlock);
     column->addStretch(1);
 
-    for (auto changed : { &MainState::evolveOptionsChanged, &MainState::columnsChanged, &MainState::selectedSoundIDChanged,
-             &MainState::isEvolvingChanged, &MainState::sourceChanged, &MainState::sourceModeChanged })
+    for (auto changed : { &MainState::evolveOptionsChanged, &MainState::isEvolvingChanged, &MainState::sourceChanged,
+             &MainState::sourceModeChanged })
         connect(&state, changed, this, &EvolveControlsView::refresh);
+    for (auto changed : { &RenderColumns::columnsChanged, &RenderColumns::selectedSoundIDChanged })
+        connect(&state.renderColumns(), changed, this, &EvolveControlsView::refresh);
     connect(&state, &MainState::deviationChanged, &row_->knob(), qOverload<>(&QWidget::update));
     connect(state.instrument().get(), &PluginModuleInstance::descriptorChanged, this, &EvolveControlsView::refresh);
     connect(&state.browser(), &FileBrowserModel::selectionChanged, this, &EvolveControlsView::refresh);
@@ -80,7 +82,7 @@ EvolveControls::Flags EvolveControlsView::flags() const
 {
     const bool idle = !state_.isEvolving();
     const bool fromSource = state_.canEvolveFromSource() && idle;
-    const bool fromSelected = state_.selectedSoundID().has_value() && idle;
+    const bool fromSelected = state_.renderColumns().selectedSoundID().has_value() && idle;
     return {
         .canEvolve = fromSelected || fromSource,
         .canEvolveSource = fromSource,
@@ -91,7 +93,7 @@ EvolveControls::Flags EvolveControlsView::flags() const
 
 bool EvolveControlsView::isModeFixed() const
 {
-    return EvolveControls::isModeFixed(state_.columns());
+    return EvolveControls::isModeFixed(state_.renderColumns().columns());
 }
 
 void EvolveControlsView::stepMode()

@@ -93,8 +93,8 @@ std::unique_ptr<QWidget> makeWindow(GalleryContext& context, int columns, const 
         QApplication::processEvents();
     }
     if (columns > 0) {
-        state.setSelectedSoundIDs({ placed[0][2].id });
-        state.setSelectedSoundID(placed[0][2].id);
+        state.renderColumns().setSelectedSoundIDs({ placed[0][2].id });
+        state.renderColumns().setSelectedSoundID(placed[0][2].id);
     }
     for (int step = 0; step < 6 * 60; ++step)
         world.scene()->step();

@@ -50,20 +50,20 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
                 EvolveOptions options;
                 options.setMode(EvolveOptions::Mode::renderBased);
                 state.setEvolveOptions(options);
-                state.setColumns(SilentMainState::madeUpColumns(1, 3));
-                state.setSelectedSoundID(state.columns()[0][0].id);
+                state.renderColumns().setColumns(SilentMainState::madeUpColumns(1, 3));
+                state.renderColumns().setSelectedSoundID(state.renderColumns().columns()[0][0].id);
             } },
         { QStringLiteral("hovered with Ctrl, a render selected"),
             [](MainState& state, EvolveControlsView& view) {
-                state.setColumns(SilentMainState::madeUpColumns(1, 3));
-                state.setSelectedSoundID(state.columns()[0][0].id);
+                state.renderColumns().setColumns(SilentMainState::madeUpColumns(1, 3));
+                state.renderColumns().setSelectedSoundID(state.renderColumns().columns()[0][0].id);
                 view.button().setButtonHover(true);
                 view.button().updateHeldKeys(Qt::ControlModifier);
             } },
         { QStringLiteral("hovered with Alt, a render selected"),
             [](MainState& state, EvolveControlsView& view) {
-                state.setColumns(SilentMainState::madeUpColumns(1, 3));
-                state.setSelectedSoundID(state.columns()[0][0].id);
+                state.renderColumns().setColumns(SilentMainState::madeUpColumns(1, 3));
+                state.renderColumns().setSelectedSoundID(state.renderColumns().columns()[0][0].id);
                 view.button().setButtonHover(true);
                 view.button().updateHeldKeys(Qt::AltModifier);
             } },
@@ -82,7 +82,7 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
     // The options menu as it opens over renders in the columns.
     auto* holder = new StateHolder;
     auto* view = new EvolveControlsView(*holder->silent.state, context.colors, holder);
-    holder->silent.state->setColumns(SilentMainState::madeUpColumns(1, 1));
+    holder->silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(1, 1));
     QMenu& menu = view->button().optionsButton().menu();
     emit menu.aboutToShow();
     page.grid->addWidget(galleryCaption(QStringLiteral("the options menu, mode fixed")), 4, 2);

@@ -211,7 +211,7 @@ public:
     // column's parent green, one exported render, one selected.
     void fillColumns()
     {
-        MainState::Columns columns(3);
+        RenderColumns::Columns columns(3);
         for (int column = 0; column < 3; ++column) {
             for (int row = 0; row < 4; ++row) {
                 SoundItem item;
@@ -230,9 +230,9 @@ public:
         // then with the chosen and exported marks.
         for (int column = 0; column < 3; ++column)
             state.applyGeneration({ .sounds = columns[static_cast<size_t>(column)], .targetColumn = column, .continuedFrom = std::nullopt });
-        state.setColumns(columns);
-        state.setSelectedSoundID(columns[2][1].id);
-        state.setSelectedSoundIDs({ columns[2][1].id });
+        state.renderColumns().setColumns(columns);
+        state.renderColumns().setSelectedSoundID(columns[2][1].id);
+        state.renderColumns().setSelectedSoundIDs({ columns[2][1].id });
     }
 
     QWidget& panel(Panel shown) const { return *window.panels().panel(shown); }
@@ -288,8 +288,8 @@ public:
 
     void selectSound(const SoundItem& sound)
     {
-        state.setSelectedSoundIDs({ sound.id });
-        state.setSelectedSoundID(sound.id);
+        state.renderColumns().setSelectedSoundIDs({ sound.id });
+        state.renderColumns().setSelectedSoundID(sound.id);
     }
 
     // The part of the window above column `column` of the renders, from the

@@ -27,12 +27,12 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
     auto* holder = new WindowHolder(context);
     holder->layout.hide(QStringLiteral("lfo"));
     MainState& state = holder->window->state();
-    MainState::Columns columns = SilentMainState::madeUpColumns(2, 6);
+    RenderColumns::Columns columns = SilentMainState::madeUpColumns(2, 6);
     columns[0][2].isChosen = true;
     columns[1][0].isExported = true;
-    state.setSelectedSoundID(columns[1][3].id);
-    state.setSelectedSoundIDs({ columns[1][3].id });
-    state.setColumns(columns);
+    state.renderColumns().setSelectedSoundID(columns[1][3].id);
+    state.renderColumns().setSelectedSoundIDs({ columns[1][3].id });
+    state.renderColumns().setColumns(columns);
     state.setKeyFocus(KeyboardFocus::renders);
     holder->window->resize(1280, 800);
     holder->setFixedSize(1280, 800);

@@ -44,7 +44,7 @@ ColumnsHolder* rowStates(GalleryContext& context, KeyboardFocus focus)
 {
     auto* holder = new ColumnsHolder(context, QSize(4 * 221 + 10, 330));
     MainState& state = *holder->silent.state;
-    MainState::Columns columns = SilentMainState::madeUpColumns(4, 14);
+    RenderColumns::Columns columns = SilentMainState::madeUpColumns(4, 14);
     std::vector<SoundItem>& first = columns[0];
     first[1].isChosen = true;
     first[2].isExported = true;
@@ -57,9 +57,9 @@ ColumnsHolder* rowStates(GalleryContext& context, KeyboardFocus focus)
     first[8].plainTitle = QStringLiteral("Plain title, no numbers");
     columns[1].clear();
     // Selected before the columns come, so no column scrolls to it.
-    state.setSelectedSoundID(first[4].id);
-    state.setSelectedSoundIDs({ first[3].id, first[4].id, first[6].id, columns[2][2].id });
-    state.setColumns(columns);
+    state.renderColumns().setSelectedSoundID(first[4].id);
+    state.renderColumns().setSelectedSoundIDs({ first[3].id, first[4].id, first[6].id, columns[2][2].id });
+    state.renderColumns().setColumns(columns);
     state.setKeyFocus(focus);
     return holder;
 }

@@ -144,10 +144,10 @@ SoundColumnsView::SoundColumnsView(
     content_->installEventFilter(this);
     installEventFilter(this);
 
-    connect(&state_, &MainState::columnsChanged, this, &SoundColumnsView::syncColumns);
-    connect(&state_, &MainState::selectedSoundIDsChanged, this, &SoundColumnsView::syncSelection);
+    connect(&state_.renderColumns(), &RenderColumns::columnsChanged, this, &SoundColumnsView::syncColumns);
+    connect(&state_.renderColumns(), &RenderColumns::selectedSoundIDsChanged, this, &SoundColumnsView::syncSelection);
     connect(&state_, &MainState::keyFocusChanged, this, &SoundColumnsView::syncFocus);
-    connect(&state_, &MainState::selectedSoundIDChanged, this, &SoundColumnsView::selectedSoundDidChange);
+    connect(&state_.renderColumns(), &RenderColumns::selectedSoundIDChanged, this, &SoundColumnsView::selectedSoundDidChange);
     connect(&PreferenceStore::shared(), &PreferenceStore::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("numberingPosition") || key == QLatin1String("chosenRenderColor"))
             redrawRows();
@@ -182,7 +182,7 @@ ThemeButton* SoundColumnsView::exportButton(int column) const
 
 void SoundColumnsView::syncColumns()
 {
-    const MainState::Columns& columns = state_.columns();
+    const RenderColumns::Columns& columns = state_.renderColumns().columns();
     const std::size_t oldCount = columns_.size();
     auto* row = static_cast<QHBoxLayout*>(content_->layout());
     while (columns_.size() > columns.size()) {
@@ -230,10 +230,10 @@ void SoundColumnsView::syncColumns()
             [this](const QUuid& render, const QPoint&) { beginDrag(render); });
         connect(column->list, &SoundColumnList::menuRequested, this, &SoundColumnsView::openRowMenu);
         connect(column->button, &QAbstractButton::clicked, this, [this, index] {
-            if (actions_.onExportColumn && static_cast<std::size_t>(index) < state_.columns().size())
-                actions_.onExportColumn(state_.columns()[static_cast<std::size_t>(index)]);
+            if (actions_.onExportColumn && static_cast<std::size_t>(index) < state_.renderColumns().columns().size())
+                actions_.onExportColumn(state_.renderColumns().columns()[static_cast<std::size_t>(index)]);
         });
-        column->model->setSelectedIDs(state_.selectedSoundIDs());
+        column->model->setSelectedIDs(state_.renderColumns().selectedSoundIDs());
         column->model->setFocused(state_.keyFocus() == KeyboardFocus::renders);
         columns_.push_back(std::move(column));
     }
@@ -251,7 +251,7 @@ void SoundColumnsView::syncColumns()
 void SoundColumnsView::syncSelection()
 {
     for (const std::unique_ptr<Column>& column : columns_)
-        column->model->setSelectedIDs(state_.selectedSoundIDs());
+        column->model->setSelectedIDs(state_.renderColumns().selectedSoundIDs());
 }
 
 void SoundColumnsView::syncFocus()
@@ -268,10 +268,10 @@ void SoundColumnsView::redrawRows()
 
 void SoundColumnsView::selectedSoundDidChange()
 {
-    const std::optional<QUuid> selected = state_.selectedSoundID();
+    const std::optional<QUuid> selected = state_.renderColumns().selectedSoundID();
     if (!selected)
         return;
-    const std::optional<int> column = RenderSelection::columnHolding(state_.columns(), *selected);
+    const std::optional<int> column = RenderSelection::columnHolding(state_.renderColumns().columns(), *selected);
     if (!column || static_cast<std::size_t>(*column) >= columns_.size())
         return;
     const Column& holder = *columns_[static_cast<std::size_t>(*column)];
@@ -420,7 +420,7 @@ void SoundColumnsView::fillRowMenu(QMenu& menu, const SoundItem& render)
 
 void SoundColumnsView::openRowMenu(const QUuid& render, const QPoint& globalPoint)
 {
-    const std::optional<std::pair<SoundItem, int>> found = state_.renderWithColumn(render);
+    const std::optional<std::pair<SoundItem, int>> found = state_.renderColumns().renderWithColumn(render);
     if (!found)
         return;
     QMenu menu(this);

@@ -186,10 +186,11 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
         .onSelect = state.guarded(&MainState::playSound),
         .onEvolve = state.guarded(&MainState::evolve),
         .onColumnFrame = state.guarded([](MainState& live, const QRect& frame, int column) {
-            live.noteColumnFrame(QRectF(frame), column);
+            live.renderColumns().noteColumnFrame(QRectF(frame), column);
         }),
         .onExportColumn = state.guarded(&MainState::exportSounds),
-        .onApplyToChain = state.guarded(&MainState::applyToChain),
+        .onApplyToChain = state.guarded(
+            [](MainState& live, const SoundItem& render) { live.renderColumns().applyToChain(render); }),
     };
     soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
@@ -269,9 +270,10 @@ void MainWindow::bindOutputBar()
              &MainState::exportWithSourceNameChanged, &MainState::sourceChanged })
         connect(&state, changed, outputBar_, showFolder);
     showFolder();
-    const auto showSelection = [this] { outputBar_->setCanExportSelected(!state_->selectedRenders().empty()); };
-    connect(&state, &MainState::selectedSoundIDsChanged, outputBar_, showSelection);
-    connect(&state, &MainState::columnsChanged, outputBar_, showSelection);
+    const auto showSelection
+        = [this] { outputBar_->setCanExportSelected(!state_->renderColumns().selectedRenders().empty()); };
+    connect(&state.renderColumns(), &RenderColumns::selectedSoundIDsChanged, outputBar_, showSelection);
+    connect(&state.renderColumns(), &RenderColumns::columnsChanged, outputBar_, showSelection);
     showSelection();
     connect(&state, &MainState::isExportingChanged, outputBar_, [this] { outputBar_->setExporting(state_->isExporting()); });
     outputBar_->setExporting(state.isExporting());

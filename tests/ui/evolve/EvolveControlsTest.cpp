@@ -87,12 +87,12 @@ protected:
 
     void setColumns(std::vector<size_t> renderCounts)
     {
-        MainState::Columns columns;
+        RenderColumns::Columns columns;
         for (size_t count : renderCounts) {
-            MainState::Columns made = SilentMainState::madeUpColumns(1, static_cast<int>(count));
+            RenderColumns::Columns made = SilentMainState::madeUpColumns(1, static_cast<int>(count));
             columns.push_back(count == 0 ? std::vector<SoundItem> {} : made.front());
         }
-        state.setColumns(std::move(columns));
+        state.renderColumns().setColumns(std::move(columns));
     }
 };
 

@@ -41,7 +41,7 @@ protected:
         makeState();
         colors = std::make_unique<ThemeColors>(preferences.store());
         state->setOutputFolderURL(temporary.filePath("out"));
-        state->setColumns(columnsOf({ 4, 3, 2 }));
+        state->renderColumns().setColumns(columnsOf({ 4, 3, 2 }));
         view = std::make_unique<SoundColumnsView>(*state, *colors,
             SoundColumnsView::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle); },
@@ -60,9 +60,9 @@ protected:
     void TearDown() override { view.reset(); }
 
     // Columns of renders "c.r" with that many rows each.
-    static MainState::Columns columnsOf(std::initializer_list<int> counts)
+    static RenderColumns::Columns columnsOf(std::initializer_list<int> counts)
     {
-        MainState::Columns columns;
+        RenderColumns::Columns columns;
         int index = 0;
         for (const int count : counts) {
             columns.emplace_back();
@@ -78,7 +78,7 @@ protected:
 
     const SoundItem& renderAt(int column, int row) const
     {
-        return state->columns()[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+        return state->renderColumns().columns()[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
     }
 
     QPoint rowPoint(int column, int row) const
@@ -123,12 +123,12 @@ TEST_F(SoundColumnsViewTest, MovesOfUpToFourPointsAreClicksFurtherAreDrags)
         SCOPED_TRACE(testing::Message() << test.moved.x() << "," << test.moved.y());
         calls.clear();
         drags = 0;
-        state->setSelectedSoundIDs({});
+        state->renderColumns().setSelectedSoundIDs({});
         now += 1s;
         pressMoveRelease(1, 1, test.moved);
         EXPECT_EQ(calls, test.isClick ? std::vector<QString> { "play 1.1" } : std::vector<QString> {});
         EXPECT_EQ(drags, test.isClick ? 0 : 1);
-        EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { renderAt(1, 1).id });
+        EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renderAt(1, 1).id });
     }
 }
 
@@ -156,10 +156,10 @@ TEST_F(SoundColumnsViewTest, ModifiersAreReadAtTheRelease)
 {
     pressMoveRelease(0, 0, {});
     pressMoveRelease(0, 2, {}, Qt::ShiftModifier);
-    EXPECT_EQ(state->selectedSoundIDs(), (std::set<QUuid> { renderAt(0, 0).id, renderAt(0, 1).id, renderAt(0, 2).id }));
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), (std::set<QUuid> { renderAt(0, 0).id, renderAt(0, 1).id, renderAt(0, 2).id }));
     pressMoveRelease(2, 1, {}, Qt::ControlModifier);
-    EXPECT_EQ(state->selectedSoundIDs().size(), 4u);
-    EXPECT_EQ(state->selectedSoundID(), renderAt(2, 1).id);
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs().size(), 4u);
+    EXPECT_EQ(state->renderColumns().selectedSoundID(), renderAt(2, 1).id);
     EXPECT_EQ(calls, std::vector<QString> { "play 0.0" });
 }
 
@@ -171,7 +171,7 @@ TEST_F(SoundColumnsViewTest, ARightPressOnlyGivesTheFocus)
     QWidget* viewport = view->list(0)->viewport();
     send(viewport, QEvent::MouseButtonPress, rowPoint(0, 2), Qt::RightButton, Qt::RightButton);
     send(viewport, QEvent::MouseButtonRelease, rowPoint(0, 2), Qt::RightButton, Qt::NoButton);
-    EXPECT_EQ(state->selectedSoundIDs(), std::set<QUuid> { renderAt(0, 0).id });
+    EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renderAt(0, 0).id });
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
 }
@@ -208,13 +208,13 @@ TEST_F(SoundColumnsViewTest, SelectionReachesTheModelRowByRow)
     SoundColumnModel& model = view->list(0)->soundModel();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    state->setSelectedSoundIDs({ renderAt(0, 1).id, renderAt(0, 3).id, renderAt(1, 0).id });
+    state->renderColumns().setSelectedSoundIDs({ renderAt(0, 1).id, renderAt(0, 3).id, renderAt(1, 0).id });
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
     EXPECT_EQ(changed[1][0].toModelIndex().row(), 3);
     EXPECT_TRUE(model.isSelected(1));
     changed.clear();
-    state->markExported({ renderAt(0, 2).id }, {});
+    state->renderColumns().markExported({ renderAt(0, 2).id }, {});
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
     EXPECT_EQ(reset.size(), 0);
@@ -222,15 +222,15 @@ TEST_F(SoundColumnsViewTest, SelectionReachesTheModelRowByRow)
 
 TEST_F(SoundColumnsViewTest, EmptyPanelEmptyColumnAndExportColumn)
 {
-    state->setColumns({ {}, columnsOf({ 2 })[0] });
+    state->renderColumns().setColumns({ {}, columnsOf({ 2 })[0] });
     EXPECT_FALSE(view->exportButton(0)->isEnabled());
     EXPECT_TRUE(view->exportButton(1)->isEnabled());
     view->exportButton(1)->click();
     ASSERT_EQ(exported.size(), 1u);
-    EXPECT_EQ(exported[0], state->columns()[1]);
+    EXPECT_EQ(exported[0], state->renderColumns().columns()[1]);
     EXPECT_TRUE(view->strip()->isVisible());
 
-    state->setColumns({});
+    state->renderColumns().setColumns({});
     EXPECT_EQ(view->columnCount(), 0);
     EXPECT_FALSE(view->strip()->isVisible());
 }
@@ -239,8 +239,8 @@ TEST_F(SoundColumnsViewTest, TheStripFollowsNewColumnsAndTheSelection)
 {
     QScrollBar* bar = view->strip()->horizontalScrollBar();
     const int before = bar->value(); // the fixture's last column revealed
-    MainState::Columns columns = columnsOf({ 2, 2, 2, 2, 2 });
-    state->setColumns(columns);
+    RenderColumns::Columns columns = columnsOf({ 2, 2, 2, 2, 2 });
+    state->renderColumns().setColumns(columns);
     EXPECT_EQ(bar->value(), before); // only on a later turn
     settle();
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -248,14 +248,14 @@ TEST_F(SoundColumnsViewTest, TheStripFollowsNewColumnsAndTheSelection)
 
     // A visible column leaves the strip alone; one out of sight comes in.
     const int atEnd = bar->value();
-    state->setSelectedSoundID(columns[4][0].id);
+    state->renderColumns().setSelectedSoundID(columns[4][0].id);
     EXPECT_EQ(bar->value(), atEnd);
-    state->setSelectedSoundID(columns[0][1].id);
+    state->renderColumns().setSelectedSoundID(columns[0][1].id);
     EXPECT_EQ(bar->value(), 0);
 
     // Fewer columns: no scroll.
     columns.pop_back();
-    state->setColumns(columns);
+    state->renderColumns().setColumns(columns);
     settle();
     EXPECT_EQ(bar->value(), 0);
 }
@@ -282,8 +282,8 @@ protected:
         const std::optional<DraggedFile> file = state->fileForDrag(renderAt(1, 0));
         ASSERT_TRUE(file);
         earlier = file->url;
-        state->markExported({ file->id }, { { file->id, file->url } });
-        state->setSelectedSoundIDs({ renderAt(0, 1).id, renderAt(1, 0).id, renderAt(2, 1).id });
+        state->renderColumns().markExported({ file->id }, { { file->id, file->url } });
+        state->renderColumns().setSelectedSoundIDs({ renderAt(0, 1).id, renderAt(1, 0).id, renderAt(2, 1).id });
     }
 
     std::vector<QString> filesIn(const QString& folder) const
@@ -326,7 +326,7 @@ TEST_F(SoundColumnsDragTest, ScriptedDropsOutsideAndOnTheSourcePanel)
         SCOPED_TRACE(test.name);
         for (const char* folder : { "out/generation 1", "out/generation 3" })
             QDir(temporary.filePath(folder)).removeRecursively();
-        MainState::Columns fresh = state->columns();
+        RenderColumns::Columns fresh = state->renderColumns().columns();
         for (auto& column : fresh) {
             for (SoundItem& item : column) {
                 if (item.exportedURL != earlier) {
@@ -335,8 +335,8 @@ TEST_F(SoundColumnsDragTest, ScriptedDropsOutsideAndOnTheSourcePanel)
                 }
             }
         }
-        state->setColumns(fresh);
-        state->setSelectedSoundIDs({ renderAt(0, 1).id, renderAt(1, 0).id, renderAt(2, 1).id });
+        state->renderColumns().setColumns(fresh);
+        state->renderColumns().setSelectedSoundIDs({ renderAt(0, 1).id, renderAt(1, 0).id, renderAt(2, 1).id });
 
         std::vector<QUuid> idsDuring;
         QStringList urlsDuring;

@@ -143,7 +143,7 @@ TEST_F(CreaturesPanelMountTest, ColumnsOfRendersSwimAboveTheirColumns)
 
     // The newest generation's first render is selected, and highlighted.
     EXPECT_EQ(scene().highlightedSoundIDs(), std::set<QUuid> { second.front().id });
-    state().setSelectedSoundIDs({ first[1].id });
+    state().renderColumns().setSelectedSoundIDs({ first[1].id });
     EXPECT_TRUE(scene().highlightedSoundIDs().contains(first[1].id));
 }
 
@@ -156,16 +156,16 @@ TEST_F(CreaturesPanelMountTest, AClickOnACreatureSelectsAndPlaysItsRender)
     const QPoint at = scene().viewTransform().map(creature->position()).toPoint();
 
     QTest::mouseClick(&panel().sceneView(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(state().selectedSoundID(), renders[1].id);
+    EXPECT_EQ(state().renderColumns().selectedSoundID(), renders[1].id);
     EXPECT_EQ(state().audioEngine().currentlyPlayingID(), renders[1].id);
 
     // The second press of a run evolves (there is no source here, so the run
     // does not start, but the selection follows the creature).
     sceneTime += 5;
-    state().setSelectedSoundID(renders[0].id);
+    state().renderColumns().setSelectedSoundID(renders[0].id);
     QTest::mouseClick(&panel().sceneView(), Qt::LeftButton, {}, at);
     QTest::mouseClick(&panel().sceneView(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(state().selectedSoundID(), renders[1].id);
+    EXPECT_EQ(state().renderColumns().selectedSoundID(), renders[1].id);
 }
 
 TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
@@ -185,7 +185,7 @@ TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
     EXPECT_EQ(state().audioEngine().currentlyPlayingID(), renders[1].id);
     QTest::mouseDClick(&panel().sceneView(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(state().isEvolving());
-    EXPECT_EQ(state().selectedSoundID(), renders[1].id);
+    EXPECT_EQ(state().renderColumns().selectedSoundID(), renders[1].id);
     waitForTask(state().cancelRunAndWait());
 }
 
@@ -217,7 +217,7 @@ TEST_F(CreaturesPanelMountTest, ClearingAndOpeningAProjectBringBackTheStartCreat
 {
     place(0, 3);
     stepScene(1);
-    state().clearColumns();
+    state().renderColumns().clearColumns();
     EXPECT_TRUE(scene().records().empty());
     EXPECT_TRUE(staying(true).empty());
     EXPECT_EQ(staying(false).size(), 1u);

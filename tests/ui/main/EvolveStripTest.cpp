@@ -73,8 +73,8 @@ TEST_F(EvolveStripTest, TheEvolvePanelShowsTheControlsBoundToTheWindow)
     EXPECT_EQ(window->panels().panel(Panel::evolve), &window->evolveControls());
     EvolveControlsView& controls = window->evolveControls();
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags {})) << "no source, no render";
-    state().setColumns(SilentMainState::madeUpColumns(1, 2));
-    state().setSelectedSoundID(state().columns()[0][1].id);
+    state().renderColumns().setColumns(SilentMainState::madeUpColumns(1, 2));
+    state().renderColumns().setSelectedSoundID(state().renderColumns().columns()[0][1].id);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags { true, false, false, true }));
     state().setIsEvolving(true);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags {}));

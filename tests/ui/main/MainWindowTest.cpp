@@ -121,8 +121,8 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    MainState::Columns columns = SilentMainState::madeUpColumns(2, 3);
-    state().setColumns(columns);
+    RenderColumns::Columns columns = SilentMainState::madeUpColumns(2, 3);
+    state().renderColumns().setColumns(columns);
     EXPECT_EQ(window->soundColumns().columnCount(), 2);
 
     EXPECT_EQ(window->outputBar().outputFolder(), state().exportFolder());
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     EXPECT_EQ(window->outputBar().outputFolder(), state().exportFolder());
 
     EXPECT_FALSE(window->outputBar().exportSelectedButton()->isEnabled());
-    state().setSelectedSoundIDs({ columns[1][2].id });
+    state().renderColumns().setSelectedSoundIDs({ columns[1][2].id });
     EXPECT_TRUE(window->outputBar().exportSelectedButton()->isEnabled());
     state().setIsExporting(true);
     EXPECT_FALSE(window->outputBar().exportSelectedButton()->isEnabled());

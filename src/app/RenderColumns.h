@@ -1,0 +1,126 @@
+#pragma once
+
+#include "engine/SoundItem.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QUuid>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class AudioPlaybackEngine;
+class CreatureWorld;
+class PluginModuleInstance;
+
+// The columns of renders and their selection, with what is done to them besides
+// evolving and exporting (Apply to Chain, Delete, Clear Columns) and what the
+// creature world tells the window about them. The creature world mirrors the
+// selection as its highlight and shows the waveform of the render that plays.
+//
+// Main thread only. Each published value has a change signal, emitted only
+// when the value really changes.
+class RenderColumns : public QObject {
+    Q_OBJECT
+public:
+    using Columns = std::vector<std::vector<SoundItem>>;
+
+    // What the other sections of the window lend these rules; the owner wires
+    // them and each must be set.
+    struct Links {
+        // An Evolve or Preview run is in progress.
+        std::function<bool()> isEvolving;
+        // The renders have the keyboard; giveRendersKeyboard gives it to them.
+        std::function<bool()> rendersHaveKeyboard;
+        std::function<void()> giveRendersKeyboard;
+        // Evolves from the selected render.
+        std::function<void()> evolve;
+        // The slots a render's DNA is put back on.
+        std::function<std::vector<std::shared_ptr<PluginModuleInstance>>()> dnaReceivingSlots;
+        // True when renders never exported may be discarded.
+        std::function<bool()> confirmDiscardUnexportedRenders;
+    };
+
+    RenderColumns(AudioPlaybackEngine& audioEngine, CreatureWorld& creatureWorld, Links links,
+        QObject* parent = nullptr);
+
+    const Columns& columns() const { return columns_; }
+    void setColumns(Columns columns);
+    // The selected render, the anchor of the selection.
+    const std::optional<QUuid>& selectedSoundID() const { return selectedSoundID_; }
+    void setSelectedSoundID(std::optional<QUuid> id);
+    const std::set<QUuid>& selectedSoundIDs() const { return selectedSoundIDs_; }
+    void setSelectedSoundIDs(std::set<QUuid> ids);
+
+    // The selected renders, column by column, top to bottom.
+    std::vector<SoundItem> selectedRenders() const;
+    // The renders of the column holding the selected render.
+    std::optional<std::vector<SoundItem>> selectedColumnRenders() const;
+    // The first render with the identifier, column by column, top to bottom,
+    // with the index of its column.
+    std::optional<std::pair<SoundItem, int>> renderWithColumn(const QUuid& id) const;
+    // Some render in the columns has audio and was never exported.
+    bool hasUnexportedRenders() const;
+
+    // Adds the renders at the end of the column, or as a new last column when
+    // there is no such column; answers the column they went into.
+    size_t appendToColumn(const std::vector<SoundItem>& renders, size_t column);
+    // Marks the renders of the column that are in `chosen` as chosen, the
+    // others as not.
+    void markChosen(size_t column, const std::set<QUuid>& chosen);
+    // Marks the renders exported, with the file of each that `urls` names.
+    void markExported(const std::set<QUuid>& ids, const std::map<QUuid, QString>& urls);
+
+    // Puts what the render remembers back on the chain, the sampler's pitch
+    // slot and the instrument (a slot now holding another plug-in is skipped),
+    // asking first unless the user said not to. Nothing during a run or for a
+    // render that remembers no slot.
+    void applyToChain(const SoundItem& render);
+    // The Delete key: asks, then removes the selected renders and selects the
+    // render that took the first one's place. False (the key goes on) when the
+    // renders do not have the keyboard, during a run, or when no selected
+    // render is in the columns.
+    bool deleteRenders();
+    // Stops playback and empties the columns, the selection and the creature
+    // world; the starting point, the source and the chain stay. Asks nothing:
+    // a caller that may lose unexported renders asks first.
+    void clearColumns();
+    // The Evolve menu's Clear Columns: clearColumns when there are columns, no
+    // run, and the user agrees to lose unexported renders.
+    void resetColumns();
+    // A creature was clicked: its render is selected, takes the keyboard and plays.
+    void selectCreatureRender(const QUuid& id);
+    // A creature was double-clicked: its render is selected, takes the keyboard
+    // and is evolved.
+    void evolveCreatureRender(const QUuid& id);
+    // Where a column lies on screen, in the window's coordinates.
+    void noteColumnFrame(const QRectF& frame, int column);
+    void randomizeCreature();
+    // Selects the render alone: the anchor and the whole selection.
+    void selectAlone(const QUuid& id);
+    // Hands the creature world the click and double-click closures.
+    void installCreatureWorldActions();
+
+signals:
+    void columnsChanged();
+    void selectedSoundIDChanged();
+    void selectedSoundIDsChanged();
+
+private:
+    void updateHighlight();
+    void updateWaveform();
+
+    AudioPlaybackEngine& audioEngine_;
+    CreatureWorld& creatureWorld_;
+    Links links_;
+
+    Columns columns_;
+    std::optional<QUuid> selectedSoundID_;
+    std::set<QUuid> selectedSoundIDs_;
+};
