@@ -1,4 +1,4 @@
-#include "app/FileBrowserModel.h"
+#include "app/source/FileBrowserModel.h"
 #include "core/PreferenceStore.h"
 
 #include <benchmark/benchmark.h>

@@ -11,22 +11,22 @@
 // state, the creature world, the scene view and its painting. Prints one
 // line per figure.
 
-#include "app/AppUpdater.h"
-#include "app/CreatureSettings.h"
-#include "app/EvolveMenu.h"
-#include "app/ExportMenu.h"
-#include "app/PanelLayout.h"
-#include "app/ProjectController.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/evolve/EvolveMenu.h"
+#include "app/layout/PanelLayout.h"
+#include "app/main/ExportMenu.h"
+#include "app/services/AppUpdater.h"
+#include "app/services/ProjectController.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "core/PreferenceStore.h"
 #include "core/SplitMix64Generator.h"
 #include "creatures/CreaturesScene.h"
 #include "creatures/SceneCreatureWorld.h"
 #include "creatures/SceneView.h"
 #include "support/SilentMainState.h"
+#include "ui/commands/ProjectCommands.h"
 #include "ui/creatures/CreaturesPanelView.h"
-#include "ui/layout/ProjectCommands.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>

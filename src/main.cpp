@@ -1,5 +1,5 @@
-#include "app/CommandLineModes.h"
-#include "app/RelaunchRequest.h"
+#include "app/services/CommandLineModes.h"
+#include "app/services/RelaunchRequest.h"
 #include "catalogue/HostCommandLineModes.h"
 #include "catalogue/HostIdleMode.h"
 #include "catalogue/ProbeModes.h"

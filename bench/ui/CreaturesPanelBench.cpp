@@ -3,7 +3,7 @@
 // playing waveform and 160 creatures: the scene's step and the paint of all
 // three layers). The frame budget at 60 Hz is 16.7 ms.
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/AudioBuffer.h"
 #include "core/PreferenceStore.h"
 #include "creatures/SceneCreatureWorld.h"

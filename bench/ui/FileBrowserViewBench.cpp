@@ -1,4 +1,4 @@
-#include "app/FileBrowserModel.h"
+#include "app/source/FileBrowserModel.h"
 #include "core/PreferenceStore.h"
 #include "ui/source/FileBrowserRows.h"
 #include "ui/source/FileBrowserView.h"

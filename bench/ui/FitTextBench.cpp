@@ -1,6 +1,6 @@
-#include "app/FitText.h"
-#include "app/ThemeFonts.h"
-#include "ui/layout/FitTextLabel.h"
+#include "app/theme/FitText.h"
+#include "app/theme/ThemeFonts.h"
+#include "ui/theme/FitTextLabel.h"
 
 #include <benchmark/benchmark.h>
 

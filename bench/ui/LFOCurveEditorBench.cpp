@@ -1,5 +1,5 @@
-#include "app/LFOPanelRules.h"
-#include "app/ThemeColors.h"
+#include "app/parameters/LFOPanelRules.h"
+#include "app/theme/ThemeColors.h"
 #include "chain/LFOState.h"
 #include "core/PreferenceStore.h"
 #include "ui/parameters/LFOCurveEditor.h"

@@ -1,4 +1,4 @@
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "ui/help/LearnPage.h"
 #include "ui/help/LearnSubpageView.h"

@@ -1,4 +1,4 @@
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "core/SplitMix64Generator.h"
 #include "ui/midi/MIDIFilePreview.h"

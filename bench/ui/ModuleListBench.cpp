@@ -1,5 +1,5 @@
-#include "app/ModuleListState.h"
-#include "app/ThemeColors.h"
+#include "app/chain/ModuleListState.h"
+#include "app/theme/ThemeColors.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"

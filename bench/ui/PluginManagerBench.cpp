@@ -1,5 +1,5 @@
-#include "app/PluginManagerModel.h"
-#include "app/ThemeColors.h"
+#include "app/settings/PluginManagerModel.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "ui/settings/PluginManagerTable.h"
 #include "ui/settings/PluginManagerView.h"

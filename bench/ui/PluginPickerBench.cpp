@@ -1,4 +1,4 @@
-#include "app/PluginPickerModel.h"
+#include "app/chain/PluginPickerModel.h"
 #include "catalogue/FavoritesStore.h"
 #include "core/PreferenceStore.h"
 #include "ui/chain/PluginPickerList.h"

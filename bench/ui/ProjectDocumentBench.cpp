@@ -1,4 +1,4 @@
-#include "app/ProjectController.h"
+#include "app/services/ProjectController.h"
 #include "catalogue/PluginCatalogue.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"

@@ -1,7 +1,7 @@
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
 #include "ui/parameters/ResponseCurveView.h"

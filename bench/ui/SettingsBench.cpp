@@ -1,4 +1,4 @@
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "ui/settings/AppearanceSettingsPage.h"
@@ -54,7 +54,7 @@ static void settingsOneSliderStepOnAFileStore(benchmark::State& state)
     fillStore(preferences.store());
     ThemeColors colors(preferences.store());
     SettingsWindow window(colors);
-    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsView::Tab::general));
+    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsModel::Tab::general));
     QSlider* slider = general->maxFileSecondsSlider();
     int step = 0;
     for (auto _ : state)
@@ -70,7 +70,7 @@ static void settingsOneOpacityStepOnAFileStore(benchmark::State& state)
     fillStore(preferences.store());
     ThemeColors colors(preferences.store());
     SettingsWindow window(colors);
-    auto* appearance = static_cast<AppearanceSettingsPage*>(window.page(SettingsView::Tab::appearance));
+    auto* appearance = static_cast<AppearanceSettingsPage*>(window.page(SettingsModel::Tab::appearance));
     QSlider* slider = appearance->opacitySlider();
     int step = 0;
     for (auto _ : state)
@@ -88,7 +88,7 @@ static void settingsOneSeaStepOnAFileStore(benchmark::State& state)
     preferences.store().setValue("devTabVisible", true);
     ThemeColors colors(preferences.store());
     SettingsWindow window(colors);
-    auto* dev = static_cast<DevSettingsPage*>(window.page(SettingsView::Tab::dev));
+    auto* dev = static_cast<DevSettingsPage*>(window.page(SettingsModel::Tab::dev));
     QSlider* slider = dev->seaSlider(0);
     int step = 0;
     for (auto _ : state)

@@ -1,8 +1,8 @@
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "support/SilentMainState.h"
-#include "ui/layout/SoundColumnList.h"
-#include "ui/layout/SoundColumnsView.h"
+#include "ui/columns/SoundColumnList.h"
+#include "ui/columns/SoundColumnsView.h"
 
 #include <benchmark/benchmark.h>
 

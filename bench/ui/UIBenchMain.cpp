@@ -1,7 +1,7 @@
 // Entry point of the interface benchmarks: text layout and widgets need a
 // QApplication (offscreen) and the theme's fonts before they can measure.
 
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeFonts.h"
 
 #include <benchmark/benchmark.h>
 

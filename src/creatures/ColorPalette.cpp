@@ -1,6 +1,6 @@
 #include "creatures/ColorPalette.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/AppSettings.h"
 #include "core/RandomSource.h"
 #include "engine/JsonFields.h"

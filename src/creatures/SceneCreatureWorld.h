@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CreatureWorld.h"
+#include "app/creatures/CreatureWorld.h"
 #include "creatures/CreaturesScene.h"
 #include "creatures/WaveformDisplay.h"
 

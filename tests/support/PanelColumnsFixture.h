@@ -5,7 +5,7 @@
 // stacks' tests, gallery pages and benchmarks; the window itself mounts the
 // real panels.
 
-#include "app/PanelStackItems.h"
+#include "app/layout/PanelStackItems.h"
 #include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/layout/ResizableStack.h"

@@ -3,7 +3,7 @@
 // A creature world that records what the window asks of it, for tests of the
 // window's state without the creatures library.
 
-#include "app/CreatureWorld.h"
+#include "app/creatures/CreatureWorld.h"
 
 #include <map>
 #include <string>

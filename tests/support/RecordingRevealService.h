@@ -4,7 +4,7 @@
 // shows nothing. Installs itself as the application's file-manager service and
 // restores the previous one when it goes away.
 
-#include "app/RevealService.h"
+#include "app/services/RevealService.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // dark palette and the theme's style, as the application starts with), and
 // the look the process had back afterwards.
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -6,7 +6,7 @@
 // itself as the application's dialogs and restores the previous ones when it
 // goes away.
 
-#include "app/FileDialogs.h"
+#include "app/services/FileDialogs.h"
 
 #include <deque>
 #include <vector>

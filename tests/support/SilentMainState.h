@@ -4,12 +4,12 @@
 // preview output that plays nothing, a creature world that shows nothing, no
 // plug-ins, and columns of made-up renders.
 
-#include "app/CreatureSettings.h"
-#include "app/EmptyCreatureWorld.h"
-#include "app/EvolveMenu.h"
-#include "app/ExportMenu.h"
-#include "app/MainState.h"
-#include "app/PanelLayout.h"
+#include "app/creatures/EmptyCreatureWorld.h"
+#include "app/evolve/EvolveMenu.h"
+#include "app/layout/PanelLayout.h"
+#include "app/main/ExportMenu.h"
+#include "app/main/MainState.h"
+#include "app/settings/CreatureSettings.h"
 #include "audio/PreviewOutput.h"
 
 #include <QDir>

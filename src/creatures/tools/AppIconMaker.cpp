@@ -6,7 +6,7 @@
 // sea's gradient on a rounded tile. Every size is drawn from the shapes, not
 // scaled from a larger picture, so small icons stay sharp.
 
-#include "app/SeaBackground.h"
+#include "app/creatures/SeaBackground.h"
 #include "creatures/CreatureDNA.h"
 #include "creatures/CreatureDrawing.h"
 #include "creatures/GenePool.h"

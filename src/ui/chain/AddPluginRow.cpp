@@ -1,9 +1,9 @@
 #include "ui/chain/AddPluginRow.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/FitTextLabel.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/FitTextLabel.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

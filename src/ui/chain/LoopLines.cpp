@@ -1,6 +1,6 @@
 #include "ui/chain/LoopLines.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "ui/chain/ModuleListView.h"
 
-#include "app/MainState.h"
-#include "app/ModuleListState.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/chain/ModuleListState.h"
+#include "app/main/MainState.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/ChainLoop.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
@@ -11,7 +11,7 @@
 #include "ui/chain/LoopBracket.h"
 #include "ui/chain/LoopLines.h"
 #include "ui/chain/PluginContextMenu.h"
-#include "ui/layout/RightClickWatcher.h"
+#include "ui/theme/RightClickWatcher.h"
 
 #include <QEasingCurve>
 #include <QEvent>

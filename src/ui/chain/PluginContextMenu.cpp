@@ -1,13 +1,13 @@
 #include "ui/chain/PluginContextMenu.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "ui/layout/LockablePanel.h"
-#include "ui/layout/RightClickWatcher.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/RightClickWatcher.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

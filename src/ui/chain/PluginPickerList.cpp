@@ -1,10 +1,10 @@
 #include "ui/chain/PluginPickerList.h"
 
-#include "app/PluginPickerModel.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/chain/PluginPickerModel.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/chain/PluginPickerRowDelegate.h"
-#include "ui/layout/PaintedList.h"
+#include "ui/theme/PaintedList.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

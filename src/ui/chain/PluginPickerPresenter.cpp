@@ -1,6 +1,6 @@
 #include "ui/chain/PluginPickerPresenter.h"
 
-#include "app/MainState.h"
+#include "app/main/MainState.h"
 #include "catalogue/FavoritesStore.h"
 #include "ui/chain/PluginPickerView.h"
 

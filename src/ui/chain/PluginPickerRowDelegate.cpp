@@ -1,8 +1,8 @@
 #include "ui/chain/PluginPickerRowDelegate.h"
 
-#include "app/PluginPickerModel.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/chain/PluginPickerModel.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "ui/chain/PluginPickerView.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "catalogue/FavoritesStore.h"
 #include "ui/chain/PluginPickerList.h"
 #include "ui/chain/RenameTabDialog.h"
-#include "ui/layout/ThemeButton.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginPickerModel.h"
+#include "app/chain/PluginPickerModel.h"
 
 #include <QAbstractButton>
 #include <QDialog>

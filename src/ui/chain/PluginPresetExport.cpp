@@ -1,6 +1,6 @@
 #include "ui/chain/PluginPresetExport.h"
 
-#include "app/FileDialogs.h"
+#include "app/services/FileDialogs.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"

@@ -1,12 +1,12 @@
 #include "ui/chain/PluginRow.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/chain/PluginContextMenu.h"
 #include "ui/chain/PressAction.h"
 #include "ui/chain/SlotRowParts.h"
-#include "ui/layout/SlotCheckbox.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SlotCheckbox.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/chain/SlotRowParts.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "ui/creatures/SeaBackgroundView.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>

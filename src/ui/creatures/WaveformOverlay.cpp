@@ -1,6 +1,6 @@
 #include "ui/creatures/WaveformOverlay.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "creatures/WaveformDisplay.h"

@@ -1,10 +1,10 @@
 #include "ui/evolve/EvolveButton.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "ui/evolve/EvolveOptionsButton.h"
 #include "ui/evolve/ModifierKeyMonitor.h"
 #include "ui/evolve/ShareLayout.h"
-#include "ui/layout/ThemeButtonStyle.h"
+#include "ui/theme/ThemeButtonStyle.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

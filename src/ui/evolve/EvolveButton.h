@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Binding.h"
-#include "app/EvolveControls.h"
+#include "app/evolve/EvolveControls.h"
+#include "app/parameters/Binding.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/evolve/EvolveCommands.h"
 
-#include "app/EvolveMenu.h"
-#include "ui/layout/CommandAction.h"
+#include "app/evolve/EvolveMenu.h"
+#include "ui/commands/CommandAction.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,9 +1,9 @@
 #include "ui/evolve/EvolveControlsView.h"
 
-#include "app/FileBrowserModel.h"
-#include "app/MainState.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/main/MainState.h"
+#include "app/source/FileBrowserModel.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/evolve/EvolveButton.h"
 #include "ui/evolve/EvolveModeRow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EvolveControls.h"
+#include "app/evolve/EvolveControls.h"
 
 #include <QWidget>
 

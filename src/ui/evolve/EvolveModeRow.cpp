@@ -1,11 +1,11 @@
 #include "ui/evolve/EvolveModeRow.h"
 
-#include "app/EvolveControls.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/evolve/EvolveControls.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/evolve/AnimatedValue.h"
-#include "ui/layout/SymbolIcon.h"
 #include "ui/parameters/KnobView.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

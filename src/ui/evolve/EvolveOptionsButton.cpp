@@ -1,8 +1,8 @@
 #include "ui/evolve/EvolveOptionsButton.h"
 
-#include "app/EvolveControls.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/evolve/EvolveControls.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QActionGroup>
 #include <QMenu>

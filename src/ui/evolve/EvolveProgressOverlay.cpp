@@ -1,11 +1,11 @@
 #include "ui/evolve/EvolveProgressOverlay.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "engine/EvolveProgress.h"
 #include "ui/evolve/AnimatedValue.h"
-#include "ui/layout/ThemeButton.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "ui/evolve/ModifierKeyMonitor.h"
 
-#include "app/EvolveControls.h"
+#include "app/evolve/EvolveControls.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "ui/help/AboutLink.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

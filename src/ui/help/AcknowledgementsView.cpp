@@ -1,7 +1,7 @@
 #include "ui/help/AcknowledgementsView.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/help/LicenseTextView.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/help/AcknowledgementsWindowController.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/help/AcknowledgementsView.h"
 
 #include <QCoreApplication>

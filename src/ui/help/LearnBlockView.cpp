@@ -1,10 +1,10 @@
 #include "ui/help/LearnBlockView.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "ui/help/LearnStyle.h"
 #include "ui/help/LearnTextView.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "ui/help/LearnPage.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ui/help/LearnTab.h"
 
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeFonts.h"
 #include "ui/help/LearnStyle.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "ui/help/LearnTextView.h"
 
 #include "ui/help/LearnMarkup.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

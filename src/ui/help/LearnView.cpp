@@ -1,6 +1,6 @@
 #include "ui/help/LearnView.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "ui/help/LearnStyle.h"
 #include "ui/help/LearnSubpageView.h"
 #include "ui/help/LearnTab.h"

@@ -1,6 +1,6 @@
 #include "ui/help/TreeFractalView.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "ui/layout/LockablePanel.h"
 
-#include "app/RevealService.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/services/RevealService.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

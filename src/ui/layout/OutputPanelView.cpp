@@ -1,10 +1,10 @@
 #include "ui/layout/OutputPanelView.h"
 
-#include "app/RevealService.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
-#include "ui/layout/ThemeButton.h"
+#include "app/services/RevealService.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

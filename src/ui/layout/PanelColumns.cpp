@@ -1,9 +1,9 @@
 #include "ui/layout/PanelColumns.h"
 
-#include "app/PanelStackItems.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/PanelCommands.h"
+#include "app/layout/PanelStackItems.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/commands/PanelCommands.h"
 #include "ui/layout/ResizableStack.h"
 
 #include <QPainter>

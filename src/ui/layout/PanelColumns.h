@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelLayout.h"
+#include "app/layout/PanelLayout.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StackLayout.h"
+#include "app/layout/StackLayout.h"
 
 #include <QHash>
 #include <QPointF>

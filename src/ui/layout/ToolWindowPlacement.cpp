@@ -1,6 +1,6 @@
 #include "ui/layout/ToolWindowPlacement.h"
 
-#include "app/WindowPlacement.h"
+#include "app/layout/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>

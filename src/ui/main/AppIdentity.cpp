@@ -1,6 +1,6 @@
 #include "ui/main/AppIdentity.h"
 
-#include "app/AppVersion.h"
+#include "app/services/AppVersion.h"
 
 #include <QApplication>
 

@@ -1,13 +1,13 @@
 #include "ui/main/MainMenus.h"
 
-#include "app/AppUpdater.h"
-#include "ui/layout/CommandAction.h"
-#include "ui/layout/KeyboardShortcutsWindowController.h"
+#include "app/services/AppUpdater.h"
+#include "ui/commands/CommandAction.h"
+#include "ui/help/KeyboardShortcutsWindowController.h"
 #include "ui/evolve/EvolveCommands.h"
 #include "ui/help/AboutWindowController.h"
 #include "ui/help/AcknowledgementsWindowController.h"
-#include "ui/layout/PanelCommands.h"
-#include "ui/layout/ProjectCommands.h"
+#include "ui/commands/PanelCommands.h"
+#include "ui/commands/ProjectCommands.h"
 
 #include <QAction>
 #include <QMenu>

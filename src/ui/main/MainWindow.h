@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MainState.h"
-#include "app/PanelLayout.h"
+#include "app/layout/PanelLayout.h"
+#include "app/main/MainState.h"
 #include "creatures/FrameClock.h"
 #include "creatures/SceneCreatureWorld.h"
 

@@ -1,6 +1,6 @@
 #include "ui/main/SourceDropHover.h"
 
-#include "app/InternalDrag.h"
+#include "app/main/InternalDrag.h"
 
 #include <QChildEvent>
 #include <QDropEvent>

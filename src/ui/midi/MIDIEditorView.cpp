@@ -1,14 +1,14 @@
 #include "ui/midi/MIDIEditorView.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
-#include "ui/layout/SymbolIcon.h"
 #include "ui/midi/EditorPreviewBridge.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollHost.h"
 #include "ui/midi/ToolRowButton.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>

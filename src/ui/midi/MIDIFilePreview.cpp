@@ -1,7 +1,7 @@
 #include "ui/midi/MIDIFilePreview.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QImage>
 #include <QPaintEvent>

@@ -1,11 +1,11 @@
 #include "ui/midi/MIDIFileView.h"
 
-#include "app/FileDialogs.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/services/FileDialogs.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/midi/MIDIFilePreview.h"
 #include "ui/midi/MIDIFilePreviewGeometry.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QDropEvent>

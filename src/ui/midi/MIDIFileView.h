@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi/MIDISequence.h"
-#include "ui/layout/DropTargetTint.h"
+#include "ui/theme/DropTargetTint.h"
 
 #include <QUrl>
 #include <QWidget>

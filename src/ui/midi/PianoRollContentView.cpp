@@ -1,6 +1,6 @@
 #include "ui/midi/PianoRollContentView.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollGeometry.h"
 

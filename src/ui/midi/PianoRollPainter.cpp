@@ -1,10 +1,10 @@
 #include "ui/midi/PianoRollPainter.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "midi/MIDINoteName.h"
 #include "ui/midi/MIDIEditorModel.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/midi/PianoRollGeometry.h"
 
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
 #include "ui/midi/ToolRowButton.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
-#include "ui/layout/ThemeButtonStyle.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
+#include "ui/theme/ThemeButtonStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

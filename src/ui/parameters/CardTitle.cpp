@@ -1,7 +1,7 @@
 #include "ui/parameters/CardTitle.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

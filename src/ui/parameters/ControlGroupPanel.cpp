@@ -1,6 +1,6 @@
 #include "ui/parameters/ControlGroupPanel.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "ui/parameters/GranularPanelView.h"
 
-#include "app/GranularPanelRules.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/parameters/GranularPanelRules.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/OctaveKeyboardView.h"

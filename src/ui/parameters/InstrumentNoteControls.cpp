@@ -1,8 +1,8 @@
 #include "ui/parameters/InstrumentNoteControls.h"
 
-#include "app/InstrumentNoteRules.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/parameters/InstrumentNoteRules.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
 #include "ui/midi/MIDIEditorModel.h"

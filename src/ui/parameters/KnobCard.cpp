@@ -1,8 +1,8 @@
 #include "ui/parameters/KnobCard.h"
 
-#include "app/KnobCardRules.h"
-#include "app/ThemeColors.h"
-#include "app/ThemePalette.h"
+#include "app/parameters/KnobCardRules.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/parameters/CardTitle.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/LFOBadge.h"

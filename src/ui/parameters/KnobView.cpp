@@ -1,8 +1,8 @@
 #include "ui/parameters/KnobView.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KnobGesture.h"
-#include "app/KnobMath.h"
+#include "app/parameters/KnobGesture.h"
+#include "app/parameters/KnobMath.h"
 #include "ui/parameters/TabularText.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/parameters/LFOCurveEditor.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

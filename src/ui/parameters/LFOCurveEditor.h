@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LFOCurveEditorGesture.h"
+#include "app/parameters/LFOCurveEditorGesture.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
 #include "ui/parameters/LFOPanelView.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/LFOState.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
-#include "ui/layout/SymbolIcon.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/LFOCurveEditor.h"
 #include "ui/parameters/LFOTabRow.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

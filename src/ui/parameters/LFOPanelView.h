@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LFOPanelRules.h"
+#include "app/parameters/LFOPanelRules.h"
 
 #include <QWidget>
 

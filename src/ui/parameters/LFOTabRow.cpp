@@ -1,10 +1,10 @@
 #include "ui/parameters/LFOTabRow.h"
 
-#include "app/LFOPanelRules.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/parameters/LFOPanelRules.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

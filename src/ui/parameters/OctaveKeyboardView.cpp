@@ -1,8 +1,8 @@
 #include "ui/parameters/OctaveKeyboardView.h"
 
-#include "app/OctaveKeyboardLayout.h"
-#include "app/ThemeColors.h"
-#include "app/ThemePalette.h"
+#include "app/parameters/OctaveKeyboardLayout.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QAbstractButton>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Binding.h"
+#include "app/parameters/Binding.h"
 
 #include <QWidget>
 

@@ -1,13 +1,12 @@
 #include "ui/parameters/ParameterPanelView.h"
 
-#include "app/MainState.h"
-#include "app/ParameterPanelModel.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/main/MainState.h"
+#include "app/parameters/ParameterPanelModel.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/midi/MIDIEditorState.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
@@ -17,6 +16,7 @@
 #include "ui/parameters/ParameterViewParts.h"
 #include "ui/parameters/ResponseCurveView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHideEvent>

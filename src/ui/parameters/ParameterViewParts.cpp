@@ -1,6 +1,6 @@
 #include "ui/parameters/ParameterViewParts.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeFonts.h"
 
 #include <QColor>
 #include <QString>

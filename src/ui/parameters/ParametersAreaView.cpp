@@ -1,6 +1,6 @@
 #include "ui/parameters/ParametersAreaView.h"
 
-#include "app/MainState.h"
+#include "app/main/MainState.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/SamplerSettingsView.h"
 

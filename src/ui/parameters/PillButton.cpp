@@ -1,7 +1,7 @@
 #include "ui/parameters/PillButton.h"
 
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "ui/parameters/ResponseCurveView.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Binding.h"
-#include "app/ResponseCurveModel.h"
+#include "app/parameters/Binding.h"
+#include "app/parameters/ResponseCurveModel.h"
 
 #include <QPointF>
 #include <QWidget>

@@ -1,17 +1,17 @@
 #include "ui/parameters/SamplerSettingsView.h"
 
-#include "app/SamplerSettingsRules.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/parameters/SamplerSettingsRules.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/ParameterViewParts.h"
 #include "ui/parameters/PillButton.h"
 #include "ui/parameters/TrackedParameterGrid.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QBoxLayout>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "ui/parameters/TrackedParameterGrid.h"
 
-#include "app/GranularPanelRules.h"
-#include "app/ParameterPanelModel.h"
+#include "app/parameters/GranularPanelRules.h"
+#include "app/parameters/ParameterPanelModel.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/parameters/GranularPanelView.h"
 #include "ui/parameters/KnobCard.h"

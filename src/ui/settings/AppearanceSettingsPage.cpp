@@ -1,11 +1,11 @@
 #include "ui/settings/AppearanceSettingsPage.h"
 
-#include "app/CreatureSettings.h"
-#include "app/SettingsView.h"
-#include "app/ThemeColors.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/settings/SettingsModel.h"
+#include "app/theme/ThemeColors.h"
 #include "core/AppSettings.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -40,7 +40,7 @@ QBoxLayout* headerRow(QWidget* parent, const QString& title, QWidget* trailing)
 
 } // namespace
 
-AppearanceSettingsPage::AppearanceSettingsPage(SettingsView& view, ThemeColors& colors, CreatureSettings& creatures,
+AppearanceSettingsPage::AppearanceSettingsPage(SettingsModel& view, ThemeColors& colors, CreatureSettings& creatures,
     QWidget* parent)
     : QWidget(parent)
     , view_(view)
@@ -104,7 +104,7 @@ AppearanceSettingsPage::AppearanceSettingsPage(SettingsView& view, ThemeColors& 
         [this](int hundredths) { view_.setHabitatBoundaryFromSlider(static_cast<double>(hundredths) / 100); });
     connect(maxCreatures_, &QSlider::valueChanged, this,
         [this](int tens) { view_.setMaxCreaturesFromSlider(static_cast<double>(tens) * 10); });
-    connect(&view_, &SettingsView::valueChanged, this, [this](const QString& key) {
+    connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("waveformOpacity") || key == QLatin1String("creatureHabitatBoundary")
             || key == QLatin1String("maxCreaturesOnScreen"))
             refresh();
@@ -138,7 +138,7 @@ void AppearanceSettingsPage::refreshPresets()
 {
     const QSignalBlocker blocker(preset_);
     preset_->clear();
-    for (const SettingsView::PresetItem& item : SettingsView::presetItems(colors_)) {
+    for (const SettingsModel::PresetItem& item : SettingsModel::presetItems(colors_)) {
         if (!item.enabled) {
             preset_->insertSeparator(preset_->count());
             preset_->addItem(item.label, item.tag);

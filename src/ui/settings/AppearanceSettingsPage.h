@@ -7,7 +7,7 @@ class QComboBox;
 class QSlider;
 class SettingsPicker;
 class SettingsValueText;
-class SettingsView;
+class SettingsModel;
 class ThemeButton;
 class ThemeColors;
 
@@ -20,7 +20,7 @@ class ThemeColors;
 class AppearanceSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    AppearanceSettingsPage(SettingsView& view, ThemeColors& colors, CreatureSettings& creatures,
+    AppearanceSettingsPage(SettingsModel& view, ThemeColors& colors, CreatureSettings& creatures,
         QWidget* parent = nullptr);
 
     SettingsPicker* waveformColorPicker() const { return waveformColor_; }
@@ -42,7 +42,7 @@ private:
     void refresh();
     void refreshPresets();
 
-    SettingsView& view_;
+    SettingsModel& view_;
     ThemeColors& colors_;
     SettingsPicker* waveformColor_;
     QSlider* opacity_;

@@ -1,10 +1,10 @@
 #include "ui/settings/AudioSettingsPage.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "audio/AudioDevices.h"
-#include "ui/layout/SymbolIcon.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -78,7 +78,7 @@ public:
 
 } // namespace
 
-void DeviceRowsModel::setRows(std::vector<SettingsView::DeviceRow> rows)
+void DeviceRowsModel::setRows(std::vector<SettingsModel::DeviceRow> rows)
 {
     if (rows == rows_)
         return;
@@ -96,7 +96,7 @@ QVariant DeviceRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const SettingsView::DeviceRow& row = rows_[static_cast<size_t>(index.row())];
+    const SettingsModel::DeviceRow& row = rows_[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole: return row.title;
     case Qt::ToolTipRole: return row.subtitle.isEmpty() ? row.title : row.title + QLatin1Char(' ') + row.subtitle;
@@ -107,7 +107,7 @@ QVariant DeviceRowsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-AudioSettingsPage::AudioSettingsPage(SettingsView& view, AudioDevices& devices, QWidget* parent)
+AudioSettingsPage::AudioSettingsPage(SettingsModel& view, AudioDevices& devices, QWidget* parent)
     : QWidget(parent)
     , view_(view)
     , devices_(devices)
@@ -163,7 +163,7 @@ AudioSettingsPage::AudioSettingsPage(SettingsView& view, AudioDevices& devices, 
     // Blocked while the page follows the store: the user's moves only.
     connect(volumeSlider_, &QSlider::valueChanged, this,
         [this](int position) { view_.setMainVolume(static_cast<double>(position) / volumeSliderScale); });
-    connect(&view_, &SettingsView::valueChanged, this, [this](const QString& key) {
+    connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("outputDeviceUID") || key == QLatin1String("outputDeviceName"))
             refreshDevices();
         else if (key == QLatin1String("mainVolumeDB"))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsView.h"
+#include "app/settings/SettingsModel.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -11,20 +11,20 @@ class QLabel;
 class QSlider;
 class SettingsValueText;
 
-// The rows of the output device box, as SettingsView::deviceRows gives them.
+// The rows of the output device box, as SettingsModel::deviceRows gives them.
 class DeviceRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { subtitleRole = Qt::UserRole + 1, selectedRole, dimmedRole };
 
-    void setRows(std::vector<SettingsView::DeviceRow> rows);
-    const std::vector<SettingsView::DeviceRow>& rows() const { return rows_; }
+    void setRows(std::vector<SettingsModel::DeviceRow> rows);
+    const std::vector<SettingsModel::DeviceRow>& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<SettingsView::DeviceRow> rows_;
+    std::vector<SettingsModel::DeviceRow> rows_;
 };
 
 // The Audio tab: "Output device", a box of device rows (the system row, one
@@ -36,7 +36,7 @@ private:
 class AudioSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    AudioSettingsPage(SettingsView& view, AudioDevices& devices, QWidget* parent = nullptr);
+    AudioSettingsPage(SettingsModel& view, AudioDevices& devices, QWidget* parent = nullptr);
 
     QListView* deviceBox() const { return deviceBox_; }
     const DeviceRowsModel& rows() const { return rows_; }
@@ -58,7 +58,7 @@ private:
     void refreshDevices();
     void refreshVolume();
 
-    SettingsView& view_;
+    SettingsModel& view_;
     AudioDevices& devices_;
     DeviceRowsModel rows_;
     QListView* deviceBox_;

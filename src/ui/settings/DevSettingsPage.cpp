@@ -1,13 +1,13 @@
 #include "ui/settings/DevSettingsPage.h"
 
-#include "app/ChosenColor.h"
-#include "app/RelaunchRequest.h"
-#include "app/SettingsView.h"
-#include "app/ThemeColors.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SlotCheckbox.h"
-#include "ui/layout/ThemeButton.h"
+#include "app/services/RelaunchRequest.h"
+#include "app/settings/SettingsModel.h"
+#include "app/theme/ChosenColor.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/SlotCheckbox.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -67,7 +67,7 @@ ThemeButton* button(QWidget* parent, const QString& title, const QString& help)
 
 } // namespace
 
-DevSettingsPage::DevSettingsPage(SettingsView& view, ThemeColors& colors, RelaunchRequest* relaunch, QWidget* parent)
+DevSettingsPage::DevSettingsPage(SettingsModel& view, ThemeColors& colors, RelaunchRequest* relaunch, QWidget* parent)
     : QScrollArea(parent)
     , view_(view)
     , colors_(colors)
@@ -145,7 +145,7 @@ DevSettingsPage::DevSettingsPage(SettingsView& view, ThemeColors& colors, Relaun
         stack->addLayout(buttons);
         connect(colorButtons_[0], &ThemeButton::clicked, this, [this] { colors_.randomize(2); });
         connect(colorButtons_[1], &ThemeButton::clicked, this, [this] { colors_.randomize(3); });
-        connect(colorButtons_[2], &ThemeButton::clicked, this, [this] { SettingsView::copyColors(colors_); });
+        connect(colorButtons_[2], &ThemeButton::clicked, this, [this] { SettingsModel::copyColors(colors_); });
 
         defaultBlue_ = new SlotCheckbox(colors_, QStringLiteral("Default Blue for Sample and Checkboxes"), content);
         defaultBlue_->setChecked(colors_.usesDefaultBlue());
@@ -154,7 +154,7 @@ DevSettingsPage::DevSettingsPage(SettingsView& view, ThemeColors& colors, Relaun
             "On: the sample (waveform and name frame) and the checkboxes of the effect slots are the default blue. "
             "Off: they have the colour of the LFO modulation.")));
         connect(defaultBlue_, &SlotCheckbox::clicked, this,
-            [this](bool on) { SettingsView::setUsesDefaultBlue(colors_, on); });
+            [this](bool on) { SettingsModel::setUsesDefaultBlue(colors_, on); });
         connect(&colors_, &ThemeColors::usesDefaultBlueChanged, this, [this](bool uses) {
             const QSignalBlocker blocker(defaultBlue_);
             defaultBlue_->setChecked(uses);
@@ -205,7 +205,7 @@ DevSettingsPage::DevSettingsPage(SettingsView& view, ThemeColors& colors, Relaun
             (index < 3 ? stack : second)->addLayout(row);
             const auto field = seaFields[index];
             connect(seaSliders_[index], &QSlider::valueChanged, this, [this, field](int thousandths) {
-                SettingsView::updateSeaBackground(colors_, field, static_cast<double>(thousandths) / seaSliderScale);
+                SettingsModel::updateSeaBackground(colors_, field, static_cast<double>(thousandths) / seaSliderScale);
             });
             if (index == 2) {
                 gradient_ = new SlotCheckbox(colors_, QStringLiteral("Gradient"), content);
@@ -221,11 +221,11 @@ DevSettingsPage::DevSettingsPage(SettingsView& view, ThemeColors& colors, Relaun
             caption(QStringLiteral("The colour behind the creatures. Defaults puts it back to the deep blue it was.")));
 
         connect(direction_, &QSlider::valueChanged, this, [this](int steps) {
-            SettingsView::updateSeaBackground(colors_, &SeaBackground::angle,
-                SettingsView::directionFromSlider(static_cast<double>(steps) * directionStep));
+            SettingsModel::updateSeaBackground(colors_, &SeaBackground::angle,
+                SettingsModel::directionFromSlider(static_cast<double>(steps) * directionStep));
         });
         connect(gradient_, &SlotCheckbox::clicked, this,
-            [this](bool on) { SettingsView::updateSeaBackground(colors_, &SeaBackground::useGradient, on); });
+            [this](bool on) { SettingsModel::updateSeaBackground(colors_, &SeaBackground::useGradient, on); });
         connect(&colors_, &ThemeColors::seaBackgroundChanged, this, &DevSettingsPage::refreshSea);
     }
     page->addStretch(1);
@@ -233,7 +233,7 @@ DevSettingsPage::DevSettingsPage(SettingsView& view, ThemeColors& colors, Relaun
 
     refreshFont();
     refreshSea();
-    connect(&view_, &SettingsView::valueChanged, this, [this](const QString& key) {
+    connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("devFontFamily") || key == QLatin1String("devTabVisible"))
             refreshFont();
     });
@@ -260,10 +260,10 @@ void DevSettingsPage::refreshSea()
     for (size_t index = 0; index < seaFields.size(); ++index) {
         const double value = sea.*seaFields[index];
         showOnSlider(seaSliders_[index], value * seaSliderScale);
-        seaTexts_[index]->setText(SettingsView::seaValueText(value));
+        seaTexts_[index]->setText(SettingsModel::seaValueText(value));
     }
     showOnSlider(direction_, sea.angle / directionStep);
-    directionText_->setText(SettingsView::directionText(sea.angle));
+    directionText_->setText(SettingsModel::directionText(sea.angle));
     {
         const QSignalBlocker blocker(gradient_);
         gradient_->setChecked(sea.useGradient);

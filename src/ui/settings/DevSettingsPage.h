@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SeaBackground.h"
+#include "app/creatures/SeaBackground.h"
 
 #include <QScrollArea>
 
@@ -12,7 +12,7 @@ class QSlider;
 class RelaunchRequest;
 class SettingsPicker;
 class SettingsValueText;
-class SettingsView;
+class SettingsModel;
 class SlotCheckbox;
 class ThemeButton;
 class ThemeColors;
@@ -22,13 +22,13 @@ class ThemeColors;
 // with the colour report and the default blue, the creature depth effects and
 // marine snow, the colour of chosen renders, and the sea background (the
 // second colour and the direction only while the gradient is on). The sea
-// rows change the theme through SettingsView::updateSeaBackground. Follows
+// rows change the theme through SettingsModel::updateSeaBackground. Follows
 // the store and the theme; writes only on the user's acts. Main thread only.
 class DevSettingsPage : public QScrollArea {
     Q_OBJECT
 public:
     // Without `relaunch`, "Restart Now" does nothing.
-    DevSettingsPage(SettingsView& view, ThemeColors& colors, RelaunchRequest* relaunch, QWidget* parent = nullptr);
+    DevSettingsPage(SettingsModel& view, ThemeColors& colors, RelaunchRequest* relaunch, QWidget* parent = nullptr);
 
     QComboBox* fontPicker() const { return fontPicker_; }
     QLabel* nowShowingLabel() const { return nowShowing_; }
@@ -58,7 +58,7 @@ private:
     void refreshFont();
     void refreshSea();
 
-    SettingsView& view_;
+    SettingsModel& view_;
     ThemeColors& colors_;
     QComboBox* fontPicker_ = nullptr;
     QLabel* nowShowing_ = nullptr;

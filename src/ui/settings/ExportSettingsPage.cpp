@@ -1,9 +1,9 @@
 #include "ui/settings/ExportSettingsPage.h"
 
-#include "app/SettingsView.h"
+#include "app/settings/SettingsModel.h"
 #include "core/AppSettings.h"
-#include "ui/layout/SlotCheckbox.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/SlotCheckbox.h"
 
 #include <QBoxLayout>
 
@@ -32,7 +32,7 @@ QBoxLayout* pickerRow(const QString& title, SettingsPicker* picker, QWidget* par
 
 } // namespace
 
-ExportSettingsPage::ExportSettingsPage(SettingsView& view, const ThemeColors& colors, QWidget* parent)
+ExportSettingsPage::ExportSettingsPage(SettingsModel& view, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
 {
     formatPicker_ = new SettingsPicker(view, "exportFormat", pickerItems(allExportFormats), 90, this);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class SettingsPicker;
-class SettingsView;
+class SettingsModel;
 class SlotCheckbox;
 class ThemeColors;
 
@@ -13,7 +13,7 @@ class ThemeColors;
 class ExportSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    ExportSettingsPage(SettingsView& view, const ThemeColors& colors, QWidget* parent = nullptr);
+    ExportSettingsPage(SettingsModel& view, const ThemeColors& colors, QWidget* parent = nullptr);
 
     SettingsPicker* formatPicker() const { return formatPicker_; }
     SettingsPicker* bitDepthPicker() const { return bitDepthPicker_; }

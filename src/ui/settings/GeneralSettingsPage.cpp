@@ -1,6 +1,6 @@
 #include "ui/settings/GeneralSettingsPage.h"
 
-#include "app/SettingsView.h"
+#include "app/settings/SettingsModel.h"
 #include "ui/settings/SettingsControls.h"
 
 #include <QBoxLayout>
@@ -18,7 +18,7 @@ struct Section {
 
 } // namespace
 
-GeneralSettingsPage::GeneralSettingsPage(SettingsView& view, QWidget* parent)
+GeneralSettingsPage::GeneralSettingsPage(SettingsModel& view, QWidget* parent)
     : QWidget(parent)
     , view_(view)
 {
@@ -64,7 +64,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsView& view, QWidget* parent)
     });
     connect(maxIterationsSlider(), &QSlider::valueChanged, this,
         [this](int iterations) { view_.setMaxFeedbackIterationsFromSlider(iterations); });
-    connect(&view_, &SettingsView::valueChanged, this, [this](const QString& key) {
+    connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("maxFileSeconds") || key == QLatin1String("trimSilenceSeconds")
             || key == QLatin1String("maxFeedbackIterations"))
             refresh();

@@ -6,7 +6,7 @@
 
 class QSlider;
 class SettingsValueText;
-class SettingsView;
+class SettingsModel;
 
 // The General tab: the longest sound, the silence after which a render is cut,
 // and the highest iteration count, each a header (title and value text), a
@@ -16,7 +16,7 @@ class SettingsView;
 class GeneralSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit GeneralSettingsPage(SettingsView& view, QWidget* parent = nullptr);
+    explicit GeneralSettingsPage(SettingsModel& view, QWidget* parent = nullptr);
 
     // Slider positions: whole seconds, hundredths of a second, whole iterations.
     QSlider* maxFileSecondsSlider() const { return sliders_[0]; }
@@ -32,7 +32,7 @@ public:
 private:
     void refresh();
 
-    SettingsView& view_;
+    SettingsModel& view_;
     std::array<QSlider*, 3> sliders_ {};
     std::array<SettingsValueText*, 3> texts_ {};
 };

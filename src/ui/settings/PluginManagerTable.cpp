@@ -1,10 +1,10 @@
 #include "ui/settings/PluginManagerTable.h"
 
-#include "app/PluginManagerModel.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/PaintedList.h"
+#include "app/settings/PluginManagerModel.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/PaintedList.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

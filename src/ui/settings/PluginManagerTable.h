@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/layout/SlotCheckboxStyle.h"
+#include "ui/theme/SlotCheckboxStyle.h"
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>

@@ -1,11 +1,11 @@
 #include "ui/settings/PluginManagerView.h"
 
-#include "app/PluginManagerModel.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/ThemeButton.h"
+#include "app/settings/PluginManagerModel.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/settings/PluginManagerTable.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ui/settings/ScanProgressWindow.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "catalogue/PluginRegistry.h"
 #include "ui/parameters/TabularText.h"
 #include "ui/settings/SettingsControls.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FirstPluginScanOffer.h"
-#include "app/ScanProgress.h"
+#include "app/settings/FirstPluginScanOffer.h"
+#include "app/settings/ScanProgress.h"
 #include "ui/layout/ToolWindowPlacement.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "ui/settings/SettingsControls.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SlotCheckbox.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/parameters/TabularText.h"
+#include "ui/theme/SlotCheckbox.h"
 
 #include <QPainter>
 #include <QSignalBlocker>
@@ -95,7 +95,7 @@ void SettingsValueText::paintEvent(QPaintEvent*)
     shown.draw(painter, QPointF(width() - shown.width(), baseline));
 }
 
-SettingsPicker::SettingsPicker(SettingsView& view, std::string key, std::vector<std::pair<QString, QString>> items,
+SettingsPicker::SettingsPicker(SettingsModel& view, std::string key, std::vector<std::pair<QString, QString>> items,
     int width, QWidget* parent)
     : QComboBox(parent)
     , view_(view)
@@ -108,7 +108,7 @@ SettingsPicker::SettingsPicker(SettingsView& view, std::string key, std::vector<
     // activated comes from the user only; a refresh never stores.
     connect(this, &QComboBox::activated, this,
         [this](int index) { view_.setText(key_, itemData(index).toString()); });
-    connect(&view_, &SettingsView::valueChanged, this, [this](const QString& changed) {
+    connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& changed) {
         if (changed.toStdString() == key_)
             refresh();
     });
@@ -120,14 +120,14 @@ void SettingsPicker::refresh()
     setCurrentIndex(findData(view_.text(key_)));
 }
 
-SlotCheckbox* makeSettingsToggle(SettingsView& view, const ThemeColors& colors, const std::string& key,
+SlotCheckbox* makeSettingsToggle(SettingsModel& view, const ThemeColors& colors, const std::string& key,
     const QString& label, QWidget* parent)
 {
     auto* toggle = new SlotCheckbox(colors, label, parent);
     toggle->setChecked(view.flag(key));
     // clicked comes from the user only.
     QObject::connect(toggle, &SlotCheckbox::clicked, toggle, [&view, key](bool on) { view.setFlag(key, on); });
-    QObject::connect(&view, &SettingsView::valueChanged, toggle, [&view, toggle, key](const QString& changed) {
+    QObject::connect(&view, &SettingsModel::valueChanged, toggle, [&view, toggle, key](const QString& changed) {
         if (changed.toStdString() != key)
             return;
         const QSignalBlocker blocker(toggle);

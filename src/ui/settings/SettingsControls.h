@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsView.h"
+#include "app/settings/SettingsModel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,7 +16,7 @@ class SlotCheckbox;
 class ThemeColors;
 
 // The building blocks the Settings pages share. Each control shows one
-// setting of the SettingsView and writes it only when the user acts: a refresh
+// setting of the SettingsModel and writes it only when the user acts: a refresh
 // from the view never writes back.
 
 // A text in the window's font and the bright text colour.
@@ -56,15 +56,15 @@ private:
 class SettingsPicker : public QComboBox {
     Q_OBJECT
 public:
-    SettingsPicker(SettingsView& view, std::string key, std::vector<std::pair<QString, QString>> items, int width,
+    SettingsPicker(SettingsModel& view, std::string key, std::vector<std::pair<QString, QString>> items, int width,
         QWidget* parent = nullptr);
     void refresh();
 
 private:
-    SettingsView& view_;
+    SettingsModel& view_;
     std::string key_;
 };
 
 // A check box over a flag setting.
-SlotCheckbox* makeSettingsToggle(SettingsView& view, const ThemeColors& colors, const std::string& key,
+SlotCheckbox* makeSettingsToggle(SettingsModel& view, const ThemeColors& colors, const std::string& key,
     const QString& label, QWidget* parent);

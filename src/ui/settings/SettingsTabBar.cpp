@@ -1,8 +1,8 @@
 #include "ui/settings/SettingsTabBar.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -21,24 +21,24 @@ QFont tabFont()
 
 } // namespace
 
-SettingsTabBar::SettingsTabBar(SettingsView& view, QWidget* parent)
+SettingsTabBar::SettingsTabBar(SettingsModel& view, QWidget* parent)
     : QWidget(parent)
     , view_(view)
 {
     setFont(tabFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&view_, &SettingsView::tabChanged, this, qOverload<>(&QWidget::update));
-    connect(&view_, &SettingsView::visibleTabsChanged, this, [this] {
+    connect(&view_, &SettingsModel::tabChanged, this, qOverload<>(&QWidget::update));
+    connect(&view_, &SettingsModel::visibleTabsChanged, this, [this] {
         updateGeometry();
         update();
     });
 }
 
-double SettingsTabBar::labelWidth(SettingsView::Tab tab) const
+double SettingsTabBar::labelWidth(SettingsModel::Tab tab) const
 {
-    if (tab == SettingsView::Tab::dev)
+    if (tab == SettingsModel::Tab::dev)
         return gearSize;
-    return fontMetrics().horizontalAdvance(SettingsView::rawValue(tab));
+    return fontMetrics().horizontalAdvance(SettingsModel::rawValue(tab));
 }
 
 double SettingsTabBar::labelHeight() const
@@ -46,11 +46,11 @@ double SettingsTabBar::labelHeight() const
     return std::max<double>(fontMetrics().height(), gearSize);
 }
 
-QRectF SettingsTabBar::tabRect(SettingsView::Tab tab) const
+QRectF SettingsTabBar::tabRect(SettingsModel::Tab tab) const
 {
     double x = 0;
     const double height = labelHeight() + 2 * verticalPadding;
-    for (SettingsView::Tab shown : view_.visibleTabs()) {
+    for (SettingsModel::Tab shown : view_.visibleTabs()) {
         const double width = std::ceil(labelWidth(shown)) + 2 * horizontalPadding;
         if (shown == tab)
             return QRectF(x, 0, width, height);
@@ -65,9 +65,9 @@ QSize SettingsTabBar::sizeHint() const
     return QSize(static_cast<int>(std::ceil(last.right())), static_cast<int>(std::ceil(last.bottom())));
 }
 
-std::optional<SettingsView::Tab> SettingsTabBar::tabAt(const QPointF& position) const
+std::optional<SettingsModel::Tab> SettingsTabBar::tabAt(const QPointF& position) const
 {
-    for (SettingsView::Tab tab : view_.visibleTabs()) {
+    for (SettingsModel::Tab tab : view_.visibleTabs()) {
         if (tabRect(tab).contains(position))
             return tab;
     }
@@ -78,9 +78,9 @@ bool SettingsTabBar::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (tabAt(help->pos()) == SettingsView::Tab::dev)
-            QToolTip::showText(help->globalPos(), SettingsView::rawValue(SettingsView::Tab::dev), this,
-                tabRect(SettingsView::Tab::dev).toAlignedRect());
+        if (tabAt(help->pos()) == SettingsModel::Tab::dev)
+            QToolTip::showText(help->globalPos(), SettingsModel::rawValue(SettingsModel::Tab::dev), this,
+                tabRect(SettingsModel::Tab::dev).toAlignedRect());
         else
             QToolTip::hideText();
         return true;
@@ -93,7 +93,7 @@ void SettingsTabBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());
-    for (SettingsView::Tab tab : view_.visibleTabs()) {
+    for (SettingsModel::Tab tab : view_.visibleTabs()) {
         const QRectF rect = tabRect(tab);
         const bool selected = tab == view_.tab();
         painter.setPen(Qt::NoPen);
@@ -101,12 +101,12 @@ void SettingsTabBar::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
         const QColor textColor = selected ? ThemePalette::text : ThemePalette::secondaryText;
         const QRectF label = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-        if (tab == SettingsView::Tab::dev) {
+        if (tab == SettingsModel::Tab::dev) {
             paintSymbol(painter, QStringLiteral("gearshape"),
                 QRectF(label.center() - QPointF(gearSize / 2.0, gearSize / 2.0), QSizeF(gearSize, gearSize)), textColor);
         } else {
             painter.setPen(textColor);
-            painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, SettingsView::rawValue(tab));
+            painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, SettingsModel::rawValue(tab));
         }
     }
 }
@@ -118,7 +118,7 @@ void SettingsTabBar::mousePressEvent(QMouseEvent* event)
 
 void SettingsTabBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    const std::optional<SettingsView::Tab> released = tabAt(event->position());
+    const std::optional<SettingsModel::Tab> released = tabAt(event->position());
     if (event->button() == Qt::LeftButton && pressed_ && released == pressed_)
         view_.selectTab(*released);
     pressed_.reset();

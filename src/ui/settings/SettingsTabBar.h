@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsView.h"
+#include "app/settings/SettingsModel.h"
 
 #include <QRectF>
 #include <QWidget>
@@ -12,10 +12,10 @@
 class SettingsTabBar : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsTabBar(SettingsView& view, QWidget* parent = nullptr);
+    explicit SettingsTabBar(SettingsModel& view, QWidget* parent = nullptr);
 
     // The tab's clickable rectangle; empty for a tab that is not shown.
-    QRectF tabRect(SettingsView::Tab tab) const;
+    QRectF tabRect(SettingsModel::Tab tab) const;
 
     static constexpr double spacing = 4;
     static constexpr double horizontalPadding = 10;
@@ -33,10 +33,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::optional<SettingsView::Tab> tabAt(const QPointF& position) const;
-    double labelWidth(SettingsView::Tab tab) const;
+    std::optional<SettingsModel::Tab> tabAt(const QPointF& position) const;
+    double labelWidth(SettingsModel::Tab tab) const;
     double labelHeight() const;
 
-    SettingsView& view_;
-    std::optional<SettingsView::Tab> pressed_;
+    SettingsModel& view_;
+    std::optional<SettingsModel::Tab> pressed_;
 };

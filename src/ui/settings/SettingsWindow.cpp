@@ -1,10 +1,9 @@
 #include "ui/settings/SettingsWindow.h"
 
-#include "app/CreatureSettings.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "audio/AudioDevices.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/settings/AppearanceSettingsPage.h"
 #include "ui/settings/AudioSettingsPage.h"
 #include "ui/settings/DevSettingsPage.h"
@@ -12,13 +11,14 @@
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsTabBar.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QBoxLayout>
 #include <QStackedWidget>
 
 SettingsWindow::SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbours, QWidget* parent)
     : QWidget(parent)
-    , view_(new SettingsView(neighbours.fonts ? *neighbours.fonts : ThemeFonts::shared(), this))
+    , view_(new SettingsModel(neighbours.fonts ? *neighbours.fonts : ThemeFonts::shared(), this))
     , tabBar_(new SettingsTabBar(*view_, this))
     , pages_(new QStackedWidget(this))
     , divider_(makeSettingsDivider(this))
@@ -33,32 +33,32 @@ SettingsWindow::SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbour
     palette.setColor(QPalette::Highlight, ThemePalette::blue);
     setPalette(palette);
 
-    for (SettingsView::Tab tab : SettingsView::allTabs) {
+    for (SettingsModel::Tab tab : SettingsModel::allTabs) {
         switch (tab) {
-        case SettingsView::Tab::general: pages_->addWidget(new GeneralSettingsPage(*view_, pages_)); break;
-        case SettingsView::Tab::audio:
+        case SettingsModel::Tab::general: pages_->addWidget(new GeneralSettingsPage(*view_, pages_)); break;
+        case SettingsModel::Tab::audio:
             pages_->addWidget(new AudioSettingsPage(*view_,
                 neighbours.devices ? *neighbours.devices : AudioDevices::shared(), pages_));
             break;
-        case SettingsView::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
-        case SettingsView::Tab::plugins:
+        case SettingsModel::Tab::export_: pages_->addWidget(new ExportSettingsPage(*view_, colors, pages_)); break;
+        case SettingsModel::Tab::plugins:
             pages_->addWidget(new PluginManagerView(colors, std::move(neighbours.plugins), pages_));
             break;
-        case SettingsView::Tab::appearance: {
+        case SettingsModel::Tab::appearance: {
             // A stand-in of the window's own keeps "Randomize Creature" disabled.
             CreatureSettings& creatures = neighbours.creatures ? *neighbours.creatures : *new CreatureSettings(this);
             pages_->addWidget(new AppearanceSettingsPage(*view_, colors, creatures, pages_));
             break;
         }
-        case SettingsView::Tab::dev:
+        case SettingsModel::Tab::dev:
             pages_->addWidget(new DevSettingsPage(*view_, colors, neighbours.relaunch, pages_));
             break;
         default: pages_->addWidget(new QWidget(pages_)); break;
         }
     }
 
-    defaultsButton_->setToolTip(SettingsView::defaultsHelp);
-    connect(defaultsButton_, &ThemeButton::clicked, view_, &SettingsView::askDefaults);
+    defaultsButton_->setToolTip(SettingsModel::defaultsHelp);
+    connect(defaultsButton_, &ThemeButton::clicked, view_, &SettingsModel::askDefaults);
 
     QBoxLayout* stack = makeSettingsStack(18);
     stack->setContentsMargins(padding, padding, padding, padding);
@@ -68,24 +68,24 @@ SettingsWindow::SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbour
     stack->addWidget(defaultsButton_, 0, Qt::AlignLeft);
     setLayout(stack);
 
-    connect(view_, &SettingsView::tabChanged, this, &SettingsWindow::showTab);
+    connect(view_, &SettingsModel::tabChanged, this, &SettingsWindow::showTab);
     showTab(view_->tab());
 }
 
-QSize SettingsWindow::contentSize(SettingsView::Tab tab)
+QSize SettingsWindow::contentSize(SettingsModel::Tab tab)
 {
-    return tab == SettingsView::Tab::plugins ? QSize(780, 540) : QSize(470, 540);
+    return tab == SettingsModel::Tab::plugins ? QSize(780, 540) : QSize(470, 540);
 }
 
-QWidget* SettingsWindow::page(SettingsView::Tab tab) const
+QWidget* SettingsWindow::page(SettingsModel::Tab tab) const
 {
     return pages_->widget(static_cast<int>(tab));
 }
 
-void SettingsWindow::showTab(SettingsView::Tab tab)
+void SettingsWindow::showTab(SettingsModel::Tab tab)
 {
     pages_->setCurrentIndex(static_cast<int>(tab));
-    const bool hasDefaults = tab != SettingsView::Tab::plugins;
+    const bool hasDefaults = tab != SettingsModel::Tab::plugins;
     divider_->setVisible(hasDefaults);
     defaultsButton_->setVisible(hasDefaults);
     setFixedSize(contentSize(tab) + QSize(2 * padding, 2 * padding));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsView.h"
+#include "app/settings/SettingsModel.h"
 #include "ui/settings/PluginManagerView.h"
 
 #include <QWidget>
@@ -36,19 +36,19 @@ class SettingsWindow : public QWidget {
 public:
     explicit SettingsWindow(ThemeColors& colors, SettingsNeighbours neighbours = {}, QWidget* parent = nullptr);
 
-    SettingsView& view() { return *view_; }
+    SettingsModel& view() { return *view_; }
     SettingsTabBar* tabBar() const { return tabBar_; }
     ThemeButton* defaultsButton() const { return defaultsButton_; }
     // The page widget of `tab`.
-    QWidget* page(SettingsView::Tab tab) const;
+    QWidget* page(SettingsModel::Tab tab) const;
 
     static constexpr int padding = 20;
-    static QSize contentSize(SettingsView::Tab tab);
+    static QSize contentSize(SettingsModel::Tab tab);
 
 private:
-    void showTab(SettingsView::Tab tab);
+    void showTab(SettingsModel::Tab tab);
 
-    SettingsView* view_;
+    SettingsModel* view_;
     SettingsTabBar* tabBar_;
     QStackedWidget* pages_;
     QWidget* divider_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CheatCodeMatcher.h"
+#include "app/settings/CheatCodeMatcher.h"
 #include "ui/layout/ToolWindowPlacement.h"
 #include "ui/settings/SettingsWindow.h"
 

@@ -1,12 +1,12 @@
 #include "ui/source/DropZoneView.h"
 
-#include "app/FileDialogs.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/services/FileDialogs.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "engine/AudioFileImport.h"
-#include "ui/layout/SymbolIcon.h"
 #include "ui/source/SourceDrop.h"
 #include "ui/source/WaveformView.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SourceSample.h"
-#include "ui/layout/DropTargetTint.h"
+#include "ui/theme/DropTargetTint.h"
 
 #include <QColor>
 #include <QList>

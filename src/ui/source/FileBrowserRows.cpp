@@ -1,9 +1,9 @@
 #include "ui/source/FileBrowserRows.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/PaintedList.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
+#include "ui/theme/PaintedList.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FileBrowserModel.h"
+#include "app/source/FileBrowserModel.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -1,14 +1,14 @@
 #include "ui/source/FileBrowserView.h"
 
-#include "app/FileDialogs.h"
-#include "app/InternalDrag.h"
-#include "app/RevealService.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/main/InternalDrag.h"
+#include "app/services/FileDialogs.h"
+#include "app/services/RevealService.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/layout/LockablePanel.h"
-#include "ui/layout/RightClickWatcher.h"
-#include "ui/layout/SymbolIcon.h"
 #include "ui/source/FileBrowserRows.h"
+#include "ui/theme/RightClickWatcher.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QDrag>

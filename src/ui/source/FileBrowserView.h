@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FileBrowserModel.h"
-#include "app/FileBrowserTaps.h"
+#include "app/source/FileBrowserModel.h"
+#include "app/source/FileBrowserTaps.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -1,12 +1,12 @@
 #include "ui/source/InstrumentSlotView.h"
 
-#include "app/MainState.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/main/MainState.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/chain/PluginContextMenu.h"
 #include "ui/chain/SlotRowParts.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

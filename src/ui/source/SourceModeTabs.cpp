@@ -1,8 +1,8 @@
 #include "ui/source/SourceModeTabs.h"
 
-#include "app/ThemePalette.h"
-#include "ui/layout/SymbolIcon.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/source/SourceDrop.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QDropEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/source/SourcePanelView.h"
 
-#include "app/MainState.h"
-#include "app/ThemeColors.h"
+#include "app/main/MainState.h"
+#include "app/theme/ThemeColors.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/PanelColumns.h"

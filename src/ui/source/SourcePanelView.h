@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SourceMode.h"
+#include "app/source/SourceMode.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "ui/source/SourceTransportView.h"
 
-#include "ui/layout/SymbolIcon.h"
-#include "ui/layout/ThemeButtonStyle.h"
+#include "ui/theme/SymbolIcon.h"
+#include "ui/theme/ThemeButtonStyle.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/source/WaveformView.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/source/WaveformGeometry.h"
 
 #include <QPaintEvent>

@@ -3,7 +3,7 @@
 // reports whether an application object existed when it ran; the second
 // needs an event loop and makes its own.
 
-#include "app/CommandLineModes.h"
+#include "app/services/CommandLineModes.h"
 
 #include <QCoreApplication>
 #include <QTimer>

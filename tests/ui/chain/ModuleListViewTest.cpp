@@ -1,9 +1,9 @@
 #include "ChainViewTestSupport.h"
 
-#include "app/MainState.h"
-#include "app/ModuleListState.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/chain/ModuleListState.h"
+#include "app/main/MainState.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "chain/ModuleStore.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
@@ -17,7 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
-#include "ui/layout/SlotCheckbox.h"
+#include "ui/theme/SlotCheckbox.h"
 #include <QCoro/QCoroSignal>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -2,11 +2,11 @@
 #include "ui/chain/PluginPickerView.h"
 #include "ui/chain/RenameTabDialog.h"
 
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 #include "catalogue/FavoritesStore.h"
 #include "catalogue/PluginCatalogue.h"
 #include "core/PreferenceStore.h"
-#include "ui/layout/ThemeButton.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <gtest/gtest.h>
 

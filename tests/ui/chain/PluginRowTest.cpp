@@ -1,14 +1,14 @@
 #include "ChainViewTestSupport.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "core/PreferenceStore.h"
 #include "ui/chain/ChainRowStyle.h"
 #include "ui/chain/EditorButtonAction.h"
 #include "ui/chain/PluginRow.h"
 #include "ui/chain/TitleDoublePress.h"
-#include "ui/layout/SlotCheckbox.h"
+#include "ui/theme/SlotCheckbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

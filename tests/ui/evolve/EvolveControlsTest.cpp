@@ -1,5 +1,5 @@
-#include "app/EvolveControls.h"
-#include "app/ThemeColors.h"
+#include "app/evolve/EvolveControls.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/SilentMainState.h"

@@ -2,9 +2,9 @@
 #include "ui/help/LearnPage.h"
 #include "ui/help/LearnPicture.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
-#include "ui/layout/SymbolIcon.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ui/help/LearnView.h"
 #include "ui/help/LearnWindowController.h"
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/ThemePalette.h"
+#include "app/theme/ThemePalette.h"
 #include "support/RecordingRevealService.h"
 #include "support/ScopedDarkScheme.h"
 #include "ui/layout/LockablePanel.h"

@@ -1,6 +1,6 @@
 #include "support/RecordingRevealService.h"
 #include "ui/layout/OutputPanelView.h"
-#include "ui/layout/ThemeButton.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "creatures/ColorPalette.h"
 #include "creatures/SceneView.h"
 #include "support/WaitForTask.h"
+#include "ui/columns/SoundColumnsView.h"
 #include "ui/creatures/CreaturesPanelView.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/layout/ResizableStack.h"
-#include "ui/layout/SoundColumnsView.h"
 
 #include <QTest>
 #include <QWindow>

@@ -5,8 +5,8 @@
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
 #include "ui/layout/PanelColumns.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/main/MainMenus.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QAction>
 #include <QLineEdit>

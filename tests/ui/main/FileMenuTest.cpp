@@ -3,7 +3,7 @@
 #include "core/Tempo.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScriptedFileDialogs.h"
-#include "ui/layout/ProjectCommands.h"
+#include "ui/commands/ProjectCommands.h"
 #include "ui/main/MainMenus.h"
 
 #include <QAction>

@@ -5,18 +5,18 @@
 
 #include "MainWindowTestSupport.h"
 
-#include "app/AppUpdater.h"
-#include "app/FirstPluginScanOffer.h"
-#include "app/PluginManagerModel.h"
+#include "app/services/AppUpdater.h"
+#include "app/settings/FirstPluginScanOffer.h"
+#include "app/settings/PluginManagerModel.h"
 #include "audio/AudioDevices.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"
 #include "ui/chain/PluginPickerPresenter.h"
 #include "ui/chain/PluginPickerView.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/settings/PluginManagerView.h"
 #include "ui/settings/ScanProgressWindow.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/theme/ThemeButton.h"
 
 #include "audio/AudioTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
@@ -197,10 +197,10 @@ TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
     // The Plugin Manager in the Settings window, on this registry.
     AudioDevices devices { std::make_unique<AudioTest::FakeDeviceSource>() };
     SettingsWindow settings(colors, { .devices = &devices, .plugins = { &registry, scanSetup() } });
-    settings.view().selectTab(SettingsView::Tab::plugins);
+    settings.view().selectTab(SettingsModel::Tab::plugins);
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-    auto& manager = *qobject_cast<PluginManagerView*>(settings.page(SettingsView::Tab::plugins));
+    auto& manager = *qobject_cast<PluginManagerView*>(settings.page(SettingsModel::Tab::plugins));
     const PluginManagerModel& rows = manager.model();
     ASSERT_EQ(rows.rowCount(), static_cast<int>(registry.records().size()));
     int okRows = 0;
@@ -295,11 +295,11 @@ TEST_F(FirstPluginScanTest, AScanOverMisbehavingPluginsAndTheZamCollectionJudges
     setup.bundleTimeout = 30; // a busy machine; nothing here hangs
     setup.classTimeout = 30;
     SettingsWindow settings(colors, { .devices = &devices, .plugins = { &registry, setup } });
-    settings.view().selectTab(SettingsView::Tab::plugins);
+    settings.view().selectTab(SettingsModel::Tab::plugins);
     settings.resize(980, 640);
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-    auto& manager = *qobject_cast<PluginManagerView*>(settings.page(SettingsView::Tab::plugins));
+    auto& manager = *qobject_cast<PluginManagerView*>(settings.page(SettingsModel::Tab::plugins));
 
     // The main thread's heartbeat, and the beats between the scan's results.
     int beats = 0;

@@ -1,7 +1,7 @@
 #include "MainWindowTestSupport.h"
 
-#include "ui/layout/KeyboardShortcutsWindow.h"
-#include "ui/layout/KeyboardShortcutsWindowController.h"
+#include "ui/help/KeyboardShortcutsWindow.h"
+#include "ui/help/KeyboardShortcutsWindowController.h"
 #include "ui/help/AboutWindowController.h"
 #include "ui/help/AcknowledgementsView.h"
 #include "ui/help/AcknowledgementsWindowController.h"

@@ -3,7 +3,7 @@
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
 
-#include "app/LFOPanelRules.h"
+#include "app/parameters/LFOPanelRules.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"

@@ -4,13 +4,13 @@
 // preview output that plays nothing, a private Desktop and preferences, no
 // plug-ins, and a counted quit instead of the application's.
 
-#include "app/AppUpdater.h"
-#include "app/CreatureSettings.h"
-#include "app/EvolveMenu.h"
-#include "app/ExportMenu.h"
-#include "app/PanelLayout.h"
-#include "app/ProjectController.h"
-#include "app/ThemeColors.h"
+#include "app/evolve/EvolveMenu.h"
+#include "app/layout/PanelLayout.h"
+#include "app/main/ExportMenu.h"
+#include "app/services/AppUpdater.h"
+#include "app/services/ProjectController.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "support/SilentMainState.h"
 #include "ui/main/MainWindow.h"

@@ -3,8 +3,8 @@
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
 
-#include "app/ModuleListState.h"
-#include "app/PanelStackItems.h"
+#include "app/chain/ModuleListState.h"
+#include "app/layout/PanelStackItems.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/chain/AddPluginRow.h"

@@ -3,9 +3,9 @@
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
 
-#include "app/GranularPanelRules.h"
-#include "app/ParameterPanelModel.h"
-#include "app/PanelStackItems.h"
+#include "app/parameters/GranularPanelRules.h"
+#include "app/parameters/ParameterPanelModel.h"
+#include "app/layout/PanelStackItems.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"

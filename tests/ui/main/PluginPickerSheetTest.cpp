@@ -5,7 +5,7 @@
 #include "ui/chain/PluginPickerList.h"
 #include "ui/chain/PluginPickerPresenter.h"
 #include "ui/chain/PluginPickerView.h"
-#include "ui/layout/ThemeButton.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 
 #include "MainWindowTestSupport.h"
 
-#include "app/RelaunchRequest.h"
+#include "app/services/RelaunchRequest.h"
 #include "support/RecordingAlertPresenter.h"
 #include "ui/main/MainMenus.h"
 

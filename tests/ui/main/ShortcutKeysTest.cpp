@@ -1,11 +1,11 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/CommandTable.h"
-#include "app/ShortcutList.h"
+#include "app/commands/CommandTable.h"
+#include "app/help/ShortcutList.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScriptedFileDialogs.h"
-#include "ui/layout/CommandAction.h"
-#include "ui/layout/KeyboardController.h"
+#include "ui/commands/CommandAction.h"
+#include "ui/commands/KeyboardController.h"
 #include "ui/main/MainMenus.h"
 
 #include <QAction>

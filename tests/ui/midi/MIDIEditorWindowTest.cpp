@@ -3,8 +3,8 @@
 
 #include "ui/midi/MIDIEditorWindow.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
 #include "midi/MIDISequence.h"

@@ -1,9 +1,9 @@
 #include "support/ScriptedFileDialogs.h"
 #include "ui/parameters/ParametersTestSupport.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "core/PreferenceStore.h"
 #include "ui/midi/MIDIFilePreview.h"
 #include "ui/midi/MIDIFileView.h"

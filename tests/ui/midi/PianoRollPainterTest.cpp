@@ -3,11 +3,11 @@
 
 #include "ui/midi/PianoRollPainter.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
-#include "ui/layout/LayoutTestSupport.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "ui/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollGeometry.h"
+#include "ui/theme/ThemeTestSupport.h"
 
 #include <QFontInfo>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "core/PreferenceStore.h"
 #include "ui/parameters/CardTitle.h"
 #include "ui/parameters/ControlCard.h"

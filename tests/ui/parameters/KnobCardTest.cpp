@@ -1,9 +1,9 @@
 #include "ParametersTestSupport.h"
-#include "ui/layout/LayoutTestSupport.h"
+#include "ui/theme/ThemeTestSupport.h"
 
-#include "app/KnobCardRules.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/parameters/KnobCardRules.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "core/PreferenceStore.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/KnobView.h"

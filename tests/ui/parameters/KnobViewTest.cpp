@@ -1,7 +1,7 @@
-#include "ui/layout/LayoutTestSupport.h"
+#include "ui/theme/ThemeTestSupport.h"
 
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "core/PreferenceStore.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/TabularText.h"

@@ -3,19 +3,19 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/WaitForTask.h"
 
-#include "app/ParameterPanelModel.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
+#include "app/parameters/ParameterPanelModel.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupRow.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/KnobView.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/TrackedParameterGrid.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QLabel>
 #include <QScrollBar>

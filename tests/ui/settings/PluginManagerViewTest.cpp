@@ -1,11 +1,11 @@
 // The Plugin Manager tab and the scan progress window over registries of
 // their own, driven with mouse events as a user would.
 
-#include "app/PluginManagerModel.h"
+#include "app/settings/PluginManagerModel.h"
 #include "audio/AudioDevices.h"
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
-#include "ui/layout/ThemeButton.h"
+#include "ui/theme/ThemeButton.h"
 #include "ui/settings/PluginManagerTable.h"
 #include "ui/settings/PluginManagerView.h"
 #include "ui/settings/ScanProgressWindow.h"
@@ -52,10 +52,10 @@ struct ViewFixture {
             makeRecord("b", "Beta", PluginRecord::Status::broken, "Crashes"), makeRecord("c", "Gamma", PluginRecord::Status::ok) });
         window = std::make_unique<SettingsWindow>(
             colors, SettingsNeighbours { .devices = &devices, .plugins = { &registry, {} } });
-        window->view().selectTab(SettingsView::Tab::plugins);
+        window->view().selectTab(SettingsModel::Tab::plugins);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        auto* view = qobject_cast<PluginManagerView*>(window->page(SettingsView::Tab::plugins));
+        auto* view = qobject_cast<PluginManagerView*>(window->page(SettingsModel::Tab::plugins));
         EXPECT_NE(view, nullptr);
         return *view;
     }

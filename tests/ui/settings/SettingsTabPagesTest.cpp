@@ -2,24 +2,24 @@
 // in-memory store, a device list of the test's own and a font folder of the
 // test's own.
 
-#include "app/CreatureSettings.h"
-#include "app/GUIColorPreset.h"
-#include "app/RelaunchRequest.h"
-#include "app/ThemeColors.h"
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/services/RelaunchRequest.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/theme/GUIColorPreset.h"
+#include "app/theme/ThemeColors.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "audio/AudioDevices.h"
 #include "core/PreferenceStore.h"
 #include "core/RandomSource.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/SeededRandomSource.h"
-#include "ui/layout/SlotCheckbox.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/settings/AppearanceSettingsPage.h"
 #include "ui/settings/AudioSettingsPage.h"
 #include "ui/settings/DevSettingsPage.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/theme/SlotCheckbox.h"
+#include "ui/theme/ThemeButton.h"
 
 #include "audio/AudioTestSupport.h"
 
@@ -73,7 +73,7 @@ struct PagesFixture {
         source->defaultUID = std::move(defaultUID);
         devices.refresh();
     }
-    SettingsWindow& show(SettingsView::Tab tab)
+    SettingsWindow& show(SettingsModel::Tab tab)
     {
         window = std::make_unique<SettingsWindow>(colors,
             SettingsNeighbours { .devices = &devices, .creatures = &creatures, .fonts = &fonts, .relaunch = &relaunch });
@@ -82,15 +82,15 @@ struct PagesFixture {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return *window;
     }
-    AudioSettingsPage& audio() { return *static_cast<AudioSettingsPage*>(show(SettingsView::Tab::audio).page(SettingsView::Tab::audio)); }
+    AudioSettingsPage& audio() { return *static_cast<AudioSettingsPage*>(show(SettingsModel::Tab::audio).page(SettingsModel::Tab::audio)); }
     AppearanceSettingsPage& appearance()
     {
-        return *static_cast<AppearanceSettingsPage*>(show(SettingsView::Tab::appearance).page(SettingsView::Tab::appearance));
+        return *static_cast<AppearanceSettingsPage*>(show(SettingsModel::Tab::appearance).page(SettingsModel::Tab::appearance));
     }
     DevSettingsPage& dev()
     {
         store.setValue("devTabVisible", true);
-        return *static_cast<DevSettingsPage*>(show(SettingsView::Tab::dev).page(SettingsView::Tab::dev));
+        return *static_cast<DevSettingsPage*>(show(SettingsModel::Tab::dev).page(SettingsModel::Tab::dev));
     }
 };
 

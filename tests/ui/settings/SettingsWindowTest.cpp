@@ -1,18 +1,18 @@
-#include "app/CreatureSettings.h"
-#include "app/GUIColorPreset.h"
-#include "app/MessageBoxAlertPresenter.h"
-#include "app/ThemeColors.h"
+#include "app/services/MessageBoxAlertPresenter.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/theme/GUIColorPreset.h"
+#include "app/theme/ThemeColors.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "ui/layout/OutputPanelView.h"
-#include "ui/layout/SlotCheckbox.h"
-#include "ui/layout/ThemeButton.h"
 #include "ui/settings/ExportSettingsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsTabBar.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/SettingsWindowController.h"
+#include "ui/theme/SlotCheckbox.h"
+#include "ui/theme/ThemeButton.h"
 
 #include "audio/AudioDevices.h"
 #include "audio/AudioTestSupport.h"
@@ -72,7 +72,7 @@ bool devTabVisible()
     return AppSettings::devTabVisible();
 }
 
-void clickTab(SettingsWindow& window, SettingsView::Tab tab)
+void clickTab(SettingsWindow& window, SettingsModel::Tab tab)
 {
     SettingsTabBar* bar = window.tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center().toPoint());
@@ -84,7 +84,7 @@ TEST(SettingsWindow, theCodeTypedIntoAFieldReachesItAndFlipsTheDevTab)
 {
     SettingsFixture fixture;
     SettingsWindow& window = fixture.show();
-    auto* field = new QLineEdit(window.page(SettingsView::Tab::general));
+    auto* field = new QLineEdit(window.page(SettingsModel::Tab::general));
     field->show();
     field->setFocus();
     QApplication::processEvents();
@@ -92,7 +92,7 @@ TEST(SettingsWindow, theCodeTypedIntoAFieldReachesItAndFlipsTheDevTab)
     type(handleOf(window), "vextrum");
     EXPECT_EQ(field->text(), QStringLiteral("vextrum"));
     EXPECT_TRUE(devTabVisible());
-    EXPECT_EQ(window.view().visibleTabs().back(), SettingsView::Tab::dev);
+    EXPECT_EQ(window.view().visibleTabs().back(), SettingsModel::Tab::dev);
     type(handleOf(window), "VEXTRUM", Qt::ShiftModifier);
     EXPECT_FALSE(devTabVisible());
 }
@@ -144,7 +144,7 @@ TEST(SettingsWindow, aKeyAChildIgnoresIsFedOnce)
 {
     SettingsFixture fixture;
     SettingsWindow& window = fixture.show();
-    auto* ignoring = new QWidget(window.page(SettingsView::Tab::general));
+    auto* ignoring = new QWidget(window.page(SettingsModel::Tab::general));
     ignoring->setFocusPolicy(Qt::StrongFocus);
     ignoring->show();
     ignoring->setFocus();
@@ -162,17 +162,17 @@ TEST(SettingsWindow, hidingTheDevTabUnderItLeavesForGeneralAndItComesBackUnselec
     SettingsFixture fixture;
     SettingsWindow& window = fixture.show();
     type(handleOf(window), "vextrum");
-    clickTab(window, SettingsView::Tab::dev);
-    ASSERT_EQ(window.view().tab(), SettingsView::Tab::dev);
+    clickTab(window, SettingsModel::Tab::dev);
+    ASSERT_EQ(window.view().tab(), SettingsModel::Tab::dev);
 
     type(handleOf(window), "vextrum");
-    EXPECT_EQ(window.view().tab(), SettingsView::Tab::general);
-    EXPECT_TRUE(window.tabBar()->tabRect(SettingsView::Tab::dev).isEmpty());
-    EXPECT_EQ(window.page(SettingsView::Tab::general)->isVisible(), true);
+    EXPECT_EQ(window.view().tab(), SettingsModel::Tab::general);
+    EXPECT_TRUE(window.tabBar()->tabRect(SettingsModel::Tab::dev).isEmpty());
+    EXPECT_EQ(window.page(SettingsModel::Tab::general)->isVisible(), true);
 
     type(handleOf(window), "vextrum");
-    EXPECT_FALSE(window.tabBar()->tabRect(SettingsView::Tab::dev).isEmpty());
-    EXPECT_EQ(window.view().tab(), SettingsView::Tab::general);
+    EXPECT_FALSE(window.tabBar()->tabRect(SettingsModel::Tab::dev).isEmpty());
+    EXPECT_EQ(window.view().tab(), SettingsModel::Tab::general);
 }
 
 TEST(SettingsWindow, theAccessCodeIsAPreference)
@@ -217,7 +217,7 @@ TEST(SettingsWindow, oneWindowFromTheMenuAndTheButtonReopenedOnItsTab)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(handleOf(*window)->transientParent(), handleOf(main));
-    clickTab(*window, SettingsView::Tab::export_);
+    clickTab(*window, SettingsModel::Tab::export_);
     window->close();
     EXPECT_FALSE(window->isVisible());
 
@@ -226,8 +226,8 @@ TEST(SettingsWindow, oneWindowFromTheMenuAndTheButtonReopenedOnItsTab)
     QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
     EXPECT_EQ(controller.window(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->view().tab(), SettingsView::Tab::export_);
-    EXPECT_TRUE(window->page(SettingsView::Tab::export_)->isVisible());
+    EXPECT_EQ(window->view().tab(), SettingsModel::Tab::export_);
+    EXPECT_TRUE(window->page(SettingsModel::Tab::export_)->isVisible());
 
     QTest::keyClick(handleOf(main), Qt::Key_Comma, Qt::ControlModifier);
     int settingsWindows = 0;
@@ -267,7 +267,7 @@ TEST(SettingsWindow, theGeneralPageFollowsTheStoreAndStoresOnlyTheUsersMoves)
     SettingsFixture fixture;
     PreferenceStore& store = fixture.preferences.store();
     SettingsWindow& window = fixture.show();
-    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsView::Tab::general));
+    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsModel::Tab::general));
     EXPECT_EQ(general->maxFileSecondsText()->text(), QStringLiteral("15 s"));
     EXPECT_EQ(general->trimSilenceText()->text(), QStringLiteral("0.3 s"));
     EXPECT_EQ(general->maxIterationsText()->text(), QStringLiteral("10"));
@@ -299,7 +299,7 @@ TEST(SettingsWindow, theExportPageShowsTheDefaultForATextThatIsNoChoice)
     PreferenceStore& store = fixture.preferences.store();
     store.setValue("exportBitDepth", "eight");
     SettingsWindow& window = fixture.show();
-    auto* page = static_cast<ExportSettingsPage*>(window.page(SettingsView::Tab::export_));
+    auto* page = static_cast<ExportSettingsPage*>(window.page(SettingsModel::Tab::export_));
     EXPECT_EQ(page->bitDepthPicker()->currentText(), QStringLiteral("16-bit"));
     EXPECT_EQ(page->formatPicker()->currentText(), QStringLiteral(".aif"));
     EXPECT_EQ(page->numberingPicker()->currentText(), QStringLiteral("Before Name"));
@@ -357,7 +357,7 @@ void answerDefaults(SettingsWindow& window, const std::function<void(QMessageBox
         if (!box || answered)
             return;
         answered = true;
-        EXPECT_EQ(box->text(), SettingsView::defaultsQuestion);
+        EXPECT_EQ(box->text(), SettingsModel::defaultsQuestion);
         EXPECT_TRUE(window.view().confirmDefaults());
         answer(*box);
     });
@@ -415,11 +415,11 @@ TEST(SettingsWindow, defaultsOnAFileStoreRemovesTheResetKeysAfterTheConfirmation
     EXPECT_EQ(after.size(), 4u);
     EXPECT_EQ(colors.presetID(), GUIColorPreset::all().front().id);
 
-    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsView::Tab::general));
+    auto* general = static_cast<GeneralSettingsPage*>(window.page(SettingsModel::Tab::general));
     EXPECT_EQ(general->maxFileSecondsSlider()->value(), 15);
     EXPECT_EQ(general->trimSilenceSlider()->value(), 30);
     EXPECT_EQ(general->maxIterationsSlider()->value(), 10);
-    auto* page = static_cast<ExportSettingsPage*>(window.page(SettingsView::Tab::export_));
+    auto* page = static_cast<ExportSettingsPage*>(window.page(SettingsModel::Tab::export_));
     EXPECT_EQ(page->formatPicker()->currentText(), QStringLiteral(".aif"));
     EXPECT_EQ(page->bitDepthPicker()->currentText(), QStringLiteral("16-bit"));
     EXPECT_EQ(page->numberingPicker()->currentText(), QStringLiteral("Before Name"));

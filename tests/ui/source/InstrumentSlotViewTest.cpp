@@ -5,8 +5,8 @@
 #include "support/WaitForTask.h"
 #include "ui/main/MainWindowTestSupport.h"
 
-#include "app/ThemeFonts.h"
-#include "app/ThemePalette.h"
+#include "app/theme/ThemeFonts.h"
+#include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
 #include "ui/chain/PluginContextMenu.h"

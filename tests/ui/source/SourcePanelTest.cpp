@@ -1,5 +1,5 @@
-#include "app/InternalDrag.h"
-#include "app/ThemePalette.h"
+#include "app/main/InternalDrag.h"
+#include "app/theme/ThemePalette.h"
 #include "core/RenderThreadPool.h"
 #include "engine/AudioFileExport.h"
 #include "support/ScriptedFileDialogs.h"

@@ -2,7 +2,7 @@
 // process's own (PulseTestServer.h): a row chosen in the page moves the
 // preview player, which follows the store on its own.
 
-#include "app/ThemeColors.h"
+#include "app/theme/ThemeColors.h"
 #include "audio/AudioDevices.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "audio/MediaDevicesSource.h"
@@ -53,10 +53,10 @@ TEST(SettingsAudioPagePulse, choosingNullOutputMovesThePlayer)
     EXPECT_EQ(engine.activeDevice()->uid, "tidewhelk_settings");
 
     SettingsWindow window(colors, { .devices = &devices });
-    window.view().selectTab(SettingsView::Tab::audio);
+    window.view().selectTab(SettingsModel::Tab::audio);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* page = static_cast<AudioSettingsPage*>(window.page(SettingsView::Tab::audio));
+    auto* page = static_cast<AudioSettingsPage*>(window.page(SettingsModel::Tab::audio));
     int nullRow = -1;
     for (size_t row = 0; row < page->rows().rows().size(); ++row) {
         if (page->rows().rows()[row].title == "Null Output")

@@ -1,6 +1,0 @@
-#include "app/AppVersion.h"
-
-QString appShortVersion()
-{
-    return QStringLiteral(TIDEWHELK_VERSION);
-}

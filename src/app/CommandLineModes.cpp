@@ -1,7 +1,0 @@
-#include "app/CommandLineModes.h"
-
-void runModeChecks(std::initializer_list<ModeCheck> checks, int argc, char** argv)
-{
-    for (ModeCheck check : checks)
-        check(argc, argv);
-}

@@ -1,9 +1,0 @@
-#include "app/CreatureSettings.h"
-
-#include "core/SetIfChanged.h"
-
-void CreatureSettings::setCanRandomize(bool can)
-{
-    if (setIfChanged(canRandomize_, can))
-        emit canRandomizeChanged();
-}

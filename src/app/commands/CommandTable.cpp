@@ -1,0 +1,172 @@
+#include "app/commands/CommandTable.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace CommandTable {
+
+namespace {
+
+using Action = KeyboardCommand::Action;
+
+KeyBinding press(QKeyCombination key, Action action) { return { key, { action } }; }
+KeyBinding arrowPress(QKeyCombination key, Action action, ArrowKey arrow) { return { key, { action, arrow } }; }
+KeyBinding numberPress(QKeyCombination key, Action action, int number) { return { key, { action, ArrowKey::up, number } }; }
+KeyBinding deviationPress(QKeyCombination key, double delta)
+{
+    return { key, { Action::adjustDeviation, ArrowKey::up, 0, delta } };
+}
+
+std::vector<KeyBinding> columnKeys()
+{
+    // 1 to 9 are the first nine columns, 0 the tenth.
+    std::vector<KeyBinding> keys;
+    for (int digit = 1; digit <= 9; ++digit)
+        keys.push_back(numberPress(static_cast<Qt::Key>(Qt::Key_0 + digit), Action::selectColumn, digit - 1));
+    keys.push_back(numberPress(Qt::Key_0, Action::selectColumn, 9));
+    return keys;
+}
+
+std::vector<CommandEntry> makeEntries()
+{
+    constexpr CommandMenu file = CommandMenu::file;
+    constexpr CommandMenu application = CommandMenu::application;
+    constexpr CommandMenu evolve = CommandMenu::evolve;
+    constexpr CommandMenu view = CommandMenu::view;
+    constexpr CommandMenu help = CommandMenu::help;
+    return {
+        { .id = CommandID::newDocument, .menu = file, .title = QStringLiteral("New Dodiviriv Udiror"),
+            .shortcut = Qt::CTRL | Qt::Key_N },
+        { .id = CommandID::open, .menu = file, .title = QStringLiteral("Open System…"), .shortcut = Qt::CTRL | Qt::Key_O },
+        { .id = CommandID::openRecent, .menu = file, .title = QStringLiteral("Open Recent") },
+        { .id = CommandID::save, .menu = file, .title = QStringLiteral("Save System"), .shortcut = Qt::CTRL | Qt::Key_S,
+            .startsGroup = true },
+        { .id = CommandID::saveAs, .menu = file, .title = QStringLiteral("Save As System…"),
+            .shortcut = Qt::CTRL | Qt::SHIFT | Qt::Key_S },
+        { .id = CommandID::importMIDI, .menu = file, .title = QStringLiteral("Import MIDI File…"), .startsGroup = true },
+        { .id = CommandID::exportMIDI, .menu = file, .title = QStringLiteral("Export MIDI File…") },
+        { .id = CommandID::exportSelected, .menu = file, .title = QStringLiteral("Export Selected"),
+            .shortcut = Qt::CTRL | Qt::Key_R, .startsGroup = true },
+        { .id = CommandID::exportColumn, .menu = file, .title = QStringLiteral("Export Column"),
+            .shortcut = Qt::CTRL | Qt::ALT | Qt::Key_R },
+        { .id = CommandID::exportAll, .menu = file, .title = QStringLiteral("Export All"),
+            .shortcut = Qt::CTRL | Qt::SHIFT | Qt::Key_R },
+        { .id = CommandID::exportPreset, .menu = file, .title = QStringLiteral("Export Plugin Preset…"),
+            .startsGroup = true },
+
+        { .id = CommandID::settings, .menu = application, .title = QStringLiteral("Settings…"),
+            .shortcut = Qt::CTRL | Qt::Key_Comma, .startsGroup = true },
+        { .id = CommandID::quit, .menu = application, .title = QStringLiteral("Quit"), .shortcut = Qt::CTRL | Qt::Key_Q },
+
+        { .id = CommandID::evolveSource, .menu = evolve, .title = QStringLiteral("Evolve Source"),
+            .shortcut = Qt::CTRL | Qt::Key_E },
+        // The keyboard controller's E: the menu shows it (see EvolveCommands).
+        { .id = CommandID::evolveCreature, .menu = evolve, .title = QStringLiteral("Evolve Creature"),
+            .shortcut = Qt::Key_E },
+        { .id = CommandID::clearColumns, .menu = evolve, .title = QStringLiteral("Clear Columns"),
+            .shortcut = Qt::CTRL | Qt::SHIFT | Qt::Key_C, .startsGroup = true },
+        { .id = CommandID::restoreStartingPoint, .menu = evolve, .title = QStringLiteral("Restore Starting Point") },
+        { .id = CommandID::evolvePreview, .menu = evolve, .title = QStringLiteral("Evolve Preview"),
+            .shortcut = Qt::CTRL | Qt::ALT | Qt::Key_E, .startsGroup = true },
+        { .id = CommandID::evolvePreviewWithoutLoops, .menu = evolve,
+            .title = QStringLiteral("Evolve Preview - no iterations/loops"),
+            .shortcut = Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_E },
+        { .id = CommandID::evolveCreaturePreview, .menu = evolve, .title = QStringLiteral("Evolve Creature Preview"),
+            .shortcut = Qt::ALT | Qt::Key_E, .startsGroup = true },
+        { .id = CommandID::evolveCreaturePreviewWithoutLoops, .menu = evolve,
+            .title = QStringLiteral("Evolve Creature Preview - no iterations/loops"),
+            .shortcut = Qt::ALT | Qt::SHIFT | Qt::Key_E },
+
+        { .id = CommandID::sourcePanel, .menu = view, .title = QStringLiteral("Source"), .startsGroup = true },
+        { .id = CommandID::effectChainPanel, .menu = view, .title = QStringLiteral("Effect Chain") },
+        { .id = CommandID::evolvePanel, .menu = view, .title = QStringLiteral("Evolve") },
+        { .id = CommandID::parametersPanel, .menu = view, .title = QStringLiteral("Parameters") },
+        { .id = CommandID::lfoPanel, .menu = view, .title = QStringLiteral("LFO") },
+        { .id = CommandID::creaturesPanel, .menu = view, .title = QStringLiteral("Creatures") },
+        { .id = CommandID::columnsPanel, .menu = view, .title = QStringLiteral("Columns") },
+        { .id = CommandID::lfoInHertz, .menu = view, .title = QStringLiteral("LFO in Hertz"), .startsGroup = true },
+        { .id = CommandID::lfoInSeconds, .menu = view, .title = QStringLiteral("LFO in Seconds") },
+
+        { .id = CommandID::keyboardShortcuts, .menu = help, .title = QStringLiteral("Keyboard Shortcuts") },
+        { .id = CommandID::learn, .menu = help, .title = QStringLiteral("Learn Tidewhelk"), .startsGroup = true },
+        { .id = CommandID::acknowledgements, .menu = help, .title = QStringLiteral("Acknowledgements…"),
+            .startsGroup = true },
+        { .id = CommandID::checkForUpdates, .menu = help, .title = QStringLiteral("Check for Updates…"),
+            .startsGroup = true },
+        { .id = CommandID::checkForUpdatesAutomatically, .menu = help,
+            .title = QStringLiteral("Check for Updates Automatically") },
+        { .id = CommandID::about, .menu = help, .title = QStringLiteral("About Tidewhelk"), .startsGroup = true },
+
+        // Letters and digits act only on a press that has text (see KeyboardController).
+        { .id = CommandID::arrow,
+            .keys = { arrowPress(Qt::Key_Up, Action::arrow, ArrowKey::up),
+                arrowPress(Qt::Key_Down, Action::arrow, ArrowKey::down),
+                arrowPress(Qt::Key_Left, Action::arrow, ArrowKey::left),
+                arrowPress(Qt::Key_Right, Action::arrow, ArrowKey::right) } },
+        { .id = CommandID::enter, .keys = { press(Qt::Key_Return, Action::enter), press(Qt::Key_Enter, Action::enter) } },
+        { .id = CommandID::evolve, .keys = { press(Qt::Key_E, Action::evolve) } },
+        // Qt reports Shift+Tab as Backtab on most platforms, as Tab on some.
+        { .id = CommandID::switchSourceTab,
+            .keys = { numberPress(Qt::Key_Tab, Action::switchSourceTab, 1),
+                numberPress(Qt::SHIFT | Qt::Key_Backtab, Action::switchSourceTab, -1),
+                numberPress(Qt::SHIFT | Qt::Key_Tab, Action::switchSourceTab, -1) } },
+        { .id = CommandID::selectColumn, .keys = columnKeys() },
+        { .id = CommandID::adjustDeviation,
+            .keys = { deviationPress(Qt::CTRL | Qt::Key_Left, -0.1), deviationPress(Qt::CTRL | Qt::Key_Right, 0.1),
+                deviationPress(Qt::CTRL | Qt::SHIFT | Qt::Key_Left, -0.01),
+                deviationPress(Qt::CTRL | Qt::SHIFT | Qt::Key_Right, 0.01) } },
+        { .id = CommandID::commandArrow,
+            .keys = { arrowPress(Qt::CTRL | Qt::Key_Up, Action::commandArrow, ArrowKey::up),
+                arrowPress(Qt::CTRL | Qt::Key_Down, Action::commandArrow, ArrowKey::down) } },
+        { .id = CommandID::space, .keys = { press(Qt::Key_Space, Action::space) } },
+        { .id = CommandID::optionSpace, .keys = { press(Qt::ALT | Qt::Key_Space, Action::optionSpace) } },
+        { .id = CommandID::selectAll, .keys = { press(Qt::CTRL | Qt::Key_A, Action::selectAll) } },
+        { .id = CommandID::chooseOutputFolder,
+            .keys = { press(Qt::CTRL | Qt::SHIFT | Qt::Key_O, Action::chooseOutputFolder) } },
+        { .id = CommandID::addPlugin, .keys = { press(Qt::CTRL | Qt::Key_F, Action::addPlugin) } },
+        { .id = CommandID::closePluginWindow, .keys = { press(Qt::CTRL | Qt::Key_W, Action::closePluginWindow) } },
+        { .id = CommandID::toggleSlotEnabled, .keys = { press(Qt::Key_X, Action::toggleSlotEnabled) } },
+        { .id = CommandID::deleteRenders,
+            .keys = { press(Qt::Key_Backspace, Action::deleteRenders), press(Qt::Key_Delete, Action::deleteRenders) } },
+    };
+}
+
+} // namespace
+
+const std::vector<CommandEntry>& entries()
+{
+    static const std::vector<CommandEntry> table = makeEntries();
+    return table;
+}
+
+const CommandEntry& entry(CommandID id)
+{
+    const std::vector<CommandEntry>& table = entries();
+    const auto found = std::find_if(table.begin(), table.end(), [id](const CommandEntry& entry) { return entry.id == id; });
+    if (found == table.end())
+        qFatal("CommandTable: command %d has no entry", static_cast<int>(id));
+    return *found;
+}
+
+std::vector<const CommandEntry*> items(CommandMenu menu)
+{
+    std::vector<const CommandEntry*> found;
+    for (const CommandEntry& entry : entries()) {
+        if (entry.menu == menu)
+            found.push_back(&entry);
+    }
+    return found;
+}
+
+bool isKeyboardControllerKey(const QKeySequence& keys)
+{
+    if (keys.count() != 1)
+        return false;
+    return std::any_of(entries().begin(), entries().end(), [&keys](const CommandEntry& entry) {
+        return std::any_of(entry.keys.begin(), entry.keys.end(),
+            [&keys](const KeyBinding& binding) { return binding.key == keys[0]; });
+    });
+}
+
+} // namespace CommandTable

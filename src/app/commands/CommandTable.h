@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/commands/KeyboardActions.h"
+
+#include <QKeySequence>
+#include <QString>
+
+#include <vector>
+
+// Every command of the menu bar and of the main window's keyboard, once.
+enum class CommandID {
+    // File
+    newDocument,
+    open,
+    openRecent,
+    save,
+    saveAs,
+    importMIDI,
+    exportMIDI,
+    exportSelected,
+    exportColumn,
+    exportAll,
+    exportPreset,
+    // The application's own items
+    settings,
+    quit,
+    // Evolve
+    evolveSource,
+    evolveCreature,
+    clearColumns,
+    restoreStartingPoint,
+    evolvePreview,
+    evolvePreviewWithoutLoops,
+    evolveCreaturePreview,
+    evolveCreaturePreviewWithoutLoops,
+    // View
+    sourcePanel,
+    effectChainPanel,
+    evolvePanel,
+    parametersPanel,
+    lfoPanel,
+    creaturesPanel,
+    columnsPanel,
+    lfoInHertz,
+    lfoInSeconds,
+    // Help
+    keyboardShortcuts,
+    learn,
+    acknowledgements,
+    checkForUpdates,
+    checkForUpdatesAutomatically,
+    about,
+    // The keyboard controller's, one per closure of KeyboardActions
+    arrow,
+    enter,
+    evolve,
+    switchSourceTab,
+    selectColumn,
+    adjustDeviation,
+    commandArrow,
+    space,
+    optionSpace,
+    selectAll,
+    chooseOutputFolder,
+    addPlugin,
+    closePluginWindow,
+    toggleSlotEnabled,
+    deleteRenders,
+};
+
+// The menu an item sits in. The application's own items (Settings…, Quit)
+// have no menu of their own on this desktop: they end File.
+enum class CommandMenu { none, file, application, evolve, view, help };
+
+// A key the keyboard controller takes in the main window, and the closure it
+// calls with its argument.
+struct KeyBinding {
+    QKeyCombination key;
+    KeyboardCommand command;
+};
+
+struct CommandEntry {
+    CommandID id;
+    CommandMenu menu = CommandMenu::none;
+    QString title {}; // the menu item's
+    QKeySequence shortcut {}; // the menu item's key, if it has one
+    bool startsGroup = false; // a separator stands before it in its menu
+    std::vector<KeyBinding> keys {}; // the keyboard controller's
+};
+
+// The one table the menus and the keyboard controller are built from: each
+// command's menu, title and shortcut, and the keys the keyboard controller
+// takes for it. The Keyboard Shortcuts window's rows name these commands, and
+// a test holds each row's keys to what they trigger. Main thread only.
+namespace CommandTable {
+
+// Every command, the menu items in menu order; made at the first call.
+const std::vector<CommandEntry>& entries();
+
+const CommandEntry& entry(CommandID id);
+
+// The items of `menu`, in menu order.
+std::vector<const CommandEntry*> items(CommandMenu menu);
+
+// Whether the keyboard controller takes `keys` (a single key) in the main
+// window, whatever its closure then answers.
+bool isKeyboardControllerKey(const QKeySequence& keys);
+
+} // namespace CommandTable

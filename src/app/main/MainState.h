@@ -1,0 +1,766 @@
+#pragma once
+
+#include "app/columns/DraggedFile.h"
+#include "app/columns/RenderColumns.h"
+#include "app/commands/KeyboardActions.h"
+#include "app/commands/KeyboardFocus.h"
+#include "app/creatures/CreatureWorld.h"
+#include "app/document/SampleRef.h"
+#include "app/document/SlotCapture.h"
+#include "app/services/FailureNotices.h"
+#include "app/services/ProjectController.h"
+#include "app/source/FileBrowserModel.h"
+#include "app/source/SourceMode.h"
+#include "audio/PreviewOutput.h"
+#include "chain/LFOCurve.h"
+#include "chain/PluginDescriptor.h"
+#include "core/AudioBuffer.h"
+#include "engine/EvolveOptions.h"
+#include "engine/EvolveRequest.h"
+#include "engine/GenerationRunner.h"
+#include "engine/SampleSettings.h"
+#include "engine/SoundItem.h"
+#include "engine/SourceSample.h"
+#include "engine/StartingPoint.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+class AudioDevices;
+class AudioPlaybackEngine;
+class DocumentFingerprint;
+class CreatureSettings;
+class EvolveMenu;
+class EvolveProgress;
+class ExportMenu;
+class LFOState;
+class ModuleStore;
+class PanelLayout;
+class PluginModuleInstance;
+
+// The working state of the main window and the rules that act on it: the effect
+// chain, the instrument slot and the sampler's pitch slot, the loaded sample,
+// the columns of renders and their selection, the Evolve settings, the creature
+// world and the output folder. The widgets only show it and forward input; every
+// window-level action is a member of this class, so each closure handed to a
+// menu, a panel or the keyboard reaches the live state through `guarded`.
+//
+// The type is implemented in one file per job, named in each section below.
+//
+// Main thread only, and the state takes no lock: the tasks it runs while the
+// window is shown are main-thread timers, connections and coroutines. Each
+// published value has a change signal, emitted only when the value really
+// changes.
+class MainState : public QObject {
+    Q_OBJECT
+public:
+    // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
+    // parameters and note within the Deviation. None when no render came out.
+    // `isStillWanted` is set for a note made only to be listened to: the
+    // renderer asks it (on the main thread) before it renders and before each
+    // retry of a silent start, and gives up once it answers false. Evolve and
+    // Preview leave it empty.
+    using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
+        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation,
+        std::function<bool()> isStillWanted)>;
+
+    // Reads a sound file for a load or a browser preview, at most `maxSeconds`
+    // of it, throwing on failure as readAudioFile does. Called on a render thread.
+    using AudioFileReader = std::function<AudioBufferPtr(const QString& path, double maxSeconds)>;
+
+    // How long the tasks of a shown window wait; tests make them short.
+    struct TaskIntervals {
+        std::chrono::milliseconds firstScanDelay { 400 };
+        std::chrono::milliseconds refreshInterval { 1000 };
+    };
+
+    // What the window calls in the application around it; each may be empty.
+    struct ShellHooks {
+        // Offers the first plug-in scan once the window has settled.
+        std::function<void()> offerFirstPluginScan;
+        // Stores the project hooks in the project controller once the sampler's
+        // pitch slot is ready, which may open a document that arrived earlier.
+        std::function<void()> installProjectHooks;
+        // Brings the document's dirty flag and the window title up to date.
+        std::function<void()> refreshDirtyState;
+        // Opens a document file through the project controller, asking about
+        // unsaved changes first; before the project hooks are installed the
+        // controller keeps it and opens it once they are.
+        std::function<void(const QString& path)> openDocument = {};
+        // Asks the user before renders are discarded when some of them were
+        // never exported; true when the renders may go. Without it they may.
+        std::function<bool()> confirmDiscardUnexportedRenders = {};
+        // Exports the slot's current settings as a preset file: the save panel,
+        // the preset's bytes and their errors.
+        std::function<void(std::shared_ptr<PluginModuleInstance> slot)> exportPluginPreset = {};
+    };
+
+    // What the window is made with. The shared objects must outlive the state.
+    struct Setup {
+        PanelLayout& layout;
+        EvolveMenu& evolveMenu;
+        ExportMenu& exportMenu;
+        CreatureSettings& creatureSettings;
+        std::unique_ptr<CreatureWorld> creatureWorld; // required
+        // The preview output and device list; Qt Multimedia's when none.
+        std::unique_ptr<PreviewOutput> previewOutput = nullptr;
+        AudioDevices* audioDevices = nullptr;
+        // The user's Desktop folder; output folders go to the temporary folder
+        // when there is none.
+        std::optional<QString> desktopFolder = systemDesktopFolder();
+        // Renders nothing when none.
+        NoteRenderer noteRenderer = {};
+        // readAudioFile when none.
+        AudioFileReader audioFileReader = {};
+        // The effect descriptors the sampler's Pitch module is looked up in; the
+        // catalogue's built-in modules and VST3 effects when none.
+        std::function<std::vector<PluginDescriptor>()> effectDescriptors = {};
+        // The instrument descriptors a document's instrument is looked up in;
+        // the catalogue's VST3 instruments when none.
+        std::function<std::vector<PluginDescriptor>()> instrumentDescriptors = {};
+        // What the plug-in picker offers for a kind of slot; the catalogue's
+        // available descriptors (registry filter on) when none.
+        std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors = {};
+        // The step before a document's hosted plug-in loads (makePluginLoadCheck);
+        // without one, only what the registry vouches for already loads.
+        PluginLoadCheck pluginLoadCheck = {};
+        ShellHooks hooks = {};
+        TaskIntervals intervals = {};
+    };
+
+    // The two snapshots the menus are enabled from.
+    struct EvolveMenuState {
+        bool canEvolve = false;
+        bool canEvolveCreature = false;
+        bool canReset = false;
+        bool canPreview = false;
+        bool canPreviewCreature = false;
+        bool canRestoreStartingPoint = false;
+
+        bool operator==(const EvolveMenuState&) const = default;
+    };
+    struct ExportMenuState {
+        bool canExportSelected = false;
+        bool canExportColumn = false;
+        bool canExportAll = false;
+        bool canExportPreset = false;
+
+        bool operator==(const ExportMenuState&) const = default;
+    };
+
+    // The used part of the sample, as fractions of the whole file.
+    struct UsedPart {
+        double start = 0;
+        double end = 1;
+
+        bool operator==(const UsedPart&) const = default;
+    };
+
+    // Creates the initial state; installs nothing, posts nothing, loads nothing.
+    explicit MainState(Setup setup, QObject* parent = nullptr);
+    ~MainState() override;
+
+    // The first Desktop folder of the user; none when the system reports none.
+    static std::optional<QString> systemDesktopFolder();
+
+    // A closure that runs `action` (a member function or a callable taking the
+    // state first) on this state while it exists and does nothing, answering a
+    // default value, once it is gone. Every closure installed in a shared object
+    // is made through it.
+    template <typename Action>
+    auto guarded(Action action)
+    {
+        return [state = QPointer<MainState>(this), action = std::move(action)](auto&&... arguments) {
+            using Result = std::invoke_result_t<Action&, MainState&, decltype(arguments)...>;
+            if (!state) {
+                if constexpr (std::is_void_v<Result>)
+                    return;
+                else
+                    return Result {};
+            }
+            return std::invoke(action, *state, std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
+
+    // ---- Owned and shared objects (MainState.cpp)
+
+    PanelLayout& layout() const { return layout_; }
+    AudioPlaybackEngine& audioEngine() const { return *audioEngine_; }
+    ModuleStore& moduleStore() const { return *moduleStore_; }
+    LFOState& lfoState() const { return *lfoState_; }
+    EvolveProgress& evolveProgress() const { return *evolveProgress_; }
+    const std::shared_ptr<PluginModuleInstance>& instrument() const { return instrument_; }
+    const std::shared_ptr<PluginModuleInstance>& samplerPitch() const { return samplerPitch_; }
+    CreatureWorld& creatureWorld() const { return *creatureWorld_; }
+    FileBrowserModel& browser() const { return *browser_; }
+    EvolveMenu& evolveMenu() const { return evolveMenu_; }
+    ExportMenu& exportMenu() const { return exportMenu_; }
+    CreatureSettings& creatureSettings() const { return creatureSettings_; }
+    // The columns of renders and their selection.
+    RenderColumns& renderColumns() const { return *renderColumns_; }
+
+    // ---- Window state (MainState.cpp)
+
+    // Renders whose file promise was fulfilled during the current drag out.
+    const std::set<QUuid>& promisedIDs() const { return promisedIDs_; }
+    void setPromisedIDs(std::set<QUuid> ids);
+    SourceMode sourceMode() const { return sourceMode_; }
+    void setSourceMode(SourceMode mode);
+    bool showInstrumentPicker() const { return showInstrumentPicker_; }
+    void setShowInstrumentPicker(bool show);
+    // The latest preview or note request; a pending one holding another token is stale.
+    const QUuid& noteRenderToken() const { return noteRenderToken_; }
+    void setNoteRenderToken(const QUuid& token);
+    const std::optional<SourceSample>& source() const { return source_; }
+    // The bare assignment; setSource is what loading a sample does.
+    void setSourceSample(std::optional<SourceSample> sample);
+    // A document's sample that was not found.
+    const std::optional<SampleRef>& missingSample() const { return missingSample_; }
+    void setMissingSample(std::optional<SampleRef> sample);
+    // A chain slot or the instrument slot.
+    const std::optional<QUuid>& selectedModuleID() const { return selectedModuleID_; }
+    void setSelectedModuleID(std::optional<QUuid> id);
+    // Fraction of each parameter's range an Evolve moves, 0…1.
+    double deviation() const { return deviation_; }
+    void setDeviation(double deviation);
+    const EvolveOptions& evolveOptions() const { return evolveOptions_; }
+    void setEvolveOptions(EvolveOptions options);
+    // A dragged render was dropped on the source panel; the drag out reads and clears it.
+    bool droppedInternally() const { return droppedInternally_; }
+    void setDroppedInternally(bool dropped);
+    const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
+    void setStartingPoint(std::optional<StartingPoint> point);
+    // An Evolve or Preview run is in progress.
+    bool isEvolving() const { return isEvolving_; }
+    void setIsEvolving(bool evolving);
+    KeyboardFocus keyFocus() const { return keyFocus_; }
+    void setKeyFocus(KeyboardFocus focus);
+    // The chain slot whose plug-in picker the chain list shows; none when none.
+    const std::shared_ptr<PluginModuleInstance>& pluginPickerTarget() const { return pluginPickerTarget_; }
+    void setPluginPickerTarget(std::shared_ptr<PluginModuleInstance> slot);
+    // The chain list's "Add Plugin" row is the keyboard selection.
+    bool isAddPluginSelected() const { return isAddPluginSelected_; }
+    void setAddPluginSelected(bool selected);
+    bool isSourcePanelLocked() const { return isSourcePanelLocked_; }
+    void setSourcePanelLocked(bool locked);
+    const SampleSettings& sampleSettings() const { return sampleSettings_; }
+    void setSampleSettings(SampleSettings settings);
+    bool isEffectChainLocked() const { return isEffectChainLocked_; }
+    void setEffectChainLocked(bool locked);
+    // Where renders are exported (a folder path).
+    const QString& outputFolderURL() const { return outputFolderURL_; }
+    void setOutputFolderURL(QString folder);
+    // The user chose the output folder; the source no longer moves it.
+    bool hasCustomOutputFolder() const { return hasCustomOutputFolder_; }
+    void setHasCustomOutputFolder(bool custom);
+    // A custom output folder gets a subfolder named after the source. The
+    // preference "exportWithSourceName", true when absent.
+    bool exportWithSourceName() const;
+    void setExportWithSourceName(bool on);
+    // A manual export is running.
+    bool isExporting() const { return isExporting_; }
+    void setIsExporting(bool exporting);
+    // A document is being applied to the window: the window follows the
+    // project controller's isApplying here. Evolve, Evolve Source and Preview
+    // are refused meanwhile, so no run starts on a half-restored chain.
+    bool isApplyingDocument() const { return isApplyingDocument_; }
+    void setApplyingDocument(bool applying);
+
+    // ---- Appearing and going away (MainState.cpp)
+
+    // Installs the window's closures in the shared objects, synchronises the
+    // menus, puts the keyboard on the top of the chain and starts the tasks of a
+    // shown window. Nothing happens while the window is already shown.
+    void appear();
+    // Ends the tasks. The installed closures stay (the next appear replaces
+    // them); a first-scan offer still waiting is made now, and the dirty flag
+    // and the menus are refreshed once more.
+    void disappear();
+
+    // Loads the first built-in Pitch module of the effect descriptors, sorted by
+    // name, into the sampler's pitch slot, every parameter unlit; nothing when
+    // there is none.
+    QCoro::Task<> loadSamplerPitchModule();
+    void installProjectHooks();
+
+    // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
+    void focusEffectChainTop();
+
+    // ---- Project documents (MainStateProject.cpp)
+
+    // The four hooks of the project controller, each inert once the state is gone.
+    ProjectController::Hooks projectHooks();
+    // The document of the working state. With `forWriting`, plug-in states are
+    // included and a sample that came from a render is first written into
+    // "Source" in the export folder (an alert when that fails; the document is
+    // made all the same). `documentURL` is where the document is or will be
+    // stored, for the sample's relative path.
+    ProjectFile makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL);
+    // The document for a file in two steps (the project controller's
+    // makeForWriting): the state is taken now, sharing the plug-ins' saved
+    // states and kept records; the maker builds the document on any thread.
+    std::function<ProjectFile()> makeProjectFileForWriting(const std::optional<QUrl>& documentURL);
+    // The dirty check's fingerprint of the working state: only the parts that
+    // changed since the last call are encoded again.
+    std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
+    // Replaces the working state with the document, after the run going on has
+    // ended; a locked chain or source panel keeps its content. Answers the
+    // remarks in the order chain slots, instrument, sampler pitch slot, sample.
+    // Sample loads are refused while it runs.
+    QCoro::Task<QStringList> applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL);
+    // Drops the current sample and loads the document's: found by its relative
+    // then its absolute location, else located by the user; a sample that stays
+    // missing or cannot be read is remembered and gives one remark.
+    QCoro::Task<QStringList> restoreSample(ProjectFile document, std::optional<QUrl> documentURL);
+    // Asks to locate the sample or go on without it; the chosen file when it is
+    // a regular WAV or AIFF file, else none.
+    std::optional<QString> locateMissingSample(const SampleRef& sample);
+    // At termination: ends the run going on, closes the editors of the chain
+    // and instrument slots, unloads their VST3 plug-ins, lets the main loop run
+    // for 0.3 s, marks the process as terminating, then unloads their Audio
+    // Units. Built-in modules stay.
+    void shutDown();
+
+    // ---- Output folder and exported renders (MainState.cpp)
+
+    // The default output folder for a source of that name: "Tidewhelk - " and the
+    // name without its extension, made safe as one folder name, on the Desktop.
+    QString sourceOutputFolder(const QString& sourceName) const;
+    // Where exports and dragged files are written: the output folder, or its
+    // subfolder named after the source when the user chose the folder.
+    QString exportFolder() const;
+
+    // ---- Menu flags (MainStateMenus.cpp)
+
+    EvolveMenuState evolveMenuState() const;
+    ExportMenuState exportMenuState() const;
+    // Write the flags into the shared menu objects, each only when it differs.
+    void syncEvolveMenu();
+    void syncExportMenu();
+    // Install the menus' closures, then synchronise once.
+    void installEvolveMenuActions();
+    void installExportMenuActions();
+
+    // In instrument mode a loaded instrument, otherwise a loaded sample.
+    bool hasSource() const;
+    // In browser mode an audio file chosen in the browser, otherwise hasSource.
+    bool canEvolveFromSource() const;
+    // The browser's selection when it is a listed sound file in browser mode.
+    std::optional<QString> browserAudioSelection() const;
+    // The chain slot, else the instrument slot, that selectedModuleID names;
+    // never the sampler's pitch slot.
+    std::shared_ptr<PluginModuleInstance> selectedSlot() const;
+
+    // ---- LFO connections (MainStateLFO.cpp)
+
+    // Hands the LFO state the connections of every slot's tracked parameters.
+    void rebuildLFOConnections();
+
+    // ---- Evolution inputs (MainStateInputs.cpp)
+
+    // The sample as a sound with the sampler's trim, fades and reverse applied.
+    SoundItem sourceSound(const SourceSample& sample) const;
+    // The same, played once through the sampler's pitch slot when asked; the
+    // pitch slot's failure keeps the trimmed sound.
+    QCoro::Task<SoundItem> sourceSound(SourceSample sample, bool throughPitchSlot) const;
+    // What an instrument input calls: the note renderer with the instrument slot
+    // and the curves and Deviation of the moment of the call.
+    InstrumentInput::RenderAction renderInstrumentNote(bool vary);
+    // The render's DNA names the plug-in now in the instrument slot.
+    bool parentCameFromInstrument(const SoundItem& render) const;
+    // The chain's slots, then the sampler's pitch slot, then the instrument slot.
+    std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots() const;
+    // The loaded instrument slot in instrument mode, else the loaded sample's sound.
+    std::optional<QUuid> sourceIdentity() const;
+    // What makeEvolveRequest takes for an Evolve from the selected render, else
+    // from the source.
+    EvolveWindowState evolveWindowState();
+
+    // ---- The source panel (MainStateSource.cpp)
+
+    // The part of the sample in use, for the drop zone.
+    UsedPart sampleUsedPart() const;
+    // The loaded sample's sound plays and is not paused (never in instrument mode).
+    bool isOriginalPlaying() const;
+    // The Parameters panel shows the sampler settings rather than the selected slot.
+    bool showsSamplerSettings() const;
+    // Loads the first of the dropped local files named as a WAV or AIFF file;
+    // the others are ignored.
+    void dropSampleFiles(const QList<QUrl>& urls);
+    // A render of the columns becomes the sample; ignored during a run.
+    void useRenderAsSample(const QUuid& renderID);
+    void selectInstrumentSlot();
+    // Closes the picker, selects the instrument slot, moves the output folder
+    // along unless the user chose one, and loads the plug-in asking for its window.
+    void pickInstrument(PluginDescriptor descriptor);
+    // Reads the file on the render pool, at most maxFileSeconds of it, and makes
+    // it the source; moves the output folder along unless the user chose one.
+    // True when the file became the source. Only the latest load started may
+    // set the source: an older one that ends later answers false. A file that
+    // cannot be read prints "Failed to load audio file <name>: <reason>" and
+    // changes nothing. Refused while a document is applied.
+    QCoro::Task<bool> loadSample(QString path);
+    // loadSample; once the file is the source, the Sample tab shows it and
+    // has the keyboard.
+    QCoro::Task<> loadSampleAndShow(QString path);
+    // loadSample; once the file is the source, an Evolve from it.
+    QCoro::Task<> loadSampleAndEvolve(QString path);
+    // The Sample tab's drop zone: a local file named as a WAV or AIFF file is
+    // loaded and shown (loadSampleAndShow); anything else, or any drop during
+    // a run, is ignored.
+    void loadDroppedAudioFile(const QUrl& url);
+    // Makes the sample the source, with the sampler reset to the whole sample
+    // and the selection cleared.
+    void setSource(SourceSample sample);
+    // Plays a sound file from its start without making it the source. Only the
+    // latest preview or note request plays; a file that cannot be read plays
+    // nothing and says nothing.
+    void previewBrowserFile(const QString& path);
+    // The browser's double click or Return key: a sound file is loaded and
+    // evolved (not during a run), a document is opened; the browser opens
+    // folders itself.
+    void activateBrowserEntry(const FileBrowserModel::Entry& entry);
+
+    // ---- Evolve (MainStateEvolve.cpp)
+
+    // Evolves from the selected render, else from the source (the sample, or
+    // the instrument in instrument mode), into the columns: marks the parent
+    // chosen, refuses loops that are too long, asks before long runs, takes
+    // the starting point before a run from the source into empty columns, and
+    // returns once the run's task has started. Nothing during a run, while a
+    // document is applied, or without anything to evolve from.
+    void evolve();
+    // What the generation runner of a run calls: the columns as they are now;
+    // whether the source still has the identity it had when the run started;
+    // applyGeneration. Each reads the live state and does nothing (answering
+    // no columns and "not valid") once the window is gone.
+    GenerationRunner::Hooks generationHooks(std::optional<QUuid> runSourceIdentity);
+    // Puts a finished generation at the end of its column (or as a new last
+    // column), shows its creatures, selects its first render with the keyboard
+    // on the renders, exports it when auto export is on, and marks the renders
+    // the next generation grows from as chosen.
+    void applyGeneration(EvolvedGeneration generation);
+    // Cancels the run or preview going on and resumes once its task has ended
+    // (isEvolving false); at once when none runs. A document apply and the
+    // shut-down await it before they touch the slots.
+    QCoro::Task<> cancelRunAndWait();
+    // Start over from the source. In browser mode the chosen file is loaded and
+    // evolved, the columns kept; otherwise the columns are cleared (after
+    // asking when some render was never exported) and the source evolved.
+    void evolveSource();
+    // The Evolve button's plain click: from the selected render, else in
+    // browser mode evolveSource, else evolve.
+    void evolveFromButton();
+
+    // ---- Preview and listening (MainStatePreview.cpp)
+
+    // Renders one sound as an Evolve would, without the Deviation, and plays
+    // it; the columns, the selection and the starting point stay. From the
+    // selected render, else from the source (the instrument whatever the tab
+    // shows with `instrumentOnly`; the browser's chosen file in browser mode).
+    // `withoutLoops` renders each enabled slot once and asks nothing. Returns
+    // once its task has started; nothing during a run or a document apply.
+    void preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly);
+    // The MIDI editor's preview key: stops what plays, else cancels the run,
+    // else previews the instrument.
+    void toggleEditorPreview();
+    // Hear the source as set: the instrument's note in instrument mode; the
+    // sample trimmed, faded, reversed and pitched, or pause and resume while
+    // it is what plays. Playing it clears the render selection.
+    void playOriginal();
+    // The instrument's note or sequence as set, after the current sound fades;
+    // only the latest request plays.
+    void playInstrumentNote();
+    // Fades out what plays; a note or sound still being made for listening
+    // will not play.
+    void stopPlayback();
+    // How far the render has played, 0…1; none when it is not what plays.
+    std::optional<double> playbackFraction(const QUuid& id) const;
+    void playSound(const SoundItem& render);
+
+    // ---- Exporting renders and choosing the output folder (MainStateExport.cpp)
+
+    // Writes the renders, in this order, into the export folder of this moment,
+    // one after the other on the render pool, then marks those written as
+    // exported. isExporting stays true until every run started here has ended.
+    // A render that cannot be written prints "Failed to export <name>:
+    // <reason>" and the run goes on. Nothing for no renders.
+    void exportSounds(std::vector<SoundItem> renders);
+    void exportSelected();
+    // The whole column holding the selected render; nothing without one.
+    void exportColumn();
+    // Every render, column by column, top to bottom.
+    void exportAll();
+    // Writes a generation just put into the columns, as exportSounds does but
+    // behind the renders in the pool's queue and leaving isExporting alone; a
+    // failure prints "Auto export failed for <name>: <reason>".
+    void autoExportGeneration(std::vector<SoundItem> renders);
+    // The folder panel, opened at the output folder: a chosen folder becomes
+    // the output folder for good (the source no longer moves it).
+    void chooseOutputFolder();
+
+    // ---- Restoring the starting point (MainStateRenders.cpp)
+
+    // Puts the values taken before the first Evolve back on the slots; nothing
+    // during a run or without a starting point.
+    void restoreStartingPoint();
+
+    // ---- Keyboard actions and navigation (MainStateKeyboard.cpp)
+
+    // The window's closures for the keyboard controller, each inert (answering
+    // false) once the state is gone. Each answers whether it handled its key.
+    KeyboardActions keyboardActions();
+    // Selects the render alone and plays it from its start. The column and the
+    // row must exist.
+    void selectRender(size_t column, size_t row);
+    // Keyboard on the renders: the selected render when it is in a column,
+    // else the first render of the first column that has one (not played).
+    // Nothing when no column has a render.
+    void focusRenders();
+    // Keyboard on the source tab shown; the browser gets a selection (its
+    // first entry, previewed when it is a sound file) when it had none.
+    void focusSource();
+    // Keyboard on the chain: the selected slot when it is a chain slot, else
+    // the first; the "Add Plugin" row when the chain is empty.
+    void focusEffectChain();
+    // The arrow keys in the renders and in the chain: across columns and
+    // rows, and over the edges into the neighbouring panels; never wrapping.
+    bool moveInRenders(ArrowKey key);
+    bool moveInEffectChain(ArrowKey key);
+    // The actions, one per kind of key press; see KeyboardActions.
+    bool arrowKey(ArrowKey key);
+    bool enterKey();
+    bool evolveKey();
+    bool switchSourceTab(int step);
+    bool selectColumn(int column);
+    // The Deviation moved by `step` and rounded to whole per cents, within 0…1.
+    bool adjustDeviation(double step);
+    bool commandArrowKey(ArrowKey key);
+    bool spaceKey();
+    // Every render of the selected render's column.
+    bool selectColumnRenders();
+    // A new empty chain slot with its plug-in picker open.
+    bool addPluginSlot();
+    // The first open editor window of the selected slot, the chain's slots and
+    // the instrument slot.
+    bool closePluginWindow();
+    // The selected chain slot on or off, while the chain has the keyboard.
+    bool toggleSlotEnabled();
+
+    // ---- The plug-in picker sheets (MainStatePluginPicker.cpp)
+
+    // What a picker of that kind lists, sorted by name; asked once each time
+    // a sheet is shown.
+    std::vector<PluginDescriptor> pluginPickerDescriptors(PluginDescriptor::Kind kind) const;
+    // The effect picker's choice: starts loading the descriptor into the target
+    // slot (its editor window opening after a successful load), selects the
+    // slot and clears the target, which closes the sheet. Nothing without a target.
+    void pickPlugin(PluginDescriptor descriptor);
+    // The effect picker was dismissed: the target is cleared and the slot
+    // keeps what it had.
+    void cancelPluginPicker();
+
+    // ---- MIDI files and plug-in presets (MainStateMIDI.cpp)
+
+    // The File menu's Import MIDI File…: a file chosen in the open panel goes
+    // into the instrument slot, which the Instrument tab and the Parameters
+    // panel then show. Without an instrument it says so and opens no panel.
+    void importMIDI();
+    // Export MIDI File…: the instrument's sequence as a standard MIDI file at
+    // the tempo of this moment, written whole or not at all.
+    void exportMIDI();
+    // Export Plugin Preset…: the selected slot's preset, when its plug-in has
+    // a preset format.
+    void exportPreset();
+
+    // ---- Dragging renders out (MainStateDrag.cpp)
+
+    // The render's earlier export while its file exists, else a new file
+    // written as an export would write it; none, with a line on standard
+    // output, when writing fails. Nothing is marked exported here.
+    std::optional<DraggedFile> fileForDrag(const SoundItem& render);
+    // A promised file was copied to `destination`: outside a temporary place
+    // the render is marked exported there and a file new for the drag goes.
+    void finishFilePromise(const DraggedFile& file, const QString& destination);
+    // The drag ended; `accepted`: a target outside the window took the drop.
+    // Outside: the files not delivered by promise mark their renders exported
+    // and stay. Otherwise the files new for the drag are removed.
+    void finishDrag(const std::vector<DraggedFile>& files, bool accepted);
+    // Removes the file and, inner first, those of its created folders that are
+    // empty; failures are ignored.
+    static void removeDragFile(const DraggedFile& file);
+    // A destination a receiving application only holds for a while: a cache
+    // or temporary folder, links resolved.
+    static bool isTemporaryPlace(const QString& path);
+
+signals:
+    void promisedIDsChanged();
+    void sourceModeChanged();
+    void showInstrumentPickerChanged();
+    void noteRenderTokenChanged();
+    void sourceChanged();
+    void missingSampleChanged();
+    void selectedModuleIDChanged();
+    void deviationChanged();
+    void evolveOptionsChanged();
+    void droppedInternallyChanged();
+    void startingPointChanged();
+    void isEvolvingChanged();
+    void keyFocusChanged();
+    void pluginPickerTargetChanged();
+    void isAddPluginSelectedChanged();
+    void isSourcePanelLockedChanged();
+    void sampleSettingsChanged();
+    void isEffectChainLockedChanged();
+    void outputFolderURLChanged();
+    void hasCustomOutputFolderChanged();
+    void exportWithSourceNameChanged();
+    void isExportingChanged();
+    void isApplyingDocumentChanged();
+    // The task of a run or a preview has ended, after isEvolving went false.
+    void runEnded();
+
+private:
+    // MainState.cpp: the change handlers and the tasks.
+    void connectChangeHandlers();
+    void evolveMenuStateMayHaveChanged();
+    void exportMenuStateMayHaveChanged();
+    void followSourceMode();
+    void pluginPickerTargetDidChange();
+    void preferenceDidChange(const QString& key);
+    void offerFirstPluginScan();
+    void refreshMenus();
+    void soundFileWasWritten(const QVariantMap& userInfo);
+    // MainStateSource.cpp: reading a sound file on the render pool, the part
+    // of a load after the file was read, the steps after a load, a preview,
+    // and the browser's callbacks.
+    struct FileRead {
+        AudioBufferPtr buffer; // none when the file could not be read
+        QString error;
+    };
+    QFuture<FileRead> readOnRenderPool(const QString& path) const;
+    static QCoro::Task<bool> loadSampleFile(QPointer<MainState> state, QString path, QUuid token);
+    static QCoro::Task<> loadSampleThen(QPointer<MainState> state, QString path, bool evolve);
+    static QCoro::Task<> playBrowserFile(QPointer<MainState> state, QString path, QUuid token);
+    void installBrowserActions();
+    // MainStateProject.cpp.
+    static QCoro::Task<QStringList> applyDocument(QPointer<MainState> state, ProjectFile document,
+        std::optional<QUrl> documentURL);
+    static QCoro::Task<QStringList> restoreDocumentSample(QPointer<MainState> state, ProjectFile document,
+        std::optional<QUrl> documentURL);
+    void writeRenderBornSample();
+    // The document without its slots, LFO curves and starting point.
+    ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
+    // MainState.cpp: the catalogue a slot of that kind is filled from, sorted by name.
+    std::vector<PluginDescriptor> sortedDescriptors(PluginDescriptor::Kind kind) const;
+    // MainStateExport.cpp: one run of exportSounds or autoExportGeneration.
+    void startExport(std::vector<SoundItem> renders, bool manual);
+    static QCoro::Task<> runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual);
+    // MainStateRenders.cpp.
+    bool confirmDiscardUnexportedRenders();
+    // MainStateEvolve.cpp: the questions before a run, the run's task and its end (shared with the preview).
+    bool confirmPluginPasses(bool forPreview) const;
+    static QCoro::Task<> runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request);
+    // Clears isEvolving, plays a preview's sound, announces runEnded, then shows
+    // the failures the run gathered.
+    void runTaskDidEnd(const std::optional<SoundItem>& toPlay = std::nullopt);
+    static QCoro::Task<> waitForRunTasks(QPointer<MainState> state);
+    // MainStatePreview.cpp.
+    struct PreviewPlan;
+    static QCoro::Task<> runPreview(QPointer<MainState> state, PreviewPlan plan);
+    static QCoro::Task<> playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token);
+    static QCoro::Task<> playNote(QPointer<MainState> state, QUuid token);
+    // A render that stands for the instrument slot as a parent: its name, no audio.
+    SoundItem instrumentStandIn() const;
+    // MainStatePluginPicker.cpp: the load outlives the sheet and may outlive
+    // the slot's place in the chain, so it holds the slot itself.
+    static QCoro::Task<> loadPickedPlugin(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor);
+
+    PanelLayout& layout_;
+    EvolveMenu& evolveMenu_;
+    ExportMenu& exportMenu_;
+    CreatureSettings& creatureSettings_;
+    std::unique_ptr<AudioPlaybackEngine> audioEngine_;
+    std::unique_ptr<ModuleStore> moduleStore_;
+    std::unique_ptr<LFOState> lfoState_;
+    std::unique_ptr<DocumentFingerprint> documentFingerprint_;
+    std::unique_ptr<EvolveProgress> evolveProgress_;
+    std::shared_ptr<PluginModuleInstance> instrument_;
+    std::shared_ptr<PluginModuleInstance> samplerPitch_;
+    std::unique_ptr<CreatureWorld> creatureWorld_;
+    std::unique_ptr<FileBrowserModel> browser_;
+    std::unique_ptr<RenderColumns> renderColumns_;
+    std::optional<QString> desktopFolder_;
+    NoteRenderer noteRenderer_;
+    AudioFileReader audioFileReader_;
+    std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
+    std::function<std::vector<PluginDescriptor>()> instrumentDescriptors_;
+    std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors_;
+    PluginLoadCheck pluginLoadCheck_;
+    ShellHooks hooks_;
+    TaskIntervals intervals_;
+
+    std::set<QUuid> promisedIDs_;
+    SourceMode sourceMode_ = SourceMode::sample;
+    bool showInstrumentPicker_ = false;
+    QUuid noteRenderToken_ = QUuid::createUuid();
+    std::optional<SourceSample> source_;
+    std::optional<SampleRef> missingSample_;
+    std::optional<QUuid> selectedModuleID_;
+    double deviation_ = 0.07;
+    EvolveOptions evolveOptions_;
+    bool droppedInternally_ = false;
+    std::optional<StartingPoint> startingPoint_;
+    bool isEvolving_ = false;
+    // Failures shown in the window; held while a run or a preview goes.
+    FailureNotices failureNotices_;
+    KeyboardFocus keyFocus_ = KeyboardFocus::renders;
+    std::shared_ptr<PluginModuleInstance> pluginPickerTarget_;
+    bool isAddPluginSelected_ = false;
+    bool isSourcePanelLocked_ = false;
+    SampleSettings sampleSettings_;
+    bool isEffectChainLocked_ = false;
+    QString outputFolderURL_;
+    bool hasCustomOutputFolder_ = false;
+    bool exportWithSourceName_ = true; // the preference as last announced
+    bool isExporting_ = false;
+    bool isApplyingDocument_ = false;
+
+    // The snapshots the menus were last synchronised from by the change handlers.
+    EvolveMenuState lastEvolveMenuState_;
+    ExportMenuState lastExportMenuState_;
+    std::optional<QUuid> lastPluginPickerTargetID_;
+    // Names the latest sample load; an older one finishing later sets nothing.
+    QUuid sampleLoadToken_;
+    // Manual export runs not yet ended; isExporting while any is.
+    int runningManualExports_ = 0;
+    // Tasks of runs and previews not yet ended.
+    int runTasks_ = 0;
+
+    // The tasks of a shown window.
+    bool isShown_ = false;
+    QTimer firstScanTimer_;
+    QTimer refreshTimer_;
+    std::vector<QMetaObject::Connection> shownConnections_;
+};

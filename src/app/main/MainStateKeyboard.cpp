@@ -1,0 +1,437 @@
+// The keyboard of the main window: the closures the keyboard controller calls,
+// and the moves of the keyboard focus between the renders, the effect chain,
+// the file browser and the source panel.
+
+#include "app/main/MainState.h"
+
+#include "audio/AudioPlaybackEngine.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Where a render sits: its column and its row.
+using Position = std::pair<size_t, size_t>;
+
+std::optional<Position> positionOf(const RenderColumns::Columns& columns, const std::optional<QUuid>& id)
+{
+    if (!id)
+        return std::nullopt;
+    for (size_t column = 0; column < columns.size(); ++column) {
+        for (size_t row = 0; row < columns[column].size(); ++row) {
+            if (columns[column][row].id == *id)
+                return Position { column, row };
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+KeyboardActions MainState::keyboardActions()
+{
+    return {
+        .arrow = guarded(&MainState::arrowKey),
+        .enter = guarded(&MainState::enterKey),
+        .evolve = guarded(&MainState::evolveKey),
+        .switchSourceTab = guarded(&MainState::switchSourceTab),
+        .selectColumn = guarded(&MainState::selectColumn),
+        .adjustDeviation = guarded(&MainState::adjustDeviation),
+        .commandArrow = guarded(&MainState::commandArrowKey),
+        .space = guarded(&MainState::spaceKey),
+        .optionSpace = guarded([](MainState& live) {
+            live.playOriginal();
+            return true;
+        }),
+        .selectAll = guarded(&MainState::selectColumnRenders),
+        .chooseOutputFolder = guarded([](MainState& live) {
+            live.chooseOutputFolder();
+            return true;
+        }),
+        .addPlugin = guarded(&MainState::addPluginSlot),
+        .closePluginWindow = guarded(&MainState::closePluginWindow),
+        .toggleSlotEnabled = guarded(&MainState::toggleSlotEnabled),
+        .deleteRenders = guarded([](MainState& live) { return live.renderColumns_->deleteRenders(); }),
+    };
+}
+
+// ---- Navigation
+
+void MainState::selectRender(size_t column, size_t row)
+{
+    const SoundItem render = renderColumns_->columns()[column][row];
+    renderColumns_->selectAlone(render.id);
+    playSound(render);
+}
+
+void MainState::focusRenders()
+{
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    const auto firstFilled
+        = std::find_if(columns.begin(), columns.end(), [](const std::vector<SoundItem>& column) { return !column.empty(); });
+    if (firstFilled == columns.end())
+        return;
+    if (!positionOf(columns, renderColumns_->selectedSoundID()))
+        renderColumns_->selectAlone(firstFilled->front().id);
+    setKeyFocus(KeyboardFocus::renders);
+}
+
+void MainState::focusSource()
+{
+    switch (sourceMode_) {
+    case SourceMode::sample:
+        setKeyFocus(KeyboardFocus::source);
+        break;
+    case SourceMode::instrument:
+        setKeyFocus(KeyboardFocus::source);
+        if (instrument_->descriptor())
+            setSelectedModuleID(instrument_->id());
+        break;
+    case SourceMode::browser:
+        setKeyFocus(KeyboardFocus::browser);
+        if (!browser_->selection() && !browser_->entries().empty()) {
+            const FileBrowserModel::Entry first = browser_->entries().front();
+            browser_->setSelection(first.url);
+            if (first.kind == FileBrowserModel::Kind::audio)
+                previewBrowserFile(first.url);
+        }
+        break;
+    }
+}
+
+void MainState::focusEffectChain()
+{
+    setKeyFocus(KeyboardFocus::effectChain);
+    const ModuleStore::Slots& plugins = moduleStore_->plugins();
+    if (plugins.empty()) {
+        setSelectedModuleID(std::nullopt);
+        setAddPluginSelected(true);
+        return;
+    }
+    const bool namesChainSlot = selectedModuleID_
+        && std::any_of(plugins.begin(), plugins.end(), [this](const auto& slot) { return slot->id() == *selectedModuleID_; });
+    if (!namesChainSlot)
+        setSelectedModuleID(plugins.front()->id());
+    setAddPluginSelected(false);
+}
+
+bool MainState::moveInRenders(ArrowKey key)
+{
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    const std::optional<Position> position = positionOf(columns, renderColumns_->selectedSoundID());
+    if (!position) {
+        switch (key) {
+        case ArrowKey::left: focusEffectChain(); return true;
+        case ArrowKey::up: focusSource(); return true;
+        case ArrowKey::down:
+        case ArrowKey::right: return false;
+        }
+        return false;
+    }
+    const auto [column, row] = *position;
+    // A multi-selection collapses to the render the arrows move from.
+    renderColumns_->setSelectedSoundIDs({ *renderColumns_->selectedSoundID() });
+    // The row of the same height in a neighbouring column, or its last row.
+    const auto moveToColumn = [this, &columns, row = row](size_t target) {
+        if (!columns[target].empty())
+            selectRender(target, std::min(row, columns[target].size() - 1));
+    };
+    switch (key) {
+    case ArrowKey::up:
+        if (row > 0)
+            selectRender(column, row - 1);
+        else
+            focusSource();
+        break;
+    case ArrowKey::down:
+        if (row + 1 < columns[column].size())
+            selectRender(column, row + 1);
+        break;
+    case ArrowKey::left:
+        if (column > 0)
+            moveToColumn(column - 1);
+        else
+            focusEffectChain();
+        break;
+    case ArrowKey::right:
+        if (column + 1 < columns.size())
+            moveToColumn(column + 1);
+        break;
+    }
+    return true;
+}
+
+bool MainState::moveInEffectChain(ArrowKey key)
+{
+    const ModuleStore::Slots plugins = moduleStore_->plugins();
+    if (plugins.empty() && !isAddPluginSelected_)
+        return false;
+
+    // Left and Right act alike from a slot and from the "Add Plugin" row.
+    if (key == ArrowKey::left || key == ArrowKey::right) {
+        if (key == ArrowKey::right && !renderColumns_->columns().empty())
+            setKeyFocus(KeyboardFocus::renders);
+        return true;
+    }
+
+    if (isAddPluginSelected_) {
+        if (key == ArrowKey::up && plugins.empty()) {
+            focusSource();
+        } else if (key == ArrowKey::up) {
+            setAddPluginSelected(false);
+            setSelectedModuleID(plugins.back()->id());
+        }
+        return true;
+    }
+
+    const auto selected = std::find_if(plugins.begin(), plugins.end(),
+        [this](const auto& slot) { return selectedModuleID_ && slot->id() == *selectedModuleID_; });
+    if (selected == plugins.end()) {
+        setSelectedModuleID(plugins.front()->id());
+        return true;
+    }
+    const std::ptrdiff_t count = std::ssize(plugins);
+    const std::ptrdiff_t here = selected - plugins.begin();
+    if (key == ArrowKey::down && here == count - 1) {
+        setSelectedModuleID(std::nullopt);
+        setAddPluginSelected(true);
+    } else if (key == ArrowKey::up && here == 0) {
+        focusSource();
+    } else {
+        const std::ptrdiff_t next = std::clamp(here + (key == ArrowKey::up ? -1 : 1), std::ptrdiff_t { 0 }, count - 1);
+        setSelectedModuleID(plugins[static_cast<size_t>(next)]->id());
+    }
+    return true;
+}
+
+// ---- The actions
+
+bool MainState::arrowKey(ArrowKey key)
+{
+    switch (keyFocus_) {
+    case KeyboardFocus::renders:
+        return moveInRenders(key);
+    case KeyboardFocus::effectChain:
+        return moveInEffectChain(key);
+    case KeyboardFocus::browser:
+        if (key == ArrowKey::up || key == ArrowKey::down)
+            browser_->moveSelection(key == ArrowKey::up ? -1 : 1);
+        else if (key == ArrowKey::right)
+            focusRenders();
+        return true;
+    case KeyboardFocus::source:
+        if (key == ArrowKey::down)
+            focusEffectChainTop();
+        else if (key == ArrowKey::right)
+            focusRenders();
+        return true;
+    }
+    return false;
+}
+
+bool MainState::enterKey()
+{
+    const auto openEditor = [](PluginModuleInstance& slot) {
+        if (!slot.isEditorWindowOpen())
+            slot.openEditorWindow();
+    };
+    switch (keyFocus_) {
+    case KeyboardFocus::renders:
+        if (!renderColumns_->selectedSoundID() || isEvolving_)
+            return false;
+        evolve();
+        return true;
+    case KeyboardFocus::effectChain:
+        if (isAddPluginSelected_) {
+            setPluginPickerTarget(moduleStore_->addSlot());
+        } else if (const std::shared_ptr<PluginModuleInstance> slot = selectedSlot()) {
+            openEditor(*slot);
+        }
+        return true;
+    case KeyboardFocus::browser:
+        return browser_->activateSelection();
+    case KeyboardFocus::source:
+        switch (sourceMode_) {
+        case SourceMode::sample:
+            return false;
+        case SourceMode::instrument:
+            if (!instrument_->descriptor()) {
+                setShowInstrumentPicker(true);
+            } else {
+                setSelectedModuleID(instrument_->id());
+                openEditor(*instrument_);
+            }
+            return true;
+        case SourceMode::browser:
+            return browser_->activateSelection();
+        }
+    }
+    return false;
+}
+
+bool MainState::evolveKey()
+{
+    if (isEvolving_)
+        return false;
+    switch (keyFocus_) {
+    case KeyboardFocus::renders:
+        if (!renderColumns_->selectedSoundID())
+            return false;
+        evolve();
+        return true;
+    case KeyboardFocus::effectChain:
+        if (!renderColumns_->selectedSoundID() && !canEvolveFromSource())
+            return false;
+        evolveFromButton();
+        return true;
+    case KeyboardFocus::browser: {
+        const std::vector<FileBrowserModel::Entry>& entries = browser_->entries();
+        const auto selected = std::find_if(entries.begin(), entries.end(),
+            [this](const FileBrowserModel::Entry& entry) { return browser_->selection() == entry.url; });
+        // Folders and documents are opened by Return, never by E.
+        if (selected == entries.end() || selected->kind != FileBrowserModel::Kind::audio)
+            return false;
+        activateBrowserEntry(*selected);
+        return true;
+    }
+    case KeyboardFocus::source: {
+        const bool canEvolve = (sourceMode_ == SourceMode::sample && hasSource())
+            || (sourceMode_ == SourceMode::instrument && instrument_->descriptor());
+        if (!canEvolve)
+            return false;
+        evolveSource();
+        return true;
+    }
+    }
+    return false;
+}
+
+bool MainState::switchSourceTab(int step)
+{
+    if (keyFocus_ != KeyboardFocus::source && keyFocus_ != KeyboardFocus::browser)
+        return false;
+    const auto count = static_cast<int>(allSourceModes.size());
+    const auto here = static_cast<int>(std::find(allSourceModes.begin(), allSourceModes.end(), sourceMode_) - allSourceModes.begin());
+    setSourceMode(allSourceModes[static_cast<size_t>(((here + step) % count + count) % count)]);
+    focusSource();
+    return true;
+}
+
+bool MainState::selectColumn(int column)
+{
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    if (column < 0 || static_cast<size_t>(column) >= columns.size())
+        return false;
+    const std::vector<SoundItem>& renders = columns[static_cast<size_t>(column)];
+    if (renders.empty())
+        return false;
+    // Back to the render that was selected in the column.
+    const auto selected = std::find_if(renders.begin(), renders.end(), [this](const SoundItem& render) {
+        return renderColumns_->selectedSoundIDs().contains(render.id) || renderColumns_->selectedSoundID() == render.id;
+    });
+    const size_t row = selected == renders.end() ? 0 : static_cast<size_t>(selected - renders.begin());
+    setKeyFocus(KeyboardFocus::renders);
+    selectRender(static_cast<size_t>(column), row);
+    return true;
+}
+
+bool MainState::adjustDeviation(double step)
+{
+    // Whole per cents: std::round takes halves away from zero.
+    setDeviation(std::clamp(std::round((deviation_ + step) * 100) / 100, 0.0, 1.0));
+    return true;
+}
+
+bool MainState::commandArrowKey(ArrowKey key)
+{
+    if (keyFocus_ != KeyboardFocus::browser || sourceMode_ != SourceMode::browser)
+        return false;
+    if (key == ArrowKey::up) {
+        browser_->goUp();
+        return true;
+    }
+    return key == ArrowKey::down && browser_->activateSelection();
+}
+
+bool MainState::spaceKey()
+{
+    if (keyFocus_ == KeyboardFocus::source && sourceMode_ == SourceMode::sample && source_) {
+        if (isOriginalPlaying())
+            stopPlayback();
+        else
+            playOriginal();
+        return true;
+    }
+    if (keyFocus_ == KeyboardFocus::browser && sourceMode_ == SourceMode::browser) {
+        if (const std::optional<QString> file = browserAudioSelection()) {
+            previewBrowserFile(*file);
+            return true;
+        }
+    }
+    if (audioEngine_->currentlyPlayingID()) {
+        stopPlayback();
+        return true;
+    }
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    if (const std::optional<Position> position = positionOf(columns, renderColumns_->selectedSoundID())) {
+        playSound(columns[position->first][position->second]);
+        return true;
+    }
+    return false;
+}
+
+bool MainState::selectColumnRenders()
+{
+    const std::optional<std::vector<SoundItem>> column = renderColumns_->selectedColumnRenders();
+    if (!column)
+        return false;
+    std::set<QUuid> ids;
+    for (const SoundItem& render : *column)
+        ids.insert(render.id);
+    renderColumns_->setSelectedSoundIDs(std::move(ids));
+    setKeyFocus(KeyboardFocus::renders);
+    return true;
+}
+
+bool MainState::addPluginSlot()
+{
+    setPluginPickerTarget(moduleStore_->addSlot());
+    setKeyFocus(KeyboardFocus::effectChain);
+    return true;
+}
+
+bool MainState::closePluginWindow()
+{
+    std::vector<std::shared_ptr<PluginModuleInstance>> candidates;
+    if (std::shared_ptr<PluginModuleInstance> selected = selectedSlot())
+        candidates.push_back(std::move(selected));
+    const ModuleStore::Slots& plugins = moduleStore_->plugins();
+    candidates.insert(candidates.end(), plugins.begin(), plugins.end());
+    candidates.push_back(instrument_);
+    for (const std::shared_ptr<PluginModuleInstance>& slot : candidates) {
+        if (!slot->isEditorWindowOpen())
+            continue;
+        // An Audio Unit's window is only hidden; clearing the flag stops its editor audio.
+        if (slot->isAudioUnit())
+            slot->setEditorWindowOpen(false);
+        else
+            slot->closeEditorWindow(true);
+        return true;
+    }
+    return false;
+}
+
+bool MainState::toggleSlotEnabled()
+{
+    if (keyFocus_ != KeyboardFocus::effectChain || isAddPluginSelected_)
+        return false;
+    const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
+    if (!slot || !slot->descriptor())
+        return false;
+    // The slot calls its chain-change action on every assignment.
+    slot->setEnabled(!slot->isEnabled());
+    return true;
+}

@@ -1,0 +1,133 @@
+// MainState: the flags of the Evolve and export menus, the predicates they are
+// made from, and the closures the menus call.
+
+#include "app/main/MainState.h"
+
+#include "app/evolve/EvolveMenu.h"
+#include "app/main/ExportMenu.h"
+#include "app/settings/CreatureSettings.h"
+#include "app/source/FileBrowserModel.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+
+#include <algorithm>
+
+MainState::EvolveMenuState MainState::evolveMenuState() const
+{
+    const bool idle = !isEvolving_;
+    // No run starts while a document is being applied.
+    const bool canStart = idle && !isApplyingDocument_;
+    const bool fromSource = canEvolveFromSource() && canStart;
+    const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;
+    EvolveMenuState state;
+    state.canEvolve = fromSource;
+    state.canEvolveCreature = fromRender;
+    state.canReset = !renderColumns_->columns().empty() && idle;
+    state.canPreview = fromSource;
+    state.canPreviewCreature = fromRender;
+    state.canRestoreStartingPoint = startingPoint_.has_value() && idle;
+    return state;
+}
+
+MainState::ExportMenuState MainState::exportMenuState() const
+{
+    const bool idle = !isExporting_;
+    const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
+    ExportMenuState state;
+    const RenderColumns::Columns& columns = renderColumns_->columns();
+    const std::set<QUuid>& selected = renderColumns_->selectedSoundIDs();
+    const std::optional<QUuid>& anchor = renderColumns_->selectedSoundID();
+    // Counted without copying renders: this runs on every change of the columns.
+    const bool anySelected = std::any_of(columns.begin(), columns.end(), [&selected](const std::vector<SoundItem>& column) {
+        return std::any_of(
+            column.begin(), column.end(), [&selected](const SoundItem& render) { return selected.contains(render.id); });
+    });
+    state.canExportSelected = anySelected && idle;
+    state.canExportColumn = anchor && renderColumns_->renderWithColumn(*anchor) && idle;
+    state.canExportAll = !columns.empty() && idle;
+    // Presets are not exports of renders: a running export leaves them alone.
+    state.canExportPreset = slot && slot->presetFileExtension().has_value();
+    return state;
+}
+
+void MainState::syncEvolveMenu()
+{
+    const EvolveMenuState state = evolveMenuState();
+    creatureSettings_.setCanRandomize(renderColumns_->columns().empty());
+    evolveMenu_.setCanEvolve(state.canEvolve);
+    evolveMenu_.setCanEvolveCreature(state.canEvolveCreature);
+    evolveMenu_.setCanReset(state.canReset);
+    evolveMenu_.setCanPreview(state.canPreview);
+    evolveMenu_.setCanPreviewCreature(state.canPreviewCreature);
+    evolveMenu_.setCanRestoreStartingPoint(state.canRestoreStartingPoint);
+}
+
+void MainState::syncExportMenu()
+{
+    const ExportMenuState state = exportMenuState();
+    exportMenu_.setCanExportSelected(state.canExportSelected);
+    exportMenu_.setCanExportColumn(state.canExportColumn);
+    exportMenu_.setCanExportPreset(state.canExportPreset);
+    exportMenu_.setCanExportAll(state.canExportAll);
+}
+
+void MainState::installEvolveMenuActions()
+{
+    evolveMenu_.evolve = guarded(&MainState::evolveSource);
+    evolveMenu_.preview = guarded([](MainState& state, bool fromSelectedRender, bool withoutLoops) {
+        state.preview(fromSelectedRender, withoutLoops, false);
+    });
+    evolveMenu_.evolveCreature = guarded(&MainState::evolve);
+    evolveMenu_.reset = guarded([](MainState& live) { live.renderColumns_->resetColumns(); });
+    evolveMenu_.restoreStartingPoint = guarded(&MainState::restoreStartingPoint);
+    creatureSettings_.randomize = guarded([](MainState& live) { live.renderColumns_->randomizeCreature(); });
+    syncEvolveMenu();
+}
+
+void MainState::installExportMenuActions()
+{
+    exportMenu_.exportSelected = guarded(&MainState::exportSelected);
+    exportMenu_.exportColumn = guarded(&MainState::exportColumn);
+    exportMenu_.exportAll = guarded(&MainState::exportAll);
+    exportMenu_.importMIDI = guarded(&MainState::importMIDI);
+    exportMenu_.exportMIDI = guarded(&MainState::exportMIDI);
+    exportMenu_.exportPreset = guarded(&MainState::exportPreset);
+    syncExportMenu();
+}
+
+bool MainState::hasSource() const
+{
+    if (sourceMode_ == SourceMode::instrument)
+        return instrument_->descriptor().has_value();
+    return source_.has_value();
+}
+
+bool MainState::canEvolveFromSource() const
+{
+    if (sourceMode_ == SourceMode::browser)
+        return browserAudioSelection().has_value();
+    return hasSource();
+}
+
+std::optional<QString> MainState::browserAudioSelection() const
+{
+    const std::optional<QString>& selection = browser_->selection();
+    if (sourceMode_ != SourceMode::browser || !selection)
+        return std::nullopt;
+    for (const FileBrowserModel::Entry& entry : browser_->entries()) {
+        if (entry.url == *selection && entry.kind == FileBrowserModel::Kind::audio)
+            return selection;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<PluginModuleInstance> MainState::selectedSlot() const
+{
+    if (!selectedModuleID_)
+        return nullptr;
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins()) {
+        if (slot->id() == *selectedModuleID_)
+            return slot;
+    }
+    return instrument_->id() == *selectedModuleID_ ? instrument_ : nullptr;
+}

@@ -1,0 +1,6 @@
+#include "app/services/AppVersion.h"
+
+QString appShortVersion()
+{
+    return QStringLiteral(TIDEWHELK_VERSION);
+}

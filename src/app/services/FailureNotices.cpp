@@ -1,0 +1,54 @@
+#include "app/services/FailureNotices.h"
+
+#include <algorithm>
+
+void FailureNotices::add(const QString& heading, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        const bool waiting = std::any_of(pending_.begin(), pending_.end(),
+            [&](const Entry& entry) { return entry.heading == heading && entry.line == line; });
+        if (!waiting)
+            pending_.push_back({ heading, line });
+    }
+    if (!held_)
+        release();
+}
+
+void FailureNotices::hold()
+{
+    held_ = true;
+}
+
+void FailureNotices::release()
+{
+    held_ = false;
+    if (pending_.empty())
+        return;
+    // Taken first: the alert runs an event loop, in which new failures may come.
+    const std::vector<Entry> shown = std::move(pending_);
+    pending_.clear();
+    presentAlert(alert(shown));
+}
+
+Alert FailureNotices::alert(const std::vector<Entry>& entries)
+{
+    QString heading = entries.empty() ? QString() : entries.front().heading;
+    const bool oneHeading = std::all_of(
+        entries.begin(), entries.end(), [&heading](const Entry& entry) { return entry.heading == heading; });
+    if (!oneHeading)
+        heading = QStringLiteral("Some things did not work");
+    QStringList lines;
+    for (const Entry& entry : entries) {
+        if (static_cast<size_t>(lines.size()) == shownLines)
+            break;
+        lines.append(QString::fromStdString(entry.line));
+    }
+    if (entries.size() > shownLines)
+        lines.append(QStringLiteral("… and %1 more").arg(entries.size() - shownLines));
+    return Alert(Alert::Style::warning, heading, lines.join(QLatin1Char('\n')));
+}
+
+std::string audioFileFailureLine(const QString& fileName, const QString& error)
+{
+    return "Failed to load audio file " + fileName.toStdString() + ": " + error.toStdString();
+}

@@ -1,0 +1,460 @@
+#include "app/services/ProjectController.h"
+
+#include "app/services/AppVersion.h"
+#include "app/services/FileDialogs.h"
+#include "core/AlertPresenter.h"
+#include "core/AtomicFileWriter.h"
+#include "core/PreferenceStore.h"
+#include "core/RenderThreadPool.h"
+#include "core/SetIfChanged.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
+
+namespace {
+
+const QString applicationName = QStringLiteral("Tidewhelk");
+
+void showAlert(const QString& title, const QString& text)
+{
+    presentAlert(Alert { Alert::Style::warning, title, text });
+}
+
+QString messageOf(const std::exception& error)
+{
+    return QString::fromStdString(error.what());
+}
+
+// The recent documents as stored: absolute paths, newest first. Anything else
+// in the list is passed over.
+QList<QUrl> storedRecentURLs()
+{
+    QList<QUrl> urls;
+    const std::optional<nlohmann::json> stored = PreferenceStore::shared().value(ProjectController::recentDocumentsKey);
+    if (!stored || !stored->is_array())
+        return urls;
+    for (const nlohmann::json& entry : *stored) {
+        if (!entry.is_string())
+            continue;
+        const QString path = QString::fromStdString(entry.get<std::string>());
+        if (!QDir::isAbsolutePath(path))
+            continue;
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(path));
+        if (!urls.contains(url))
+            urls.append(url);
+        if (urls.size() == ProjectController::maxRecentDocuments)
+            break;
+    }
+    return urls;
+}
+
+// Runs the event loop until the work is done, so the window keeps drawing and
+// answering while a file is written.
+template <typename T>
+T resultOnceDone(QFuture<T> future)
+{
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec();
+    }
+    return future.result();
+}
+
+} // namespace
+
+ProjectController::ProjectController(QObject* parent)
+    : QObject(parent)
+    , recentURLs_(storedRecentURLs())
+    , title_(applicationName)
+{
+}
+
+QStringList ProjectController::nameFilters()
+{
+    return { QStringLiteral("Dodiviriv Udiror (*.%1)").arg(QLatin1String(documentExtension)) };
+}
+
+QString ProjectController::displayName() const
+{
+    if (!currentURL_)
+        return QStringLiteral("Untitled");
+    return QFileInfo(currentURL_->toLocalFile()).completeBaseName();
+}
+
+void ProjectController::installHooks(Hooks hooks)
+{
+    Q_ASSERT(hooks.make && hooks.apply && hooks.hasUnexportedRenders && hooks.shutDown);
+    hooks_ = std::move(hooks);
+    updateCanSave();
+    if (!savedFingerprint_)
+        savedFingerprint_ = fingerprintOfCurrentState();
+    if (pendingURL_)
+        openFromSystem(*std::exchange(pendingURL_, std::nullopt));
+}
+
+void ProjectController::shutDown()
+{
+    if (!hooks_ || shutDownDone_)
+        return;
+    shutDownDone_ = true;
+    hooks_->shutDown();
+}
+
+void ProjectController::openFromSystem(const QUrl& url)
+{
+    if (!hooks_) {
+        pendingURL_ = url;
+        return;
+    }
+    handedOverURL_ = url;
+    resumeHandOvers();
+}
+
+void ProjectController::resumeHandOvers()
+{
+    if (!handedOverURL_ || isOpeningHandOvers_ || isApplying_ || isSaving_)
+        return;
+    isOpeningHandOvers_ = true;
+    // After the current event, so the caller (a menu, the start-up code) is done first.
+    QTimer::singleShot(0, this, [this] { openHandOvers(); });
+}
+
+QCoro::Task<> ProjectController::openHandOvers()
+{
+    // A hand-over that comes while another is being opened (its question or
+    // alert is up) only replaces the one waiting, so a burst opens once more.
+    while (handedOverURL_ && !isApplying_ && !isSaving_) {
+        const QUrl url = *std::exchange(handedOverURL_, std::nullopt);
+        co_await open(url, true);
+    }
+    isOpeningHandOvers_ = false;
+}
+
+QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
+{
+    // Applying needs the hooks: until they exist the document waits, and is
+    // neither opened nor noted as recent.
+    if (!hooks_) {
+        pendingURL_ = url;
+        co_return;
+    }
+    if (isApplying_ || isSaving_)
+        co_return;
+    if (askFirst && !confirmLeave())
+        co_return;
+
+    ProjectFile document;
+    try {
+        document = ProjectFile::read(url.toLocalFile());
+    } catch (const std::exception& error) {
+        showAlert(QStringLiteral("Could not open ") + url.fileName(), messageOf(error));
+        co_return;
+    }
+    QStringList remarks;
+    if (document.formatVersion >= 2)
+        remarks.append(QString::fromLatin1(newerVersionRemark));
+    if (co_await apply(std::move(document), url, std::move(remarks)))
+        noteRecentDocument(url);
+}
+
+QCoro::Task<bool> ProjectController::apply(ProjectFile document, std::optional<QUrl> url, QStringList remarks)
+{
+    if (!hooks_ || isApplying_)
+        co_return false;
+
+    setApplying(true);
+    QStringList hookRemarks;
+    {
+        // Kept here: the hooks may be replaced while the restore awaits.
+        const auto applyHook = hooks_->apply;
+        struct ApplyingReset {
+            ProjectController* controller;
+            ~ApplyingReset() { controller->setApplying(false); }
+        } reset { this };
+        hookRemarks = co_await applyHook(std::move(document), url);
+    }
+
+    setCurrentURL(std::move(url));
+    savedFingerprint_ = fingerprintOfCurrentState();
+    setDirty(false);
+    updateWindowTitle();
+
+    remarks.append(hookRemarks);
+    if (!remarks.isEmpty())
+        showAlert(QStringLiteral("Opened with remarks"), remarks.join(QStringLiteral("\n\n")));
+    co_return true;
+}
+
+QCoro::Task<> ProjectController::openWithPanel()
+{
+    if (isApplying_ || isSaving_ || !confirmLeave())
+        co_return;
+    const std::optional<QString> chosen
+        = chooseFileToOpen(QStringLiteral("Open an Dodiviriv Udiror"), QString(), nameFilters());
+    if (chosen)
+        co_await open(QUrl::fromLocalFile(*chosen), false);
+}
+
+bool ProjectController::save()
+{
+    if (!currentURL_)
+        return saveAs();
+    return write(*currentURL_);
+}
+
+bool ProjectController::saveAs()
+{
+    if (!canSave_)
+        return false;
+    const QString proposedName = displayName() + QLatin1Char('.') + QLatin1String(documentExtension);
+    const QString folder = currentURL_ ? QFileInfo(currentURL_->toLocalFile()).absolutePath() : QString();
+    const std::optional<QString> chosen
+        = chooseFileToSave(QStringLiteral("Save this Dodiviriv Udiror"), folder, proposedName, nameFilters());
+    if (!chosen)
+        return false;
+    return write(QUrl::fromLocalFile(*chosen));
+}
+
+bool ProjectController::write(const QUrl& url)
+{
+    // During an apply the made document would be half restored.
+    if (!canSave_)
+        return false;
+    setSaving(true);
+    struct SavingReset {
+        ProjectController* controller;
+        ~SavingReset() { controller->setSaving(false); }
+    } reset { this };
+
+    // Made first: a folder that cannot be written says so before anything is encoded.
+    auto file = std::make_shared<AtomicFileWriter>(url.toLocalFile());
+    if (!file->open()) {
+        showAlert(QStringLiteral("Could not save ") + url.fileName(),
+            QStringLiteral("The file couldn't be saved: %1.").arg(file->errorString()));
+        return false;
+    }
+    const std::optional<QUrl> documentURL = url;
+    std::function<ProjectFile()> makeDocument;
+    std::optional<QByteArray> baseline;
+    try {
+        if (hooks_->makeForWriting)
+            makeDocument = hooks_->makeForWriting(documentURL);
+        if (!makeDocument) {
+            auto document = std::make_shared<ProjectFile>(hooks_->make(true, documentURL));
+            makeDocument = [document] { return std::move(*document); };
+        }
+        // The state written now, as the dirty check will see it with the file in place.
+        baseline = fingerprintOf(documentURL);
+    } catch (const std::exception& error) {
+        showAlert(QStringLiteral("Could not save ") + url.fileName(), messageOf(error));
+        return false;
+    }
+    const std::string appVersion = appShortVersion().toStdString();
+    const std::string savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    QFuture<std::optional<QString>> writing = RenderThreadPool::run(
+        [makeDocument = std::move(makeDocument), file, appVersion, savedAt]() -> std::optional<QString> {
+            try {
+                ProjectFile document = makeDocument();
+                document.formatVersion = ProjectFile::currentFormatVersion;
+                document.appVersion = appVersion;
+                document.savedAt = savedAt;
+                ProjectFile::write(std::move(document), *file);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                file->cancel();
+                return messageOf(error);
+            }
+        });
+    if (const std::optional<QString> failure = resultOnceDone(writing)) {
+        showAlert(QStringLiteral("Could not save ") + url.fileName(), *failure);
+        return false;
+    }
+
+    setCurrentURL(url);
+    savedFingerprint_ = baseline;
+    setDirty(false);
+    noteRecentDocument(url);
+    updateWindowTitle();
+    return true;
+}
+
+void ProjectController::refreshDirtyState()
+{
+    if (isApplying_ || !hooks_)
+        return;
+    const std::optional<QByteArray> fingerprint = fingerprintOfCurrentState();
+    if (!savedFingerprint_)
+        savedFingerprint_ = fingerprint;
+    setDirty(fingerprint != savedFingerprint_);
+    updateWindowTitle();
+}
+
+bool ProjectController::confirmDiscardUnexportedRenders()
+{
+    if (!hooks_ || !hooks_->hasUnexportedRenders())
+        return true;
+    const Alert question { Alert::Style::warning, QStringLiteral("There are renders that have not been exported yet."),
+        QStringLiteral("If you continue, these renders will be lost. Are you sure you want to continue?"),
+        { QStringLiteral("Continue"), QStringLiteral("Cancel") } };
+    return runAlert(question) == 0;
+}
+
+bool ProjectController::confirmLeave()
+{
+    // The save under way finishes first.
+    if (isSaving_)
+        return false;
+    if (!confirmDiscardUnexportedRenders())
+        return false;
+    refreshDirtyState();
+    if (!isDirty_)
+        return true;
+    const Alert question { Alert::Style::warning,
+        QStringLiteral("Do you want to save the changes to \"%1\"?").arg(displayName()),
+        QStringLiteral("Your changes will be lost if you don't save them."),
+        { QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel") } };
+    switch (runAlert(question)) {
+    case 0:
+        return save();
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ProjectController::closeButtonClicked(QWidget* mainWindow)
+{
+    if (!leaveConfirmed_) {
+        if (!confirmLeave())
+            return false;
+        leaveConfirmed_ = true;
+    }
+    // Closing one window may close or delete another, so each is checked as it comes.
+    QList<QPointer<QWidget>> others;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != mainWindow)
+            others.append(window);
+    }
+    for (const QPointer<QWidget>& window : others) {
+        if (window && window->isVisible())
+            window->close();
+    }
+    return true;
+}
+
+void ProjectController::noteRecentDocument(const QUrl& url)
+{
+    QList<QUrl> urls = recentURLs_;
+    const QUrl noted = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    urls.removeAll(noted);
+    urls.prepend(noted);
+    if (urls.size() > maxRecentDocuments)
+        urls.resize(maxRecentDocuments);
+    nlohmann::json paths = nlohmann::json::array();
+    for (const QUrl& entry : urls)
+        paths.push_back(entry.toLocalFile().toStdString());
+    PreferenceStore::shared().setValue(recentDocumentsKey, std::move(paths));
+    setRecentURLs(std::move(urls));
+}
+
+void ProjectController::clearRecentDocuments()
+{
+    PreferenceStore::shared().remove(recentDocumentsKey);
+    setRecentURLs({});
+}
+
+std::optional<QByteArray> ProjectController::makeFingerprint(const ProjectFile& document) const
+{
+    return makeFingerprint(document, currentURL_.has_value());
+}
+
+std::optional<QByteArray> ProjectController::makeFingerprint(const ProjectFile& document, bool hasFile)
+{
+    ProjectFile copy = document;
+    if (!hasFile) {
+        copy.evolve.options.input = EvolveOptions::Input::original;
+        copy.evolve.options.inheritDNA = true;
+    }
+    try {
+        return copy.encoded();
+    } catch (const ProjectFileError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> ProjectController::fingerprintOfCurrentState() const
+{
+    return fingerprintOf(currentURL_);
+}
+
+std::optional<QByteArray> ProjectController::fingerprintOf(const std::optional<QUrl>& documentURL) const
+{
+    if (hooks_->fingerprint)
+        return hooks_->fingerprint(documentURL);
+    return makeFingerprint(hooks_->make(false, documentURL), documentURL.has_value());
+}
+
+void ProjectController::updateWindowTitle()
+{
+    const QString title = !currentURL_ && !isDirty_ ? applicationName
+                                                    : displayName() + QStringLiteral(" \u2014 ") + applicationName;
+    if (setIfChanged(title_, title))
+        emit titleChanged(title_);
+    if (setIfChanged(isDocumentEdited_, isDirty_))
+        emit isDocumentEditedChanged(isDocumentEdited_);
+}
+
+void ProjectController::setCurrentURL(std::optional<QUrl> url)
+{
+    if (setIfChanged(currentURL_, std::move(url)))
+        emit currentURLChanged();
+}
+
+void ProjectController::setDirty(bool dirty)
+{
+    if (setIfChanged(isDirty_, dirty))
+        emit isDirtyChanged(isDirty_);
+}
+
+void ProjectController::setApplying(bool applying)
+{
+    if (setIfChanged(isApplying_, applying))
+        emit isApplyingChanged(isApplying_);
+    updateCanSave();
+    if (!applying)
+        resumeHandOvers();
+}
+
+void ProjectController::setRecentURLs(QList<QUrl> urls)
+{
+    if (setIfChanged(recentURLs_, std::move(urls)))
+        emit recentURLsChanged();
+}
+
+void ProjectController::setSaving(bool saving)
+{
+    isSaving_ = saving;
+    updateCanSave();
+    if (!saving)
+        resumeHandOvers();
+}
+
+void ProjectController::updateCanSave()
+{
+    if (setIfChanged(canSave_, hooks_.has_value() && !isApplying_ && !isSaving_))
+        emit canSaveChanged(canSave_);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/theme/ThemePalette.h"
+
+#include <QProxyStyle>
+
+// The application's widget style: Qt's Fusion, which draws every standard
+// control from the dark palette, with two things of our own. Scroll bars are
+// a slim dark handle in a bar without arrows or groove, so that they sit
+// quietly on every dark panel. A menu item that is a toggle with a symbol
+// (the panel lock) shows its check mark beside the symbol, which Fusion would
+// replace with a faint frame; the symbols of the other items of such a menu
+// move along so that they stay in one column.
+class ThemeStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    // A scroll bar's handle, and while it is held or under the pointer.
+    static constexpr QColor scrollHandle = themeGrey(0.32);
+    static constexpr QColor scrollHandleActive = themeGrey(0.45);
+    static constexpr int scrollBarExtent = 12;
+    static constexpr int scrollHandleThickness = 6;
+    static constexpr int scrollHandleMinimumLength = 24;
+    // The room a check mark takes in front of the menu symbols.
+    static constexpr int menuCheckWidth = 16;
+
+    ThemeStyle();
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+        const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+        const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+        QStyleHintReturn* returnData = nullptr) const override;
+};

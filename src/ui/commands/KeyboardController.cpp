@@ -1,0 +1,187 @@
+#include "ui/commands/KeyboardController.h"
+
+#include "app/commands/CommandTable.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+
+using Command = KeyboardController::Command;
+using Action = Command::Action;
+
+// The keypad and group-switch flags say where a key is, not what the user holds.
+Qt::KeyboardModifiers heldModifiers(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+}
+
+struct Row {
+    Qt::KeyboardModifiers modifiers;
+    int key;
+    bool needsText; // a letter or digit: only a press that has text
+    Command command;
+};
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table = [] {
+        std::vector<Row> rows;
+        for (const CommandEntry& entry : CommandTable::entries()) {
+            for (const KeyBinding& binding : entry.keys) {
+                const int key = binding.key.key();
+                const bool isLetterOrDigit
+                    = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+                rows.push_back({ binding.key.keyboardModifiers(), key, isLetterOrDigit, binding.command });
+            }
+        }
+        return rows;
+    }();
+    return table;
+}
+
+// Widgets whose keys are typing: the controller leaves every key to them.
+bool isTextEntry(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
+}
+
+bool isPlainE(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_E && !event.text().isEmpty() && heldModifiers(event.modifiers()) == Qt::NoModifier;
+}
+
+template <typename... Arguments>
+bool callIfSet(const std::function<bool(Arguments...)>& closure, Arguments... arguments)
+{
+    return closure && closure(arguments...);
+}
+
+} // namespace
+
+KeyboardController::Stroke KeyboardController::Stroke::of(const QKeyEvent& event)
+{
+    return { event.key(), event.modifiers(), event.timestamp(), event.isAutoRepeat() };
+}
+
+KeyboardController::KeyboardController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KeyboardController& KeyboardController::shared()
+{
+    static QPointer<KeyboardController> instance;
+    if (!instance)
+        instance = new KeyboardController(QCoreApplication::instance());
+    return *instance;
+}
+
+void KeyboardController::install(KeyboardActions actions, QWidget* mainWindow)
+{
+    actions_ = std::move(actions);
+    if (mainWindow_ != mainWindow) {
+        disconnect(windowDestroyed_);
+        mainWindow_ = mainWindow;
+        // The closures may refer to the window's objects: none outlives it here.
+        if (mainWindow)
+            windowDestroyed_ = connect(mainWindow, &QObject::destroyed, this, [this] { actions_.reset(); });
+    }
+    if (!isFilterInstalled_) {
+        QCoreApplication::instance()->installEventFilter(this);
+        isFilterInstalled_ = true;
+    }
+}
+
+std::optional<Command> KeyboardController::decideKey(int key, const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = heldModifiers(modifiers);
+    for (const Row& row : rows()) {
+        if (row.modifiers == held && row.key == key && !(row.needsText && text.isEmpty()))
+            return row.command;
+    }
+    return std::nullopt;
+}
+
+bool KeyboardController::call(const KeyboardActions& actions, const Command& command)
+{
+    switch (command.action) {
+    case Action::arrow: return callIfSet(actions.arrow, command.arrow);
+    case Action::enter: return callIfSet(actions.enter);
+    case Action::evolve: return callIfSet(actions.evolve);
+    case Action::switchSourceTab: return callIfSet(actions.switchSourceTab, command.number);
+    case Action::selectColumn: return callIfSet(actions.selectColumn, command.number);
+    case Action::adjustDeviation: return callIfSet(actions.adjustDeviation, command.delta);
+    case Action::commandArrow: return callIfSet(actions.commandArrow, command.arrow);
+    case Action::space: return callIfSet(actions.space);
+    case Action::optionSpace: return callIfSet(actions.optionSpace);
+    case Action::selectAll: return callIfSet(actions.selectAll);
+    case Action::chooseOutputFolder: return callIfSet(actions.chooseOutputFolder);
+    case Action::addPlugin: return callIfSet(actions.addPlugin);
+    case Action::closePluginWindow: return callIfSet(actions.closePluginWindow);
+    case Action::toggleSlotEnabled: return callIfSet(actions.toggleSlotEnabled);
+    case Action::deleteRenders: return callIfSet(actions.deleteRenders);
+    }
+    return false;
+}
+
+bool KeyboardController::handleKeyPress(const QKeyEvent& event, const QWidget& receiver)
+{
+    if (!actions_ || !mainWindow_ || receiver.window() != mainWindow_)
+        return false;
+    if (QApplication::activeModalWidget())
+        return false;
+    if (isTextEntry(&receiver) || isTextEntry(mainWindow_->focusWidget()))
+        return false;
+    const std::optional<Command> command = decideKey(event.key(), event.text(), event.modifiers());
+    // A copy: a closure may install new actions while it runs.
+    const KeyboardActions actions = *actions_;
+    return command && call(actions, *command);
+}
+
+bool KeyboardController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const std::optional<Stroke> swallow = std::exchange(swallow_, std::nullopt);
+        return swallow && *swallow == Stroke::of(static_cast<const QKeyEvent&>(*event));
+    }
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+        return false;
+
+    auto& key = static_cast<QKeyEvent&>(*event);
+    auto* widget = static_cast<QWidget*>(watched);
+    const Stroke stroke = Stroke::of(key);
+    if (event == override_ && stroke == overrideStroke_ && overrideStop_ && widget == overrideStop_->parentWidget()) {
+        overrideStop_ = widget;
+        return false;
+    }
+    override_ = event;
+    overrideStroke_ = stroke;
+    overrideStop_ = widget;
+
+    if (handleKeyPress(key, *widget)) {
+        swallow_ = stroke;
+        key.accept();
+        return true;
+    }
+    if (isPlainE(key)) {
+        // Kept from the menus; the key press goes on to the focused widget.
+        key.accept();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,155 @@
+#include "ui/commands/ProjectCommands.h"
+
+#include "app/main/ExportMenu.h"
+#include "app/services/ProjectController.h"
+#include "ui/commands/CommandAction.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+
+// A File menu item that calls one of the main window's closures and, unless
+// it is always on, follows one of its flags.
+struct ExportItem {
+    std::function<void()> ExportMenu::*closure;
+    bool (ExportMenu::*flag)() const = nullptr;
+    void (ExportMenu::*flagChanged)() = nullptr;
+};
+
+const std::map<CommandID, ExportItem>& exportItems()
+{
+    static const std::map<CommandID, ExportItem> items {
+        { CommandID::importMIDI, { &ExportMenu::importMIDI } },
+        { CommandID::exportMIDI, { &ExportMenu::exportMIDI } },
+        { CommandID::exportSelected,
+            { &ExportMenu::exportSelected, &ExportMenu::canExportSelected, &ExportMenu::canExportSelectedChanged } },
+        { CommandID::exportColumn,
+            { &ExportMenu::exportColumn, &ExportMenu::canExportColumn, &ExportMenu::canExportColumnChanged } },
+        { CommandID::exportAll, { &ExportMenu::exportAll, &ExportMenu::canExportAll, &ExportMenu::canExportAllChanged } },
+        { CommandID::exportPreset,
+            { &ExportMenu::exportPreset, &ExportMenu::canExportPreset, &ExportMenu::canExportPresetChanged } },
+    };
+    return items;
+}
+
+// A file name as a menu title: Qt would read a single "&" as a mnemonic.
+QString menuTitle(const QString& text)
+{
+    QString title = text;
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+ProjectCommands::ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu)
+    : QObject(&menu)
+    , controller_(controller)
+    , exportMenu_(exportMenu)
+{
+    for (const CommandEntry* entry : CommandTable::items(CommandMenu::file)) {
+        if (entry->id == Command::openRecent) {
+            openRecent_ = CommandAction::addSubmenuTo(menu, *entry);
+            continue;
+        }
+        QAction* action = CommandAction::addTo(menu, *entry);
+        actions_.emplace(entry->id, action);
+        connect(action, &QAction::triggered, this, [this, command = entry->id] { run(command); });
+        const auto exportItem = exportItems().find(entry->id);
+        if (exportItem != exportItems().end() && exportItem->second.flag) {
+            action->setEnabled((exportMenu_.*exportItem->second.flag)());
+            connect(&exportMenu_, exportItem->second.flagChanged, action,
+                [this, action, flag = exportItem->second.flag] { action->setEnabled((exportMenu_.*flag)()); });
+        }
+    }
+    connect(&controller_, &ProjectController::recentURLsChanged, this, &ProjectCommands::rebuildOpenRecent);
+    rebuildOpenRecent();
+}
+
+void ProjectCommands::run(Command command)
+{
+    switch (command) {
+    case Command::newDocument: {
+        QCoro::Task<> making = startNewDocument(&controller_);
+        return;
+    }
+    case Command::open: {
+        QCoro::Task<> opening = controller_.openWithPanel();
+        return;
+    }
+    case Command::save:
+        controller_.save();
+        return;
+    case Command::saveAs:
+        controller_.saveAs();
+        return;
+    default:
+        break;
+    }
+    const auto exportItem = exportItems().find(command);
+    if (exportItem == exportItems().end())
+        return;
+    // Whatever the window stored last; nothing before it stored one.
+    if (const std::function<void()>& stored = exportMenu_.*(exportItem->second.closure))
+        stored();
+}
+
+ProjectFile ProjectCommands::newDocument()
+{
+    ProjectFile document;
+    document.formatVersion = 1;
+    document.appVersion.clear();
+    document.savedAt.clear();
+    document.source = SourceData {
+        .mode = SourceData::Mode::sample,
+        .sample = std::nullopt,
+        .instrument = std::nullopt,
+        .sampleStart = 0,
+        .sampleEnd = -1,
+        .sampleFadeIn = 0,
+        .sampleFadeOut = 0,
+        .sampleReversed = false,
+        .samplerPitch = std::nullopt,
+    };
+    document.effectChain = EffectChainData { .modules = {}, .plugins = {} };
+    document.evolve.deviation = 0.07;
+    document.evolve.bpm = 120;
+    document.evolve.options.generations = 1;
+    document.evolve.options.pick = EvolveOptions::Pick::first;
+    document.evolve.options.samples = 4;
+    document.evolve.options.input = EvolveOptions::Input::original;
+    document.evolve.options.inheritDNA = true;
+    document.lfo = LFOData { .selectedIndex = 0, .curves = {} };
+    document.creatures = CreaturesData { .startCombination = std::nullopt, .randomGenes = {} };
+    document.startingPoint = std::nullopt;
+    return document;
+}
+
+QCoro::Task<> ProjectCommands::startNewDocument(ProjectController* controller)
+{
+    if (controller->isApplying() || !controller->confirmLeave())
+        co_return;
+    co_await controller->apply(newDocument(), std::nullopt, {});
+}
+
+void ProjectCommands::rebuildOpenRecent()
+{
+    // The old items go later: this may run inside one of them (Clear Menu,
+    // an entry whose opening notes the document as recent).
+    for (QAction* old : openRecent_->actions()) {
+        openRecent_->removeAction(old);
+        old->deleteLater();
+    }
+    const QList<QUrl>& urls = controller_.recentURLs();
+    for (const QUrl& url : urls) {
+        // Two documents of the same name in different folders share a title.
+        QAction* entry = openRecent_->addAction(menuTitle(QFileInfo(url.toLocalFile()).fileName()));
+        connect(entry, &QAction::triggered, this, [this, url] { QCoro::Task<> opening = controller_.open(url, true); });
+    }
+    if (!urls.isEmpty())
+        openRecent_->addSeparator();
+    QAction* clear = openRecent_->addAction(QStringLiteral("Clear Menu"));
+    clear->setEnabled(!urls.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { controller_.clearRecentDocuments(); });
+}

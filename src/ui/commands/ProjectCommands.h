@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/commands/CommandTable.h"
+#include "app/document/ProjectFile.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+
+class ExportMenu;
+class ProjectController;
+class QAction;
+class QMenu;
+
+// The File menu's own items: the document commands through the project
+// controller, the MIDI and export commands through the export menu's flags and
+// closures. The export items follow their flags; Open Recent is rebuilt
+// whenever the controller's recent documents change. Every export and MIDI item
+// calls the closure stored at the moment it is chosen, and nothing before the
+// main window has stored one. Main thread only.
+class ProjectCommands : public QObject {
+    Q_OBJECT
+public:
+    using Command = CommandID;
+
+    // Appends the command table's File items to `menu`, which owns them and
+    // this object: "New Dodiviriv Udiror", "Open System…", "Open Recent", a
+    // separator, "Save System", "Save As System…", a separator, the two MIDI
+    // items, a separator, the three render exports, a separator, "Export Plugin
+    // Preset…". The controller and the export menu must outlive the menu.
+    ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu);
+
+    // What New installs: a sample source without a sample, an empty chain, the
+    // default evolve settings, no curves, no creature seed, no starting point.
+    static ProjectFile newDocument();
+
+    // Asks whether the open document may be left, then installs newDocument()
+    // with no file. Nothing while a document is being applied. The controller
+    // must outlive the task.
+    static QCoro::Task<> startNewDocument(ProjectController* controller);
+
+    QAction* action(Command command) const { return actions_.at(command); }
+    QMenu* openRecentMenu() const { return openRecent_; }
+
+private:
+    void run(Command command);
+    void rebuildOpenRecent();
+
+    ProjectController& controller_;
+    ExportMenu& exportMenu_;
+    std::map<Command, QAction*> actions_;
+    QMenu* openRecent_ = nullptr;
+};

@@ -1,0 +1,72 @@
+#include "ui/theme/ThemeButton.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+ThemeButton::ThemeButton(const QString& title, ThemeButtonStyle style, QWidget* parent)
+    : QAbstractButton(parent)
+    , style_(std::move(style))
+{
+    setText(title);
+    setFont(ThemeButtonStyle::font());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ThemeButton::setButtonStyle(const ThemeButtonStyle& style)
+{
+    style_ = style;
+    update();
+}
+
+void ThemeButton::setTitleFits(bool allowsEmpty)
+{
+    fitsAllowingEmpty_ = allowsEmpty;
+    updateGeometry();
+    update();
+}
+
+QRectF ThemeButton::labelRect() const
+{
+    return QRectF(rect()).marginsRemoved(ThemeButtonStyle::padding);
+}
+
+const FitTextLayout& ThemeButton::fitLayout() const
+{
+    const FitText fitText { text(), fitsAllowingEmpty_.value_or(false) };
+    if (!fitLayout_ || !fitLayout_->isFor(fitText, font()))
+        fitLayout_.emplace(fitText, font());
+    return *fitLayout_;
+}
+
+QString ThemeButton::shownTitle() const
+{
+    return fitsAllowingEmpty_ ? fitLayout().choice(labelRect().width()) : text();
+}
+
+QSize ThemeButton::sizeForLabel(double labelWidth) const
+{
+    const QSizeF padded = QSizeF(labelWidth, QFontMetricsF(font()).height()).grownBy(ThemeButtonStyle::padding);
+    return QSize(static_cast<int>(std::ceil(padded.width())), static_cast<int>(std::ceil(padded.height())));
+}
+
+QSize ThemeButton::sizeHint() const
+{
+    return sizeForLabel(QFontMetricsF(font()).horizontalAdvance(text()));
+}
+
+QSize ThemeButton::minimumSizeHint() const
+{
+    return fitsAllowingEmpty_ ? sizeForLabel(fitLayout().lastFormWidth()) : sizeHint();
+}
+
+void ThemeButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style_.paintFace(painter, rect(), isDown(), isEnabled());
+    painter.setPen(style_.labelColor());
+    painter.setFont(font());
+    // One line at its natural width, centred; never wrapped or elided by Qt.
+    painter.drawText(labelRect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, shownTitle());
+}

@@ -1,0 +1,586 @@
+// The window's side of project documents: a save reopened into a fresh window,
+// what an apply clamps and keeps, the missing sample, a sample that came from a
+// render, unexported renders and the shut-down.
+
+#include "MainStateTestSupport.h"
+
+#include "app/document/SlotCapture.h"
+#include "app/services/ProjectController.h"
+#include "chain/LFOState.h"
+#include "core/Tempo.h"
+#include "hosting/audiounit/AUPluginBackend.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScriptedFileDialogs.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace MainStateTest;
+
+namespace {
+
+PluginSlotData missingVST3Record(const std::string& name, const std::string& kind = "effect")
+{
+    PluginSlotData record;
+    PluginIdentity identity;
+    identity.format = "vst3";
+    identity.kind = kind;
+    identity.name = name;
+    identity.manufacturer = "Nobody";
+    identity.vst3ClassID = "ABC";
+    identity.vst3Path = "/nowhere/" + name + ".vst3";
+    record.identity = identity;
+    return record;
+}
+
+PluginSlotData moduleRecord(ModuleType type, const std::string& name, int64_t loopBackTo = 0)
+{
+    PluginSlotData record = makeSlotData(*EvolutionTest::moduleSlot(type, name), false);
+    record.loopBackTo = loopBackTo;
+    return record;
+}
+
+SampleRef goneSample(const std::string& path = "/gone/Kick.wav")
+{
+    return SampleRef { .path = path, .relativePath = std::nullopt, .fileName = "Kick.wav", .duration = 2 };
+}
+
+class ProjectTest : public MainStateFixture {
+protected:
+    void SetUp() override
+    {
+        MainStateFixture::SetUp();
+        Tempo::shared().setBpm(120);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+    }
+
+    void TearDown() override
+    {
+        Tempo::shared().setBpm(120);
+        AUPluginBackend::setTerminating(false);
+    }
+
+    // A fresh window state, shown, with its sampler's pitch slot ready.
+    void openWindow()
+    {
+        projectHookInstalls = 0;
+        makeState();
+        state->appear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
+    }
+
+    // A chain slot holding the catalogue's module of that type, as a document restores it.
+    std::shared_ptr<PluginModuleInstance> addCatalogueModule(ModuleType type)
+    {
+        for (const PluginDescriptor& descriptor : builtInModuleDescriptors(PluginDescriptor::Kind::effect)) {
+            if (std::get<ModuleType>(descriptor.source) != type)
+                continue;
+            auto slot = state->moduleStore().addSlot();
+            waitForTask(slot->load(descriptor, false));
+            return slot;
+        }
+        return nullptr;
+    }
+
+    QString folder(const QString& name) const
+    {
+        const QString path = temporary.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QStringList apply(ProjectFile document, std::optional<QUrl> url = std::nullopt)
+    {
+        return waitForTask(state->applyProjectFile(std::move(document), std::move(url)));
+    }
+
+    // The bytes of the dirty check, as text for a readable difference.
+    static std::string fingerprint(const ProjectFile& document)
+    {
+        return ProjectController().makeFingerprint(document).value_or("none").toStdString();
+    }
+    static std::string fingerprint(MainState& live, const QUrl& url)
+    {
+        return fingerprint(live.makeProjectFile(false, url));
+    }
+};
+
+TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFolderMoved)
+{
+    const QString project = folder("Project");
+    const QString wav = QDir(project).filePath("Kick.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 2, 8000));
+    ASSERT_TRUE(waitForTask(state->loadSample(wav)));
+    state->setSampleSettings({ .start = 0.25, .end = 1.5, .fadeIn = 0.1, .fadeOut = 0.2, .reversed = true });
+
+    auto filter = addCatalogueModule(ModuleType::filter);
+    auto delay = addCatalogueModule(ModuleType::delay);
+    delay->setLoopBackTo(1);
+    delay->setLoopIterations(3);
+    const TrackedParameter first = filter->trackedParameters().front();
+    filter->setIncluded(!first.isIncluded, first.id);
+    filter->setLFOIndex(1, first.id);
+    filter->setLFOAmount(-0.4, first.id);
+    std::vector<LFOCurve> curves = state->lfoState().curves();
+    curves[1].mode = LFOMode::envelope;
+    curves[1].rateMode = LFORateMode::hz;
+    curves[1].hz = 3.5;
+    curves[1].insertPoint(0.5, 0.2);
+    state->lfoState().setCurves(curves);
+    state->lfoState().setSelectedIndex(1);
+    state->setDeviation(0.31);
+    state->setEvolveOptions({ .generations = 4, .pick = EvolveOptions::Pick::last, .samples = 8,
+        .input = EvolveOptions::Input::original, .inheritDNA = true });
+    Tempo::shared().setBpm(97);
+    state->setStartingPoint(
+        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+    auto missing = state->moduleStore().addSlot();
+    waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
+    ASSERT_TRUE(missing->missingPluginData());
+
+    const QUrl url = QUrl::fromLocalFile(QDir(project).filePath("Song.evosys"));
+    ProjectController saving;
+    saving.installHooks(state->projectHooks());
+    ASSERT_TRUE(saving.write(url));
+    const std::string saved = fingerprint(*state, url);
+    const ProjectFile savedDocument = state->makeProjectFile(false, url);
+    EXPECT_EQ(savedDocument.source.sample->relativePath, "Kick.wav");
+    EXPECT_EQ(savedDocument.source.sampleEnd, 1.5);
+
+    const auto reopen = [&](const QUrl& documentURL) {
+        Tempo::shared().setBpm(120);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        RecordingAlertPresenter alerts;
+        ProjectController opening;
+        opening.installHooks(state->projectHooks());
+        waitForTask(opening.open(documentURL, false));
+        ASSERT_EQ(alerts.alerts.size(), 1u) << "only the remark of the missing plug-in";
+        EXPECT_TRUE(alerts.alerts[0].informativeText.contains("Gone")) << alerts.alerts[0].informativeText.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(reopen(url));
+    EXPECT_EQ(fingerprint(*state, url), saved);
+    EXPECT_EQ(Tempo::shared().bpm(), 97);
+    EXPECT_EQ(state->moduleStore().plugins()[1]->loopBackTo(), 1);
+    EXPECT_EQ(state->moduleStore().plugins()[0]->trackedParameters().front().lfoIndex, 1);
+
+    const QString moved = temporary.filePath("Moved");
+    ASSERT_TRUE(QDir().rename(project, moved));
+    const QUrl movedURL = QUrl::fromLocalFile(QDir(moved).filePath("Song.evosys"));
+    ASSERT_NO_FATAL_FAILURE(reopen(movedURL));
+    ASSERT_TRUE(state->source());
+    EXPECT_EQ(state->source()->fileURL, QDir(moved).filePath("Kick.wav"));
+    ProjectFile reopened = state->makeProjectFile(false, movedURL);
+    reopened.source.sample->path = savedDocument.source.sample->path;
+    EXPECT_EQ(fingerprint(reopened), saved);
+}
+
+TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)
+{
+    ProjectFile document;
+    document.evolve.deviation = 1.5;
+    document.evolve.bpm = 1000;
+    document.lfo.curves = std::vector<LFOCurveData>(3);
+    document.lfo.curves[2].hz = 7;
+    document.lfo.curves[2].rateMode = LFORateMode::hz;
+    document.lfo.selectedIndex = 12;
+    document.effectChain.plugins = { moduleRecord(ModuleType::filter, "Filter", 3), missingVST3Record("Gone"),
+        moduleRecord(ModuleType::delay, "Delay", 5) };
+    document.source.mode = SourceData::Mode::instrument;
+    document.source.instrument = missingVST3Record("GoneSynth", "instrument");
+    document.source.samplerPitch = missingVST3Record("GonePitch");
+    document.source.sample = goneSample();
+
+    RecordingAlertPresenter alerts({ 1 }); // Continue Without
+    const QStringList remarks = apply(document);
+
+    ASSERT_EQ(remarks.size(), 4);
+    EXPECT_TRUE(remarks[0].contains("Gone") && !remarks[0].contains("GoneSynth")) << remarks[0].toStdString();
+    EXPECT_TRUE(remarks[1].contains("GoneSynth")) << remarks[1].toStdString();
+    EXPECT_TRUE(remarks[2].contains("GonePitch")) << remarks[2].toStdString();
+    EXPECT_EQ(remarks[3], "The sample Kick.wav was not found. The project still remembers where it was: /gone/Kick.wav");
+
+    EXPECT_EQ(state->deviation(), 1);
+    EXPECT_EQ(Tempo::shared().bpm(), 400);
+    ASSERT_EQ(state->lfoState().curves().size(), 8u);
+    EXPECT_EQ(state->lfoState().curves()[2].hz, 7);
+    for (size_t i = 3; i < 8; ++i)
+        EXPECT_EQ(state->lfoState().curves()[i], LFOCurve {}) << i;
+    EXPECT_EQ(state->lfoState().selectedIndex(), 7);
+    const ModuleStore::Slots& chain = state->moduleStore().plugins();
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0]->loopBackTo(), 0);
+    EXPECT_EQ(chain[2]->loopBackTo(), 2);
+    ASSERT_TRUE(state->samplerPitch()->descriptor()) << "the built-in Pitch module stands in";
+    EXPECT_EQ(state->samplerPitch()->descriptor()->format, PluginDescriptor::Format::module);
+    EXPECT_EQ(state->sourceMode(), SourceMode::instrument);
+    EXPECT_EQ(state->keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state->selectedModuleID(), chain[0]->id());
+
+    document.evolve.bpm = 10;
+    document.lfo.selectedIndex = -3;
+    document.source = {};
+    apply(document);
+    EXPECT_EQ(Tempo::shared().bpm(), 20);
+    EXPECT_EQ(state->lfoState().selectedIndex(), 0);
+    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_FALSE(state->instrument()->missingPluginData()) << "no instrument in the document empties the slot";
+}
+
+TEST_F(ProjectTest, LockedPanelsKeepTheirContent)
+{
+    const QString wav = temporary.filePath("Kick.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 0.5, 8000));
+    ASSERT_TRUE(waitForTask(state->loadSample(wav)));
+    auto filter = addModule(ModuleType::filter, "Filter");
+    filter->setFeedbackIterations(3);
+    state->setSourceMode(SourceMode::instrument);
+    state->setEffectChainLocked(true);
+    state->setSourcePanelLocked(true);
+
+    ProjectFile document;
+    document.evolve.deviation = 0.5;
+    document.effectChain.plugins = { moduleRecord(ModuleType::delay, "Delay") };
+    RecordingAlertPresenter alerts;
+    EXPECT_TRUE(apply(document).isEmpty());
+
+    EXPECT_EQ(state->moduleStore().plugins(), ModuleStore::Slots { filter });
+    EXPECT_EQ(filter->feedbackIterations(), 3);
+    EXPECT_TRUE(state->source());
+    EXPECT_EQ(state->sourceMode(), SourceMode::instrument);
+    EXPECT_EQ(state->deviation(), 0.5);
+    EXPECT_EQ(state->selectedModuleID(), filter->id());
+    EXPECT_TRUE(alerts.alerts.empty());
+
+    state->setEffectChainLocked(false);
+    apply(document);
+    ASSERT_EQ(state->moduleStore().plugins().size(), 1u);
+    EXPECT_EQ(state->moduleStore().plugins()[0]->descriptor()->name, "Delay");
+    EXPECT_TRUE(state->source()) << "the source panel is still locked";
+}
+
+// How a document's sample is found again, table by table of the user's answers.
+TEST_F(ProjectTest, AMissingSampleIsLocatedOrRememberedWithOneRemark)
+{
+    const QString located = temporary.filePath("Located.AIF");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(located, 1, 8000));
+    const QString mp3 = temporary.filePath("Kick.mp3");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(mp3, 1, 8000));
+    const QString pipe = temporary.filePath("Pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString broken = temporary.filePath("Broken.wav");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a sound");
+    }
+    const QString notFound
+        = "The sample Kick.wav was not found. The project still remembers where it was: /gone/Kick.wav";
+
+    struct Case {
+        const char* name;
+        std::deque<int> answers;
+        std::optional<QString> chosen;
+        bool loaded;
+        QString remarkStart;
+    };
+    const std::vector<Case> cases {
+        { "continue without", { 1 }, std::nullopt, false, notFound },
+        { "locate, then cancel", { 0 }, std::nullopt, false, notFound },
+        { "upper-case AIF", { 0 }, located, true, {} },
+        { "MP3", { 0 }, mp3, false, notFound },
+        { "pipe", { 0 }, pipe, false, notFound },
+        { "undecodable", { 0 }, broken, false, "Could not read the sample Kick.wav: " },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RecordingAlertPresenter alerts(row.answers);
+        ScriptedFileDialogs dialogs({ row.chosen });
+        ProjectFile document;
+        document.source.sample = goneSample();
+        document.source.sampleEnd = 99;
+        const QStringList remarks = apply(document);
+
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, "Can't find the sample \"Kick.wav\"");
+        EXPECT_EQ(alerts.alerts[0].informativeText, "It was last at /gone/Kick.wav.");
+        EXPECT_EQ(alerts.alerts[0].buttons, (QStringList { "Locate…", "Continue Without" }));
+        EXPECT_EQ(dialogs.requests.size(), row.answers.front() == 0 ? 1u : 0u);
+        if (!dialogs.requests.empty()) {
+            EXPECT_EQ(dialogs.requests[0].title, "Find Kick.wav");
+        }
+        EXPECT_EQ(state->source().has_value(), row.loaded);
+        if (row.loaded) {
+            EXPECT_TRUE(remarks.isEmpty());
+            EXPECT_FALSE(state->missingSample());
+            EXPECT_EQ(state->sampleSettings().end, state->source()->duration) << "clamped to the file";
+            EXPECT_EQ(state->outputFolderURL(), QDir(desktop()).filePath("Tidewhelk - Located"));
+        } else {
+            ASSERT_EQ(remarks.size(), 1);
+            EXPECT_TRUE(remarks[0].startsWith(row.remarkStart)) << remarks[0].toStdString();
+            EXPECT_EQ(state->missingSample(), goneSample());
+            EXPECT_EQ(state->makeProjectFile(true, std::nullopt).source.sample, goneSample())
+                << "the reference survives a save";
+        }
+    }
+
+    // A sample saved without a file always asks, naming no place.
+    RecordingAlertPresenter alerts({ 1 });
+    ProjectFile document;
+    document.source.sample = goneSample("");
+    apply(document);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].informativeText, "It was last at .");
+}
+
+TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
+{
+    SoundItem wave = render("Wave");
+    state->renderColumns().setColumns({ { wave } });
+    state->useRenderAsSample(wave.id);
+    ASSERT_TRUE(state->source());
+    const QString project = folder("Project");
+    const QUrl url = QUrl::fromLocalFile(QDir(project).filePath("Song.evosys"));
+    const QString source = QDir(desktop()).filePath("Source");
+
+    EXPECT_EQ(state->makeProjectFile(false, url).source.sample->path, "");
+    EXPECT_FALSE(QDir(source).exists()) << "the fingerprint writes nothing";
+
+    const ProjectFile first = state->makeProjectFile(true, url);
+    const ProjectFile second = state->makeProjectFile(true, url);
+    EXPECT_EQ(first.source.sample, second.source.sample);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(first.source.sample->path)).isFile());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(first.source.sample->path)).absolutePath(), source);
+    EXPECT_TRUE(first.source.sample->relativePath);
+    EXPECT_EQ(QDir(source).entryList(QDir::Files).size(), 1);
+
+    // An output folder that cannot hold "Source": one alert, a document without a file.
+    SoundItem other = render("Other");
+    state->renderColumns().setColumns({ { other } });
+    state->useRenderAsSample(other.id);
+    const QString blocker = temporary.filePath("NotAFolder");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    state->setOutputFolderURL(blocker);
+    RecordingAlertPresenter alerts;
+    const ProjectFile failed = state->makeProjectFile(true, url);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, "The sample could not be saved with the project.");
+    EXPECT_TRUE(alerts.alerts[0].informativeText.startsWith(
+        "The sample in the sampler came from a render and could not be written to \"Source\" in the output folder: "));
+    EXPECT_EQ(failed.source.sample->path, "");
+    EXPECT_FALSE(failed.source.sample->relativePath);
+    EXPECT_FALSE(state->source()->fileURL);
+}
+
+TEST_F(ProjectTest, OnlyRendersWithAudioThatWereNeverExportedCount)
+{
+    EXPECT_FALSE(state->renderColumns().hasUnexportedRenders());
+    SoundItem exported = render("A");
+    exported.isExported = true;
+    SoundItem silent = render("B");
+    silent.buffer.reset();
+    state->renderColumns().setColumns({ { exported, silent } });
+    EXPECT_FALSE(state->renderColumns().hasUnexportedRenders());
+    state->renderColumns().setColumns({ { exported }, { render("C") } });
+    EXPECT_TRUE(state->renderColumns().hasUnexportedRenders());
+}
+
+TEST_F(ProjectTest, TheBrowserTabIsSavedAsTheSampleSource)
+{
+    state->setSourceMode(SourceMode::browser);
+    const ProjectFile document = state->makeProjectFile(false, std::nullopt);
+    EXPECT_EQ(document.source.mode, SourceData::Mode::sample);
+    EXPECT_FALSE(document.source.sample);
+    EXPECT_TRUE(document.source.instrument);
+    EXPECT_FALSE(document.source.instrument->identity);
+    EXPECT_TRUE(document.effectChain.modules.empty());
+}
+
+TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
+{
+    auto filter = addModule(ModuleType::filter, "Filter");
+    auto hosted = state->moduleStore().addSlot();
+    loadHosted(*hosted, "Verb");
+    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    hosted->setEditorWindowOpen(true);
+    hosted->setConfiguring(true);
+
+    bool emptiedBeforeTheWait = false;
+    QTimer::singleShot(0, state.get(), [&] { emptiedBeforeTheWait = !hosted->descriptor() && !state->instrument()->descriptor(); });
+    state->shutDown();
+
+    EXPECT_TRUE(emptiedBeforeTheWait);
+    EXPECT_FALSE(hosted->isEditorWindowOpen());
+    EXPECT_FALSE(hosted->isConfiguring());
+    EXPECT_TRUE(filter->descriptor());
+    EXPECT_TRUE(state->samplerPitch()->descriptor());
+    EXPECT_TRUE(AUPluginBackend::isTerminating());
+}
+
+} // namespace
+
+// The dirty check follows every kind of change that goes into the document
+// without encoding the whole document each time, and a change undone reads
+// clean again. Each row changes the state, then puts it back.
+TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
+{
+    auto filter = addCatalogueModule(ModuleType::filter);
+    auto missing = state->moduleStore().addSlot();
+    waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
+    state->setStartingPoint(
+        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+    ProjectController controller;
+    controller.installHooks(state->projectHooks());
+    const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
+    ASSERT_TRUE(controller.write(url));
+    ASSERT_FALSE(controller.isDirty());
+
+    const uint64_t cutoff = filter->trackedParameters().front().id;
+    const double cutoffAt = filter->backend()->normalizedValue(cutoff).value_or(0);
+    const bool lit = filter->trackedParameters().front().isIncluded;
+    const std::vector<LFOCurve> curves = state->lfoState().curves();
+    const std::optional<StartingPoint> point = state->startingPoint();
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->setParameterRevision(filter->parameterRevision() + 1); },
+            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->setParameterRevision(filter->parameterRevision() + 1); } },
+        { "an LFO amount", [&] { filter->setLFOAmount(-0.3, cutoff); }, [&] { filter->setLFOAmount(0.5, cutoff); } },
+        { "a slot's feedback", [&] { filter->setFeedbackIterations(3); }, [&] { filter->setFeedbackIterations(1); } },
+        { "the instrument's MIDI", [&] { state->instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
+            [&] { state->instrument()->setMIDISequence(std::nullopt); } },
+        { "a parameter lit", [&] { filter->setIncluded(!lit, cutoff); }, [&] { filter->setIncluded(lit, cutoff); } },
+        { "the chain's order", [&] { state->moduleStore().setPlugins({ missing, filter }); },
+            [&] { state->moduleStore().setPlugins({ filter, missing }); } },
+        { "an LFO curve", [&] { std::vector<LFOCurve> changed = curves; changed[2].hz = 7; state->lfoState().setCurves(changed); },
+            [&] { state->lfoState().setCurves(curves); } },
+        { "the starting point", [&] { state->setStartingPoint(std::nullopt); }, [&] { state->setStartingPoint(point); } },
+        { "the deviation", [&] { state->setDeviation(0.5); }, [&] { state->setDeviation(0.07); } },
+        { "the tempo", [&] { Tempo::shared().setBpm(90); }, [&] { Tempo::shared().setBpm(120); } },
+    };
+    const auto wholeDocument = [&] { return ProjectController::makeFingerprint(state->makeProjectFile(false, url), true); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::optional<QByteArray> before = wholeDocument();
+        row.change();
+        ASSERT_NE(wholeDocument(), before) << "the row changes the document";
+        controller.refreshDirtyState();
+        EXPECT_TRUE(controller.isDirty());
+        row.undo();
+        ASSERT_EQ(wholeDocument(), before);
+        controller.refreshDirtyState();
+        EXPECT_FALSE(controller.isDirty());
+    }
+}
+
+// Opening a document restores every slot before the chain takes them, so the
+// chain (and its list view) changes once however many slots there are, not
+// once per slot: restoring a long chain takes time in proportion to its length.
+TEST_F(ProjectTest, AnOpenedChainIsAnnouncedOnceWhateverItsLength)
+{
+    ProjectFile document;
+    for (int index = 0; index < 200; ++index)
+        document.effectChain.plugins.push_back(index % 2 == 0 ? PluginSlotData {} : moduleRecord(ModuleType::delay, "Delay", index));
+    addModule(ModuleType::filter, "Filter");
+    QSignalSpy chains(&state->moduleStore(), &ModuleStore::pluginsChanged);
+    EXPECT_TRUE(apply(document).isEmpty());
+    EXPECT_EQ(chains.count(), 2) << "emptied, then filled";
+    ASSERT_EQ(state->moduleStore().plugins().size(), 200u);
+    EXPECT_EQ(state->moduleStore().plugins()[1]->loopBackTo(), 1) << "a loop still only goes back";
+    EXPECT_EQ(state->moduleStore().plugins()[199]->loopBackTo(), 199);
+    // Every slot of the chain reports its changes to the chain.
+    QSignalSpy chainChanges(&state->moduleStore(), &ModuleStore::chainChanged);
+    state->moduleStore().plugins()[7]->setEnabled(false);
+    EXPECT_EQ(chainChanges.count(), 1);
+}
+
+// Open a saved document and save it again: the file is the same but for the
+// time of saving, whatever the knobs were set to. Positions used to move by one
+// unit in the last digit on their way through a logarithmic knob.
+TEST_F(ProjectTest, SavingAnOpenedDocumentAgainWritesTheSameBytes)
+{
+    auto filter = addCatalogueModule(ModuleType::filter);
+    auto eq = addCatalogueModule(ModuleType::eq);
+    for (const auto& slot : { filter, eq }) {
+        const std::vector<PluginParameterInfo> parameters = slot->backend()->parameters();
+        for (size_t index = 0; index < parameters.size(); ++index)
+            slot->backend()->setNormalizedValue(parameters[index].id, std::fmod(0.0123 + 0.0371 * static_cast<double>(index), 1.0));
+        slot->trackAllParameters(true);
+    }
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("\"savedAt\"");
+        return bytes.left(at) + bytes.mid(bytes.indexOf('\n', at));
+    };
+    const QString first = folder("Project") + "/First.evosys";
+    const QString second = folder("Project") + "/Second.evosys";
+    {
+        ProjectController saving;
+        saving.installHooks(state->projectHooks());
+        ASSERT_TRUE(saving.write(QUrl::fromLocalFile(first)));
+    }
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ProjectController reopened;
+    reopened.installHooks(state->projectHooks());
+    waitForTask(reopened.open(QUrl::fromLocalFile(first), false));
+    ASSERT_TRUE(reopened.write(QUrl::fromLocalFile(second)));
+    EXPECT_EQ(bytesOf(second), bytesOf(first));
+}
+
+// The file written on the render thread is the document the make hook gives,
+// plug-in states and kept records included.
+TEST_F(ProjectTest, TheWrittenFileIsTheDocumentOfTheWindow)
+{
+    addCatalogueModule(ModuleType::reverb);
+    auto missing = state->moduleStore().addSlot();
+    PluginSlotData kept = missingVST3Record("Gone");
+    kept.stateBase64 = QByteArray(100000, 'k').toBase64().toStdString();
+    waitForTask(restoreSlotData(*missing, kept, {}));
+    const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
+    ProjectController saving;
+    saving.installHooks(state->projectHooks());
+    ASSERT_TRUE(saving.write(url));
+    ProjectFile written = ProjectFile::read(url.toLocalFile());
+    ProjectFile made = state->makeProjectFile(true, url);
+    made.appVersion = written.appVersion;
+    made.savedAt = written.savedAt;
+    EXPECT_TRUE(made.effectChain.plugins[0].stateBase64.has_value());
+    EXPECT_EQ(written.effectChain.plugins[1].stateBase64, kept.stateBase64);
+    EXPECT_EQ(written, made);
+}
+
+// A damaged settings file was reported on standard error only, which a desktop
+// application never shows: the window says it once, when it first appears.
+TEST_F(ProjectTest, ADamagedSettingsFileIsToldOnceInTheWindow)
+{
+    const QString path = folder("Config") + "/Tidewhelk.json";
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"maxFileSeconds\": 3");
+    }
+    ScopedPreferenceStore damagedPreferences(path);
+    RecordingAlertPresenter alerts;
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    settle();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Your settings could not be read"));
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(path + ".bad-"))
+        << alerts.alerts[0].informativeText.toStdString();
+    state->disappear();
+    state->appear();
+    settle();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+}

@@ -1,0 +1,343 @@
+#include "MainStateTestSupport.h"
+
+#include "app/source/FileBrowserModel.h"
+#include "chain/LFOState.h"
+#include "core/NotificationHub.h"
+#include "engine/EvolveProgress.h"
+
+#include <QSignalSpy>
+
+using namespace MainStateTest;
+
+namespace {
+
+using Focus = KeyboardFocus;
+
+TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
+{
+    makeState();
+    EXPECT_TRUE(state->moduleStore().plugins().empty());
+    EXPECT_FALSE(state->instrument()->descriptor());
+    EXPECT_FALSE(state->samplerPitch()->descriptor()) << "nothing loads before the window appears";
+    EXPECT_EQ(state->deviation(), 0.07);
+    EXPECT_EQ(state->evolveOptions(), EvolveOptions {});
+    EXPECT_EQ(state->evolveOptions().generations, 1);
+    EXPECT_EQ(state->evolveOptions().pick, EvolveOptions::Pick::first);
+    EXPECT_EQ(state->evolveOptions().samples, 4);
+    EXPECT_EQ(state->evolveOptions().input, EvolveOptions::Input::original);
+    EXPECT_TRUE(state->evolveOptions().inheritDNA);
+    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state->keyFocus(), Focus::renders);
+    EXPECT_EQ(state->outputFolderURL(), desktop());
+    EXPECT_FALSE(state->hasCustomOutputFolder());
+    EXPECT_TRUE(state->exportWithSourceName());
+    EXPECT_EQ(state->sampleSettings(), SampleSettings {});
+    EXPECT_FALSE(state->noteRenderToken().isNull());
+    EXPECT_TRUE(world->calls.empty());
+    EXPECT_EQ(projectHookInstalls, 0);
+
+    state->appear();
+    EXPECT_EQ(state->keyFocus(), Focus::effectChain);
+    EXPECT_TRUE(state->isAddPluginSelected());
+    EXPECT_FALSE(state->selectedModuleID());
+    EXPECT_TRUE(creatureSettings.canRandomize());
+    ASSERT_TRUE(creatureSettings.randomize);
+    creatureSettings.randomize();
+    EXPECT_EQ(world->calls, std::vector<std::string> { "randomize" });
+}
+
+TEST_F(MainStateFixture, AppearingOverAChainSelectsItsFirstSlot)
+{
+    makeState();
+    auto first = addModule(ModuleType::filter, "Filter");
+    addModule(ModuleType::delay, "Delay");
+    state->appear();
+    EXPECT_EQ(state->keyFocus(), Focus::effectChain);
+    EXPECT_EQ(state->selectedModuleID(), first->id());
+    EXPECT_FALSE(state->isAddPluginSelected());
+}
+
+TEST_F(MainStateFixture, WithoutADesktopOutputFoldersGoToTheTemporaryFolder)
+{
+    makeState([](MainState::Setup& setup) { setup.desktopFolder = std::nullopt; });
+    EXPECT_EQ(state->outputFolderURL(), QDir::tempPath());
+    EXPECT_EQ(state->sourceOutputFolder("Kick.aif"), QDir(QDir::tempPath()).filePath("Tidewhelk - Kick"));
+}
+
+TEST_F(MainStateFixture, ThePitchModuleIsInTheSamplerSlotUnlitBeforeTheProjectHooksExist)
+{
+    // The catalogue as it is: built-in modules and the installed VST3 effects.
+    makeState([](MainState::Setup& setup) { setup.effectDescriptors = {}; });
+    std::vector<TrackedParameter> atInstall;
+    std::optional<PluginDescriptor> descriptorAtInstall;
+    onInstallProjectHooks = [&] {
+        descriptorAtInstall = state->samplerPitch()->descriptor();
+        atInstall = state->samplerPitch()->trackedParameters();
+    };
+    state->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
+    ASSERT_TRUE(descriptorAtInstall);
+    EXPECT_EQ(descriptorAtInstall->id, "mod:pitch");
+    ASSERT_FALSE(atInstall.empty());
+    for (const TrackedParameter& parameter : atInstall)
+        EXPECT_FALSE(parameter.isIncluded) << parameter.name;
+
+    // Appearing again keeps the loaded module and installs the hooks again.
+    state->disappear();
+    const std::vector<TrackedParameter> before = state->samplerPitch()->trackedParameters();
+    state->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 2; }));
+    EXPECT_EQ(state->samplerPitch()->trackedParameters(), before);
+}
+
+TEST_F(MainStateFixture, WithoutAPitchModuleTheHooksAreInstalledAllTheSame)
+{
+    makeState([](MainState::Setup& setup) {
+        setup.effectDescriptors = [] {
+            std::vector<PluginDescriptor> descriptors;
+            for (const PluginDescriptor& descriptor : builtInModuleDescriptors(PluginDescriptor::Kind::effect)) {
+                if (descriptor.id != "mod:pitch")
+                    descriptors.push_back(descriptor);
+            }
+            return descriptors;
+        };
+    });
+    state->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
+    EXPECT_FALSE(state->samplerPitch()->descriptor());
+}
+
+TEST_F(MainStateFixture, TheFirstScanOfferComesAfterItsDelayOrWhenTheWindowGoesAwayFirst)
+{
+    makeState([](MainState::Setup& setup) { setup.intervals.firstScanDelay = std::chrono::milliseconds(0); });
+    state->appear();
+    EXPECT_EQ(firstScanOffers, 0) << "the offer waits for its delay";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstScanOffers == 1; }));
+    state->disappear();
+    EXPECT_EQ(firstScanOffers, 1);
+
+    // A wait cut short still makes the offer, once.
+    makeState();
+    firstScanOffers = 0;
+    state->appear();
+    settle();
+    EXPECT_EQ(firstScanOffers, 0);
+    state->disappear();
+    EXPECT_EQ(firstScanOffers, 1);
+    state->disappear();
+    EXPECT_EQ(firstScanOffers, 1);
+}
+
+TEST_F(MainStateFixture, TheRefreshBringsTheMenusBackEveryTickAndOnceMoreAtTheEnd)
+{
+    makeState([](MainState::Setup& setup) { setup.intervals.refreshInterval = std::chrono::milliseconds(0); });
+    state->appear();
+    ASSERT_FALSE(evolveMenu.canReset());
+    // Flags changed behind the window's back (a change its handlers cannot see).
+    evolveMenu.setCanReset(true);
+    exportMenu.setCanExportAll(true);
+    const int before = dirtyRefreshes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dirtyRefreshes > before; }));
+    EXPECT_FALSE(evolveMenu.canReset());
+    EXPECT_FALSE(exportMenu.canExportAll());
+
+    state->disappear();
+    const int atEnd = dirtyRefreshes;
+    settle();
+    settle();
+    EXPECT_EQ(dirtyRefreshes, atEnd) << "no tick after the window went away";
+}
+
+TEST_F(MainStateFixture, ExportedFileNotificationsMarkOnlyAWellFormedRender)
+{
+    makeState();
+    SoundItem a = render("a");
+    SoundItem b = render("b");
+    state->renderColumns().setColumns({ { a, b } });
+    state->appear();
+    QSignalSpy columns(&state->renderColumns(), &RenderColumns::columnsChanged);
+
+    struct Case {
+        const char* name;
+        QVariantMap userInfo;
+    };
+    const Case ignored[] = {
+        { "no user info", {} },
+        { "no id", { { "file", QVariant(QStringLiteral("x.aif")) } } },
+        { "id as text", { { "id", QVariant(b.id.toString()) } } },
+        { "not a UUID", { { "id", QVariant(QStringLiteral("not-a-uuid")) } } },
+        { "an unknown render", { { "id", QVariant::fromValue(QUuid::createUuid()) } } },
+    };
+    for (const Case& row : ignored) {
+        SCOPED_TRACE(row.name);
+        NotificationHub::shared().postSoundFileWritten(row.userInfo);
+        EXPECT_EQ(columns.count(), 0);
+    }
+
+    NotificationHub::shared().postSoundFileWritten({ { "id", QVariant::fromValue(b.id) } });
+    EXPECT_EQ(columns.count(), 1);
+    EXPECT_FALSE(state->renderColumns().columns()[0][0].isExported);
+    EXPECT_TRUE(state->renderColumns().columns()[0][1].isExported);
+    EXPECT_FALSE(state->renderColumns().columns()[0][1].exportedURL);
+
+    state->disappear();
+    NotificationHub::shared().postSoundFileWritten({ { "id", QVariant::fromValue(a.id) } });
+    EXPECT_FALSE(state->renderColumns().columns()[0][0].isExported) << "no listener once the window went away";
+}
+
+TEST_F(MainStateFixture, MarkExportedReplacesTheColumnsOnceAndKeepsEarlierFiles)
+{
+    makeState();
+    SoundItem a = render("a");
+    SoundItem b = render("b");
+    SoundItem c = render("c");
+    b.isExported = true;
+    b.exportedURL = "/old/b.aif";
+    state->renderColumns().setColumns({ { a }, { b, c } });
+    QSignalSpy columns(&state->renderColumns(), &RenderColumns::columnsChanged);
+
+    state->renderColumns().markExported({ a.id, b.id, c.id }, { { a.id, "/out/a.aif" }, { c.id, "/out/c.aif" } });
+    EXPECT_EQ(columns.count(), 1);
+    EXPECT_EQ(state->renderColumns().columns()[0][0].exportedURL, "/out/a.aif");
+    EXPECT_EQ(state->renderColumns().columns()[1][0].exportedURL, "/old/b.aif") << "no entry keeps the previous file";
+    EXPECT_EQ(state->renderColumns().columns()[1][1].exportedURL, "/out/c.aif");
+    for (const auto& column : state->renderColumns().columns()) {
+        for (const SoundItem& item : column)
+            EXPECT_TRUE(item.isExported);
+    }
+
+    // Only a new file for an exported render is still a change; nothing new is none.
+    state->renderColumns().markExported({ a.id }, { { a.id, "/out/a (2).aif" } });
+    EXPECT_EQ(columns.count(), 2);
+    EXPECT_EQ(state->renderColumns().columns()[0][0].exportedURL, "/out/a (2).aif");
+    state->renderColumns().markExported({ a.id, QUuid::createUuid() }, {});
+    EXPECT_EQ(columns.count(), 2);
+}
+
+TEST_F(MainStateFixture, SelectingRendersHighlightsTheirCreaturesAtOnce)
+{
+    makeState();
+    SoundItem a = render("a");
+    SoundItem b = render("b");
+    SoundItem c = render("c");
+    state->renderColumns().setColumns({ { a, b, c } });
+    state->renderColumns().setSelectedSoundIDs({ b.id });
+    EXPECT_EQ(world->highlighted, (std::set<QUuid> { b.id }));
+    state->renderColumns().setSelectedSoundID(a.id);
+    EXPECT_EQ(world->highlighted, (std::set<QUuid> { a.id, b.id }));
+    state->renderColumns().setSelectedSoundIDs({ c.id });
+    EXPECT_EQ(world->highlighted, (std::set<QUuid> { a.id, c.id }));
+    state->renderColumns().setSelectedSoundID(std::nullopt);
+    EXPECT_EQ(world->highlighted, (std::set<QUuid> { c.id }));
+}
+
+TEST_F(MainStateFixture, PlayingARenderShowsItsWaveformAndTheOriginalFadesItOut)
+{
+    makeState();
+    SoundItem a = render("a");
+    SoundItem b = render("b");
+    state->renderColumns().setColumns({ { a }, {}, { b } });
+    state->setSource(sample("Kick.wav"));
+    world->calls.clear();
+
+    state->audioEngine().play(b);
+    EXPECT_EQ(world->waveformSoundID, b.id);
+    EXPECT_EQ(world->calls.back(), "waveform 2");
+    state->audioEngine().play(state->source()->sound);
+    EXPECT_EQ(world->calls.back(), "fade waveform");
+    state->audioEngine().play(a);
+    EXPECT_EQ(world->calls.back(), "waveform 0");
+    state->audioEngine().stop();
+    EXPECT_EQ(world->calls.back(), "fade waveform");
+}
+
+TEST_F(MainStateFixture, TheSourceTabTakesTheKeyboardFocusAlongBetweenSourceAndBrowser)
+{
+    makeState();
+    struct Case {
+        const char* name;
+        Focus focus;
+        SourceMode from;
+        SourceMode to;
+        Focus expected;
+    };
+    const Case cases[] = {
+        { "source to browser", Focus::source, SourceMode::sample, SourceMode::browser, Focus::browser },
+        { "browser back to sample", Focus::browser, SourceMode::browser, SourceMode::sample, Focus::source },
+        { "browser to instrument", Focus::browser, SourceMode::browser, SourceMode::instrument, Focus::source },
+        { "source to instrument", Focus::source, SourceMode::sample, SourceMode::instrument, Focus::source },
+        { "renders stay", Focus::renders, SourceMode::sample, SourceMode::browser, Focus::renders },
+        { "the chain stays", Focus::effectChain, SourceMode::browser, SourceMode::sample, Focus::effectChain },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        state->setSourceMode(row.from);
+        state->setKeyFocus(row.focus);
+        state->setSourceMode(row.to);
+        EXPECT_EQ(state->keyFocus(), row.expected);
+    }
+}
+
+TEST_F(MainStateFixture, ChoosingASlotOrAPickerTargetLeavesTheAddPluginRow)
+{
+    makeState();
+    auto filter = addModule(ModuleType::filter, "Filter");
+    auto delay = addModule(ModuleType::delay, "Delay");
+
+    state->setAddPluginSelected(true);
+    state->setSelectedModuleID(std::nullopt);
+    EXPECT_TRUE(state->isAddPluginSelected()) << "clearing the slot selection keeps the row";
+    state->setSelectedModuleID(filter->id());
+    EXPECT_FALSE(state->isAddPluginSelected());
+
+    state->setAddPluginSelected(true);
+    state->setPluginPickerTarget(delay);
+    EXPECT_FALSE(state->isAddPluginSelected());
+    state->setAddPluginSelected(true);
+    state->setPluginPickerTarget(nullptr);
+    EXPECT_FALSE(state->isAddPluginSelected()) << "the target's identifier went to none";
+}
+
+TEST_F(MainStateFixture, ThePreferenceToNameExportFoldersIsPublished)
+{
+    makeState();
+    QSignalSpy changed(state.get(), &MainState::exportWithSourceNameChanged);
+    state->setExportWithSourceName(true);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(preferences.store().contains("exportWithSourceName")) << "the default is not written";
+    state->setExportWithSourceName(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(state->exportWithSourceName());
+    // Another writer of the preference (the Settings window) is heard too.
+    preferences.store().setValue("exportWithSourceName", true);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(state->exportWithSourceName());
+    preferences.store().setValue("exportWithSourceName", "yes");
+    EXPECT_EQ(changed.count(), 2) << "a value of another type reads as the default, which did not change";
+}
+
+TEST_F(MainStateFixture, ClosuresMadeForSharedObjectsDoNothingOnceTheWindowIsGone)
+{
+    makeState();
+    state->appear();
+    ASSERT_TRUE(creatureSettings.randomize);
+    std::function<bool(MainState&, int)> answer = [](MainState& live, int step) {
+        live.setDeviation(live.deviation() + 0.01 * step);
+        return true;
+    };
+    std::function<bool(int)> adjust = state->guarded(answer);
+    std::function<QString(const QString&)> folder = state->guarded(&MainState::sourceOutputFolder);
+    InstrumentInput::RenderAction note = state->renderInstrumentNote(true);
+    EXPECT_TRUE(adjust(3));
+    EXPECT_DOUBLE_EQ(state->deviation(), 0.1);
+    EXPECT_EQ(folder("a.wav"), QDir(desktop()).filePath("Tidewhelk - a"));
+
+    state.reset();
+    creatureSettings.randomize();
+    EXPECT_FALSE(adjust(3));
+    EXPECT_EQ(folder("a.wav"), QString());
+    EXPECT_FALSE(waitForTask(note(SoundItem {})));
+    EXPECT_TRUE(noteCalls.empty());
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// Runs through real test plug-ins that misbehave: a plug-in whose sound is NaN
+// in the chain of an Evolve and an Export All, and a plug-in that leaves a
+// thread running when the window goes and the program ends.
+
+#include "MainStateTestSupport.h"
+
+#include "app/services/FailureNotices.h"
+#include "hosting/DeathTestSupport.h"
+#include "hosting/HostingTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/VST3TestInstrument.h"
+
+#include <QDirIterator>
+#include <QTest>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace MainStateTest;
+
+namespace {
+
+// The effect class of one of our test bundles, as a slot loads it.
+PluginDescriptor testEffect(const std::string& bundle, const std::string& name)
+{
+    PluginDescriptor descriptor = vst3InstrumentDescriptor(testBundle(bundle), name);
+    descriptor.kind = PluginDescriptor::Kind::effect;
+    return descriptor;
+}
+
+// Every sample finite and at most full scale.
+::testing::AssertionResult playable(const AudioBuffer& buffer)
+{
+    for (int channel = 0; channel < buffer.channelCount(); ++channel) {
+        for (int64_t frame = 0; frame < buffer.frameLength(); ++frame) {
+            const float sample = buffer.channel(channel)[frame];
+            if (!std::isfinite(sample) || std::fabs(sample) > 1.0f)
+                return ::testing::AssertionFailure() << "sample " << sample << " at frame " << frame;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// An exported file read back with libsndfile.
+AudioBufferPtr readBack(const QString& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return nullptr;
+    std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    AudioBufferPtr buffer = AudioBuffer::make(info.channels, info.frames, info.samplerate);
+    for (sf_count_t frame = 0; frame < info.frames; ++frame) {
+        for (int channel = 0; channel < info.channels; ++channel)
+            buffer->channel(channel)[frame] = interleaved[static_cast<size_t>(frame * info.channels + channel)];
+    }
+    return buffer;
+}
+
+class MisbehavingPluginRunTest : public MainStateFixture {
+protected:
+    ScopedVST3Makers makers;
+
+    void SetUp() override
+    {
+        MainStateFixture::SetUp();
+        preferences.store().setValue("maxFileSeconds", 1);
+        makeState();
+        state->appear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
+        const QString wav = temporary.filePath("Kick.wav");
+        ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 0.2, 8000));
+        ASSERT_TRUE(waitForTask(state->loadSample(wav)));
+        state->setDeviation(0);
+        state->setEvolveOptions({ .generations = 2, .pick = EvolveOptions::Pick::first, .samples = 4,
+            .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
+        state->setOutputFolderURL(temporary.filePath("Exports"));
+        state->setHasCustomOutputFolder(true);
+    }
+
+    std::shared_ptr<PluginModuleInstance> addPlugin(const PluginDescriptor& descriptor)
+    {
+        const std::shared_ptr<PluginModuleInstance> slot = state->moduleStore().addSlot();
+        waitForTask(slot->load(descriptor, false));
+        EXPECT_TRUE(slot->backend()) << slot->loadError().value_or("");
+        return slot;
+    }
+
+    std::vector<AudioBufferPtr> evolveOnce()
+    {
+        state->renderColumns().setColumns({});
+        state->evolve();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000));
+        std::vector<AudioBufferPtr> renders;
+        for (const std::vector<SoundItem>& column : state->renderColumns().columns()) {
+            for (const SoundItem& render : column)
+                renders.push_back(render.buffer);
+        }
+        return renders;
+    }
+};
+
+} // namespace
+
+// The NaN plug-in fails in every render and its input passes on: every render,
+// its playback and its exported file are finite, at most full scale, and the
+// same as the chain without it. The window says why, once for the run.
+TEST_F(MisbehavingPluginRunTest, AnEvolveAndExportAllThroughANaNPluginSoundAsTheChainWithoutIt)
+{
+    const std::shared_ptr<PluginModuleInstance> nan = addPlugin(testEffect("NaNOutput", "NaN Effect"));
+    addModule(ModuleType::amplitude, "Amplitude");
+    RecordingAlertPresenter alerts;
+    testing::internal::CaptureStdout();
+    const std::vector<AudioBufferPtr> throughNaN = evolveOnce();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    const std::string line
+        = "Plugin render failed for NaN Effect; passing audio through unchanged (NaN or Inf in the output)";
+    ASSERT_EQ(alerts.alerts.size(), 1u) << "one message for the run, not one per render";
+    EXPECT_EQ(alerts.alerts[0].message, FailureNotices::renderHeading());
+    EXPECT_EQ(alerts.alerts[0].informativeText.toStdString(), line);
+    EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed;
+    ASSERT_EQ(throughNaN.size(), 8u);
+    for (const AudioBufferPtr& render : throughNaN) {
+        ASSERT_TRUE(render);
+        EXPECT_TRUE(playable(*render));
+    }
+
+    // Playback of a render plays it as it is.
+    state->playSound(state->renderColumns().columns()[0][0]);
+    ASSERT_FALSE(output->scheduled.empty());
+    EXPECT_TRUE(playable(*output->scheduled.back().buffer));
+
+    state->exportAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isExporting(); }, 60000));
+    int files = 0;
+    for (QDirIterator found(temporary.filePath("Exports"), QDir::Files, QDirIterator::Subdirectories); found.hasNext();) {
+        const QString path = found.next();
+        SCOPED_TRACE(path.toStdString());
+        const AudioBufferPtr written = readBack(path);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(playable(*written));
+        ++files;
+    }
+    EXPECT_EQ(files, 8);
+    EXPECT_EQ(alerts.alerts.size(), 1u) << "the export wrote everything";
+
+    // The same chain without the NaN plug-in.
+    state->moduleStore().removeSlot(*nan);
+    const std::vector<AudioBufferPtr> without = evolveOnce();
+    ASSERT_EQ(without.size(), throughNaN.size());
+    for (size_t index = 0; index < without.size(); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(without[index]->frameLength(), throughNaN[index]->frameLength());
+        for (int channel = 0; channel < without[index]->channelCount(); ++channel)
+            EXPECT_TRUE(std::equal(without[index]->channel(channel),
+                without[index]->channel(channel) + without[index]->frameLength(), throughNaN[index]->channel(channel)));
+    }
+    EXPECT_EQ(alerts.alerts.size(), 1u) << "a run without failures says nothing";
+}
+
+// A plug-in in the chain that leaves a thread running its code after release:
+// the window goes, the thread is seen running on, and the program ends with
+// status 0 through its normal clean-up, as at quit.
+TEST_F(MisbehavingPluginRunTest, QuittingWithAPluginThreadStillRunningEndsWithStatusZero)
+{
+    useFreshProcessForDeathTests();
+    EXPECT_EXIT(
+        {
+            addPlugin(testEffect("ThreadOutlivesRelease", "Leftover Thread Effect"));
+            state->evolve();
+            if (!QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000) || state->renderColumns().columns().empty())
+                std::_Exit(2);
+            state.reset();
+            QCoreApplication::sendPostedEvents();
+            const auto beats = fixtureFunction<long()>("ThreadOutlivesRelease", "TidewhelkFixtureLeftoverThreadBeats");
+            if (!beats)
+                std::_Exit(3); // the library was unloaded
+            const long released = beats();
+            while (beats() < released + 3)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,51 @@
+// Failures shown in the window: at once outside a run, gathered into one alert
+// while a run holds them, headed by what failed.
+
+#include "app/services/FailureNotices.h"
+
+#include "support/RecordingAlertPresenter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FailureNotices, ShowAtOnceOrOnceWhenTheHoldEnds)
+{
+    RecordingAlertPresenter alerts;
+    FailureNotices notices;
+    notices.add(FailureNotices::audioFileHeading(), {});
+    EXPECT_TRUE(alerts.alerts.empty()) << "no lines, nothing to say";
+    notices.add(FailureNotices::audioFileHeading(), { "Failed to load audio file a.wav: not audio" });
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0],
+        Alert(Alert::Style::warning, "An audio file could not be read", "Failed to load audio file a.wav: not audio"));
+
+    notices.hold();
+    notices.add(FailureNotices::renderHeading(), { "Plugin render failed for A", "Plugin render failed for B" });
+    notices.add(FailureNotices::renderHeading(), { "Plugin render failed for A" });
+    EXPECT_EQ(alerts.alerts.size(), 1u) << "held while the run goes";
+    notices.release();
+    ASSERT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_EQ(alerts.alerts[1].message, "A plugin failed while rendering");
+    EXPECT_EQ(alerts.alerts[1].informativeText, "Plugin render failed for A\nPlugin render failed for B");
+    notices.release();
+    EXPECT_EQ(alerts.alerts.size(), 2u) << "nothing is shown twice";
+}
+
+TEST(FailureNotices, OneAlertForFailuresOfSeveralKindsAndAtMostTwelveLines)
+{
+    std::vector<FailureNotices::Entry> entries { { FailureNotices::renderHeading(), "render" },
+        { FailureNotices::exportHeading(), "export" } };
+    EXPECT_EQ(FailureNotices::alert(entries),
+        Alert(Alert::Style::warning, "Some things did not work", "render\nexport"));
+
+    entries.clear();
+    for (int line = 1; line <= 15; ++line)
+        entries.push_back({ FailureNotices::exportHeading(), "line " + std::to_string(line) });
+    const QStringList lines = FailureNotices::alert(entries).informativeText.split('\n');
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines[11], "line 12");
+    EXPECT_EQ(lines[12], "\u2026 and 3 more");
+}
+
+} // namespace

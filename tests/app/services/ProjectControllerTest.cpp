@@ -1,0 +1,702 @@
+#include "app/services/AppVersion.h"
+#include "app/services/ProjectController.h"
+#include "core/PreferenceStore.h"
+#include "support/FileSizeLimit.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ScriptedFileDialogs.h"
+#include "support/UnprivilegedFileAccess.h"
+#include "support/WaitForTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <QCoro/QCoroFuture>
+
+#include <future>
+#include <thread>
+
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The working state the hooks make documents of: a counter (kept in the
+// creatures' start combination) and the evolve record.
+struct TinyState {
+    int64_t counter = 0;
+    EvolveData evolve;
+    QStringList remarks; // what a restore answers
+    bool unexported = false;
+    std::optional<QFuture<void>> gate; // a restore waits for it
+    bool restoreFails = false;
+
+    int restores = 0;
+    std::optional<QUrl> restoredURL;
+    int shutDowns = 0;
+};
+
+ProjectFile documentOf(const TinyState& state)
+{
+    ProjectFile document;
+    document.creatures.startCombination = state.counter;
+    document.evolve = state.evolve;
+    return document;
+}
+
+QCoro::Task<QStringList> restore(TinyState* state, ProjectFile document, std::optional<QUrl> url)
+{
+    if (state->gate) {
+        const QFuture<void> gate = *state->gate;
+        co_await gate;
+    }
+    if (state->restoreFails)
+        throw std::runtime_error("The restore failed.");
+    state->counter = document.creatures.startCombination.value_or(-1);
+    state->evolve = document.evolve;
+    ++state->restores;
+    state->restoredURL = std::move(url);
+    // A copy: QCoro's co_return moves from any lvalue it is given.
+    co_return QStringList(state->remarks);
+}
+
+ProjectController::Hooks hooksOver(TinyState& state)
+{
+    return { [&state](bool, const std::optional<QUrl>&) { return documentOf(state); },
+        [&state](ProjectFile document, std::optional<QUrl> url) {
+            return restore(&state, std::move(document), std::move(url));
+        },
+        [&state] { return state.unexported; }, [&state] { ++state.shutDowns; } };
+}
+
+QStringList messagesOf(const std::vector<Alert>& alerts)
+{
+    QStringList messages;
+    for (const Alert& alert : alerts)
+        messages.append(alert.message);
+    return messages;
+}
+
+const QString unexportedQuestion = QStringLiteral("There are renders that have not been exported yet.");
+
+QString changesQuestion(const QString& name)
+{
+    return QStringLiteral("Do you want to save the changes to \"%1\"?").arg(name);
+}
+
+class ProjectControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // Reachable by any user, for the tests that drop root's rights.
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+
+    QUrl urlOf(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
+
+    QUrl writeDocument(const QString& name, const ProjectFile& document) const
+    {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(document.encoded());
+        return urlOf(name);
+    }
+
+    QUrl writeDocument(const QString& name, int64_t counter) const
+    {
+        TinyState other;
+        other.counter = counter;
+        return writeDocument(name, documentOf(other));
+    }
+
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+    TinyState state;
+    ProjectController controller;
+};
+
+TEST_F(ProjectControllerTest, FreshStartShowsTheNameAloneUntilAChange)
+{
+    EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
+    EXPECT_FALSE(controller.canSave());
+    QSignalSpy canSave(&controller, &ProjectController::canSaveChanged);
+    controller.installHooks(hooksOver(state));
+    EXPECT_EQ(canSave.count(), 1);
+    EXPECT_TRUE(controller.canSave());
+    EXPECT_EQ(controller.savedFingerprint(), documentOf(state).encoded());
+
+    QSignalSpy dirty(&controller, &ProjectController::isDirtyChanged);
+    QSignalSpy title(&controller, &ProjectController::titleChanged);
+    QSignalSpy edited(&controller, &ProjectController::isDocumentEditedChanged);
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
+    EXPECT_EQ(dirty.count() + title.count() + edited.count(), 0);
+
+    state.counter = 1;
+    controller.refreshDirtyState();
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    EXPECT_EQ(controller.title(), QStringLiteral("Untitled \u2014 Tidewhelk"));
+    EXPECT_TRUE(controller.isDocumentEdited());
+    EXPECT_EQ(dirty.count(), 1);
+    EXPECT_EQ(title.count(), 1);
+    EXPECT_EQ(edited.count(), 1);
+
+    RecordingAlertPresenter alerts({ 2 });
+    EXPECT_FALSE(controller.confirmLeave());
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0],
+        (Alert { Alert::Style::warning, changesQuestion(QStringLiteral("Untitled")),
+            QStringLiteral("Your changes will be lost if you don't save them."),
+            { QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel") } }));
+}
+
+// Choosing the evolve input or DNA inheritance in a fresh window is no change;
+// in a document with a file it is.
+TEST_F(ProjectControllerTest, EvolveInputCountsOnlyForADocumentWithAFile)
+{
+    for (const bool hasFile : { false, true }) {
+        for (const EvolveOptions::Mode mode : { EvolveOptions::Mode::renderBased, EvolveOptions::Mode::renderAndDNA }) {
+            SCOPED_TRACE(testing::Message() << "file " << hasFile << ", mode " << label(mode).toStdString());
+            ScopedPreferenceStore scopedPreferences;
+            TinyState fresh;
+            ProjectController project;
+            project.installHooks(hooksOver(fresh));
+            if (hasFile) {
+                ScriptedFileDialogs dialogs({ folder.filePath(QStringLiteral("Take.evosys")) });
+                ASSERT_TRUE(project.save());
+            }
+            fresh.evolve.options.setMode(mode);
+            project.refreshDirtyState();
+            EXPECT_EQ(project.isDirty(), hasFile);
+        }
+    }
+}
+
+TEST_F(ProjectControllerTest, FingerprintsAreTheEncodedDocument)
+{
+    controller.installHooks(hooksOver(state));
+    state.evolve.options.setMode(EvolveOptions::Mode::renderBased);
+    ProjectFile normalised = documentOf(state);
+    normalised.evolve.options.setMode(EvolveOptions::Mode::dnaBased);
+    EXPECT_EQ(controller.makeFingerprint(documentOf(state)), normalised.encoded());
+    EXPECT_NE(controller.makeFingerprint(documentOf(state)), documentOf(state).encoded());
+
+    ScriptedFileDialogs dialogs({ folder.filePath(QStringLiteral("Take.evosys")) });
+    ASSERT_TRUE(controller.save());
+    EXPECT_EQ(controller.savedFingerprint(), documentOf(state).encoded());
+    EXPECT_EQ(controller.makeFingerprint(documentOf(state)), documentOf(state).encoded());
+}
+
+TEST_F(ProjectControllerTest, OpeningInstallsTheDocument)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl take = writeDocument(QStringLiteral("Take 1.evosys"), 7);
+    RecordingAlertPresenter alerts;
+    QSignalSpy recents(&controller, &ProjectController::recentURLsChanged);
+    waitForTask(controller.open(take, true));
+
+    EXPECT_EQ(state.counter, 7);
+    EXPECT_EQ(state.restoredURL, take);
+    EXPECT_EQ(controller.currentURL(), take);
+    EXPECT_EQ(controller.recentURLs(), QList<QUrl> { take });
+    EXPECT_EQ(recents.count(), 1);
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(controller.title(), QStringLiteral("Take 1 \u2014 Tidewhelk"));
+    EXPECT_TRUE(alerts.alerts.empty()); // nothing to ask on a fresh start, no remarks
+}
+
+TEST_F(ProjectControllerTest, RemarksShowInOneAlertNewerVersionFirst)
+{
+    controller.installHooks(hooksOver(state));
+    ProjectFile newer;
+    newer.formatVersion = 2;
+    const QUrl url = writeDocument(QStringLiteral("Newer.evosys"), newer);
+    state.remarks = { QStringLiteral("The plug-in \u201CShimmer\u201D could not be found.") };
+    RecordingAlertPresenter alerts;
+    waitForTask(controller.open(url, false));
+
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Opened with remarks"));
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+        QString::fromLatin1(ProjectController::newerVersionRemark) + QStringLiteral("\n\n") + state.remarks[0]);
+}
+
+TEST_F(ProjectControllerTest, ADocumentThatCannotBeReadChangesNothing)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl take = writeDocument(QStringLiteral("Take.evosys"), 5);
+    waitForTask(controller.open(take, false));
+    const QString title = controller.title();
+
+    const auto writeText = [&](const QString& name, const QByteArray& text) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    ASSERT_NO_FATAL_FAILURE(writeText(QStringLiteral("Notes.evosys"), "These are not the notes you are looking for."));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Folder.evosys")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("Pipe.evosys"))).constData(), 0644), 0);
+    writeDocument(QStringLiteral("Locked.evosys"), 9);
+    ASSERT_TRUE(QFile::setPermissions(folder.filePath(QStringLiteral("Locked.evosys")), {}));
+    {
+        QFile huge(folder.filePath(QStringLiteral("Huge.evosys")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(300) * 1000 * 1000)); // sparse: nothing is written
+    }
+
+    for (const QString& name : { QStringLiteral("Notes.evosys"), QStringLiteral("Folder.evosys"),
+             QStringLiteral("Pipe.evosys"), QStringLiteral("Locked.evosys"), QStringLiteral("Huge.evosys"),
+             QStringLiteral("Absent.evosys") }) {
+        SCOPED_TRACE(name.toStdString());
+        RecordingAlertPresenter alerts;
+        {
+            UnprivilegedFileAccess asUser;
+            waitForTask(controller.open(urlOf(name), true));
+        }
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Could not open ") + name);
+        EXPECT_FALSE(alerts.alerts[0].informativeText.isEmpty());
+        EXPECT_EQ(controller.currentURL(), take);
+        EXPECT_EQ(controller.recentURLs(), QList<QUrl> { take });
+        EXPECT_EQ(controller.title(), title);
+        EXPECT_FALSE(controller.isDirty());
+        EXPECT_EQ(state.restores, 1);
+        EXPECT_EQ(state.counter, 5);
+    }
+}
+
+TEST_F(ProjectControllerTest, SavePanelsProposeTheNameAndFolder)
+{
+    controller.installHooks(hooksOver(state));
+    state.counter = 3;
+    {
+        ScriptedFileDialogs dialogs({ std::nullopt });
+        EXPECT_FALSE(controller.save());
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0],
+            (FileDialogRequest { FileDialogRequest::Kind::save, QStringLiteral("Save this Dodiviriv Udiror"), QString(),
+                QStringLiteral("Untitled.evosys"), ProjectController::nameFilters() }));
+        controller.refreshDirtyState();
+        EXPECT_FALSE(controller.currentURL());
+        EXPECT_TRUE(controller.isDirty());
+    }
+
+    const QString path = folder.filePath(QStringLiteral("Take.evosys"));
+    {
+        ScriptedFileDialogs dialogs({ path });
+        EXPECT_TRUE(controller.save());
+    }
+    EXPECT_EQ(controller.currentURL(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(controller.recentURLs(), QList<QUrl> { QUrl::fromLocalFile(path) });
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(controller.title(), QStringLiteral("Take \u2014 Tidewhelk"));
+
+    const ProjectFile written = ProjectFile::read(path);
+    EXPECT_EQ(written.formatVersion, 1);
+    EXPECT_EQ(written.appVersion, appShortVersion().toStdString());
+    const QDateTime savedAt = QDateTime::fromString(QString::fromStdString(written.savedAt), Qt::ISODate);
+    EXPECT_TRUE(savedAt.isValid());
+    EXPECT_LE(savedAt.secsTo(QDateTime::currentDateTimeUtc()), 60);
+    EXPECT_EQ(written.creatures.startCombination, 3);
+
+    // Save writes in place; Save As starts beside the current file.
+    state.counter = 4;
+    ScriptedFileDialogs dialogs({ std::nullopt });
+    EXPECT_TRUE(controller.save());
+    EXPECT_EQ(ProjectFile::read(path).creatures.startCombination, 4);
+    EXPECT_FALSE(controller.saveAs());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].proposedName, QStringLiteral("Take.evosys"));
+    EXPECT_EQ(dialogs.requests[0].folder, folder.path());
+}
+
+TEST_F(ProjectControllerTest, SavingIntoAReadOnlyFolderKeepsTheOldFile)
+{
+    controller.installHooks(hooksOver(state));
+    const QString locked = folder.filePath(QStringLiteral("Locked"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Locked")));
+    const QString path = locked + QStringLiteral("/Take.evosys");
+    {
+        ScriptedFileDialogs dialogs({ path });
+        ASSERT_TRUE(controller.save());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
+
+    state.counter = 12;
+    RecordingAlertPresenter alerts;
+    {
+        UnprivilegedFileAccess asUser;
+        EXPECT_FALSE(controller.save());
+    }
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Could not save Take.evosys"));
+    EXPECT_FALSE(alerts.alerts[0].informativeText.isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(controller.currentURL(), QUrl::fromLocalFile(path));
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Take.evosys") });
+}
+
+// A disk that fills up while the document is written (here a file-size limit
+// in its place): the old file stays whole, the user reads why, and the
+// document stays dirty. Buffered writes used to fail only at the final flush,
+// after which the cut file was put in place and the save reported success.
+TEST_F(ProjectControllerTest, ASaveThatDoesNotFitKeepsTheOldFileAndSaysWhy)
+{
+    controller.installHooks(hooksOver(state));
+    const QString path = folder.filePath(QStringLiteral("Take.evosys"));
+    state.counter = 1;
+    {
+        ScriptedFileDialogs dialogs({ path });
+        ASSERT_TRUE(controller.save());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    state.counter = 2;
+    RecordingAlertPresenter alerts;
+    {
+        FileSizeLimit full(100);
+        EXPECT_FALSE(controller.save());
+    }
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Could not save Take.evosys"));
+    EXPECT_EQ(alerts.alerts[0].informativeText, QStringLiteral("The file couldn't be saved: File too large."));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    EXPECT_TRUE(controller.isDocumentEdited());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Take.evosys") });
+}
+
+// The document is made and written on a render thread while the window goes
+// on: here the writer waits for an edit the user makes meanwhile. The file
+// holds the state as it was when Save was chosen, and the edit counts as a
+// change after the save.
+TEST_F(ProjectControllerTest, SavingLetsTheWindowGoOnAndEditsMeanwhileStayChanges)
+{
+    ProjectController::Hooks hooks = hooksOver(state);
+    std::promise<void> edited;
+    std::shared_future<void> editDone = edited.get_future().share();
+    std::thread::id writerThread;
+    hooks.makeForWriting = [this, editDone, &writerThread](const std::optional<QUrl>&) {
+        const ProjectFile taken = documentOf(state);
+        return std::function<ProjectFile()>([taken, editDone, &writerThread] {
+            writerThread = std::this_thread::get_id();
+            editDone.wait();
+            return taken;
+        });
+    };
+    controller.installHooks(std::move(hooks));
+    state.counter = 5;
+    QTimer::singleShot(0, &controller, [&] {
+        EXPECT_TRUE(controller.isSaving());
+        EXPECT_FALSE(controller.canSave());
+        state.counter = 6;
+        edited.set_value();
+    });
+    ScriptedFileDialogs dialogs({ folder.filePath(QStringLiteral("Take.evosys")) });
+    ASSERT_TRUE(controller.save());
+    EXPECT_NE(writerThread, std::this_thread::get_id());
+    EXPECT_FALSE(controller.isSaving());
+    EXPECT_TRUE(controller.canSave());
+    EXPECT_EQ(ProjectFile::read(folder.filePath(QStringLiteral("Take.evosys"))).creatures.startCombination, 5);
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    state.counter = 5;
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty());
+}
+
+// Fifty launches handing over a document that cannot be read: while the first
+// one's alert is up the others wait, and only the latest opens after it, so the
+// user dismisses two alerts, not fifty stacked ones.
+TEST_F(ProjectControllerTest, HandOversThatComeMeanwhileMergeIntoTheLatest)
+{
+    controller.installHooks(hooksOver(state));
+    QFile broken(folder.filePath(QStringLiteral("Broken 0.evosys")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not json");
+    broken.close();
+    for (int index = 1; index < 50; ++index)
+        ASSERT_TRUE(QFile::copy(broken.fileName(), folder.filePath(QStringLiteral("Broken %1.evosys").arg(index))));
+
+    struct Flood final : AlertPresenter {
+        ProjectController& controller;
+        QString folder;
+        QStringList shown;
+        AlertPresenter* previous = AlertPresenter::installed();
+
+        Flood(ProjectController& target, QString path)
+            : controller(target)
+            , folder(std::move(path))
+        {
+            AlertPresenter::install(this);
+        }
+        ~Flood() override { AlertPresenter::install(previous); }
+        AlertAnswer runModal(const Alert& alert) override
+        {
+            shown.append(alert.message);
+            if (shown.size() == 1) {
+                // The other launches arrive while this alert waits for the user.
+                for (int index = 1; index < 50; ++index) {
+                    controller.openFromSystem(
+                        QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Broken %1.evosys").arg(index))));
+                    QCoreApplication::processEvents();
+                }
+            }
+            return {};
+        }
+    } flood(controller, folder.path());
+
+    controller.openFromSystem(QUrl::fromLocalFile(broken.fileName()));
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(flood.shown,
+        (QStringList { QStringLiteral("Could not open Broken 0.evosys"), QStringLiteral("Could not open Broken 49.evosys") }));
+}
+
+TEST_F(ProjectControllerTest, LeavingAsksAboutUnexportedRendersFirst)
+{
+    struct Case {
+        const char* name;
+        std::deque<int> answers;
+        std::optional<QString> savePanel;
+        bool leaves;
+        int alerts;
+    };
+    const QString place = folder.filePath(QStringLiteral("Saved.evosys"));
+    const Case cases[] = {
+        { "Cancel at the renders", { 1 }, std::nullopt, false, 1 },
+        { "Continue, then Cancel", { 0, 2 }, std::nullopt, false, 2 },
+        { "Continue, then Don't Save", { 0, 1 }, std::nullopt, true, 2 },
+        { "Save, panel cancelled", { 0, 0 }, std::nullopt, false, 2 },
+        { "Save, panel chosen", { 0, 0 }, place, true, 2 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TinyState fresh;
+        ProjectController project;
+        project.installHooks(hooksOver(fresh));
+        fresh.unexported = true;
+        fresh.counter = 2;
+        RecordingAlertPresenter alerts(test.answers);
+        ScriptedFileDialogs dialogs({ test.savePanel });
+        EXPECT_EQ(project.confirmLeave(), test.leaves);
+        const QStringList expected { unexportedQuestion, changesQuestion(QStringLiteral("Untitled")) };
+        EXPECT_EQ(messagesOf(alerts.alerts), expected.mid(0, test.alerts));
+        EXPECT_EQ(project.currentURL().has_value(), test.savePanel.has_value());
+        EXPECT_EQ(QFile::exists(place), test.savePanel.has_value());
+    }
+}
+
+// Stands in for the main window: its close button asks the controller.
+class GuardedWindow : public QWidget {
+public:
+    explicit GuardedWindow(ProjectController& project)
+        : project_(project)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->setAccepted(project_.closeButtonClicked(this)); }
+
+private:
+    ProjectController& project_;
+};
+
+TEST_F(ProjectControllerTest, CloseButtonAsksThenClosesTheOtherWindowsFirst)
+{
+    controller.installHooks(hooksOver(state));
+    state.counter = 1;
+    GuardedWindow window(controller);
+    QWidget settings;
+    window.show();
+    settings.show();
+
+    RecordingAlertPresenter alerts({ 2, 1 });
+    EXPECT_FALSE(window.close()); // Cancel
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_FALSE(controller.leaveConfirmed());
+
+    EXPECT_TRUE(window.close()); // Don't Save
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_TRUE(controller.leaveConfirmed());
+    EXPECT_EQ(messagesOf(alerts.alerts), QStringList(2, changesQuestion(QStringLiteral("Untitled"))));
+
+    // The quit that follows does not ask again.
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(alerts.alerts.size(), 2u);
+}
+
+// Documents asked for during start-up wait for the hooks; only the last one is
+// opened, and nothing is noted as recent before it is.
+TEST_F(ProjectControllerTest, DocumentsBeforeTheHooksWaitAndTheLastWins)
+{
+    const QUrl first = writeDocument(QStringLiteral("First.evosys"), 1);
+    const QUrl chosen = writeDocument(QStringLiteral("Chosen.evosys"), 2);
+    const QUrl last = writeDocument(QStringLiteral("Last.evosys"), 3);
+    RecordingAlertPresenter alerts;
+
+    controller.openFromSystem(first);
+    {
+        ScriptedFileDialogs dialogs({ chosen.toLocalFile() });
+        waitForTask(controller.openWithPanel());
+    }
+    EXPECT_EQ(controller.pendingURL(), chosen);
+    controller.openFromSystem(last);
+    EXPECT_EQ(controller.pendingURL(), last);
+    EXPECT_TRUE(controller.recentURLs().isEmpty());
+    EXPECT_FALSE(controller.canSave());
+    EXPECT_FALSE(controller.save());
+    EXPECT_EQ(state.restores, 0);
+
+    QSignalSpy opened(&controller, &ProjectController::currentURLChanged);
+    controller.installHooks(hooksOver(state));
+    EXPECT_FALSE(controller.pendingURL());
+    ASSERT_TRUE(opened.wait());
+    EXPECT_EQ(controller.currentURL(), last);
+    EXPECT_EQ(state.restores, 1);
+    EXPECT_EQ(state.counter, 3);
+    EXPECT_EQ(controller.recentURLs(), QList<QUrl> { last });
+    EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// While a restore runs (it may wait for plug-ins to load), nothing else may
+// restore or save a half-restored state.
+TEST_F(ProjectControllerTest, OneApplyAtATime)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl first = writeDocument(QStringLiteral("First.evosys"), 1);
+    const QUrl second = writeDocument(QStringLiteral("Second.evosys"), 2);
+    QPromise<void> gate;
+    gate.start();
+    state.gate = gate.future();
+    QSignalSpy applying(&controller, &ProjectController::isApplyingChanged);
+    QSignalSpy canSave(&controller, &ProjectController::canSaveChanged);
+
+    QCoro::Task<> opening = controller.open(first, true);
+    EXPECT_TRUE(controller.isApplying());
+    EXPECT_FALSE(controller.canSave());
+    state.gate.reset();
+
+    RecordingAlertPresenter alerts;
+    ScriptedFileDialogs dialogs({ second.toLocalFile(), second.toLocalFile() });
+    waitForTask(controller.open(second, true));
+    EXPECT_FALSE(waitForTask(controller.apply(ProjectFile {}, std::nullopt, {})));
+    waitForTask(controller.openWithPanel());
+    EXPECT_FALSE(controller.save());
+    EXPECT_FALSE(controller.write(second));
+    state.counter = 40;
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_EQ(state.restores, 0);
+
+    gate.finish();
+    waitForTask(std::move(opening));
+    EXPECT_EQ(state.restores, 1);
+    EXPECT_EQ(state.counter, 1);
+    EXPECT_EQ(controller.currentURL(), first);
+    EXPECT_EQ(controller.recentURLs(), QList<QUrl> { first });
+    EXPECT_FALSE(controller.isApplying());
+    EXPECT_TRUE(controller.canSave());
+    EXPECT_EQ(applying.count(), 2);
+    EXPECT_EQ(canSave.count(), 2);
+}
+
+TEST_F(ProjectControllerTest, AFailedRestoreStillEndsTheApply)
+{
+    controller.installHooks(hooksOver(state));
+    state.restoreFails = true;
+    EXPECT_THROW(waitForTask(controller.open(writeDocument(QStringLiteral("Take.evosys"), 1), false)),
+        std::runtime_error);
+    EXPECT_FALSE(controller.isApplying());
+    EXPECT_TRUE(controller.canSave());
+    EXPECT_TRUE(controller.recentURLs().isEmpty());
+}
+
+TEST_F(ProjectControllerTest, NewLeavesNoLocation)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl take = writeDocument(QStringLiteral("Take.evosys"), 6);
+    waitForTask(controller.open(take, false));
+    EXPECT_TRUE(waitForTask(controller.apply(ProjectFile {}, std::nullopt, {})));
+    EXPECT_FALSE(controller.currentURL());
+    EXPECT_EQ(state.restoredURL, std::nullopt);
+    EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(controller.recentURLs(), QList<QUrl> { take });
+}
+
+TEST_F(ProjectControllerTest, RecentDocumentsKeepTheNewestTen)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < 12; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/music/Take %1.evosys").arg(i)));
+    for (const QUrl& url : urls)
+        controller.noteRecentDocument(url);
+    QList<QUrl> expected;
+    for (int i = 11; i >= 2; --i)
+        expected.append(urls[i]);
+    EXPECT_EQ(controller.recentURLs(), expected);
+
+    controller.noteRecentDocument(urls[5]);
+    expected.removeAll(urls[5]);
+    expected.prepend(urls[5]);
+    EXPECT_EQ(controller.recentURLs(), expected);
+
+    const nlohmann::json stored = *preferences.store().value(ProjectController::recentDocumentsKey);
+    ASSERT_EQ(stored.size(), 10u);
+    EXPECT_EQ(stored[0], "/music/Take 5.evosys");
+    EXPECT_EQ(ProjectController().recentURLs(), expected);
+
+    QSignalSpy changed(&controller, &ProjectController::recentURLsChanged);
+    controller.clearRecentDocuments();
+    EXPECT_TRUE(controller.recentURLs().isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(preferences.store().contains(ProjectController::recentDocumentsKey));
+
+    preferences.store().setValue(ProjectController::recentDocumentsKey,
+        nlohmann::json::array({ 42, "relative.evosys", "/music/x.evosys", nullptr, "/music/../music/x.evosys" }));
+    EXPECT_EQ(ProjectController().recentURLs(), QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/music/x.evosys")) });
+}
+
+TEST_F(ProjectControllerTest, ShutDownRunsTheHookOnce)
+{
+    controller.shutDown();
+    controller.installHooks(hooksOver(state));
+    controller.shutDown();
+    controller.shutDown();
+    EXPECT_EQ(state.shutDowns, 1);
+}
+
+} // namespace

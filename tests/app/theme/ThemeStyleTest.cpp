@@ -1,0 +1,70 @@
+// The application's look on standard Qt controls, under the dark scheme the
+// application starts with.
+
+#include "app/theme/ThemePalette.h"
+#include "support/ScopedDarkScheme.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+
+struct ScrollBarLook {
+    int lightest = 0;
+    int handlePixels = 0; // lighter than the panel behind
+};
+
+ScrollBarLook lookOf(QScrollBar& bar)
+{
+    const QImage shown = bar.grab().toImage();
+    ScrollBarLook look;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const int lightness = shown.pixelColor(x, y).lightness();
+            look.lightest = std::max(look.lightest, lightness);
+            look.handlePixels += lightness > ThemePalette::panel.lightness() + 8;
+        }
+    }
+    return look;
+}
+
+TEST(ThemeStyle, ScrollBarsAreDarkOnEveryScrollingView)
+{
+    const ScopedDarkScheme look;
+    auto* tall = new QLabel(QStringLiteral("A\nB\nC\nD\nE\nF\nG\nH\nI\nJ\nK\nL\nM\nN\nO\nP"));
+    tall->setMinimumSize(600, 900);
+    QScrollArea area;
+    area.setWidget(tall);
+    QTextEdit text;
+    text.setPlainText(QStringList(200, QString(300, u'w')).join(u'\n'));
+    text.setLineWrapMode(QTextEdit::NoWrap);
+    QListWidget list;
+    for (int row = 0; row < 200; ++row)
+        list.addItem(QStringLiteral("Row %1").arg(row));
+
+    for (QAbstractScrollArea* view : std::initializer_list<QAbstractScrollArea*> { &area, &text, &list }) {
+        view->resize(240, 160);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        QScrollBar& bar = *view->verticalScrollBar();
+        ASSERT_TRUE(bar.isVisible()) << view->metaObject()->className();
+        bar.setValue(bar.maximum() / 2);
+        const ScrollBarLook shown = lookOf(bar);
+        // A quiet handle, no lighter than dimmed text, on a dark bar.
+        EXPECT_LT(shown.lightest, ThemePalette::secondaryText.lightness()) << view->metaObject()->className();
+        EXPECT_GT(shown.handlePixels, 0) << view->metaObject()->className();
+        EXPECT_LE(bar.width(), 14) << view->metaObject()->className();
+    }
+    ASSERT_TRUE(area.horizontalScrollBar()->isVisible());
+    EXPECT_LT(lookOf(*area.horizontalScrollBar()).lightest, ThemePalette::secondaryText.lightness());
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+#include "app/main/ExportMenu.h"
+#include "app/services/ProjectController.h"
+#include "core/PreferenceStore.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/WaitForTask.h"
+#include "ui/commands/ProjectCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QMenu>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroFuture>
+
+namespace {
+
+using Command = ProjectCommands::Command;
+
+// The window's side of documents in its smallest form: the working document
+// itself. A restore may be held at a gate to keep an apply running.
+struct WorkingDocument {
+    ProjectFile document;
+    std::optional<QFuture<void>> gate;
+    int restores = 0;
+};
+
+QCoro::Task<QStringList> restore(WorkingDocument* working, ProjectFile document)
+{
+    if (working->gate) {
+        const QFuture<void> gate = *working->gate;
+        co_await gate;
+    }
+    working->document = std::move(document);
+    ++working->restores;
+    co_return QStringList();
+}
+
+ProjectController::Hooks hooksOver(WorkingDocument& working)
+{
+    return { [&working](bool, const std::optional<QUrl>&) { return working.document; },
+        [&working](ProjectFile document, std::optional<QUrl>) { return restore(&working, std::move(document)); },
+        [] { return false; }, [] {} };
+}
+
+QStringList titles(const QList<QAction*>& actions)
+{
+    QStringList list;
+    for (const QAction* action : actions)
+        list.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    return list;
+}
+
+// Sent back by the change question: Save, Don't Save, Cancel.
+constexpr int dontSave = 1;
+constexpr int cancel = 2;
+
+class ProjectCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QAction* item(Command command) const { return commands->action(command); }
+
+    // A document as a file, under `subfolder` when given.
+    QUrl writeDocument(const QString& name, double deviation = 0.3, const QString& subfolder = {}) const
+    {
+        const QString path = QDir(folder.path()).filePath(subfolder.isEmpty() ? name : subfolder + "/" + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ProjectFile document;
+        document.evolve.deviation = deviation;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(document.encoded());
+        return QUrl::fromLocalFile(path);
+    }
+
+    // Changes the working document away from what was last opened or saved.
+    void makeUnsavedChange() { working.document.evolve.bpm = 97; }
+
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+    WorkingDocument working;
+    ProjectController controller;
+    ExportMenu exportMenu;
+    QMenu menu;
+    ProjectCommands* commands = new ProjectCommands(menu, controller, exportMenu);
+};
+
+TEST_F(ProjectCommandsTest, TheItemsInMenuOrderWithTheirKeys)
+{
+    EXPECT_EQ(titles(menu.actions()),
+        (QStringList { "New Dodiviriv Udiror", "Open System…", "Open Recent", "—", "Save System", "Save As System…", "—",
+            "Import MIDI File…", "Export MIDI File…", "—", "Export Selected", "Export Column", "Export All", "—",
+            "Export Plugin Preset…" }));
+    EXPECT_EQ(menu.actions().at(2), commands->openRecentMenu()->menuAction());
+    const std::pair<Command, QKeySequence> keys[] = {
+        { Command::newDocument, QKeySequence(Qt::CTRL | Qt::Key_N) },
+        { Command::open, QKeySequence(Qt::CTRL | Qt::Key_O) },
+        { Command::save, QKeySequence(Qt::CTRL | Qt::Key_S) },
+        { Command::saveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
+        { Command::importMIDI, QKeySequence() },
+        { Command::exportMIDI, QKeySequence() },
+        { Command::exportSelected, QKeySequence(Qt::CTRL | Qt::Key_R) },
+        { Command::exportColumn, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R) },
+        { Command::exportAll, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R) },
+        { Command::exportPreset, QKeySequence() },
+    };
+    for (const auto& [command, sequence] : keys)
+        EXPECT_EQ(item(command)->shortcut(), sequence) << item(command)->text().toStdString();
+}
+
+TEST_F(ProjectCommandsTest, EachFlagEnablesExactlyItsItem)
+{
+    struct Flag {
+        Command command;
+        void (ExportMenu::*set)(bool);
+        void (ExportMenu::*changed)();
+    };
+    const Flag flags[] = {
+        { Command::exportSelected, &ExportMenu::setCanExportSelected, &ExportMenu::canExportSelectedChanged },
+        { Command::exportColumn, &ExportMenu::setCanExportColumn, &ExportMenu::canExportColumnChanged },
+        { Command::exportAll, &ExportMenu::setCanExportAll, &ExportMenu::canExportAllChanged },
+        { Command::exportPreset, &ExportMenu::setCanExportPreset, &ExportMenu::canExportPresetChanged },
+    };
+    const auto enabled = [this] {
+        std::vector<Command> on;
+        for (Command command : { Command::importMIDI, Command::exportMIDI, Command::exportSelected,
+                 Command::exportColumn, Command::exportAll, Command::exportPreset }) {
+            if (item(command)->isEnabled())
+                on.push_back(command);
+        }
+        return on;
+    };
+    const std::vector<Command> midiOnly { Command::importMIDI, Command::exportMIDI };
+    EXPECT_EQ(enabled(), midiOnly) << "at start";
+    for (const Flag& flag : flags) {
+        SCOPED_TRACE(item(flag.command)->text().toStdString());
+        QSignalSpy changes(&exportMenu, flag.changed);
+        (exportMenu.*flag.set)(true);
+        std::vector<Command> expected = midiOnly;
+        expected.push_back(flag.command);
+        EXPECT_EQ(enabled(), expected);
+        (exportMenu.*flag.set)(true);
+        EXPECT_EQ(changes.count(), 1) << "the same value again announces nothing";
+        (exportMenu.*flag.set)(false);
+        EXPECT_EQ(enabled(), midiOnly);
+    }
+}
+
+TEST_F(ProjectCommandsTest, AnItemCallsTheClosureStoredAtTheMomentOfTheClick)
+{
+    const std::pair<Command, std::function<void()> ExportMenu::*> closures[] = {
+        { Command::importMIDI, &ExportMenu::importMIDI },
+        { Command::exportMIDI, &ExportMenu::exportMIDI },
+        { Command::exportSelected, &ExportMenu::exportSelected },
+        { Command::exportColumn, &ExportMenu::exportColumn },
+        { Command::exportAll, &ExportMenu::exportAll },
+        { Command::exportPreset, &ExportMenu::exportPreset },
+    };
+    for (void (ExportMenu::*set)(bool) : { &ExportMenu::setCanExportSelected, &ExportMenu::setCanExportColumn,
+             &ExportMenu::setCanExportAll, &ExportMenu::setCanExportPreset })
+        (exportMenu.*set)(true);
+    // Before the window stored its closures: nothing happens.
+    for (const auto& [command, closure] : closures)
+        item(command)->trigger();
+
+    QStringList calls;
+    for (const auto& [command, closure] : closures) {
+        const QString title = item(command)->text();
+        exportMenu.*closure = [&calls, title] { calls.append(title); };
+    }
+    for (const auto& [command, closure] : closures)
+        item(command)->trigger();
+    EXPECT_EQ(calls,
+        (QStringList { "Import MIDI File…", "Export MIDI File…", "Export Selected", "Export Column", "Export All",
+            "Export Plugin Preset…" }));
+
+    // A window shown again stores new closures: the next click calls those.
+    calls.clear();
+    exportMenu.exportAll = [&calls] { calls.append("the new window's export"); };
+    item(Command::exportAll)->trigger();
+    EXPECT_EQ(calls, QStringList { "the new window's export" });
+}
+
+TEST_F(ProjectCommandsTest, OpenRecentListsEveryEntryByFileNameAndClearMenuEmptiesIt)
+{
+    QMenu& recent = *commands->openRecentMenu();
+    EXPECT_EQ(titles(recent.actions()), QStringList { "Clear Menu" });
+    EXPECT_FALSE(recent.actions().at(0)->isEnabled());
+
+    // Newest first; two of the same name in different folders.
+    controller.noteRecentDocument(writeDocument("Take.evosys", 0.3, "One"));
+    controller.noteRecentDocument(writeDocument("Take.evosys", 0.3, "Two"));
+    controller.noteRecentDocument(writeDocument("Drums & Bass.evosys"));
+    EXPECT_EQ(titles(recent.actions()),
+        (QStringList { "Drums && Bass.evosys", "Take.evosys", "Take.evosys", "—", "Clear Menu" }));
+    // The title as the menu shows it: the "&" is no mnemonic.
+    EXPECT_EQ(recent.actions().at(0)->iconText(), QStringLiteral("Drums & Bass.evosys"));
+    EXPECT_TRUE(recent.actions().at(4)->isEnabled());
+
+    recent.actions().at(4)->trigger();
+    EXPECT_TRUE(controller.recentURLs().isEmpty());
+    EXPECT_EQ(titles(recent.actions()), QStringList { "Clear Menu" });
+    EXPECT_FALSE(recent.actions().at(0)->isEnabled());
+    EXPECT_FALSE(PreferenceStore::shared().value(ProjectController::recentDocumentsKey).has_value());
+}
+
+TEST_F(ProjectCommandsTest, ChoosingARecentEntryOpensItAfterAsking)
+{
+    controller.installHooks(hooksOver(working));
+    const QUrl take = writeDocument("Take.evosys", 0.42);
+    controller.noteRecentDocument(take);
+    controller.noteRecentDocument(writeDocument("Other.evosys"));
+    makeUnsavedChange();
+    QAction* entry = commands->openRecentMenu()->actions().at(1);
+    ASSERT_EQ(entry->text(), QStringLiteral("Take.evosys"));
+
+    {
+        RecordingAlertPresenter alerts({ cancel });
+        entry->trigger();
+        EXPECT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(working.restores, 0);
+    }
+    RecordingAlertPresenter alerts({ dontSave });
+    entry->trigger();
+    // Opening notes the document as recent, which rebuilds the menu under the
+    // item just chosen.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(working.restores, 1);
+    EXPECT_EQ(working.document.evolve.deviation, 0.42);
+    EXPECT_EQ(controller.currentURL(), take);
+    EXPECT_EQ(titles(commands->openRecentMenu()->actions()),
+        (QStringList { "Take.evosys", "Other.evosys", "—", "Clear Menu" }));
+}
+
+TEST_F(ProjectCommandsTest, NewAsksFirstThenInstallsTheDefaultDocumentWithoutAFile)
+{
+    controller.installHooks(hooksOver(working));
+    const QUrl take = writeDocument("Take.evosys");
+    waitForTask(controller.open(take, false));
+    makeUnsavedChange();
+    const ProjectFile changed = working.document;
+
+    {
+        RecordingAlertPresenter alerts({ cancel });
+        item(Command::newDocument)->trigger();
+        EXPECT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(working.document, changed);
+        EXPECT_EQ(controller.currentURL(), take);
+    }
+    RecordingAlertPresenter alerts({ dontSave });
+    item(Command::newDocument)->trigger();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(working.document, ProjectCommands::newDocument());
+    EXPECT_EQ(controller.currentURL(), std::nullopt);
+    EXPECT_EQ(controller.displayName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
+}
+
+TEST_F(ProjectCommandsTest, NewDoesNothingWhileADocumentIsBeingApplied)
+{
+    controller.installHooks(hooksOver(working));
+    makeUnsavedChange();
+    QPromise<void> gate;
+    gate.start();
+    working.gate = gate.future();
+    ProjectFile opened;
+    opened.evolve.deviation = 0.5;
+    QCoro::Task<bool> applying = controller.apply(opened, writeDocument("Take.evosys"), {});
+    ASSERT_TRUE(controller.isApplying());
+
+    RecordingAlertPresenter alerts({ dontSave });
+    item(Command::newDocument)->trigger();
+    EXPECT_TRUE(alerts.alerts.empty()) << "nothing is asked";
+    gate.finish();
+    EXPECT_TRUE(waitForTask(std::move(applying)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(working.restores, 1);
+    EXPECT_EQ(working.document, opened);
+}
+
+} // namespace
