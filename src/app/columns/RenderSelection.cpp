@@ -92,7 +92,7 @@ std::vector<DraggedFile> RenderSelection::gatherDraggedFiles(const QUuid& render
     const std::vector<SoundItem> renders = state_.renderColumns().selectedRenders();
     std::vector<DraggedFile> files;
     for (const SoundItem& item : renders) {
-        if (std::optional<DraggedFile> file = state_.fileForDrag(item))
+        if (std::optional<DraggedFile> file = state_.renderExport().fileForDrag(item))
             files.push_back(std::move(*file));
     }
     return files;

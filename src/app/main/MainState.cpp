@@ -1,5 +1,5 @@
 // MainState: the owned objects, the published state, appearing and going away,
-// the change handlers, the output folder and exported renders.
+// and the change handlers.
 
 #include "app/main/MainState.h"
 
@@ -46,19 +46,6 @@ void tellPreferenceLoadProblem(PreferenceStore& preferences)
                          "settings and will not save settings until it is moved or removed.")
               .arg(preferences.filePath(), problem->reason);
     presentAlert(Alert { Alert::Style::warning, QStringLiteral("Your settings could not be read"), text });
-}
-
-const std::string exportWithSourceNameKey = "exportWithSourceName";
-
-// The name without the extension of its last path component: the text from
-// that component's last dot on, when the dot neither begins nor ends it.
-QString withoutPathExtension(const QString& name)
-{
-    const qsizetype componentStart = name.lastIndexOf(QLatin1Char('/')) + 1;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= componentStart || dot == name.size() - 1)
-        return name;
-    return name.left(dot);
 }
 
 bool sameSample(const std::optional<SourceSample>& a, const std::optional<SourceSample>& b)
@@ -137,7 +124,6 @@ MainState::MainState(Setup setup, QObject* parent)
               .dnaReceivingSlots = [this] { return dnaReceivingSlots(); },
               .confirmDiscardUnexportedRenders = [this] { return confirmDiscardUnexportedRenders(); },
           }))
-    , desktopFolder_(std::move(setup.desktopFolder))
     , noteRenderer_(std::move(setup.noteRenderer))
     , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
     , effectDescriptors_(std::move(setup.effectDescriptors))
@@ -146,12 +132,10 @@ MainState::MainState(Setup setup, QObject* parent)
     , pluginLoadCheck_(std::move(setup.pluginLoadCheck))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
+    , renderExport_(std::make_unique<RenderExport>(*renderColumns_, failureNotices_, std::move(setup.desktopFolder),
+          RenderExport::Links { .sourceName = [this] { return sourceName(); } }))
 {
     assert(creatureWorld_);
-    if (desktopFolder_ && desktopFolder_->isEmpty())
-        desktopFolder_.reset();
-    outputFolderURL_ = desktopFolder_.value_or(QDir::tempPath());
-    exportWithSourceName_ = exportWithSourceName();
     lastEvolveMenuState_ = evolveMenuState();
     lastExportMenuState_ = exportMenuState();
 
@@ -176,12 +160,6 @@ std::optional<QString> MainState::systemDesktopFolder()
 }
 
 // ---- Window state
-
-void MainState::setPromisedIDs(std::set<QUuid> ids)
-{
-    if (setIfChanged(promisedIDs_, std::move(ids)))
-        emit promisedIDsChanged();
-}
 
 void MainState::setSourceMode(SourceMode mode)
 {
@@ -233,12 +211,6 @@ void MainState::setEvolveOptions(EvolveOptions options)
         emit evolveOptionsChanged();
 }
 
-void MainState::setDroppedInternally(bool dropped)
-{
-    if (setIfChanged(droppedInternally_, dropped))
-        emit droppedInternallyChanged();
-}
-
 void MainState::setStartingPoint(std::optional<StartingPoint> point)
 {
     if (setIfChanged(startingPoint_, std::move(point)))
@@ -287,36 +259,6 @@ void MainState::setEffectChainLocked(bool locked)
         emit isEffectChainLockedChanged();
 }
 
-void MainState::setOutputFolderURL(QString folder)
-{
-    if (setIfChanged(outputFolderURL_, std::move(folder)))
-        emit outputFolderURLChanged();
-}
-
-void MainState::setHasCustomOutputFolder(bool custom)
-{
-    if (setIfChanged(hasCustomOutputFolder_, custom))
-        emit hasCustomOutputFolderChanged();
-}
-
-bool MainState::exportWithSourceName() const
-{
-    return AppSettings::readBool(exportWithSourceNameKey).value_or(true);
-}
-
-void MainState::setExportWithSourceName(bool on)
-{
-    // The store announces the change, which preferenceDidChange passes on.
-    if (on != exportWithSourceName())
-        PreferenceStore::shared().setValue(exportWithSourceNameKey, on);
-}
-
-void MainState::setIsExporting(bool exporting)
-{
-    if (setIfChanged(isExporting_, exporting))
-        emit isExportingChanged();
-}
-
 void MainState::setApplyingDocument(bool applying)
 {
     if (setIfChanged(isApplyingDocument_, applying))
@@ -337,8 +279,8 @@ void MainState::connectChangeHandlers()
     connect(browser_.get(), &FileBrowserModel::selectionChanged, this, &MainState::evolveMenuStateMayHaveChanged);
     connect(browser_.get(), &FileBrowserModel::entriesChanged, this, &MainState::evolveMenuStateMayHaveChanged);
 
-    for (auto signal : { &MainState::isExportingChanged, &MainState::selectedModuleIDChanged })
-        connect(this, signal, this, &MainState::exportMenuStateMayHaveChanged);
+    connect(this, &MainState::selectedModuleIDChanged, this, &MainState::exportMenuStateMayHaveChanged);
+    connect(renderExport_.get(), &RenderExport::isExportingChanged, this, &MainState::exportMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::selectedSoundIDsChanged,
              &RenderColumns::columnsChanged })
         connect(renderColumns_.get(), signal, this, &MainState::exportMenuStateMayHaveChanged);
@@ -361,8 +303,6 @@ void MainState::connectChangeHandlers()
     });
     connect(this, &MainState::sourceModeChanged, this, &MainState::followSourceMode);
     connect(this, &MainState::pluginPickerTargetChanged, this, &MainState::pluginPickerTargetDidChange);
-
-    connect(&PreferenceStore::shared(), &PreferenceStore::valueChanged, this, &MainState::preferenceDidChange);
 }
 
 void MainState::evolveMenuStateMayHaveChanged()
@@ -393,12 +333,6 @@ void MainState::pluginPickerTargetDidChange()
         = pluginPickerTarget_ ? std::optional<QUuid>(pluginPickerTarget_->id()) : std::nullopt;
     if (setIfChanged(lastPluginPickerTargetID_, targetID))
         setAddPluginSelected(false);
-}
-
-void MainState::preferenceDidChange(const QString& key)
-{
-    if (key.toStdString() == exportWithSourceNameKey && setIfChanged(exportWithSourceName_, exportWithSourceName()))
-        emit exportWithSourceNameChanged();
 }
 
 // ---- Appearing and going away
@@ -501,26 +435,16 @@ void MainState::soundFileWasWritten(const QVariantMap& userInfo)
     renderColumns_->markExported({ id->value<QUuid>() }, {});
 }
 
-// ---- Output folder and exported renders
+// ---- The source's name
 
-QString MainState::sourceOutputFolder(const QString& sourceName) const
+std::optional<QString> MainState::sourceName() const
 {
-    const QString base = desktopFolder_.value_or(QDir::tempPath());
-    return QDir(base).filePath(QStringLiteral("Tidewhelk - ") + exportSafeName(withoutPathExtension(sourceName)));
-}
-
-QString MainState::exportFolder() const
-{
-    std::optional<QString> sourceName;
     if (sourceMode_ == SourceMode::instrument) {
         if (instrument_->descriptor())
-            sourceName = QString::fromStdString(instrument_->descriptor()->name);
-    } else if (source_) {
-        sourceName = withoutPathExtension(source_->fileName);
+            return QString::fromStdString(instrument_->descriptor()->name);
+        return std::nullopt;
     }
-    if (hasCustomOutputFolder_ && exportWithSourceName() && sourceName) {
-        if (const std::optional<QString> folder = exportFolderName(*sourceName))
-            return QDir(outputFolderURL_).filePath(*folder);
-    }
-    return outputFolderURL_;
+    if (source_)
+        return RenderExport::withoutPathExtension(source_->fileName);
+    return std::nullopt;
 }

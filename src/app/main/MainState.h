@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/columns/DraggedFile.h"
 #include "app/columns/RenderColumns.h"
 #include "app/commands/KeyboardActions.h"
 #include "app/commands/KeyboardFocus.h"
 #include "app/creatures/CreatureWorld.h"
 #include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
+#include "app/main/RenderExport.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/ProjectController.h"
 #include "app/source/FileBrowserModel.h"
@@ -219,12 +219,11 @@ public:
     CreatureSettings& creatureSettings() const { return creatureSettings_; }
     // The columns of renders and their selection.
     RenderColumns& renderColumns() const { return *renderColumns_; }
+    // Exports, the output folder and drags out.
+    RenderExport& renderExport() const { return *renderExport_; }
 
     // ---- Window state (MainState.cpp)
 
-    // Renders whose file promise was fulfilled during the current drag out.
-    const std::set<QUuid>& promisedIDs() const { return promisedIDs_; }
-    void setPromisedIDs(std::set<QUuid> ids);
     SourceMode sourceMode() const { return sourceMode_; }
     void setSourceMode(SourceMode mode);
     bool showInstrumentPicker() const { return showInstrumentPicker_; }
@@ -246,9 +245,6 @@ public:
     void setDeviation(double deviation);
     const EvolveOptions& evolveOptions() const { return evolveOptions_; }
     void setEvolveOptions(EvolveOptions options);
-    // A dragged render was dropped on the source panel; the drag out reads and clears it.
-    bool droppedInternally() const { return droppedInternally_; }
-    void setDroppedInternally(bool dropped);
     const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
     void setStartingPoint(std::optional<StartingPoint> point);
     // An Evolve or Preview run is in progress.
@@ -268,19 +264,6 @@ public:
     void setSampleSettings(SampleSettings settings);
     bool isEffectChainLocked() const { return isEffectChainLocked_; }
     void setEffectChainLocked(bool locked);
-    // Where renders are exported (a folder path).
-    const QString& outputFolderURL() const { return outputFolderURL_; }
-    void setOutputFolderURL(QString folder);
-    // The user chose the output folder; the source no longer moves it.
-    bool hasCustomOutputFolder() const { return hasCustomOutputFolder_; }
-    void setHasCustomOutputFolder(bool custom);
-    // A custom output folder gets a subfolder named after the source. The
-    // preference "exportWithSourceName", true when absent.
-    bool exportWithSourceName() const;
-    void setExportWithSourceName(bool on);
-    // A manual export is running.
-    bool isExporting() const { return isExporting_; }
-    void setIsExporting(bool exporting);
     // A document is being applied to the window: the window follows the
     // project controller's isApplying here. Evolve, Evolve Source and Preview
     // are refused meanwhile, so no run starts on a half-restored chain.
@@ -341,15 +324,6 @@ public:
     // for 0.3 s, marks the process as terminating, then unloads their Audio
     // Units. Built-in modules stay.
     void shutDown();
-
-    // ---- Output folder and exported renders (MainState.cpp)
-
-    // The default output folder for a source of that name: "Tidewhelk - " and the
-    // name without its extension, made safe as one folder name, on the Desktop.
-    QString sourceOutputFolder(const QString& sourceName) const;
-    // Where exports and dragged files are written: the output folder, or its
-    // subfolder named after the source when the user chose the folder.
-    QString exportFolder() const;
 
     // ---- Menu flags (MainStateMenus.cpp)
 
@@ -499,27 +473,6 @@ public:
     std::optional<double> playbackFraction(const QUuid& id) const;
     void playSound(const SoundItem& render);
 
-    // ---- Exporting renders and choosing the output folder (MainStateExport.cpp)
-
-    // Writes the renders, in this order, into the export folder of this moment,
-    // one after the other on the render pool, then marks those written as
-    // exported. isExporting stays true until every run started here has ended.
-    // A render that cannot be written prints "Failed to export <name>:
-    // <reason>" and the run goes on. Nothing for no renders.
-    void exportSounds(std::vector<SoundItem> renders);
-    void exportSelected();
-    // The whole column holding the selected render; nothing without one.
-    void exportColumn();
-    // Every render, column by column, top to bottom.
-    void exportAll();
-    // Writes a generation just put into the columns, as exportSounds does but
-    // behind the renders in the pool's queue and leaving isExporting alone; a
-    // failure prints "Auto export failed for <name>: <reason>".
-    void autoExportGeneration(std::vector<SoundItem> renders);
-    // The folder panel, opened at the output folder: a chosen folder becomes
-    // the output folder for good (the source no longer moves it).
-    void chooseOutputFolder();
-
     // ---- Restoring the starting point (MainStateRenders.cpp)
 
     // Puts the values taken before the first Evolve back on the slots; nothing
@@ -594,28 +547,7 @@ public:
     // a preset format.
     void exportPreset();
 
-    // ---- Dragging renders out (MainStateDrag.cpp)
-
-    // The render's earlier export while its file exists, else a new file
-    // written as an export would write it; none, with a line on standard
-    // output, when writing fails. Nothing is marked exported here.
-    std::optional<DraggedFile> fileForDrag(const SoundItem& render);
-    // A promised file was copied to `destination`: outside a temporary place
-    // the render is marked exported there and a file new for the drag goes.
-    void finishFilePromise(const DraggedFile& file, const QString& destination);
-    // The drag ended; `accepted`: a target outside the window took the drop.
-    // Outside: the files not delivered by promise mark their renders exported
-    // and stay. Otherwise the files new for the drag are removed.
-    void finishDrag(const std::vector<DraggedFile>& files, bool accepted);
-    // Removes the file and, inner first, those of its created folders that are
-    // empty; failures are ignored.
-    static void removeDragFile(const DraggedFile& file);
-    // A destination a receiving application only holds for a while: a cache
-    // or temporary folder, links resolved.
-    static bool isTemporaryPlace(const QString& path);
-
 signals:
-    void promisedIDsChanged();
     void sourceModeChanged();
     void showInstrumentPickerChanged();
     void noteRenderTokenChanged();
@@ -624,7 +556,6 @@ signals:
     void selectedModuleIDChanged();
     void deviationChanged();
     void evolveOptionsChanged();
-    void droppedInternallyChanged();
     void startingPointChanged();
     void isEvolvingChanged();
     void keyFocusChanged();
@@ -633,10 +564,6 @@ signals:
     void isSourcePanelLockedChanged();
     void sampleSettingsChanged();
     void isEffectChainLockedChanged();
-    void outputFolderURLChanged();
-    void hasCustomOutputFolderChanged();
-    void exportWithSourceNameChanged();
-    void isExportingChanged();
     void isApplyingDocumentChanged();
     // The task of a run or a preview has ended, after isEvolving went false.
     void runEnded();
@@ -648,7 +575,6 @@ private:
     void exportMenuStateMayHaveChanged();
     void followSourceMode();
     void pluginPickerTargetDidChange();
-    void preferenceDidChange(const QString& key);
     void offerFirstPluginScan();
     void refreshMenus();
     void soundFileWasWritten(const QVariantMap& userInfo);
@@ -672,11 +598,10 @@ private:
     void writeRenderBornSample();
     // The document without its slots, LFO curves and starting point.
     ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
+    // MainState.cpp: the name exports are filed under (RenderExport::Links).
+    std::optional<QString> sourceName() const;
     // MainState.cpp: the catalogue a slot of that kind is filled from, sorted by name.
     std::vector<PluginDescriptor> sortedDescriptors(PluginDescriptor::Kind kind) const;
-    // MainStateExport.cpp: one run of exportSounds or autoExportGeneration.
-    void startExport(std::vector<SoundItem> renders, bool manual);
-    static QCoro::Task<> runExport(QPointer<MainState> state, std::vector<SoundItem> renders, QString folder, bool manual);
     // MainStateRenders.cpp.
     bool confirmDiscardUnexportedRenders();
     // MainStateEvolve.cpp: the questions before a run, the run's task and its end (shared with the preview).
@@ -711,7 +636,6 @@ private:
     std::unique_ptr<CreatureWorld> creatureWorld_;
     std::unique_ptr<FileBrowserModel> browser_;
     std::unique_ptr<RenderColumns> renderColumns_;
-    std::optional<QString> desktopFolder_;
     NoteRenderer noteRenderer_;
     AudioFileReader audioFileReader_;
     std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
@@ -721,7 +645,6 @@ private:
     ShellHooks hooks_;
     TaskIntervals intervals_;
 
-    std::set<QUuid> promisedIDs_;
     SourceMode sourceMode_ = SourceMode::sample;
     bool showInstrumentPicker_ = false;
     QUuid noteRenderToken_ = QUuid::createUuid();
@@ -730,21 +653,17 @@ private:
     std::optional<QUuid> selectedModuleID_;
     double deviation_ = 0.07;
     EvolveOptions evolveOptions_;
-    bool droppedInternally_ = false;
     std::optional<StartingPoint> startingPoint_;
     bool isEvolving_ = false;
     // Failures shown in the window; held while a run or a preview goes.
     FailureNotices failureNotices_;
+    std::unique_ptr<RenderExport> renderExport_;
     KeyboardFocus keyFocus_ = KeyboardFocus::renders;
     std::shared_ptr<PluginModuleInstance> pluginPickerTarget_;
     bool isAddPluginSelected_ = false;
     bool isSourcePanelLocked_ = false;
     SampleSettings sampleSettings_;
     bool isEffectChainLocked_ = false;
-    QString outputFolderURL_;
-    bool hasCustomOutputFolder_ = false;
-    bool exportWithSourceName_ = true; // the preference as last announced
-    bool isExporting_ = false;
     bool isApplyingDocument_ = false;
 
     // The snapshots the menus were last synchronised from by the change handlers.
@@ -753,8 +672,6 @@ private:
     std::optional<QUuid> lastPluginPickerTargetID_;
     // Names the latest sample load; an older one finishing later sets nothing.
     QUuid sampleLoadToken_;
-    // Manual export runs not yet ended; isExporting while any is.
-    int runningManualExports_ = 0;
     // Tasks of runs and previews not yet ended.
     int runTasks_ = 0;
 

@@ -88,7 +88,7 @@ void MainState::applyGeneration(EvolvedGeneration generation)
         setKeyFocus(KeyboardFocus::renders);
     }
     if (AppSettings::autoExport())
-        autoExportGeneration(sounds);
+        renderExport_->autoExportGeneration(sounds);
     if (generation.continuedFrom)
         renderColumns_->markChosen(column, *generation.continuedFrom);
 }

@@ -48,7 +48,7 @@ KeyboardActions MainState::keyboardActions()
         }),
         .selectAll = guarded(&MainState::selectColumnRenders),
         .chooseOutputFolder = guarded([](MainState& live) {
-            live.chooseOutputFolder();
+            live.renderExport_->chooseOutputFolder();
             return true;
         }),
         .addPlugin = guarded(&MainState::addPluginSlot),

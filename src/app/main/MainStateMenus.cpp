@@ -31,7 +31,7 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
 
 MainState::ExportMenuState MainState::exportMenuState() const
 {
-    const bool idle = !isExporting_;
+    const bool idle = !renderExport_->isExporting();
     const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
     ExportMenuState state;
     const RenderColumns::Columns& columns = renderColumns_->columns();
@@ -86,9 +86,9 @@ void MainState::installEvolveMenuActions()
 
 void MainState::installExportMenuActions()
 {
-    exportMenu_.exportSelected = guarded(&MainState::exportSelected);
-    exportMenu_.exportColumn = guarded(&MainState::exportColumn);
-    exportMenu_.exportAll = guarded(&MainState::exportAll);
+    exportMenu_.exportSelected = guarded([](MainState& live) { live.renderExport_->exportSelected(); });
+    exportMenu_.exportColumn = guarded([](MainState& live) { live.renderExport_->exportColumn(); });
+    exportMenu_.exportAll = guarded([](MainState& live) { live.renderExport_->exportAll(); });
     exportMenu_.importMIDI = guarded(&MainState::importMIDI);
     exportMenu_.exportMIDI = guarded(&MainState::exportMIDI);
     exportMenu_.exportPreset = guarded(&MainState::exportPreset);

@@ -179,7 +179,7 @@ std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl
 
 void MainState::writeRenderBornSample()
 {
-    const QString folder = QDir(exportFolder()).filePath(QStringLiteral("Source"));
+    const QString folder = QDir(renderExport_->exportFolder()).filePath(QStringLiteral("Source"));
     try {
         const QString written
             = exportRender(source_->sound, folder, AppSettings::exportFormat(), AppSettings::exportBitDepth(), false);
@@ -363,8 +363,7 @@ QCoro::Task<QStringList> MainState::restoreDocumentSample(QPointer<MainState> st
     SourceSample sample = SourceSample::make(outcome.buffer, fileName, *path);
     const double duration = sample.duration;
     state->setSourceSample(std::move(sample));
-    if (!state->hasCustomOutputFolder_)
-        state->setOutputFolderURL(state->sourceOutputFolder(fileName));
+    state->renderExport_->followSource(fileName);
     state->setSampleSettings(document.source.sampleSettings(duration));
     co_return QStringList {};
 }

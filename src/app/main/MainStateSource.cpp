@@ -91,7 +91,7 @@ void MainState::useRenderAsSample(const QUuid& renderID)
     if (!sample)
         return;
     // The drag that carried the render then does not count as an export.
-    setDroppedInternally(true);
+    renderExport_->setDroppedInternally(true);
     setSource(std::move(*sample));
     setSourceMode(SourceMode::sample);
     setKeyFocus(KeyboardFocus::source);
@@ -106,8 +106,7 @@ void MainState::selectInstrumentSlot()
 void MainState::pickInstrument(PluginDescriptor descriptor)
 {
     setShowInstrumentPicker(false);
-    if (!hasCustomOutputFolder_)
-        setOutputFolderURL(sourceOutputFolder(QString::fromStdString(descriptor.name)));
+    renderExport_->followSource(QString::fromStdString(descriptor.name));
     setSelectedModuleID(instrument_->id());
     QCoro::Task<> loading = instrument_->load(std::move(descriptor), true);
 }
@@ -150,8 +149,7 @@ QCoro::Task<bool> MainState::loadSampleFile(QPointer<MainState> state, QString p
     if (!state || state->sampleLoadToken_ != token)
         co_return false;
     state->setSource(SourceSample::make(outcome.buffer, fileName, path));
-    if (!state->hasCustomOutputFolder_)
-        state->setOutputFolderURL(state->sourceOutputFolder(fileName));
+    state->renderExport_->followSource(fileName);
     co_return true;
 }
 

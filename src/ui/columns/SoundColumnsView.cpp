@@ -381,7 +381,7 @@ void SoundColumnsView::beginDrag(const QUuid& render)
     if (!self)
         return;
     drag->deleteLater();
-    state_.finishDrag(files, outcome.action != Qt::IgnoreAction && !outcome.droppedInApplication);
+    state_.renderExport().finishDrag(files, outcome.action != Qt::IgnoreAction && !outcome.droppedInApplication);
 }
 
 QPixmap SoundColumnsView::dragPixmap(int count, qreal devicePixelRatio)

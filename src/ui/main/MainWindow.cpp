@@ -188,7 +188,9 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
         .onColumnFrame = state.guarded([](MainState& live, const QRect& frame, int column) {
             live.renderColumns().noteColumnFrame(QRectF(frame), column);
         }),
-        .onExportColumn = state.guarded(&MainState::exportSounds),
+        .onExportColumn = state.guarded([](MainState& live, const std::vector<SoundItem>& renders) {
+            live.renderExport().exportSounds(renders);
+        }),
         .onApplyToChain = state.guarded(
             [](MainState& live, const SoundItem& render) { live.renderColumns().applyToChain(render); }),
     };
@@ -253,9 +255,9 @@ void MainWindow::bindOutputBar()
     MainState& state = *state_;
     QAction* settings = menus_->settingsAction();
     outputBar_ = new OutputPanelView({
-        .onExportSelected = state.guarded(&MainState::exportSelected),
-        .onExportAll = state.guarded(&MainState::exportAll),
-        .onChooseFolder = state.guarded(&MainState::chooseOutputFolder),
+        .onExportSelected = state.guarded([](MainState& live) { live.renderExport().exportSelected(); }),
+        .onExportAll = state.guarded([](MainState& live) { live.renderExport().exportAll(); }),
+        .onChooseFolder = state.guarded([](MainState& live) { live.renderExport().chooseOutputFolder(); }),
         .onOpenSettings = [settings] { settings->trigger(); },
     });
     panels_->setBottomBar(outputBar_);
@@ -265,18 +267,20 @@ void MainWindow::bindOutputBar()
     connect(settings, &QAction::changed, outputBar_, followSettings);
     followSettings();
 
-    const auto showFolder = [this] { outputBar_->setOutputFolder(state_->exportFolder()); };
-    for (auto changed : { &MainState::outputFolderURLChanged, &MainState::hasCustomOutputFolderChanged,
-             &MainState::exportWithSourceNameChanged, &MainState::sourceChanged })
-        connect(&state, changed, outputBar_, showFolder);
+    const auto showFolder = [this] { outputBar_->setOutputFolder(state_->renderExport().exportFolder()); };
+    for (auto changed : { &RenderExport::outputFolderURLChanged, &RenderExport::hasCustomOutputFolderChanged,
+             &RenderExport::exportWithSourceNameChanged })
+        connect(&state.renderExport(), changed, outputBar_, showFolder);
+    connect(&state, &MainState::sourceChanged, outputBar_, showFolder);
     showFolder();
     const auto showSelection
         = [this] { outputBar_->setCanExportSelected(!state_->renderColumns().selectedRenders().empty()); };
     connect(&state.renderColumns(), &RenderColumns::selectedSoundIDsChanged, outputBar_, showSelection);
     connect(&state.renderColumns(), &RenderColumns::columnsChanged, outputBar_, showSelection);
     showSelection();
-    connect(&state, &MainState::isExportingChanged, outputBar_, [this] { outputBar_->setExporting(state_->isExporting()); });
-    outputBar_->setExporting(state.isExporting());
+    connect(&state.renderExport(), &RenderExport::isExportingChanged, outputBar_,
+        [this] { outputBar_->setExporting(state_->renderExport().isExporting()); });
+    outputBar_->setExporting(state.renderExport().isExporting());
 }
 
 void MainWindow::restoreFrame()

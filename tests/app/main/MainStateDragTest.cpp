@@ -19,7 +19,7 @@ protected:
     {
         MainStateFixture::SetUp();
         makeState();
-        state->setOutputFolderURL(outputFolder());
+        state->renderExport().setOutputFolderURL(outputFolder());
         preferences.store().setValue("exportSubfolders", true);
         preferences.store().setValue("exportFormat", "wav");
         RenderColumns::Columns columns(1);
@@ -43,7 +43,7 @@ protected:
     {
         std::vector<DraggedFile> files;
         for (const std::size_t row : rows) {
-            std::optional<DraggedFile> file = state->fileForDrag(renderAt(row));
+            std::optional<DraggedFile> file = state->renderExport().fileForDrag(renderAt(row));
             EXPECT_TRUE(file);
             if (file)
                 files.push_back(*file);
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(DragTest, AFileForADragIsWrittenAsAnExportWouldWriteIt)
 {
-    const std::optional<DraggedFile> file = state->fileForDrag(renderAt(0));
+    const std::optional<DraggedFile> file = state->renderExport().fileForDrag(renderAt(0));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->id, ids[0]);
     EXPECT_TRUE(file->isNew);
@@ -65,14 +65,14 @@ TEST_F(DragTest, AFileForADragIsWrittenAsAnExportWouldWriteIt)
 
     // Exported with its file still there: that file, nothing written.
     state->renderColumns().markExported({ ids[0] }, { { ids[0], file->url } });
-    const std::optional<DraggedFile> again = state->fileForDrag(renderAt(0));
+    const std::optional<DraggedFile> again = state->renderExport().fileForDrag(renderAt(0));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, (DraggedFile { ids[0], file->url, false, {} }));
     EXPECT_EQ(QDir(generationFolder()).entryList(QDir::Files).size(), 1);
 
     // Its file gone: a new one.
     ASSERT_TRUE(QFile::remove(file->url));
-    const std::optional<DraggedFile> rewritten = state->fileForDrag(renderAt(0));
+    const std::optional<DraggedFile> rewritten = state->renderExport().fileForDrag(renderAt(0));
     ASSERT_TRUE(rewritten);
     EXPECT_TRUE(rewritten->isNew);
     EXPECT_TRUE(rewritten->createdFolders.empty());
@@ -81,7 +81,7 @@ TEST_F(DragTest, AFileForADragIsWrittenAsAnExportWouldWriteIt)
 TEST_F(DragTest, EndOfADragOutsideMarksAndKeeps)
 {
     const std::vector<DraggedFile> files = dragFiles({ 0, 2 });
-    state->finishDrag(files, true);
+    state->renderExport().finishDrag(files, true);
     EXPECT_TRUE(renderAt(0).isExported);
     EXPECT_EQ(renderAt(0).exportedURL, files[0].url);
     EXPECT_EQ(renderAt(2).exportedURL, files[1].url);
@@ -101,17 +101,17 @@ TEST_F(DragTest, ACancelledOrInternalDropRemovesOnlyWhatTheDragWrote)
         SCOPED_TRACE(test.name);
         QDir(outputFolder()).removeRecursively();
         // An earlier export of "two", then a drag of all three.
-        const std::optional<DraggedFile> earlier = state->fileForDrag(renderAt(1));
+        const std::optional<DraggedFile> earlier = state->renderExport().fileForDrag(renderAt(1));
         ASSERT_TRUE(earlier);
         state->renderColumns().markExported({ ids[1] }, { { ids[1], earlier->url } });
         const std::vector<DraggedFile> files = dragFiles({ 0, 1, 2 });
-        state->setDroppedInternally(test.droppedInternally);
-        state->finishDrag(files, test.accepted);
+        state->renderExport().setDroppedInternally(test.droppedInternally);
+        state->renderExport().finishDrag(files, test.accepted);
         EXPECT_FALSE(QFile::exists(files[0].url));
         EXPECT_FALSE(QFile::exists(files[2].url));
         EXPECT_TRUE(QFile::exists(earlier->url));
         EXPECT_FALSE(renderAt(0).isExported);
-        EXPECT_FALSE(state->droppedInternally());
+        EXPECT_FALSE(state->renderExport().droppedInternally());
         // The generation folder still holds the earlier export.
         EXPECT_TRUE(QFileInfo(generationFolder()).isDir());
         state->renderColumns().setColumns(unexported);
@@ -120,18 +120,18 @@ TEST_F(DragTest, ACancelledOrInternalDropRemovesOnlyWhatTheDragWrote)
 
 TEST_F(DragTest, RemovingADragFileTakesEmptyCreatedFoldersInnerFirstAndNothingElse)
 {
-    std::optional<DraggedFile> file = state->fileForDrag(renderAt(0));
+    std::optional<DraggedFile> file = state->renderExport().fileForDrag(renderAt(0));
     ASSERT_TRUE(file);
-    MainState::removeDragFile(*file);
+    RenderExport::removeDragFile(*file);
     EXPECT_FALSE(QFileInfo::exists(outputFolder()));
 
     // A stranger's file in the output folder keeps it.
-    file = state->fileForDrag(renderAt(0));
+    file = state->renderExport().fileForDrag(renderAt(0));
     ASSERT_TRUE(file);
     QFile stranger(QDir(outputFolder()).filePath("notes.txt"));
     ASSERT_TRUE(stranger.open(QIODevice::WriteOnly));
     stranger.close();
-    MainState::removeDragFile(*file);
+    RenderExport::removeDragFile(*file);
     EXPECT_FALSE(QFileInfo::exists(generationFolder()));
     EXPECT_TRUE(stranger.exists());
 }
@@ -154,20 +154,20 @@ TEST_F(DragTest, PromisesMarkTheDestinationUnlessItIsTemporary)
     std::vector<DraggedFile> files = dragFiles({ 0 });
     const QString destination = QDir(lasting).filePath("1.one.wav");
     ASSERT_TRUE(QFile::copy(files[0].url, destination));
-    state->finishFilePromise(files[0], destination);
+    state->renderExport().finishFilePromise(files[0], destination);
     EXPECT_EQ(renderAt(0).exportedURL, destination);
     EXPECT_FALSE(QFile::exists(files[0].url));
-    EXPECT_EQ(state->promisedIDs(), std::set<QUuid> { ids[0] });
+    EXPECT_EQ(state->renderExport().promisedIDs(), std::set<QUuid> { ids[0] });
     // The end after it marks nothing else and empties the promised set.
-    state->finishDrag(files, true);
+    state->renderExport().finishDrag(files, true);
     EXPECT_EQ(renderAt(0).exportedURL, destination);
-    EXPECT_TRUE(state->promisedIDs().empty());
+    EXPECT_TRUE(state->renderExport().promisedIDs().empty());
 
     // Into a temporary place: the end decides, with the output-folder file.
     files = dragFiles({ 1 });
-    state->finishFilePromise(files[0], QDir(QDir::tempPath()).filePath("x/1.two.wav"));
+    state->renderExport().finishFilePromise(files[0], QDir(QDir::tempPath()).filePath("x/1.two.wav"));
     EXPECT_FALSE(renderAt(1).isExported);
-    state->finishDrag(files, true);
+    state->renderExport().finishDrag(files, true);
     EXPECT_EQ(renderAt(1).exportedURL, files[0].url);
     EXPECT_TRUE(QFile::exists(files[0].url));
 }
@@ -188,7 +188,7 @@ TEST(DragPlaces, TemporaryPlaces)
         { "/var/folder/a.wav", false },
     };
     for (const Case& test : cases)
-        EXPECT_EQ(MainState::isTemporaryPlace(test.path), test.temporary) << test.path.toStdString();
+        EXPECT_EQ(RenderExport::isTemporaryPlace(test.path), test.temporary) << test.path.toStdString();
 }
 
 } // namespace

@@ -87,8 +87,8 @@ protected:
         makeState();
         // A chosen output folder and a sample whose name needs making safe.
         chosen = temporary.filePath("Chosen");
-        state->setOutputFolderURL(chosen);
-        state->setHasCustomOutputFolder(true);
+        state->renderExport().setOutputFolderURL(chosen);
+        state->renderExport().setHasCustomOutputFolder(true);
         state->setSource(sample("Drum: Loop 1.wav"));
     }
 
@@ -104,7 +104,7 @@ protected:
 
     bool manualRunsEnd() const
     {
-        return QTest::qWaitFor([&] { return !state->isExporting(); }, 60000);
+        return QTest::qWaitFor([&] { return !state->renderExport().isExporting(); }, 60000);
     }
 
     bool marked(const SoundItem& render) const
@@ -139,7 +139,7 @@ TEST_F(ExportTest, EveryFormatAndSampleSizeIsWrittenAsTheSettingsSay)
         setPreference("exportBitDepth", row.bitDepth);
         const SoundItem render = numbered("tone", { ++index }, 1, 0.5f);
         state->renderColumns().setColumns({ { render } });
-        state->exportSounds({ render });
+        state->renderExport().exportSounds({ render });
         ASSERT_TRUE(manualRunsEnd());
         const QString path
             = QDir(exportFolder()).filePath(QString("generation 1/%1.tone.%2").arg(index).arg(row.extension));
@@ -162,18 +162,18 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     const SoundItem twin = numbered("kick", { 1, 1 }, 1, 0.5f);
     state->renderColumns().setColumns({ { a, b, c }, { d, twin } });
 
-    state->exportColumn();
-    EXPECT_FALSE(state->isExporting()) << "no render selected: nothing to export";
-    state->exportSelected();
-    EXPECT_FALSE(state->isExporting()) << "nothing selected";
+    state->renderExport().exportColumn();
+    EXPECT_FALSE(state->renderExport().isExporting()) << "no render selected: nothing to export";
+    state->renderExport().exportSelected();
+    EXPECT_FALSE(state->renderExport().isExporting()) << "nothing selected";
 
     // Export Column: the whole column of the selected render, unselected ones too.
     state->renderColumns().setSelectedSoundID(b.id);
     state->renderColumns().setSelectedSoundIDs({ b.id });
     std::vector<std::pair<bool, bool>> exportingAndEnabled;
-    QObject::connect(state.get(), &MainState::isExportingChanged,
-        [&] { exportingAndEnabled.emplace_back(state->isExporting(), exportMenu.canExportAll()); });
-    state->exportColumn();
+    QObject::connect(&state->renderExport(), &RenderExport::isExportingChanged,
+        [&] { exportingAndEnabled.emplace_back(state->renderExport().isExporting(), exportMenu.canExportAll()); });
+    state->renderExport().exportColumn();
     ASSERT_TRUE(manualRunsEnd());
     EXPECT_EQ(exportingAndEnabled, (std::vector<std::pair<bool, bool>> { { true, false }, { false, true } }))
         << "the commands wait for the run";
@@ -193,7 +193,7 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     setPreference("exportSubfolders", false);
     state->renderColumns().setSelectedSoundID(twin.id);
     state->renderColumns().setSelectedSoundIDs({ twin.id, a.id });
-    state->exportSelected();
+    state->renderExport().exportSelected();
     ASSERT_TRUE(manualRunsEnd());
     const QDir folder(exportFolder());
     EXPECT_EQ(current(a).exportedURL, folder.filePath("kick.1.1.aif")) << "the latest file is remembered";
@@ -202,7 +202,7 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     EXPECT_FALSE(current(d).isExported);
 
     // Export All: column by column, top to bottom; every taken name gets a counter.
-    state->exportAll();
+    state->renderExport().exportAll();
     ASSERT_TRUE(manualRunsEnd());
     EXPECT_EQ(current(a).exportedURL, folder.filePath("kick.1.1 (3).aif"));
     EXPECT_EQ(current(b).exportedURL, folder.filePath("kick.1.2.aif"));
@@ -235,15 +235,15 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndShownAndTheRestIsMarked)
     for (const Case& run : { Case { true, "Failed to export " }, Case { false, "Auto export failed for " } }) {
         SCOPED_TRACE(run.prefix);
         state->renderColumns().setColumns({ { first, silent, last }, { blocked } });
-        QSignalSpy exporting(state.get(), &MainState::isExportingChanged);
+        QSignalSpy exporting(&state->renderExport(), &RenderExport::isExportingChanged);
         RecordingAlertPresenter alerts;
         testing::internal::CaptureStdout();
         if (run.manual) {
-            state->exportAll();
+            state->renderExport().exportAll();
             ASSERT_TRUE(manualRunsEnd());
         } else {
-            state->autoExportGeneration({ first, silent, last, blocked });
-            EXPECT_FALSE(state->isExporting());
+            state->renderExport().autoExportGeneration({ first, silent, last, blocked });
+            EXPECT_FALSE(state->renderExport().isExporting());
             ASSERT_TRUE(marked(last));
         }
         const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
@@ -267,9 +267,9 @@ TEST_F(ExportTest, ARunWritesWhereTheOutputFolderPointedWhenItStarted)
 {
     const SoundItem render = numbered("kick", { 1, 1 }, 1, 0.2f);
     state->renderColumns().setColumns({ { render } });
-    state->exportAll();
+    state->renderExport().exportAll();
     // Moved, and the render deleted, while the run writes.
-    state->setOutputFolderURL(temporary.filePath("Elsewhere"));
+    state->renderExport().setOutputFolderURL(temporary.filePath("Elsewhere"));
     state->renderColumns().setColumns({});
     ASSERT_TRUE(manualRunsEnd());
     EXPECT_TRUE(QFile::exists(QDir(exportFolder()).filePath("generation 1/1.1.kick.aif")));
@@ -281,7 +281,7 @@ TEST_F(ExportTest, ATitleNeverTakesItsFileOutOfTheFolder)
 {
     const SoundItem render = numbered(QString("../up/and:out") + QChar(0) + "x", { 1 }, 1, 0.2f);
     state->renderColumns().setColumns({ { render } });
-    state->exportAll();
+    state->renderExport().exportAll();
     ASSERT_TRUE(manualRunsEnd());
     const QString expected = QDir(exportFolder()).filePath("generation 1/1...-up-and-out-x.aif");
     EXPECT_EQ(current(render).exportedURL, expected);
@@ -314,26 +314,26 @@ TEST_F(ExportTest, OverlappingRunsWriteEveryRenderToAFileOfItsOwn)
     };
     std::vector<Change> changes;
     int started = 0;
-    QObject::connect(state.get(), &MainState::isExportingChanged, [&] {
+    QObject::connect(&state->renderExport(), &RenderExport::isExportingChanged, [&] {
         int marked = 0;
         for (size_t run : { 0u, 1u }) {
             for (const SoundItem& render : state->renderColumns().columns()[run])
                 marked += render.isExported ? 1 : 0;
         }
-        changes.push_back({ state->isExporting(), started, marked });
+        changes.push_back({ state->renderExport().isExporting(), started, marked });
     });
     ++started;
-    state->exportSounds(columns[0]);
-    state->autoExportGeneration(columns[2]);
+    state->renderExport().exportSounds(columns[0]);
+    state->renderExport().autoExportGeneration(columns[2]);
     ++started;
-    state->exportSounds(columns[1]);
+    state->renderExport().exportSounds(columns[1]);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const std::vector<SoundItem>& column : state->renderColumns().columns())
                 for (const SoundItem& render : column)
                     if (!render.isExported)
                         return false;
-            return !state->isExporting();
+            return !state->renderExport().isExporting();
         },
         120000));
 

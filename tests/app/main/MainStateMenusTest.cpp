@@ -137,7 +137,7 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
                 loadHosted(*chain[0], "Echo");
                 state->moduleStore().setPlugins(chain);
                 state->setSelectedModuleID(chain[0]->id());
-                state->setIsExporting(true);
+                state->renderExport().setIsExporting(true);
             },
             { false, true, true, false, true, false }, { false, false, false, true }, false },
         { "a built-in module selected",

@@ -318,7 +318,7 @@ TEST_F(ProjectTest, AMissingSampleIsLocatedOrRememberedWithOneRemark)
             EXPECT_TRUE(remarks.isEmpty());
             EXPECT_FALSE(state->missingSample());
             EXPECT_EQ(state->sampleSettings().end, state->source()->duration) << "clamped to the file";
-            EXPECT_EQ(state->outputFolderURL(), QDir(desktop()).filePath("Tidewhelk - Located"));
+            EXPECT_EQ(state->renderExport().outputFolderURL(), QDir(desktop()).filePath("Tidewhelk - Located"));
         } else {
             ASSERT_EQ(remarks.size(), 1);
             EXPECT_TRUE(remarks[0].startsWith(row.remarkStart)) << remarks[0].toStdString();
@@ -367,7 +367,7 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    state->setOutputFolderURL(blocker);
+    state->renderExport().setOutputFolderURL(blocker);
     RecordingAlertPresenter alerts;
     const ProjectFile failed = state->makeProjectFile(true, url);
     ASSERT_EQ(alerts.alerts.size(), 1u);

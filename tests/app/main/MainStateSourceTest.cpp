@@ -82,7 +82,7 @@ TEST_F(SourceTest, TheDefaultOutputFolderIsOneSafeFolderOnTheDesktop)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.sourceName.toStdString());
-        const QString folder = state->sourceOutputFolder(row.sourceName);
+        const QString folder = state->renderExport().sourceOutputFolder(row.sourceName);
         EXPECT_EQ(folder, desktopFolder(row.folder));
         EXPECT_EQ(QFileInfo(QDir::cleanPath(folder)).dir().absolutePath(), QDir(desktop()).absolutePath());
     }
@@ -92,32 +92,32 @@ TEST_F(SourceTest, TheOutputFolderFollowsTheSourceUntilTheUserChoosesOne)
 {
     state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
     ASSERT_TRUE(sourceBecomes("Kick.aif"));
-    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Kick"));
-    EXPECT_EQ(state->exportFolder(), desktopFolder("Tidewhelk - Kick")) << "a default folder already carries the name";
+    EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - Kick"));
+    EXPECT_EQ(state->renderExport().exportFolder(), desktopFolder("Tidewhelk - Kick")) << "a default folder already carries the name";
     state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Snare.wav")) });
     ASSERT_TRUE(sourceBecomes("Snare.wav"));
-    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Snare"));
+    EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - Snare"));
 
     const QString chosen = temporary.filePath("Chosen");
-    state->setOutputFolderURL(chosen);
-    state->setHasCustomOutputFolder(true);
+    state->renderExport().setOutputFolderURL(chosen);
+    state->renderExport().setHasCustomOutputFolder(true);
     state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
     ASSERT_TRUE(sourceBecomes("Kick.aif"));
-    EXPECT_EQ(state->outputFolderURL(), chosen);
-    EXPECT_EQ(state->exportFolder(), QDir(chosen).filePath("Kick"));
-    state->setExportWithSourceName(false);
-    EXPECT_EQ(state->exportFolder(), chosen);
+    EXPECT_EQ(state->renderExport().outputFolderURL(), chosen);
+    EXPECT_EQ(state->renderExport().exportFolder(), QDir(chosen).filePath("Kick"));
+    state->renderExport().setExportWithSourceName(false);
+    EXPECT_EQ(state->renderExport().exportFolder(), chosen);
 
     loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
     state->pickInstrument(*state->instrument()->descriptor());
-    EXPECT_EQ(state->outputFolderURL(), chosen) << "nor does picking an instrument";
+    EXPECT_EQ(state->renderExport().outputFolderURL(), chosen) << "nor does picking an instrument";
 }
 
 TEST_F(SourceTest, AChosenFolderGetsASubfolderNamedSafelyAfterTheSource)
 {
     const QString chosen = temporary.filePath("Chosen");
-    state->setOutputFolderURL(chosen);
-    state->setHasCustomOutputFolder(true);
+    state->renderExport().setOutputFolderURL(chosen);
+    state->renderExport().setHasCustomOutputFolder(true);
     struct Case {
         QString fileName;
         std::optional<QString> subfolder;
@@ -134,14 +134,14 @@ TEST_F(SourceTest, AChosenFolderGetsASubfolderNamedSafelyAfterTheSource)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.fileName.toStdString());
         state->setSource(sample(row.fileName));
-        EXPECT_EQ(state->exportFolder(), row.subfolder ? QDir(chosen).filePath(*row.subfolder) : chosen);
+        EXPECT_EQ(state->renderExport().exportFolder(), row.subfolder ? QDir(chosen).filePath(*row.subfolder) : chosen);
     }
 
     // In instrument mode the instrument's name counts; without one, the folder itself.
     state->setSourceMode(SourceMode::instrument);
-    EXPECT_EQ(state->exportFolder(), chosen);
+    EXPECT_EQ(state->renderExport().exportFolder(), chosen);
     loadHosted(*state->instrument(), "../../x", PluginDescriptor::Kind::instrument);
-    EXPECT_EQ(state->exportFolder(), QDir(chosen).filePath("..-..-x"));
+    EXPECT_EQ(state->renderExport().exportFolder(), QDir(chosen).filePath("..-..-x"));
 }
 
 TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSlot)
@@ -152,7 +152,7 @@ TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSl
     }));
     state->pickInstrument(vst3Descriptor("../../x", "S", PluginDescriptor::Kind::instrument));
     EXPECT_FALSE(state->showInstrumentPicker());
-    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - ..-..-x"));
+    EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - ..-..-x"));
     EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
     EXPECT_EQ(state->sourceMode(), SourceMode::sample) << "the tab stays";
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->instrument()->descriptor().has_value(); }));
@@ -228,7 +228,7 @@ TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
         EXPECT_EQ(alerts.alerts[0].message, FailureNotices::audioFileHeading());
         EXPECT_EQ(alerts.alerts[0].informativeText.toStdString() + "\n", printed);
         EXPECT_EQ(state->source()->fileName, "kept.wav");
-        EXPECT_EQ(state->outputFolderURL(), desktop()) << "the output folder stays too";
+        EXPECT_EQ(state->renderExport().outputFolderURL(), desktop()) << "the output folder stays too";
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     state->renderColumns().setSelectedSoundID(kept.id);
     state->renderColumns().setSelectedSoundIDs({ kept.id });
     state->setSourceMode(SourceMode::browser);
-    const QString folder = state->outputFolderURL();
+    const QString folder = state->renderExport().outputFolderURL();
 
     state->setIsEvolving(true);
     state->useRenderAsSample(kept.id);
@@ -250,19 +250,19 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     state->useRenderAsSample(QUuid::createUuid());
     state->useRenderAsSample(silent.id);
     EXPECT_FALSE(state->source()) << "an unknown render or one without audio";
-    EXPECT_FALSE(state->droppedInternally());
+    EXPECT_FALSE(state->renderExport().droppedInternally());
 
     state->useRenderAsSample(kept.id);
     ASSERT_TRUE(state->source());
     EXPECT_EQ(state->source()->sound.buffer, kept.buffer);
     EXPECT_EQ(state->source()->fileName, "1.kept.aif");
-    EXPECT_TRUE(state->droppedInternally());
+    EXPECT_TRUE(state->renderExport().droppedInternally());
     EXPECT_EQ(state->sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
     EXPECT_FALSE(state->renderColumns().selectedSoundID());
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     EXPECT_EQ(state->renderColumns().columns().size(), 1u) << "the columns stay";
-    EXPECT_EQ(state->outputFolderURL(), folder);
+    EXPECT_EQ(state->renderExport().outputFolderURL(), folder);
 }
 
 TEST_F(SourceTest, TheDropZoneMarksTheUsedPartOfTheSample)
@@ -377,7 +377,7 @@ TEST_F(HeldReadTest, AnOlderLoadThatEndsLastNeverBecomesTheSource)
     ASSERT_NO_FATAL_FAILURE(release());
     EXPECT_FALSE(waitForTask(std::move(first)));
     EXPECT_EQ(state->source()->fileName, "Newer.wav");
-    EXPECT_EQ(state->outputFolderURL(), desktopFolder("Tidewhelk - Newer"));
+    EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - Newer"));
 }
 
 TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
@@ -524,19 +524,19 @@ TEST_F(SourceTest, AChosenOutputFolderStaysUntilTheUserChoosesAgain)
 {
     const QString chosen = temporary.filePath("Chosen");
     ScriptedFileDialogs dialogs({ std::nullopt, chosen });
-    const QString before = state->outputFolderURL();
-    state->chooseOutputFolder();
-    EXPECT_EQ(state->outputFolderURL(), before) << "cancelled";
-    EXPECT_FALSE(state->hasCustomOutputFolder());
-    state->chooseOutputFolder();
+    const QString before = state->renderExport().outputFolderURL();
+    state->renderExport().chooseOutputFolder();
+    EXPECT_EQ(state->renderExport().outputFolderURL(), before) << "cancelled";
+    EXPECT_FALSE(state->renderExport().hasCustomOutputFolder());
+    state->renderExport().chooseOutputFolder();
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(dialogs.requests.back().kind, FileDialogRequest::Kind::folder);
     EXPECT_EQ(dialogs.requests.back().folder, before);
-    EXPECT_EQ(state->outputFolderURL(), chosen);
-    EXPECT_TRUE(state->hasCustomOutputFolder());
+    EXPECT_EQ(state->renderExport().outputFolderURL(), chosen);
+    EXPECT_TRUE(state->renderExport().hasCustomOutputFolder());
 
     EXPECT_TRUE(waitForTask(state->loadSample(writeSample("Kick.wav"))));
-    EXPECT_EQ(state->outputFolderURL(), chosen);
+    EXPECT_EQ(state->renderExport().outputFolderURL(), chosen);
 }
 
 } // namespace

@@ -28,9 +28,9 @@ TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
     EXPECT_TRUE(state->evolveOptions().inheritDNA);
     EXPECT_EQ(state->sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), Focus::renders);
-    EXPECT_EQ(state->outputFolderURL(), desktop());
-    EXPECT_FALSE(state->hasCustomOutputFolder());
-    EXPECT_TRUE(state->exportWithSourceName());
+    EXPECT_EQ(state->renderExport().outputFolderURL(), desktop());
+    EXPECT_FALSE(state->renderExport().hasCustomOutputFolder());
+    EXPECT_TRUE(state->renderExport().exportWithSourceName());
     EXPECT_EQ(state->sampleSettings(), SampleSettings {});
     EXPECT_FALSE(state->noteRenderToken().isNull());
     EXPECT_TRUE(world->calls.empty());
@@ -60,8 +60,8 @@ TEST_F(MainStateFixture, AppearingOverAChainSelectsItsFirstSlot)
 TEST_F(MainStateFixture, WithoutADesktopOutputFoldersGoToTheTemporaryFolder)
 {
     makeState([](MainState::Setup& setup) { setup.desktopFolder = std::nullopt; });
-    EXPECT_EQ(state->outputFolderURL(), QDir::tempPath());
-    EXPECT_EQ(state->sourceOutputFolder("Kick.aif"), QDir(QDir::tempPath()).filePath("Tidewhelk - Kick"));
+    EXPECT_EQ(state->renderExport().outputFolderURL(), QDir::tempPath());
+    EXPECT_EQ(state->renderExport().sourceOutputFolder("Kick.aif"), QDir(QDir::tempPath()).filePath("Tidewhelk - Kick"));
 }
 
 TEST_F(MainStateFixture, ThePitchModuleIsInTheSamplerSlotUnlitBeforeTheProjectHooksExist)
@@ -301,17 +301,17 @@ TEST_F(MainStateFixture, ChoosingASlotOrAPickerTargetLeavesTheAddPluginRow)
 TEST_F(MainStateFixture, ThePreferenceToNameExportFoldersIsPublished)
 {
     makeState();
-    QSignalSpy changed(state.get(), &MainState::exportWithSourceNameChanged);
-    state->setExportWithSourceName(true);
+    QSignalSpy changed(&state->renderExport(), &RenderExport::exportWithSourceNameChanged);
+    state->renderExport().setExportWithSourceName(true);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(preferences.store().contains("exportWithSourceName")) << "the default is not written";
-    state->setExportWithSourceName(false);
+    state->renderExport().setExportWithSourceName(false);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(state->exportWithSourceName());
+    EXPECT_FALSE(state->renderExport().exportWithSourceName());
     // Another writer of the preference (the Settings window) is heard too.
     preferences.store().setValue("exportWithSourceName", true);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_TRUE(state->exportWithSourceName());
+    EXPECT_TRUE(state->renderExport().exportWithSourceName());
     preferences.store().setValue("exportWithSourceName", "yes");
     EXPECT_EQ(changed.count(), 2) << "a value of another type reads as the default, which did not change";
 }
@@ -326,7 +326,8 @@ TEST_F(MainStateFixture, ClosuresMadeForSharedObjectsDoNothingOnceTheWindowIsGon
         return true;
     };
     std::function<bool(int)> adjust = state->guarded(answer);
-    std::function<QString(const QString&)> folder = state->guarded(&MainState::sourceOutputFolder);
+    std::function<QString(const QString&)> folder = state->guarded(
+        [](MainState& live, const QString& name) { return live.renderExport().sourceOutputFolder(name); });
     InstrumentInput::RenderAction note = state->renderInstrumentNote(true);
     EXPECT_TRUE(adjust(3));
     EXPECT_DOUBLE_EQ(state->deviation(), 0.1);

@@ -78,8 +78,8 @@ protected:
         state->setDeviation(0);
         state->setEvolveOptions({ .generations = 2, .pick = EvolveOptions::Pick::first, .samples = 4,
             .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
-        state->setOutputFolderURL(temporary.filePath("Exports"));
-        state->setHasCustomOutputFolder(true);
+        state->renderExport().setOutputFolderURL(temporary.filePath("Exports"));
+        state->renderExport().setHasCustomOutputFolder(true);
     }
 
     std::shared_ptr<PluginModuleInstance> addPlugin(const PluginDescriptor& descriptor)
@@ -135,8 +135,8 @@ TEST_F(MisbehavingPluginRunTest, AnEvolveAndExportAllThroughANaNPluginSoundAsThe
     ASSERT_FALSE(output->scheduled.empty());
     EXPECT_TRUE(playable(*output->scheduled.back().buffer));
 
-    state->exportAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isExporting(); }, 60000));
+    state->renderExport().exportAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->renderExport().isExporting(); }, 60000));
     int files = 0;
     for (QDirIterator found(temporary.filePath("Exports"), QDir::Files, QDirIterator::Subdirectories); found.hasNext();) {
         const QString path = found.next();

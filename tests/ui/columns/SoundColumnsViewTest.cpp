@@ -40,7 +40,7 @@ protected:
         MainStateFixture::SetUp();
         makeState();
         colors = std::make_unique<ThemeColors>(preferences.store());
-        state->setOutputFolderURL(temporary.filePath("out"));
+        state->renderExport().setOutputFolderURL(temporary.filePath("out"));
         state->renderColumns().setColumns(columnsOf({ 4, 3, 2 }));
         view = std::make_unique<SoundColumnsView>(*state, *colors,
             SoundColumnsView::Actions {
@@ -279,7 +279,7 @@ protected:
     void SetUp() override
     {
         SoundColumnsViewTest::SetUp();
-        const std::optional<DraggedFile> file = state->fileForDrag(renderAt(1, 0));
+        const std::optional<DraggedFile> file = state->renderExport().fileForDrag(renderAt(1, 0));
         ASSERT_TRUE(file);
         earlier = file->url;
         state->renderColumns().markExported({ file->id }, { { file->id, file->url } });
@@ -354,7 +354,7 @@ TEST_F(SoundColumnsDragTest, ScriptedDropsOutsideAndOnTheSourcePanel)
         ASSERT_EQ(urlsDuring.size(), 3);
         EXPECT_EQ(urlsDuring[1], earlier);
         EXPECT_TRUE(InternalDrag::draggedRenderIDs().empty());
-        EXPECT_FALSE(state->droppedInternally());
+        EXPECT_FALSE(state->renderExport().droppedInternally());
         for (const QString& file : { urlsDuring[0], urlsDuring[2] })
             EXPECT_EQ(QFile::exists(file), test.kept) << file.toStdString();
         EXPECT_TRUE(QFile::exists(earlier));

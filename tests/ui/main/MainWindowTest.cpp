@@ -125,17 +125,17 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     state().renderColumns().setColumns(columns);
     EXPECT_EQ(window->soundColumns().columnCount(), 2);
 
-    EXPECT_EQ(window->outputBar().outputFolder(), state().exportFolder());
-    state().setOutputFolderURL(temporary.filePath("Chosen"));
-    state().setHasCustomOutputFolder(true);
-    EXPECT_EQ(window->outputBar().outputFolder(), state().exportFolder());
+    EXPECT_EQ(window->outputBar().outputFolder(), state().renderExport().exportFolder());
+    state().renderExport().setOutputFolderURL(temporary.filePath("Chosen"));
+    state().renderExport().setHasCustomOutputFolder(true);
+    EXPECT_EQ(window->outputBar().outputFolder(), state().renderExport().exportFolder());
 
     EXPECT_FALSE(window->outputBar().exportSelectedButton()->isEnabled());
     state().renderColumns().setSelectedSoundIDs({ columns[1][2].id });
     EXPECT_TRUE(window->outputBar().exportSelectedButton()->isEnabled());
-    state().setIsExporting(true);
+    state().renderExport().setIsExporting(true);
     EXPECT_FALSE(window->outputBar().exportSelectedButton()->isEnabled());
-    state().setIsExporting(false);
+    state().renderExport().setIsExporting(false);
 
     // The lock marks follow the window's flags, set from either side.
     state().setSourcePanelLocked(true);
