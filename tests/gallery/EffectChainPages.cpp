@@ -74,7 +74,7 @@ std::unique_ptr<QWidget> makeLoopsPage(GalleryContext& context)
     MainState& state = holder->window->state();
     fillChain(state);
     state.setKeyFocus(KeyboardFocus::effectChain);
-    state.setSelectedModuleID(state.moduleStore().plugins()[1]->id());
+    state.chainPanel().setSelectedModuleID(state.moduleStore().plugins()[1]->id());
     return std::move(page.page);
 }
 
@@ -86,7 +86,7 @@ std::unique_ptr<QWidget> makeDragPage(GalleryContext& context)
     MainState& state = holder->window->state();
     fillChain(state);
     state.setKeyFocus(KeyboardFocus::effectChain);
-    state.setSelectedModuleID(state.moduleStore().plugins()[0]->id());
+    state.chainPanel().setSelectedModuleID(state.moduleStore().plugins()[0]->id());
     QApplication::processEvents();
     ModuleListView& list = holder->window->moduleList();
     const std::shared_ptr<PluginModuleInstance> filter = state.moduleStore().plugins()[0];

@@ -63,7 +63,7 @@ std::unique_ptr<QWidget> lfoPage(GalleryContext& context, const QString& caption
             continue;
         eq->setLFOIndex(lfoOf[connected++], parameter.id);
     }
-    state.setSelectedModuleID(eq->id());
+    state.chainPanel().setSelectedModuleID(eq->id());
 
     LFOState& lfos = state.lfoState();
     LFOCurve shown = bentCurve();

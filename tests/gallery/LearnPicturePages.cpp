@@ -144,7 +144,7 @@ public:
         holder->show();
         // Shown, the window applies a fresh document to the chain first.
         settle(300);
-        waitForTask(state.samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+        waitForTask(state.sourcePanel().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
     }
     ~Scene() { delete holder; }
     Scene(const Scene&) = delete;
@@ -171,7 +171,7 @@ public:
             }
         }
         const QString path = exportRender(sound, folder.path(), ExportFormat::wav, ExportBitDepth::twentyFour, false);
-        waitForTask(state.loadSampleAndShow(path));
+        waitForTask(state.sourcePanel().loadSampleAndShow(path));
     }
 
     // Filter, Delay, a plug-in from another maker and Reverb.
@@ -191,7 +191,7 @@ public:
     void select(const std::shared_ptr<PluginModuleInstance>& slot)
     {
         state.setKeyFocus(KeyboardFocus::effectChain);
-        state.setSelectedModuleID(slot->id());
+        state.chainPanel().setSelectedModuleID(slot->id());
         settle(50);
     }
 
@@ -352,15 +352,15 @@ std::unique_ptr<QWidget> makeSource(GalleryContext& context)
 std::unique_ptr<QWidget> makeInstrument(GalleryContext& context)
 {
     Scene scene(context);
-    scene.state.setSourceMode(SourceMode::instrument);
+    scene.state.sourcePanel().setSourceMode(SourceMode::instrument);
     const QPixmap empty = scene.grab(scene.window.sourcePanel());
     {
         const ScopedVST3Makers makers;
-        const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.instrument();
+        const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.sourcePanel().instrument();
         waitForTask(instrument->load(
             vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
     }
-    scene.state.setSelectedModuleID(scene.state.instrument()->id());
+    scene.state.chainPanel().setSelectedModuleID(scene.state.sourcePanel().instrument()->id());
     return pictureOf(besideEachOther(empty, scene.grab(scene.window.sourcePanel())));
 }
 
@@ -368,8 +368,8 @@ std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
 {
     Scene scene(context, { 1280, 800 });
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 560);
-    scene.state.setSourceMode(SourceMode::instrument);
-    const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.instrument();
+    scene.state.sourcePanel().setSourceMode(SourceMode::instrument);
+    const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.sourcePanel().instrument();
     {
         const ScopedVST3Makers makers;
         waitForTask(instrument->load(
@@ -380,7 +380,7 @@ std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
         instrument->setMIDISequence(MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("ultimate_run")));
     instrument->setPlaysMIDIFile(true);
     instrument->setMIDITranspose(-12);
-    scene.state.setSelectedModuleID(instrument->id());
+    scene.state.chainPanel().setSelectedModuleID(instrument->id());
     return pictureOf(scene.grab(scene.parameters()));
 }
 
@@ -389,7 +389,7 @@ std::unique_ptr<QWidget> makeSamplerParameters(GalleryContext& context)
     Scene scene(context, { 1280, 800 });
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 520);
     scene.loadSample();
-    scene.state.setSampleSettings({ 0.12, 1.9, 0.02, 0.5, false });
+    scene.state.sourcePanel().setSampleSettings({ 0.12, 1.9, 0.02, 0.5, false });
     return pictureOf(scene.grab(scene.parameters()));
 }
 
@@ -425,12 +425,12 @@ std::unique_ptr<QWidget> makeBrowser(GalleryContext& context)
         QFile touched(root.filePath(QStringLiteral("Samples/") + QString::fromLatin1(file)));
         (void)touched.open(QIODevice::WriteOnly);
     }
-    FileBrowserModel& browser = scene.state.browser();
+    FileBrowserModel& browser = scene.state.sourcePanel().browser();
     while (!browser.tabs().empty())
         browser.removeTab(browser.tabs().front());
     browser.addTab(root.filePath(QStringLiteral("Field Recordings")));
     browser.addTab(root.filePath(QStringLiteral("Samples")));
-    scene.state.setSourceMode(SourceMode::browser);
+    scene.state.sourcePanel().setSourceMode(SourceMode::browser);
     settle(100);
     browser.setSelection(root.filePath(QStringLiteral("Samples/Choir Swell.aiff")));
     scene.state.setKeyFocus(KeyboardFocus::browser);

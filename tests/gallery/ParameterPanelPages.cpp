@@ -45,7 +45,7 @@ std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& capt
         state.moduleStore().addSlot();
     const std::shared_ptr<PluginModuleInstance> slot = state.moduleStore().plugins()[static_cast<size_t>(selected)];
     fill(*slot);
-    state.setSelectedModuleID(slot->id());
+    state.chainPanel().setSelectedModuleID(slot->id());
     holder->window->resize(size);
     holder->setFixedSize(size);
     page.grid->addWidget(galleryCaption(caption), 0, 0);

@@ -95,7 +95,7 @@ void loadWAV(MainState& state, const QString& title)
     }
     QTemporaryDir folder;
     const QString path = exportRender(sound, folder.path(), ExportFormat::wav, ExportBitDepth::twentyFour, false);
-    waitForTask(state.loadSampleAndShow(path));
+    waitForTask(state.sourcePanel().loadSampleAndShow(path));
 }
 
 std::unique_ptr<QWidget> samplerPage(GalleryContext& context, const QString& caption, double middleColumn,
@@ -104,9 +104,9 @@ std::unique_ptr<QWidget> samplerPage(GalleryContext& context, const QString& cap
     WindowPage page(context, caption, { 1280, 800 });
     page.holder->layout.setSize(QStringLiteral("middleColumn"), middleColumn);
     // The gallery's window lists no modules: the Pitch module is loaded here.
-    waitForTask(page.state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+    waitForTask(page.state().sourcePanel().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
     loadWAV(page.state(), title);
-    page.state().setSampleSettings(settings);
+    page.state().sourcePanel().setSampleSettings(settings);
     return page.finish();
 }
 
@@ -133,10 +133,10 @@ std::unique_ptr<QWidget> makeSamplerReversedPage(GalleryContext& context)
 std::shared_ptr<PluginModuleInstance> loadInstrument(MainState& state)
 {
     const ScopedVST3Makers makers;
-    const std::shared_ptr<PluginModuleInstance>& instrument = state.instrument();
+    const std::shared_ptr<PluginModuleInstance>& instrument = state.sourcePanel().instrument();
     waitForTask(instrument->load(
         vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
-    state.setSelectedModuleID(instrument->id());
+    state.chainPanel().setSelectedModuleID(instrument->id());
     return instrument;
 }
 

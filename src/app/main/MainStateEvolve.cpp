@@ -34,7 +34,8 @@ void MainState::evolve()
             return;
     }
     if (request->startColumn == -1 && renderColumns_->columns().empty())
-        setStartingPoint(StartingPoint::capture(moduleStore_->plugins(), *samplerPitch_, *instrument_));
+        setStartingPoint(
+            StartingPoint::capture(moduleStore_->plugins(), *sourcePanel_->samplerPitch(), *sourcePanel_->instrument()));
 
     setIsEvolving(true);
     failureNotices_.hold();
@@ -123,14 +124,14 @@ QCoro::Task<> MainState::waitForRunTasks(QPointer<MainState> state)
 
 void MainState::evolveSource()
 {
-    if (isEvolving_ || isApplyingDocument_ || !canEvolveFromSource())
+    if (isEvolving_ || isApplyingDocument_ || !sourcePanel_->canEvolveFromSource())
         return;
-    if (const std::optional<QString> file = browserAudioSelection()) {
+    if (const std::optional<QString> file = sourcePanel_->browserAudioSelection()) {
         // The file becomes the sample and is evolved; the columns stay.
-        QCoro::Task<> loading = loadSampleAndEvolve(*file);
+        QCoro::Task<> loading = sourcePanel_->loadSampleAndEvolve(*file);
         return;
     }
-    if (!hasSource())
+    if (!sourcePanel_->hasSource())
         return;
     if (!renderColumns_->columns().empty()) {
         if (!confirmDiscardUnexportedRenders())
@@ -146,7 +147,7 @@ void MainState::evolveFromButton()
 {
     if (renderColumns_->selectedSoundID())
         evolve();
-    else if (sourceMode_ == SourceMode::browser)
+    else if (sourcePanel_->sourceMode() == SourceMode::browser)
         evolveSource();
     else
         evolve();

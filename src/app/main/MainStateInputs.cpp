@@ -42,14 +42,15 @@ QCoro::Task<std::optional<SoundItem>> noRender()
 SoundItem MainState::sourceSound(const SourceSample& sample) const
 {
     SoundItem sound = sample.sound;
-    if (sound.buffer && !isNeutral(sampleSettings_, sample.duration))
-        sound.buffer = sampleSettings_.apply(sound.buffer);
+    if (sound.buffer && !isNeutral(sourcePanel_->sampleSettings(), sample.duration))
+        sound.buffer = sourcePanel_->sampleSettings().apply(sound.buffer);
     return sound;
 }
 
 QCoro::Task<SoundItem> MainState::sourceSound(SourceSample sample, bool throughPitchSlot) const
 {
-    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? samplerPitch_ : nullptr, lfoState_->curves());
+    return playThroughPitchSlot(
+        sourceSound(sample), throughPitchSlot ? sourcePanel_->samplerPitch() : nullptr, lfoState_->curves());
 }
 
 InstrumentInput::RenderAction MainState::renderInstrumentNote(bool vary)
@@ -59,13 +60,13 @@ InstrumentInput::RenderAction MainState::renderInstrumentNote(bool vary)
     return [state = QPointer<MainState>(this), vary](SoundItem) -> QCoro::Task<std::optional<SoundItem>> {
         if (!state || !state->noteRenderer_)
             return noRender();
-        return state->noteRenderer_(state->instrument_, state->lfoState_->curves(), vary, state->deviation_, {});
+        return state->noteRenderer_(state->sourcePanel().instrument(), state->lfoState_->curves(), vary, state->deviation_, {});
     };
 }
 
 bool MainState::parentCameFromInstrument(const SoundItem& render) const
 {
-    const std::optional<PluginDescriptor>& descriptor = instrument_->descriptor();
+    const std::optional<PluginDescriptor>& descriptor = sourcePanel_->instrument()->descriptor();
     if (!descriptor)
         return false;
     const std::optional<DNA::Slot> slot = render.dna.instrumentSlot();
@@ -75,16 +76,16 @@ bool MainState::parentCameFromInstrument(const SoundItem& render) const
 std::vector<std::shared_ptr<PluginModuleInstance>> MainState::dnaReceivingSlots() const
 {
     std::vector<std::shared_ptr<PluginModuleInstance>> receiving = moduleStore_->plugins();
-    receiving.push_back(samplerPitch_);
-    receiving.push_back(instrument_);
+    receiving.push_back(sourcePanel_->samplerPitch());
+    receiving.push_back(sourcePanel_->instrument());
     return receiving;
 }
 
 std::optional<QUuid> MainState::sourceIdentity() const
 {
-    if (sourceMode_ == SourceMode::instrument)
-        return instrument_->descriptor() ? std::optional<QUuid>(instrument_->id()) : std::nullopt;
-    return source_ ? std::optional<QUuid>(source_->sound.id) : std::nullopt;
+    if (sourcePanel_->sourceMode() == SourceMode::instrument)
+        return sourcePanel_->instrument()->descriptor() ? std::optional<QUuid>(sourcePanel_->instrument()->id()) : std::nullopt;
+    return sourcePanel_->source() ? std::optional<QUuid>(sourcePanel_->source()->sound.id) : std::nullopt;
 }
 
 EvolveWindowState MainState::evolveWindowState()
@@ -96,11 +97,11 @@ EvolveWindowState MainState::evolveWindowState()
     window.plugins = moduleStore_->plugins();
     if (renderColumns_->selectedSoundID())
         window.selectedRender = renderColumns_->renderWithColumn(*renderColumns_->selectedSoundID());
-    window.instrumentMode = sourceMode_ == SourceMode::instrument;
-    if (source_)
-        window.sourceSound = sourceSound(*source_);
-    window.instrumentSlot = instrument_;
-    window.samplerPitch = samplerPitch_;
+    window.instrumentMode = sourcePanel_->sourceMode() == SourceMode::instrument;
+    if (sourcePanel_->source())
+        window.sourceSound = sourceSound(*sourcePanel_->source());
+    window.instrumentSlot = sourcePanel_->instrument();
+    window.samplerPitch = sourcePanel_->samplerPitch();
     window.renderInstrument = renderInstrumentNote(true);
     window.dnaReceivingSlots = dnaReceivingSlots();
     return window;

@@ -17,7 +17,7 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
     const bool idle = !isEvolving_;
     // No run starts while a document is being applied.
     const bool canStart = idle && !isApplyingDocument_;
-    const bool fromSource = canEvolveFromSource() && canStart;
+    const bool fromSource = sourcePanel_->canEvolveFromSource() && canStart;
     const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;
     EvolveMenuState state;
     state.canEvolve = fromSource;
@@ -32,7 +32,7 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
 MainState::ExportMenuState MainState::exportMenuState() const
 {
     const bool idle = !renderExport_->isExporting();
-    const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
+    const std::shared_ptr<PluginModuleInstance> slot = chainPanel_->selectedSlot();
     ExportMenuState state;
     const RenderColumns::Columns& columns = renderColumns_->columns();
     const std::set<QUuid>& selected = renderColumns_->selectedSoundIDs();
@@ -89,45 +89,8 @@ void MainState::installExportMenuActions()
     exportMenu_.exportSelected = guarded([](MainState& live) { live.renderExport_->exportSelected(); });
     exportMenu_.exportColumn = guarded([](MainState& live) { live.renderExport_->exportColumn(); });
     exportMenu_.exportAll = guarded([](MainState& live) { live.renderExport_->exportAll(); });
-    exportMenu_.importMIDI = guarded(&MainState::importMIDI);
-    exportMenu_.exportMIDI = guarded(&MainState::exportMIDI);
-    exportMenu_.exportPreset = guarded(&MainState::exportPreset);
+    exportMenu_.importMIDI = sourcePanel_->guarded(&SourcePanelState::importMIDI);
+    exportMenu_.exportMIDI = sourcePanel_->guarded(&SourcePanelState::exportMIDI);
+    exportMenu_.exportPreset = sourcePanel_->guarded(&SourcePanelState::exportPreset);
     syncExportMenu();
-}
-
-bool MainState::hasSource() const
-{
-    if (sourceMode_ == SourceMode::instrument)
-        return instrument_->descriptor().has_value();
-    return source_.has_value();
-}
-
-bool MainState::canEvolveFromSource() const
-{
-    if (sourceMode_ == SourceMode::browser)
-        return browserAudioSelection().has_value();
-    return hasSource();
-}
-
-std::optional<QString> MainState::browserAudioSelection() const
-{
-    const std::optional<QString>& selection = browser_->selection();
-    if (sourceMode_ != SourceMode::browser || !selection)
-        return std::nullopt;
-    for (const FileBrowserModel::Entry& entry : browser_->entries()) {
-        if (entry.url == *selection && entry.kind == FileBrowserModel::Kind::audio)
-            return selection;
-    }
-    return std::nullopt;
-}
-
-std::shared_ptr<PluginModuleInstance> MainState::selectedSlot() const
-{
-    if (!selectedModuleID_)
-        return nullptr;
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins()) {
-        if (slot->id() == *selectedModuleID_)
-            return slot;
-    }
-    return instrument_->id() == *selectedModuleID_ ? instrument_ : nullptr;
 }

@@ -97,26 +97,26 @@ void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrum
         if (parentCameFromInstrument(parent)) {
             plan.input = original ? EvolutionInputPtr(std::make_shared<InstrumentInput>(renderInstrumentNote(false)))
                                   : std::make_shared<ParentRenderInput>();
-        } else if (original && source_) {
-            plan.input = std::make_shared<SampleInput>(samplerPitch_, sourceSound(*source_));
+        } else if (original && sourcePanel_->source()) {
+            plan.input = std::make_shared<SampleInput>(sourcePanel_->samplerPitch(), sourceSound(*sourcePanel_->source()));
         } else {
             plan.input = std::make_shared<ParentRenderInput>();
         }
         plan.parent = std::move(found->first);
-    } else if (sourceMode_ != SourceMode::browser || instrumentOnly) {
-        const bool instrumentWanted = instrumentOnly || sourceMode_ == SourceMode::instrument;
-        if (!instrumentWanted && source_) {
+    } else if (sourcePanel_->sourceMode() != SourceMode::browser || instrumentOnly) {
+        const bool instrumentWanted = instrumentOnly || sourcePanel_->sourceMode() == SourceMode::instrument;
+        if (!instrumentWanted && sourcePanel_->source()) {
             // The pitch slot plays the parent, the sample as set.
-            plan.parent = sourceSound(*source_);
-            plan.input = std::make_shared<SampleInput>(samplerPitch_);
-        } else if (instrumentWanted && instrument_->descriptor()) {
+            plan.parent = sourceSound(*sourcePanel_->source());
+            plan.input = std::make_shared<SampleInput>(sourcePanel_->samplerPitch());
+        } else if (instrumentWanted && sourcePanel_->instrument()->descriptor()) {
             plan.parent = instrumentStandIn();
             plan.input = std::make_shared<InstrumentInput>(renderInstrumentNote(false));
         } else {
             return;
         }
     } else {
-        const std::optional<QString> file = browserAudioSelection();
+        const std::optional<QString> file = sourcePanel_->browserAudioSelection();
         if (!file)
             return;
         plan.filePath = *file;
@@ -153,8 +153,8 @@ QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
     bool readFailed = false;
     std::vector<std::string> failureLines;
     if (plan.filePath) {
-        QFuture<FileRead> reading = state->readOnRenderPool(*plan.filePath);
-        const FileRead read = co_await reading;
+        QFuture<SourcePanelState::FileRead> reading = state->sourcePanel().readOnRenderPool(*plan.filePath);
+        const SourcePanelState::FileRead read = co_await reading;
         const QString fileName = QFileInfo(*plan.filePath).fileName();
         if (read.buffer) {
             plan.parent = SourceSample::make(read.buffer, fileName, plan.filePath).sound;
@@ -186,7 +186,7 @@ QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
 SoundItem MainState::instrumentStandIn() const
 {
     SoundItem standIn;
-    standIn.plainTitle = QString::fromStdString(instrument_->displayName());
+    standIn.plainTitle = QString::fromStdString(sourcePanel_->instrument()->displayName());
     standIn.rootTitle = standIn.plainTitle;
     return standIn;
 }
@@ -203,13 +203,13 @@ void MainState::toggleEditorPreview()
 
 void MainState::playOriginal()
 {
-    if (sourceMode_ == SourceMode::instrument) {
+    if (sourcePanel_->sourceMode() == SourceMode::instrument) {
         playInstrumentNote();
         return;
     }
-    if (!source_)
+    if (!sourcePanel_->source())
         return;
-    if (audioEngine_->currentlyPlayingID() == source_->sound.id) {
+    if (audioEngine_->currentlyPlayingID() == sourcePanel_->source()->sound.id) {
         audioEngine_->togglePause();
         return;
     }
@@ -219,7 +219,7 @@ void MainState::playOriginal()
     // keeps this one from playing.
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    QCoro::Task<> playing = playWhenReady(QPointer<MainState>(this), sourceSound(*source_, true), token);
+    QCoro::Task<> playing = playWhenReady(QPointer<MainState>(this), sourceSound(*sourcePanel_->source(), true), token);
 }
 
 QCoro::Task<> MainState::playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token)
@@ -244,7 +244,7 @@ QCoro::Task<> MainState::playNote(QPointer<MainState> state, QUuid token)
         co_return;
     const std::function<bool()> isStillWanted = [state, token] { return state && state->noteRenderToken_ == token; };
     QCoro::Task<std::optional<SoundItem>> rendering = state->noteRenderer_(
-        state->instrument_, state->lfoState_->curves(), false, state->deviation_, isStillWanted);
+        state->sourcePanel().instrument(), state->lfoState_->curves(), false, state->deviation_, isStillWanted);
     const std::optional<SoundItem> note = co_await std::move(rendering);
     if (note && isStillWanted())
         state->audioEngine_->play(*note);

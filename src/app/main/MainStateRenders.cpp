@@ -9,7 +9,7 @@ void MainState::restoreStartingPoint()
 {
     if (!startingPoint_ || isEvolving_)
         return;
-    startingPoint_->apply(moduleStore_->plugins(), *samplerPitch_, *instrument_);
+    startingPoint_->apply(moduleStore_->plugins(), *sourcePanel_->samplerPitch(), *sourcePanel_->instrument());
 }
 
 bool MainState::confirmDiscardUnexportedRenders()

@@ -66,22 +66,24 @@ EvolveControlsView::EvolveControlsView(MainState& state, const ThemeColors& colo
     column->addLayout(buttonBlock);
     column->addStretch(1);
 
-    for (auto changed : { &MainState::evolveOptionsChanged, &MainState::isEvolvingChanged, &MainState::sourceChanged,
-             &MainState::sourceModeChanged })
+    for (auto changed : { &MainState::evolveOptionsChanged, &MainState::isEvolvingChanged })
         connect(&state, changed, this, &EvolveControlsView::refresh);
+    for (auto changed : { &SourcePanelState::sourceChanged, &SourcePanelState::sourceModeChanged })
+        connect(&state.sourcePanel(), changed, this, &EvolveControlsView::refresh);
     for (auto changed : { &RenderColumns::columnsChanged, &RenderColumns::selectedSoundIDChanged })
         connect(&state.renderColumns(), changed, this, &EvolveControlsView::refresh);
     connect(&state, &MainState::deviationChanged, &row_->knob(), qOverload<>(&QWidget::update));
-    connect(state.instrument().get(), &PluginModuleInstance::descriptorChanged, this, &EvolveControlsView::refresh);
-    connect(&state.browser(), &FileBrowserModel::selectionChanged, this, &EvolveControlsView::refresh);
-    connect(&state.browser(), &FileBrowserModel::entriesChanged, this, &EvolveControlsView::refresh);
+    connect(state.sourcePanel().instrument().get(), &PluginModuleInstance::descriptorChanged, this,
+        &EvolveControlsView::refresh);
+    connect(&state.sourcePanel().browser(), &FileBrowserModel::selectionChanged, this, &EvolveControlsView::refresh);
+    connect(&state.sourcePanel().browser(), &FileBrowserModel::entriesChanged, this, &EvolveControlsView::refresh);
     refresh();
 }
 
 EvolveControls::Flags EvolveControlsView::flags() const
 {
     const bool idle = !state_.isEvolving();
-    const bool fromSource = state_.canEvolveFromSource() && idle;
+    const bool fromSource = state_.sourcePanel().canEvolveFromSource() && idle;
     const bool fromSelected = state_.renderColumns().selectedSoundID().has_value() && idle;
     return {
         .canEvolve = fromSelected || fromSource,

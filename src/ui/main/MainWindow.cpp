@@ -209,19 +209,19 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     // Over the three columns, shown while a run is active.
     progressOverlay_ = new EvolveProgressOverlay(state.evolveProgress(), shared_.colors, panels_);
     // The picker sheets, whichever panel asks for them.
-    pluginPicker_ = new PluginPickerPresenter(state, this);
+    pluginPicker_ = new PluginPickerPresenter(state.sourcePanel(), state.chainPanel(), this);
 }
 
 void MainWindow::mountSourcePanel(QWidget* content)
 {
-    MainState& state = *state_;
+    SourcePanelState& source = state_->sourcePanel();
     sourcePanel_ = new LockablePanel(content,
-        { [&state] { return state.isSourcePanelLocked(); }, [&state](bool locked) { state.setSourcePanelLocked(locked); } });
-    connect(&state, &MainState::isSourcePanelLockedChanged, sourcePanel_, &LockablePanel::lockChanged);
-    connect(&state, &MainState::sourceChanged, sourcePanel_, [this] { updateSourceFile(); });
-    connect(&state, &MainState::sourceModeChanged, sourcePanel_, [this] { updateSourceFile(); });
+        { [&source] { return source.isSourcePanelLocked(); }, [&source](bool locked) { source.setSourcePanelLocked(locked); } });
+    connect(&source, &SourcePanelState::isSourcePanelLockedChanged, sourcePanel_, &LockablePanel::lockChanged);
+    connect(&source, &SourcePanelState::sourceChanged, sourcePanel_, [this] { updateSourceFile(); });
+    connect(&source, &SourcePanelState::sourceModeChanged, sourcePanel_, [this] { updateSourceFile(); });
     // A file dragged in from outside brings the Sample tab, whose drop zone takes it.
-    sourceDropHover_ = new SourceDropHover(sourcePanel_, state.guarded([](MainState& live) {
+    sourceDropHover_ = new SourceDropHover(sourcePanel_, source.guarded([](SourcePanelState& live) {
         if (live.sourceMode() != SourceMode::sample)
             live.setSourceMode(SourceMode::sample);
     }));
@@ -231,10 +231,10 @@ void MainWindow::mountSourcePanel(QWidget* content)
 
 void MainWindow::mountEffectChainPanel(QWidget* content)
 {
-    MainState& state = *state_;
+    ChainPanelState& chain = state_->chainPanel();
     effectChainPanel_ = new LockablePanel(content,
-        { [&state] { return state.isEffectChainLocked(); }, [&state](bool locked) { state.setEffectChainLocked(locked); } });
-    connect(&state, &MainState::isEffectChainLockedChanged, effectChainPanel_, &LockablePanel::lockChanged);
+        { [&chain] { return chain.isEffectChainLocked(); }, [&chain](bool locked) { chain.setEffectChainLocked(locked); } });
+    connect(&chain, &ChainPanelState::isEffectChainLockedChanged, effectChainPanel_, &LockablePanel::lockChanged);
     panels_->setPanel(Panel::effectChain, effectChainPanel_);
 }
 
@@ -245,9 +245,9 @@ void MainWindow::mountPanel(Panel panel, QWidget* content)
 
 void MainWindow::updateSourceFile()
 {
-    const std::optional<SourceSample>& source = state_->source();
+    const std::optional<SourceSample>& source = state_->sourcePanel().source();
     sourcePanel_->setFileToShow(
-        state_->sourceMode() == SourceMode::sample && source ? source->fileURL : std::nullopt);
+        state_->sourcePanel().sourceMode() == SourceMode::sample && source ? source->fileURL : std::nullopt);
 }
 
 void MainWindow::bindOutputBar()
@@ -271,7 +271,7 @@ void MainWindow::bindOutputBar()
     for (auto changed : { &RenderExport::outputFolderURLChanged, &RenderExport::hasCustomOutputFolderChanged,
              &RenderExport::exportWithSourceNameChanged })
         connect(&state.renderExport(), changed, outputBar_, showFolder);
-    connect(&state, &MainState::sourceChanged, outputBar_, showFolder);
+    connect(&state.sourcePanel(), &SourcePanelState::sourceChanged, outputBar_, showFolder);
     showFolder();
     const auto showSelection
         = [this] { outputBar_->setCanExportSelected(!state_->renderColumns().selectedRenders().empty()); };

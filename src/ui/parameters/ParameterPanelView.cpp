@@ -1,6 +1,6 @@
 #include "ui/parameters/ParameterPanelView.h"
 
-#include "app/main/MainState.h"
+#include "app/chain/ChainPanelState.h"
 #include "app/parameters/ParameterPanelModel.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
@@ -286,9 +286,9 @@ void PluginParameterPanelContent::showMaxLoopsAlert()
 
 // ---- ParameterPanelView
 
-ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colors, QWidget* parent)
+ParameterPanelView::ParameterPanelView(ChainPanelState& chainPanel, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
+    , chainPanel_(chainPanel)
     , colors_(colors)
     , placeholder_(makeParameterLabel(QStringLiteral("Select a slot to see its parameters"),
           ThemeFontWeight::everyday, 13, ThemePalette::secondaryText, this))
@@ -297,8 +297,8 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(placeholder_);
-    connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
-    connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
+    connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
+    connect(&chainPanel.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
     followSelection();
 }
 
@@ -306,7 +306,7 @@ ParameterPanelView::~ParameterPanelView() = default;
 
 void ParameterPanelView::followSelection()
 {
-    const std::shared_ptr<PluginModuleInstance> slot = state_.selectedSlot();
+    const std::shared_ptr<PluginModuleInstance> slot = chainPanel_.selectedSlot();
     if (content_ && slot == content_->slot())
         return;
     // The old content ends its slot's configure mode as it goes.
@@ -314,7 +314,7 @@ void ParameterPanelView::followSelection()
     content_ = nullptr;
     if (slot) {
         // The content is one scroll area: its grid, with everything above the cards.
-        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
+        content_ = new PluginParameterPanelContent(colors_, slot, &chainPanel_.moduleStore(), this);
         layout()->addWidget(content_);
     }
     placeholder_->setVisible(!content_);

@@ -43,7 +43,7 @@ protected:
     {
         const QString path = temporary.filePath(name);
         ASSERT_TRUE(EvolutionTest::writeSineWAV(path, seconds, 8000));
-        ASSERT_TRUE(waitForTask(state->loadSample(path)));
+        ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(path)));
     }
 
     // [Filter, Delay looping back to Filter once, Reverb].
@@ -88,12 +88,12 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     useRealChain();
-    const QUuid sourceID = state->source()->sound.id;
+    const QUuid sourceID = state->sourcePanel().source()->sound.id;
 
     // From the source into empty columns: 2 generations of every render.
     setOptions(2, EvolveOptions::Pick::all, 4);
     const StartingPoint before
-        = StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument());
+        = StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument());
     state->evolve();
     EXPECT_TRUE(state->isEvolving());
     EXPECT_FALSE(evolveMenu.canEvolve()) << "the menu follows the run";
@@ -155,7 +155,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     // and the starting point stays the one taken before the first run.
     state->renderColumns().setSelectedSoundID(std::nullopt);
     state->renderColumns().setSelectedSoundIDs({});
-    ASSERT_NE(StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()),
+    ASSERT_NE(StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()),
         before) << "the runs wrote their parents' values into the slots";
     state->evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -178,7 +178,7 @@ struct PassChain {
 TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
 {
     setOptions(1, EvolveOptions::Pick::first, 1);
-    state->setSource(sample("tiny.wav", 0.02));
+    state->sourcePanel().setSource(sample("tiny.wav", 0.02));
     const PassChain chains[] = {
         { "1000", 4, false, false, 1000 },
         { "1001", 4, true, false, 1001 },
@@ -291,7 +291,7 @@ TEST(EvolveQuestions, ThresholdsAndTexts)
 
 TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
 {
-    state->setSource(sample("tiny.wav", 0.02));
+    state->sourcePanel().setSource(sample("tiny.wav", 0.02));
     SoundItem parent = render("parent");
     state->renderColumns().setColumns({ { parent } });
     select(parent);
@@ -409,10 +409,10 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
     ASSERT_EQ(state->renderColumns().columns().size(), 1u) << "the first generation has landed";
 
     // The held render goes on once the new sample is the source.
-    QObject::connect(state.get(), &MainState::sourceChanged, &timerContext, [this] { open(); });
-    ASSERT_TRUE(waitForTask(state->loadSample(snare)));
+    QObject::connect(&state->sourcePanel(), &SourcePanelState::sourceChanged, &timerContext, [this] { open(); });
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(snare)));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    EXPECT_EQ(state->source()->fileName, "Snare.wav");
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Snare.wav");
     ASSERT_EQ(state->renderColumns().columns().size(), 1u) << "the second generation never appears";
     EXPECT_EQ(state->renderColumns().columns()[0].size(), 4u);
     EXPECT_EQ(state->renderColumns().columns()[0][0].rootTitle, "Kick");
@@ -445,7 +445,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
     waitForTask(controller.open(QUrl::fromLocalFile(temporary.filePath("Other.evosys")), false));
     EXPECT_TRUE(alerts.alerts.empty()) << "the second open is refused before it reads anything";
-    EXPECT_FALSE(waitForTask(state->loadSample(snare)));
+    EXPECT_FALSE(waitForTask(state->sourcePanel().loadSample(snare)));
     EXPECT_FALSE(evolveMenu.canEvolve());
 
     releaseFromTimer();
@@ -525,7 +525,7 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
     ASSERT_EQ(state->renderColumns().columns()[0].size(), 4u);
     EXPECT_EQ(state->renderColumns().columns()[0][0].rootTitle, "Kick");
     EXPECT_EQ(state->startingPoint(),
-        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+        StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
 }
 
 TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
@@ -548,11 +548,11 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->renderColumns().setColumns(columnOfTwo(false));
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     const QString folder = temporary.filePath("browse");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Snare.wav", 0.2, 8000));
-    state->browser().addTab(folder);
+    state->sourcePanel().browser().addTab(folder);
 
     // No file chosen: nothing, though a sample is loaded.
     state->evolveSource();
@@ -560,10 +560,10 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
     EXPECT_FALSE(state->isEvolving());
     EXPECT_TRUE(alerts.alerts.empty());
 
-    state->browser().moveSelection(1);
-    ASSERT_EQ(state->browserAudioSelection(), folder + "/Snare.wav");
+    state->sourcePanel().browser().moveSelection(1);
+    ASSERT_EQ(state->sourcePanel().browserAudioSelection(), folder + "/Snare.wav");
     state->evolveFromButton(); // nothing selected on the Browser tab: Evolve Source
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->source()->fileName == "Snare.wav"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().source()->fileName == "Snare.wav"; }));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(alerts.alerts.empty()) << "nothing asked, nothing cleared";
     ASSERT_EQ(state->renderColumns().columns().size(), 1u);

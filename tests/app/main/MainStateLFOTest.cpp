@@ -52,15 +52,15 @@ TEST_F(MainStateFixture, TheConnectionListWalksTheChainThenTheInstrumentThenTheS
 
     auto filter = addModule(ModuleType::filter, "Filter");
     auto delay = addModule(ModuleType::delay, "Delay");
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    connect(*state->samplerPitch(), 0, 5);
-    connect(*state->instrument(), 1, 0);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    connect(*state->sourcePanel().samplerPitch(), 0, 5);
+    connect(*state->sourcePanel().instrument(), 1, 0);
     connect(*delay, 1, 2);
     connect(*delay, 0, 3);
     // The delay's two in their list order, whatever order they were connected in.
     EXPECT_EQ(rows(state->lfoState()),
         (Rows { "2|Delay|" + parameterName(*delay, 0) + "|3", "2|Delay|" + parameterName(*delay, 1) + "|2",
-            "Instrument|Synth|P1|0", "Sampler|Pitch|" + parameterName(*state->samplerPitch(), 0) + "|5" }));
+            "Instrument|Synth|P1|0", "Sampler|Pitch|" + parameterName(*state->sourcePanel().samplerPitch(), 0) + "|5" }));
     EXPECT_EQ(state->lfoState().connections()[0].parameterID, modulatable(*delay, 0).id);
     (void)filter;
 }

@@ -68,7 +68,7 @@ protected:
 
     void loadWAV(const QString& name, double seconds = 0.2)
     {
-        ASSERT_TRUE(waitForTask(state->loadSample(writeWAV(name, seconds))));
+        ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(writeWAV(name, seconds))));
     }
 
     void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 30000)); }
@@ -92,7 +92,7 @@ protected:
 TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->setSampleSettings({ 0.05, 0.2, 0, 0, true }); // trimmed and reversed
+    state->sourcePanel().setSampleSettings({ 0.05, 0.2, 0, 0, true }); // trimmed and reversed
     addModule(ModuleType::filter, "Filter");
     SoundItem kept = render("kept");
     state->renderColumns().setColumns({ { kept } });
@@ -112,7 +112,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_TRUE(isAbout(lastScheduledFrames(), 1200)) << "the trimmed 0.15 s: " << lastScheduledFrames();
     const std::optional<QUuid> playing = state->audioEngine().currentlyPlayingID();
     ASSERT_TRUE(playing);
-    EXPECT_NE(*playing, state->source()->sound.id) << "a new render, not the sample";
+    EXPECT_NE(*playing, state->sourcePanel().source()->sound.id) << "a new render, not the sample";
     EXPECT_FALSE(state->renderColumns().renderWithColumn(*playing)) << "never put into the columns";
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), std::nullopt);
@@ -161,20 +161,20 @@ TEST_F(PreviewTest, ABrowserFileIsReadUpToTheLengthCapAndPlayedThroughTheChain)
     const QString folder = temporary.filePath("browse");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Long.wav", 3, 8000));
-    state->setSourceMode(SourceMode::browser);
-    state->browser().addTab(folder);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
+    state->sourcePanel().browser().addTab(folder);
 
     evolveMenu.preview(false, false);
     EXPECT_FALSE(state->isEvolving()) << "no file chosen";
 
-    state->browser().moveSelection(1); // the browser's own preview of the file plays it
+    state->sourcePanel().browser().moveSelection(1); // the browser's own preview of the file plays it
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 1; }));
     evolveMenu.preview(false, false);
     EXPECT_TRUE(state->isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_EQ(lastScheduledFrames(), 8000) << "one second of the three";
-    EXPECT_FALSE(state->source()) << "a preview never loads the file";
+    EXPECT_FALSE(state->sourcePanel().source()) << "a preview never loads the file";
 }
 
 TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
@@ -185,17 +185,17 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("RIFF, but not really");
     broken.close();
-    state->setSourceMode(SourceMode::browser);
-    state->browser().addTab(folder);
-    state->browser().moveSelection(1);
-    ASSERT_TRUE(state->browserAudioSelection());
+    state->sourcePanel().setSourceMode(SourceMode::browser);
+    state->sourcePanel().browser().addTab(folder);
+    state->sourcePanel().browser().moveSelection(1);
+    ASSERT_TRUE(state->sourcePanel().browserAudioSelection());
     evolveMenu.preview(false, false);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
     EXPECT_FALSE(state->evolveProgress().isActive());
 
-    state->setSourceMode(SourceMode::sample);
+    state->sourcePanel().setSourceMode(SourceMode::sample);
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     evolveMenu.preview(false, false);
     state->evolveProgress().cancel();
@@ -207,7 +207,7 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
 TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
 
     // Nothing plays, no run: the instrument's note, though the Sample tab shows.
     state->toggleEditorPreview();
@@ -235,7 +235,7 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->setSampleSettings({ 0, 0.1, 0, 0, false });
+    state->sourcePanel().setSampleSettings({ 0, 0.1, 0, 0, false });
     SoundItem other = render("other");
     state->renderColumns().setColumns({ { other } });
     state->renderColumns().setSelectedSoundID(other.id);
@@ -243,15 +243,15 @@ TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
     state->playSound(other);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), other.id);
     EXPECT_TRUE(state->playbackFraction(other.id));
-    EXPECT_FALSE(state->playbackFraction(state->source()->sound.id));
+    EXPECT_FALSE(state->playbackFraction(state->sourcePanel().source()->sound.id));
 
-    const QUuid sampleID = state->source()->sound.id;
+    const QUuid sampleID = state->sourcePanel().source()->sound.id;
     state->playOriginal();
     EXPECT_FALSE(state->renderColumns().selectedSoundID()) << "the render selection is cleared";
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID() == sampleID; }));
     EXPECT_EQ(lastScheduledFrames(), 800) << "the trimmed tenth of a second";
-    EXPECT_TRUE(state->isOriginalPlaying());
+    EXPECT_TRUE(state->sourcePanel().isOriginalPlaying());
 
     state->playOriginal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().isPaused(); }));
@@ -277,7 +277,7 @@ TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
     {
         PoolHold hold;
         state->playOriginal();
-        state->setSampleSettings({ 0, 0.1, 0, 0, false });
+        state->sourcePanel().setSampleSettings({ 0, 0.1, 0, 0, false });
         state->playOriginal();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
@@ -306,8 +306,8 @@ protected:
             };
         };
         PreviewTest::SetUp();
-        loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-        state->setSourceMode(SourceMode::instrument);
+        loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+        state->sourcePanel().setSourceMode(SourceMode::instrument);
     }
 
     static std::unique_ptr<QPromise<void>> closedGate()
@@ -359,20 +359,20 @@ TEST_F(PreviewTest, ADroppedSoundFileIsLoadedAndShownAndAnythingElseIgnored)
     const QString upper = writeWAV("Kick.WAV", 0.1);
     const QString mp3 = temporary.filePath("song.mp3");
     QFile(upper).copy(mp3);
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
 
     state->setIsEvolving(true);
-    state->loadDroppedAudioFile(QUrl::fromLocalFile(upper));
+    state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
     state->setIsEvolving(false);
-    state->loadDroppedAudioFile(QUrl::fromLocalFile(mp3));
-    state->loadDroppedAudioFile(QUrl("https://example.com/Kick.wav"));
+    state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(mp3));
+    state->sourcePanel().loadDroppedAudioFile(QUrl("https://example.com/Kick.wav"));
     finishWork();
-    EXPECT_FALSE(state->source()) << "during a run, an MP3 and a remote file are ignored";
-    EXPECT_EQ(state->sourceMode(), SourceMode::browser);
+    EXPECT_FALSE(state->sourcePanel().source()) << "during a run, an MP3 and a remote file are ignored";
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::browser);
 
-    state->loadDroppedAudioFile(QUrl::fromLocalFile(upper));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourceMode() == SourceMode::sample; }));
-    EXPECT_EQ(state->source()->fileName, "Kick.WAV");
+    state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().sourceMode() == SourceMode::sample; }));
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.WAV");
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
 }
 

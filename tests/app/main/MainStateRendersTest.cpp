@@ -280,8 +280,8 @@ TEST_F(RendersTest, RestoreStartingPointPutsBackTheValuesTakenBeforeTheFirstEvol
     const auto filter = addModule(ModuleType::filter, "Filter");
     evolveMenu.restoreStartingPoint();
     EXPECT_EQ(filter->parameterRevision(), 0) << "no starting point";
-    state->setStartingPoint(StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(),
-        *state->instrument()));
+    state->setStartingPoint(StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(),
+        *state->sourcePanel().instrument()));
     const std::optional<StartingPoint> point = state->startingPoint();
 
     state->setIsEvolving(true);

@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
         const QString wav = temporary.filePath("Kick.wav");
         ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 0.2, 8000));
-        ASSERT_TRUE(waitForTask(state->loadSample(wav)));
+        ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
         state->setDeviation(0);
         state->setEvolveOptions({ .generations = 2, .pick = EvolveOptions::Pick::first, .samples = 4,
             .input = EvolveOptions::Input::renderChild, .inheritDNA = false });

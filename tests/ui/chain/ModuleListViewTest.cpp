@@ -201,29 +201,29 @@ TEST_F(ModuleListViewTest, AddPluginAndAnEmptyTitleOpenThePickerForTheirSlot)
 {
     ListHarness harness(colors, 1);
     const QUuid first = harness.slot(0)->id();
-    harness.state().setSelectedModuleID(first);
+    harness.state().chainPanel().setSelectedModuleID(first);
 
     QTest::mouseClick(&harness.list->addPluginRow(), Qt::LeftButton);
     ASSERT_EQ(harness.store().plugins().size(), 2u);
     const std::shared_ptr<PluginModuleInstance> added = harness.slot(1);
-    EXPECT_EQ(harness.state().pluginPickerTarget(), added);
+    EXPECT_EQ(harness.state().chainPanel().pluginPickerTarget(), added);
     EXPECT_FALSE(added->descriptor());
-    EXPECT_EQ(harness.state().selectedModuleID(), first) << "the selection waits for a choice";
-    EXPECT_FALSE(harness.state().isAddPluginSelected());
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), first) << "the selection waits for a choice";
+    EXPECT_FALSE(harness.state().chainPanel().isAddPluginSelected());
 
     // The sheet's cancel: the target goes, the empty slot stays.
-    harness.state().setPluginPickerTarget(nullptr);
+    harness.state().chainPanel().setPluginPickerTarget(nullptr);
     PluginRow& row = *harness.list->row(added->id());
     EXPECT_EQ(row.titleButton().text(), "Choose Plugin…");
     QTest::mouseClick(&row.titleButton(), Qt::LeftButton, {}, QPoint(4, row.titleButton().height() / 2));
-    EXPECT_EQ(harness.state().pluginPickerTarget(), added);
-    EXPECT_EQ(harness.state().selectedModuleID(), added->id()) << "the press selected it";
+    EXPECT_EQ(harness.state().chainPanel().pluginPickerTarget(), added);
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), added->id()) << "the press selected it";
     EXPECT_EQ(harness.store().plugins().size(), 2u) << "no further slot";
 
     // The Add Plugin row is highlighted only by the keyboard's selection.
     EXPECT_FALSE(harness.list->addPluginRow().rowStyle().isSelected);
     harness.state().setKeyFocus(KeyboardFocus::effectChain);
-    harness.state().setAddPluginSelected(true);
+    harness.state().chainPanel().setAddPluginSelected(true);
     EXPECT_TRUE(harness.list->addPluginRow().rowStyle().isSelected);
     EXPECT_TRUE(harness.list->addPluginRow().rowStyle().isFocused);
 }
@@ -236,16 +236,16 @@ TEST_F(ModuleListViewTest, AChangedSelectionScrollsByTheLeastAmount)
     const int viewport = harness.list->scrollArea().viewport()->height();
     const auto bottomOf = [&](const QWidget& shown) { return shown.y() + shown.height(); };
 
-    harness.state().setSelectedModuleID(harness.slot(15)->id());
+    harness.state().chainPanel().setSelectedModuleID(harness.slot(15)->id());
     EXPECT_EQ(harness.scroll(), bottomOf(harness.row(15)) - viewport) << "row at the bottom edge";
     const int afterFar = harness.scroll();
-    harness.state().setSelectedModuleID(harness.slot(14)->id());
+    harness.state().chainPanel().setSelectedModuleID(harness.slot(14)->id());
     EXPECT_EQ(harness.scroll(), afterFar) << "already in view";
-    harness.state().setSelectedModuleID(std::nullopt);
+    harness.state().chainPanel().setSelectedModuleID(std::nullopt);
     EXPECT_EQ(harness.scroll(), afterFar) << "none scrolls nothing";
-    harness.state().setSelectedModuleID(harness.slot(2)->id());
+    harness.state().chainPanel().setSelectedModuleID(harness.slot(2)->id());
     EXPECT_EQ(harness.scroll(), harness.row(2).y()) << "row at the top edge";
-    harness.state().setAddPluginSelected(true);
+    harness.state().chainPanel().setAddPluginSelected(true);
     EXPECT_EQ(harness.scroll(), bottomOf(harness.list->addPluginRow()) - viewport);
     EXPECT_TRUE(harness.fullyShown(harness.list->addPluginRow()));
 }
@@ -259,12 +259,12 @@ TEST_F(ModuleListViewTest, AChoiceSelectsAndScrollsBeforeTheLoadEnds)
         [&](PluginDescriptor) { return gatedBackend(&gate, hosted.backend); });
 
     QTest::mouseClick(&harness.list->addPluginRow(), Qt::LeftButton);
-    const std::shared_ptr<PluginModuleInstance> target = harness.state().pluginPickerTarget();
+    const std::shared_ptr<PluginModuleInstance> target = harness.state().chainPanel().pluginPickerTarget();
     ASSERT_TRUE(target);
     // What the sheet does with a choice: start the load, select, clear the target.
     QCoro::Task<> loading = target->load(vst3Descriptor("Echo"), false);
-    harness.state().setSelectedModuleID(target->id());
-    harness.state().setPluginPickerTarget(nullptr);
+    harness.state().chainPanel().setSelectedModuleID(target->id());
+    harness.state().chainPanel().setPluginPickerTarget(nullptr);
 
     PluginRow& row = *harness.list->row(target->id());
     EXPECT_TRUE(target->isLoading());
@@ -310,7 +310,7 @@ TEST_F(ModuleListViewTest, RowsShowTheSelectionTheFocusAndOpenTheEditorOnADouble
         QTest::mouseClick(&first.titleArea(), Qt::LeftButton, {}, QPoint(first.titleArea().width() - 4, 8));
     };
     pressTitle();
-    EXPECT_EQ(harness.state().selectedModuleID(), harness.slot(0)->id());
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot(0)->id());
     EXPECT_TRUE(first.rowStyle().isSelected);
     EXPECT_FALSE(first.rowStyle().isFocused);
     EXPECT_FALSE(harness.row(1).rowStyle().isSelected);
@@ -324,7 +324,7 @@ TEST_F(ModuleListViewTest, RowsShowTheSelectionTheFocusAndOpenTheEditorOnADouble
 
     QTest::mouseClick(&harness.row(1).checkbox(), Qt::LeftButton, {},
         harness.row(1).checkbox().rect().center());
-    EXPECT_EQ(harness.state().selectedModuleID(), harness.slot(1)->id());
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot(1)->id());
     EXPECT_FALSE(harness.slot(1)->isEnabled());
 }
 

@@ -170,7 +170,7 @@ TEST_F(CreaturesPanelMountTest, AClickOnACreatureSelectsAndPlaysItsRender)
 
 TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
 {
-    state().setSourceSample(SourceSample::make(AudioBuffer::make(1, 48000, 48000), "Source.wav", std::nullopt));
+    state().sourcePanel().setSourceSample(SourceSample::make(AudioBuffer::make(1, 48000, 48000), "Source.wav", std::nullopt));
     const std::vector<SoundItem> renders = place(0, 2);
     stepScene(4);
     // The scene stands still from here on: the creature stays under the pointer.

@@ -31,7 +31,7 @@ TEST_F(MainWindowKeyboardTest, TheShownWindowTakesItsKeysAheadOfTheMenus)
     // Ctrl+F: a new slot with its picker, the chain taking the keyboard.
     state().setKeyFocus(KeyboardFocus::renders);
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_NE(state().pluginPickerTarget(), nullptr);
+    EXPECT_NE(state().chainPanel().pluginPickerTarget(), nullptr);
     EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
 }
 

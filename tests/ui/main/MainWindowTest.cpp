@@ -138,15 +138,15 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     state().renderExport().setIsExporting(false);
 
     // The lock marks follow the window's flags, set from either side.
-    state().setSourcePanelLocked(true);
+    state().sourcePanel().setSourcePanelLocked(true);
     EXPECT_TRUE(window->sourcePanel().lockMark()->isVisible());
     window->effectChainPanel().setLocked(true);
-    EXPECT_TRUE(state().isEffectChainLocked());
+    EXPECT_TRUE(state().chainPanel().isEffectChainLocked());
 
     // The source panel offers its sample's file only in the Sample tab.
-    state().setSourceSample(SourceSample::make(TestSignals::sine(2, 800, 8000, 440, 0.5f), "Kick.wav", temporary.filePath("Kick.wav")));
+    state().sourcePanel().setSourceSample(SourceSample::make(TestSignals::sine(2, 800, 8000, 440, 0.5f), "Kick.wav", temporary.filePath("Kick.wav")));
     EXPECT_EQ(window->sourcePanel().fileToShow(), temporary.filePath("Kick.wav"));
-    state().setSourceMode(SourceMode::browser);
+    state().sourcePanel().setSourceMode(SourceMode::browser);
     EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
 }
 

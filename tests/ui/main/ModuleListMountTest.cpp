@@ -82,18 +82,18 @@ TEST_F(ModuleListMountTest, TheChainPanelShowsTheListInItsLock)
 TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
-    state().setSelectedModuleID(std::nullopt);
+    state().chainPanel().setSelectedModuleID(std::nullopt);
     state().setKeyFocus(KeyboardFocus::renders);
     QTest::mouseClick(list().scrollArea().viewport(), Qt::LeftButton, {},
         QPoint(5, list().scrollArea().viewport()->height() - 5));
     EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
-    EXPECT_FALSE(state().selectedModuleID()) << "the background selects nothing";
+    EXPECT_FALSE(state().chainPanel().selectedModuleID()) << "the background selects nothing";
 
     // A right click on a row selects its slot first, then its menu ends with the panel lock.
     state().setKeyFocus(KeyboardFocus::renders);
     const QStringList menu = rightClick(row(1).titleArea());
     EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
-    EXPECT_EQ(state().selectedModuleID(), state().moduleStore().plugins()[1]->id());
+    EXPECT_EQ(state().chainPanel().selectedModuleID(), state().moduleStore().plugins()[1]->id());
     EXPECT_EQ(menu, QStringList { LockablePanel::lockTitle });
 
     state().setKeyFocus(KeyboardFocus::renders);
@@ -109,14 +109,14 @@ TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow
     EXPECT_TRUE(row(0).rowStyle().isFocused);
     state().moveInEffectChain(ArrowKey::down);
     state().moveInEffectChain(ArrowKey::down);
-    EXPECT_TRUE(state().isAddPluginSelected());
+    EXPECT_TRUE(state().chainPanel().isAddPluginSelected());
     EXPECT_TRUE(list().addPluginRow().rowStyle().isSelected);
     EXPECT_FALSE(row(1).rowStyle().isSelected);
 
     // Return on the Add Plugin row: a new slot, its picker target set.
     ASSERT_TRUE(state().enterKey());
     ASSERT_EQ(state().moduleStore().plugins().size(), 3u);
-    EXPECT_EQ(state().pluginPickerTarget(), state().moduleStore().plugins()[2]);
+    EXPECT_EQ(state().chainPanel().pluginPickerTarget(), state().moduleStore().plugins()[2]);
     EXPECT_NE(list().row(state().moduleStore().plugins()[2]->id()), nullptr);
 }
 
