@@ -83,7 +83,7 @@ QCoro::Task<> loadUnlit(std::shared_ptr<PluginModuleInstance> slot, std::optiona
     for (const TrackedParameter& parameter : slot->trackedParameters())
         parameterIDs.push_back(parameter.id);
     for (uint64_t parameterID : parameterIDs)
-        slot->setIncluded(false, parameterID);
+        slot->tracking().setIncluded(false, parameterID);
 }
 
 // The project hooks wait for the sampler's pitch slot: a document opened

@@ -23,7 +23,7 @@ void MainState::importMIDI()
     const std::optional<QString> path = chooseFileToOpen(QStringLiteral("Import MIDI File"), {},
         { QStringLiteral("MIDI Files (*.mid *.midi)") }, QStringLiteral("Import"));
     // The slot asks before replacing edited notes and reports a file it cannot use.
-    if (!path || !instrument_->importMIDIFile(*path))
+    if (!path || !instrument_->midi().importMIDIFile(*path))
         return;
     setSourceMode(SourceMode::instrument);
     setSelectedModuleID(instrument_->id());
@@ -68,6 +68,6 @@ void MainState::exportMIDI()
 void MainState::exportPreset()
 {
     const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
-    if (slot && slot->presetFileExtension() && hooks_.exportPluginPreset)
+    if (slot && slot->presets().fileExtension() && hooks_.exportPluginPreset)
         hooks_.exportPluginPreset(slot);
 }

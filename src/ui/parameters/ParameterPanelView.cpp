@@ -80,11 +80,12 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     const auto refresh = [this] { showState(); };
     PluginModuleInstance* watched = slot.get();
     for (auto changed : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadErrorChanged,
-             &PluginModuleInstance::configuringChanged, &PluginModuleInstance::trackedParametersChanged,
              &PluginModuleInstance::feedbackIterationsChanged, &PluginModuleInstance::iterationDeviationChanged,
              &PluginModuleInstance::loopBackToChanged, &PluginModuleInstance::loopIterationsChanged,
              &PluginModuleInstance::missingPluginDataChanged })
         connect(watched, changed, this, refresh);
+    connect(&watched->configureMode(), &ConfigureMode::activeChanged, this, refresh);
+    connect(&watched->tracking(), &ParameterTracking::trackedParametersChanged, this, refresh);
     if (store) {
         connect(store, &ModuleStore::pluginsChanged, this, refresh);
         connect(store, &ModuleStore::chainChanged, this, refresh);
@@ -244,7 +245,7 @@ void PluginParameterPanelContent::showState()
         loopKnobs_[index]->update();
     }
 
-    const bool configuring = slot.isConfiguring();
+    const bool configuring = slot.configureMode().isActive();
     buttonRow_->setVisible(model_->showsButtonRow());
     configure_->setText(configuring ? QStringLiteral("Stop Configuring") : QStringLiteral("Configure"));
     addAll_->setVisible(configuring);

@@ -191,8 +191,9 @@ InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment
         environment_.exportPreset);
 
     for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadingChanged,
-             &PluginModuleInstance::editorWindowOpenChanged, &PluginModuleInstance::missingPluginDataChanged })
+             &PluginModuleInstance::missingPluginDataChanged })
         connect(slot_.get(), signal, this, &InstrumentSlotView::refresh);
+    connect(&slot_->editor(), &SlotEditorWindow::openChanged, this, &InstrumentSlotView::refresh);
     connect(&state, &MainState::keyFocusChanged, this, &InstrumentSlotView::showFocus);
     connect(&state, &MainState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
     refresh();

@@ -80,7 +80,7 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
     layout.setVisible(false, Panel::parameters);
     // Notes written in the editor: the slot asks before replacing them, and No keeps all.
     state->instrument()->setMIDISequence(groove("Mine"));
-    state->instrument()->setMIDIIsEdited(true);
+    state->instrument()->midi().setMIDIIsEdited(true);
     exportMenu.importMIDI();
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[1].message, "Replace your MIDI notes?");
@@ -90,10 +90,10 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
     EXPECT_FALSE(layout.visiblePanels().contains(Panel::parameters));
     EXPECT_EQ(state->instrument()->midiSequence()->name, "Mine");
 
-    state->instrument()->setMIDIIsEdited(false);
+    state->instrument()->midi().setMIDIIsEdited(false);
     exportMenu.importMIDI();
     EXPECT_EQ(state->instrument()->midiSequence(), groove("Groove"));
-    EXPECT_TRUE(state->instrument()->playsMIDIFile());
+    EXPECT_TRUE(state->instrument()->midi().playsMIDIFile());
     EXPECT_EQ(state->sourceMode(), SourceMode::instrument);
     EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
     EXPECT_TRUE(layout.visiblePanels().contains(Panel::parameters));
