@@ -109,8 +109,12 @@ PluginParameterPanelContent::~PluginParameterPanelContent()
 {
     // The model ends configure mode as it goes, which the slot announces:
     // nothing here may redraw any more.
-    model_->slot()->disconnect(this);
-    model_->slot()->disconnect(grid_);
+    PluginModuleInstance* watched = model_->slot().get();
+    for (QObject* announcer : { static_cast<QObject*>(watched), static_cast<QObject*>(&watched->configureMode()),
+             static_cast<QObject*>(&watched->tracking()) }) {
+        announcer->disconnect(this);
+        announcer->disconnect(grid_);
+    }
     model_.reset();
 }
 
