@@ -151,7 +151,7 @@ struct KeptStatesSession {
     void moveAKnob(double position)
     {
         filter->backend()->setNormalizedValue(0, position);
-        filter->setParameterRevision(filter->parameterRevision() + 1);
+        filter->tracking().setParameterRevision(filter->parameterRevision() + 1);
     }
 };
 

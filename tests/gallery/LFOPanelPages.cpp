@@ -61,7 +61,7 @@ std::unique_ptr<QWidget> lfoPage(GalleryContext& context, const QString& caption
             break;
         if (eq->backend() && !eq->backend()->isModulatable(parameter.id))
             continue;
-        eq->setLFOIndex(lfoOf[connected++], parameter.id);
+        eq->tracking().setLFOIndex(lfoOf[connected++], parameter.id);
     }
     state.chainPanel().setSelectedModuleID(eq->id());
 

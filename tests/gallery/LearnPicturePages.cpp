@@ -202,9 +202,9 @@ public:
         std::vector<TrackedParameter> tracked = delay->trackedParameters();
         for (TrackedParameter& parameter : tracked)
             parameter.isIncluded = parameter.name == "Feedback";
-        delay->setTrackedParameters(tracked);
+        delay->tracking().setTrackedParameters(tracked);
         if (!tracked.empty())
-            delay->setLFOIndex(0, tracked.front().id);
+            delay->tracking().setLFOIndex(0, tracked.front().id);
     }
 
     // Three generations, named column.parent.render.title; the second
@@ -378,8 +378,8 @@ std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
     QFile file(QDir(QStringLiteral(TIDEWHELK_OPENMSX_DIR)).filePath(QStringLiteral("ultimate_run.mid")));
     if (file.open(QIODevice::ReadOnly))
         instrument->setMIDISequence(MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("ultimate_run")));
-    instrument->setPlaysMIDIFile(true);
-    instrument->setMIDITranspose(-12);
+    instrument->midi().setPlaysMIDIFile(true);
+    instrument->midi().setMIDITranspose(-12);
     scene.state.chainPanel().setSelectedModuleID(instrument->id());
     return pictureOf(scene.grab(scene.parameters()));
 }
@@ -469,7 +469,7 @@ std::unique_ptr<QWidget> makeGranular(GalleryContext& context)
     std::vector<TrackedParameter> tracked = granular->trackedParameters();
     for (TrackedParameter& parameter : tracked) {
         if (parameter.name == "Position" || parameter.name == "Scan")
-            granular->setLFOIndex(0, parameter.id);
+            granular->tracking().setLFOIndex(0, parameter.id);
     }
     scene.select(granular);
     return pictureOf(scene.grab(scene.parameters()));
@@ -517,7 +517,7 @@ std::unique_ptr<QWidget> makeLFO(GalleryContext& context)
     const auto delay = scene.slot(1);
     const std::vector<TrackedParameter> tracked = delay->trackedParameters();
     if (tracked.size() > 1)
-        delay->setLFOIndex(0, tracked[1].id);
+        delay->tracking().setLFOIndex(0, tracked[1].id);
     scene.state.lfoState().setSelectedIndex(0);
     scene.select(delay);
     return pictureOf(scene.grab(scene.lfoPanel()));

@@ -33,7 +33,7 @@ void appendConnections(
         connections.push_back({ *parameter.lfoIndex, slotText, pluginName, parameter.name, parameterID,
             [weakSlot, parameterID] {
                 if (const std::shared_ptr<PluginModuleInstance> live = weakSlot.lock())
-                    live->setLFOIndex(std::nullopt, parameterID);
+                    live->tracking().setLFOIndex(std::nullopt, parameterID);
             } });
     }
 }

@@ -46,7 +46,7 @@ MainState::ExportMenuState MainState::exportMenuState() const
     state.canExportColumn = anchor && renderColumns_->renderWithColumn(*anchor) && idle;
     state.canExportAll = !columns.empty() && idle;
     // Presets are not exports of renders: a running export leaves them alone.
-    state.canExportPreset = slot && slot->presetFileExtension().has_value();
+    state.canExportPreset = slot && slot->presets().fileExtension().has_value();
     return state;
 }
 

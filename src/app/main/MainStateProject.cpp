@@ -400,7 +400,7 @@ void MainState::shutDown()
     std::vector<std::shared_ptr<PluginModuleInstance>> shutting = moduleStore_->plugins();
     shutting.push_back(sourcePanel_->instrument());
     for (const std::shared_ptr<PluginModuleInstance>& slot : shutting) {
-        slot->setConfiguring(false);
+        slot->configureMode().setActive(false);
         if (slot->backend())
             slot->backend()->removeParameterEditHandler();
         slot->setEditorWindowOpen(false);

@@ -57,7 +57,7 @@ QCoro::Task<> loadUnlit(std::shared_ptr<PluginModuleInstance> slot, std::optiona
     for (const TrackedParameter& parameter : slot->trackedParameters())
         parameterIDs.push_back(parameter.id);
     for (uint64_t parameterID : parameterIDs)
-        slot->setIncluded(false, parameterID);
+        slot->tracking().setIncluded(false, parameterID);
 }
 
 // A regular file, links followed. Looks at the file without opening it: opening
@@ -410,7 +410,7 @@ void SourcePanelState::importMIDI()
     const std::optional<QString> path = chooseFileToOpen(QStringLiteral("Import MIDI File"), {},
         { QStringLiteral("MIDI Files (*.mid *.midi)") }, QStringLiteral("Import"));
     // The slot asks before replacing edited notes and reports a file it cannot use.
-    if (!path || !instrument_->importMIDIFile(*path))
+    if (!path || !instrument_->midi().importMIDIFile(*path))
         return;
     setSourceMode(SourceMode::instrument);
     chainPanel_.setSelectedModuleID(instrument_->id());
@@ -455,6 +455,6 @@ void SourcePanelState::exportMIDI()
 void SourcePanelState::exportPreset()
 {
     const std::shared_ptr<PluginModuleInstance> slot = chainPanel_.selectedSlot();
-    if (slot && slot->presetFileExtension())
+    if (slot && slot->presets().fileExtension())
         links_.exportPluginPreset(slot);
 }

@@ -82,7 +82,7 @@ QCoro::Task<> runPluginPresetExport(std::shared_ptr<PluginModuleInstance> slot, 
     QString extension, PresetExportClock clock)
 {
     const QString name = QString::fromStdString(descriptor.name);
-    const std::optional<QByteArray> data = co_await slot->presetData();
+    const std::optional<QByteArray> data = co_await slot->presets().data();
     if (!data) {
         tell(QStringLiteral("The preset could not be made."), name + QStringLiteral(" did not give its settings."));
         co_return;

@@ -144,9 +144,9 @@ PluginRow::PluginRow(const std::shared_ptr<PluginModuleInstance>& slot, Actions 
     new PluginContextMenu(this, slot, QStringLiteral("effect"), [this] { select(); }, actions_.onExportPreset);
 
     for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::enabledChanged,
-             &PluginModuleInstance::loadingChanged, &PluginModuleInstance::editorWindowOpenChanged,
-             &PluginModuleInstance::missingPluginDataChanged })
+             &PluginModuleInstance::loadingChanged, &PluginModuleInstance::missingPluginDataChanged })
         connect(slot.get(), signal, this, &PluginRow::refresh);
+    connect(&slot->editor(), &SlotEditorWindow::openChanged, this, &PluginRow::refresh);
     refresh();
 }
 

@@ -239,9 +239,9 @@ void MIDIEditorModel::commit()
         const QScopedValueRollback<bool> committing(committing_, true);
         slot->setMIDISequence(makeSequence());
     }
-    slot->setMIDIIsEdited(true);
+    slot->midi().setMIDIIsEdited(true);
     if (!notes_.empty())
-        slot->setPlaysMIDIFile(true);
+        slot->midi().setPlaysMIDIFile(true);
 }
 
 // ---- Zoom and grid

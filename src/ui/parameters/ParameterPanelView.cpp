@@ -80,11 +80,12 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     const auto refresh = [this] { showState(); };
     PluginModuleInstance* watched = slot.get();
     for (auto changed : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadErrorChanged,
-             &PluginModuleInstance::configuringChanged, &PluginModuleInstance::trackedParametersChanged,
              &PluginModuleInstance::feedbackIterationsChanged, &PluginModuleInstance::iterationDeviationChanged,
              &PluginModuleInstance::loopBackToChanged, &PluginModuleInstance::loopIterationsChanged,
              &PluginModuleInstance::missingPluginDataChanged })
         connect(watched, changed, this, refresh);
+    connect(&watched->configureMode(), &ConfigureMode::activeChanged, this, refresh);
+    connect(&watched->tracking(), &ParameterTracking::trackedParametersChanged, this, refresh);
     if (store) {
         connect(store, &ModuleStore::pluginsChanged, this, refresh);
         connect(store, &ModuleStore::chainChanged, this, refresh);
@@ -108,8 +109,12 @@ PluginParameterPanelContent::~PluginParameterPanelContent()
 {
     // The model ends configure mode as it goes, which the slot announces:
     // nothing here may redraw any more.
-    model_->slot()->disconnect(this);
-    model_->slot()->disconnect(grid_);
+    PluginModuleInstance* watched = model_->slot().get();
+    for (QObject* announcer : { static_cast<QObject*>(watched), static_cast<QObject*>(&watched->configureMode()),
+             static_cast<QObject*>(&watched->tracking()) }) {
+        announcer->disconnect(this);
+        announcer->disconnect(grid_);
+    }
     model_.reset();
 }
 
@@ -244,7 +249,7 @@ void PluginParameterPanelContent::showState()
         loopKnobs_[index]->update();
     }
 
-    const bool configuring = slot.isConfiguring();
+    const bool configuring = slot.configureMode().isActive();
     buttonRow_->setVisible(model_->showsButtonRow());
     configure_->setText(configuring ? QStringLiteral("Stop Configuring") : QStringLiteral("Configure"));
     addAll_->setVisible(configuring);

@@ -192,8 +192,9 @@ InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment
         state.sourcePanel().guarded(&SourcePanelState::selectInstrumentSlot), environment_.exportPreset);
 
     for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadingChanged,
-             &PluginModuleInstance::editorWindowOpenChanged, &PluginModuleInstance::missingPluginDataChanged })
+             &PluginModuleInstance::missingPluginDataChanged })
         connect(slot_.get(), signal, this, &InstrumentSlotView::refresh);
+    connect(&slot_->editor(), &SlotEditorWindow::openChanged, this, &InstrumentSlotView::refresh);
     connect(&state, &MainState::keyFocusChanged, this, &InstrumentSlotView::showFocus);
     connect(&state.chainPanel(), &ChainPanelState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
     refresh();

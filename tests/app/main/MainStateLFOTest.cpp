@@ -33,7 +33,7 @@ const TrackedParameter& modulatable(const PluginModuleInstance& slot, size_t ind
 // Connects the slot's `index`-th modulatable parameter to a curve.
 void connect(PluginModuleInstance& slot, size_t index, int lfoIndex)
 {
-    slot.setLFOIndex(lfoIndex, modulatable(slot, index).id);
+    slot.tracking().setLFOIndex(lfoIndex, modulatable(slot, index).id);
 }
 
 std::string parameterName(const PluginModuleInstance& slot, size_t index)
@@ -80,9 +80,9 @@ TEST_F(MainStateFixture, SlotsWithoutAPluginAreNamedByWhatTheyMiss)
     std::vector<TrackedParameter> kept = missing->trackedParameters();
     missing->unload();
     missing->setMissingPluginData(MissingPluginData { nullptr, "Ghost Verb" });
-    missing->setTrackedParameters(kept);
-    never->setTrackedParameters({ newTrackedParameter(9, "Level", false) });
-    never->setLFOIndex(4, 9);
+    missing->tracking().setTrackedParameters(kept);
+    never->tracking().setTrackedParameters({ newTrackedParameter(9, "Level", false) });
+    never->tracking().setLFOIndex(4, 9);
     EXPECT_EQ(rows(state->lfoState()), (Rows { "1|Missing: Ghost Verb|" + name + "|1", "2|Choose Plugin…|Level|4" }));
 }
 

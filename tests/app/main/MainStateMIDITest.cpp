@@ -80,7 +80,7 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
     layout.setVisible(false, Panel::parameters);
     // Notes written in the editor: the slot asks before replacing them, and No keeps all.
     state->sourcePanel().instrument()->setMIDISequence(groove("Mine"));
-    state->sourcePanel().instrument()->setMIDIIsEdited(true);
+    state->sourcePanel().instrument()->midi().setMIDIIsEdited(true);
     exportMenu.importMIDI();
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[1].message, "Replace your MIDI notes?");
@@ -90,10 +90,10 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
     EXPECT_FALSE(layout.visiblePanels().contains(Panel::parameters));
     EXPECT_EQ(state->sourcePanel().instrument()->midiSequence()->name, "Mine");
 
-    state->sourcePanel().instrument()->setMIDIIsEdited(false);
+    state->sourcePanel().instrument()->midi().setMIDIIsEdited(false);
     exportMenu.importMIDI();
     EXPECT_EQ(state->sourcePanel().instrument()->midiSequence(), groove("Groove"));
-    EXPECT_TRUE(state->sourcePanel().instrument()->playsMIDIFile());
+    EXPECT_TRUE(state->sourcePanel().instrument()->midi().playsMIDIFile());
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
     EXPECT_EQ(state->chainPanel().selectedModuleID(), state->sourcePanel().instrument()->id());
     EXPECT_TRUE(layout.visiblePanels().contains(Panel::parameters));

@@ -123,9 +123,9 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     delay->setLoopBackTo(1);
     delay->setLoopIterations(3);
     const TrackedParameter first = filter->trackedParameters().front();
-    filter->setIncluded(!first.isIncluded, first.id);
-    filter->setLFOIndex(1, first.id);
-    filter->setLFOAmount(-0.4, first.id);
+    filter->tracking().setIncluded(!first.isIncluded, first.id);
+    filter->tracking().setLFOIndex(1, first.id);
+    filter->tracking().setLFOAmount(-0.4, first.id);
     std::vector<LFOCurve> curves = state->lfoState().curves();
     curves[1].mode = LFOMode::envelope;
     curves[1].rateMode = LFORateMode::hz;
@@ -410,7 +410,7 @@ TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
     loadHosted(*hosted, "Verb");
     loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
     hosted->setEditorWindowOpen(true);
-    hosted->setConfiguring(true);
+    hosted->configureMode().setActive(true);
 
     bool emptiedBeforeTheWait = false;
     QTimer::singleShot(0, state.get(), [&] { emptiedBeforeTheWait = !hosted->descriptor() && !state->sourcePanel().instrument()->descriptor(); });
@@ -418,7 +418,7 @@ TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
 
     EXPECT_TRUE(emptiedBeforeTheWait);
     EXPECT_FALSE(hosted->isEditorWindowOpen());
-    EXPECT_FALSE(hosted->isConfiguring());
+    EXPECT_FALSE(hosted->configureMode().isActive());
     EXPECT_TRUE(filter->descriptor());
     EXPECT_TRUE(state->sourcePanel().samplerPitch()->descriptor());
     EXPECT_TRUE(AUPluginBackend::isTerminating());
@@ -453,13 +453,13 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
         std::function<void()> undo;
     };
     const Row rows[] = {
-        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->setParameterRevision(filter->parameterRevision() + 1); },
-            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->setParameterRevision(filter->parameterRevision() + 1); } },
-        { "an LFO amount", [&] { filter->setLFOAmount(-0.3, cutoff); }, [&] { filter->setLFOAmount(0.5, cutoff); } },
+        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->tracking().setParameterRevision(filter->parameterRevision() + 1); },
+            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->tracking().setParameterRevision(filter->parameterRevision() + 1); } },
+        { "an LFO amount", [&] { filter->tracking().setLFOAmount(-0.3, cutoff); }, [&] { filter->tracking().setLFOAmount(0.5, cutoff); } },
         { "a slot's feedback", [&] { filter->setFeedbackIterations(3); }, [&] { filter->setFeedbackIterations(1); } },
         { "the instrument's MIDI", [&] { state->sourcePanel().instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
             [&] { state->sourcePanel().instrument()->setMIDISequence(std::nullopt); } },
-        { "a parameter lit", [&] { filter->setIncluded(!lit, cutoff); }, [&] { filter->setIncluded(lit, cutoff); } },
+        { "a parameter lit", [&] { filter->tracking().setIncluded(!lit, cutoff); }, [&] { filter->tracking().setIncluded(lit, cutoff); } },
         { "the chain's order", [&] { state->moduleStore().setPlugins({ missing, filter }); },
             [&] { state->moduleStore().setPlugins({ filter, missing }); } },
         { "an LFO curve", [&] { std::vector<LFOCurve> changed = curves; changed[2].hz = 7; state->lfoState().setCurves(changed); },
@@ -515,7 +515,7 @@ TEST_F(ProjectTest, SavingAnOpenedDocumentAgainWritesTheSameBytes)
         const std::vector<PluginParameterInfo> parameters = slot->backend()->parameters();
         for (size_t index = 0; index < parameters.size(); ++index)
             slot->backend()->setNormalizedValue(parameters[index].id, std::fmod(0.0123 + 0.0371 * static_cast<double>(index), 1.0));
-        slot->trackAllParameters(true);
+        slot->tracking().trackAllParameters(true);
     }
     const auto bytesOf = [](const QString& path) {
         QFile file(path);

@@ -236,7 +236,7 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
     const auto filter = addModule(ModuleType::filter, "Filter");
     const auto replaced = addModule(ModuleType::delay, "Delay");
     for (const auto& slot : { filter, replaced })
-        slot->setIncluded(true, slot->trackedParameters().front().id);
+        slot->tracking().setIncluded(true, slot->trackedParameters().front().id);
     SoundItem item = render("remembered");
     item.dna.slotEntries = {
         { filter->id(), DNA::Role::effect, filter->descriptor()->id, { { filter->trackedParameters().front().id, 0.3 } } },

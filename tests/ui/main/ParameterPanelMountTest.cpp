@@ -56,22 +56,22 @@ TEST_F(ParameterPanelMountTest, ThePanelFollowsTheSelectionAndEndsConfigure)
     EXPECT_FALSE(panel->placeholder()->isVisible());
 
     // Another slot: a fresh content, the old slot's configure mode ended.
-    first->setConfiguring(true);
+    first->configureMode().setActive(true);
     state().chainPanel().setSelectedModuleID(second->id());
     EXPECT_EQ(panel->content()->slot(), second);
-    EXPECT_FALSE(first->isConfiguring());
+    EXPECT_FALSE(first->configureMode().isActive());
 
     // Hiding the panel ends it too.
-    second->setConfiguring(true);
+    second->configureMode().setActive(true);
     layout.hide(QStringLiteral("parameters"));
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(second->isConfiguring());
+    EXPECT_FALSE(second->configureMode().isActive());
     layout.show(QStringLiteral("parameters"));
 
     // The slot removed: the placeholder again.
-    second->setConfiguring(true);
+    second->configureMode().setActive(true);
     chain.removeSlot(*second);
-    EXPECT_FALSE(second->isConfiguring());
+    EXPECT_FALSE(second->configureMode().isActive());
     EXPECT_EQ(panel->content(), nullptr);
 }
 
@@ -288,7 +288,7 @@ TEST_F(ParameterPanelMountTest, CustomNotesBringTheWholeKeyboardIntoView)
         EXPECT_EQ(keyboardInView(), opensInCustomMode);
         if (!opensInCustomMode) {
             granular->backend()->setNormalizedValue(quantize, 1.0);
-            granular->setParameterRevision(granular->parameterRevision() + 1);
+            granular->tracking().setParameterRevision(granular->parameterRevision() + 1);
             QCoreApplication::processEvents();
             EXPECT_TRUE(keyboardInView());
         }

@@ -285,7 +285,7 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
     EXPECT_FALSE(content->loopControls()->isVisible());
 
     click(*controls->modeButton());
-    ASSERT_TRUE(instrument->playsMIDIFile());
+    ASSERT_TRUE(instrument->midi().playsMIDIFile());
     ASSERT_TRUE(controls->editorButton()->isVisible());
     click(*controls->editorButton());
     MIDIEditorWindow* editor = MIDIEditorWindow::current();
@@ -300,7 +300,7 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
     click(*controls->editorButton());
     ASSERT_NE(MIDIEditorWindow::current(), nullptr);
     click(*controls->modeButton());
-    EXPECT_FALSE(instrument->playsMIDIFile());
+    EXPECT_FALSE(instrument->midi().playsMIDIFile());
     EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
 }
 
@@ -312,7 +312,7 @@ TEST_F(ParametersAreaTest, AFileDroppedOnTheInstrumentsBoxExportsThroughTheFileM
         vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
     ASSERT_TRUE(instrument->backend()) << instrument->loadError().value_or("");
     state().chainPanel().setSelectedModuleID(instrument->id());
-    instrument->setPlaysMIDIFile(true);
+    instrument->midi().setPlaysMIDIFile(true);
     QApplication::processEvents();
     InstrumentNoteControls* controls = area->parameterPanel()->content()->noteControls();
     ASSERT_NE(controls, nullptr);
@@ -382,7 +382,7 @@ TEST_F(ParametersAreaTest, EveryContentScrollsAsOneAreaAtEverySize)
         const ScopedHostedMaker maker(PluginDescriptor::Format::vst3,
             makerGiving([backend](const PluginDescriptor&) { return std::static_pointer_cast<PluginBackend>(backend); }));
         waitForTask(slot.load(vst3Descriptor("Many", "ABC", kind), false));
-        slot.trackAllParameters(true);
+        slot.tracking().trackAllParameters(true);
     };
     const auto plugin = chain.addSlot();
     hosted(*plugin, 3000, PluginDescriptor::Kind::effect);

@@ -112,7 +112,7 @@ TEST(MIDIEditorEdits, EachEditIsOneUndoStepUnderItsName)
         EXPECT_EQ(e.notes(), c.after) << c.what;
         EXPECT_EQ(e.model->bars(), c.bars) << c.what;
         EXPECT_EQ(e.slot.midiSequence(), e.model->makeSequence()) << c.what << ": written back";
-        EXPECT_TRUE(e.slot.midiIsEdited()) << c.what;
+        EXPECT_TRUE(e.slot.midi().midiIsEdited()) << c.what;
         EXPECT_EQ(e.model->undoManager().index(), 1) << c.what;
         EXPECT_EQ(e.model->undoManager().undoText(), c.actionName) << c.what;
 

@@ -74,16 +74,16 @@ TEST(MIDIEditorModel, CommitWritesTheSortedSequenceAndAnnouncesItEveryTime)
     EXPECT_EQ(*slot.midiSequence(),
         sequence({ { 0, 1, 60, 70 }, { 0, 2, 60, 71 }, { 0, 1, 62, 80 }, { 2, 1, 64, 90 } }, 12));
     EXPECT_EQ(model.makeSequence(), *slot.midiSequence());
-    EXPECT_TRUE(slot.midiIsEdited());
-    EXPECT_TRUE(slot.playsMIDIFile());
+    EXPECT_TRUE(slot.midi().midiIsEdited());
+    EXPECT_TRUE(slot.midi().playsMIDIFile());
 
     // An empty editor writes an empty sequence and leaves the play flag alone.
     PluginModuleInstance other;
     MIDIEditorModel empty(&other);
     empty.commit();
     EXPECT_EQ(other.midiSequence(), sequence({}, 16, "MIDI"));
-    EXPECT_TRUE(other.midiIsEdited());
-    EXPECT_FALSE(other.playsMIDIFile());
+    EXPECT_TRUE(other.midi().midiIsEdited());
+    EXPECT_FALSE(other.midi().playsMIDIFile());
 }
 
 TEST(MIDIEditorModel, AGoneSlotIsNeverWrittenAndEditingGoesOn)

@@ -141,10 +141,10 @@ TEST_F(MIDIEditorWindowTest, OnlyASequenceDifferentFromTheEditorsReloadsIt)
     file.write(*bytes);
     file.close();
     RecordingAlertPresenter answers({ 0 }); // "Replace" the edited notes
-    ASSERT_TRUE(first.importMIDIFile(path));
+    ASSERT_TRUE(first.midi().importMIDIFile(path));
     EXPECT_EQ(model().notes().size(), 2u);
     EXPECT_EQ(model().notes().front().note.pitch, 72);
-    ASSERT_TRUE(first.clearMIDISequence());
+    ASSERT_TRUE(first.midi().clearMIDISequence());
     EXPECT_TRUE(model().notes().empty());
     EXPECT_TRUE(view()->isVisible());
 }

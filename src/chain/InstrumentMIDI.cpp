@@ -1,8 +1,6 @@
-// PluginModuleInstance: the instrument's note and MIDI settings, and importing
-// and clearing its MIDI sequence with the questions and alerts that go with it.
+#include "chain/InstrumentMIDI.h"
 
 #include "chain/PluginModuleInstance.h"
-
 #include "core/AlertPresenter.h"
 #include "core/NotificationHub.h"
 #include "core/SetIfChanged.h"
@@ -46,101 +44,106 @@ std::variant<QByteArray, QString> readMIDIFileBytes(const QString& filePath)
 
 } // namespace
 
-void PluginModuleInstance::setNotePitch(double pitch)
+InstrumentMIDI::InstrumentMIDI(PluginModuleInstance& slot)
+    : slot_(slot)
+{
+}
+
+void InstrumentMIDI::setNotePitch(double pitch)
 {
     if (setIfChanged(notePitch_, pitch)) {
-        ++revision_;
+        slot_.markRevised();
         emit notePitchChanged();
     }
 }
 
-void PluginModuleInstance::setNoteVelocity(double velocity)
+void InstrumentMIDI::setNoteVelocity(double velocity)
 {
     if (setIfChanged(noteVelocity_, velocity)) {
-        ++revision_;
+        slot_.markRevised();
         emit noteVelocityChanged();
     }
 }
 
-void PluginModuleInstance::setEvolvePitch(bool evolve)
+void InstrumentMIDI::setEvolvePitch(bool evolve)
 {
     if (setIfChanged(evolvePitch_, evolve)) {
-        ++revision_;
+        slot_.markRevised();
         emit evolvePitchChanged();
     }
 }
 
-void PluginModuleInstance::setEvolveVelocity(bool evolve)
+void InstrumentMIDI::setEvolveVelocity(bool evolve)
 {
     if (setIfChanged(evolveVelocity_, evolve)) {
-        ++revision_;
+        slot_.markRevised();
         emit evolveVelocityChanged();
     }
 }
 
-void PluginModuleInstance::setNoteLength(LFOSyncValue length)
+void InstrumentMIDI::setNoteLength(LFOSyncValue length)
 {
     if (setIfChanged(noteLength_, length)) {
-        ++revision_;
+        slot_.markRevised();
         emit noteLengthChanged();
     }
 }
 
-void PluginModuleInstance::setPlaysMIDIFile(bool plays)
+void InstrumentMIDI::setPlaysMIDIFile(bool plays)
 {
     if (setIfChanged(playsMIDIFile_, plays)) {
-        ++revision_;
+        slot_.markRevised();
         emit playsMIDIFileChanged();
     }
 }
 
-void PluginModuleInstance::setMIDISequence(std::optional<MIDISequence> sequence)
+void InstrumentMIDI::setMIDISequence(std::optional<MIDISequence> sequence)
 {
     if (setIfChanged(midiSequence_, std::move(sequence))) {
-        ++revision_;
+        slot_.markRevised();
         emit midiSequenceChanged();
     }
     // Every write is announced, also one that changes nothing: whoever wrote
     // (an import, a restored document, the editor) decides nothing here, and
     // the editor compares the sequences itself before it reloads.
-    NotificationHub::shared().postMidiSequenceChanged(this);
+    NotificationHub::shared().postMidiSequenceChanged(&slot_);
 }
 
-void PluginModuleInstance::setMIDILoop(bool loop)
+void InstrumentMIDI::setMIDILoop(bool loop)
 {
     if (setIfChanged(midiLoop_, loop)) {
-        ++revision_;
+        slot_.markRevised();
         emit midiLoopChanged();
     }
 }
 
-void PluginModuleInstance::setMIDIIsEdited(bool edited)
+void InstrumentMIDI::setMIDIIsEdited(bool edited)
 {
     if (setIfChanged(midiIsEdited_, edited)) {
-        ++revision_;
+        slot_.markRevised();
         emit midiIsEditedChanged();
     }
 }
 
-void PluginModuleInstance::setMIDITranspose(double semitones)
+void InstrumentMIDI::setMIDITranspose(double semitones)
 {
     if (setIfChanged(midiTranspose_, semitones)) {
-        ++revision_;
+        slot_.markRevised();
         emit midiTransposeChanged();
     }
 }
 
-bool PluginModuleInstance::usesMIDISequence() const
+bool InstrumentMIDI::usesMIDISequence() const
 {
     return playsMIDIFile_ && midiSequence_.has_value();
 }
 
-bool PluginModuleInstance::hasEditedMIDINotes() const
+bool InstrumentMIDI::hasEditedMIDINotes() const
 {
     return midiIsEdited_ && midiSequence_ && !midiSequence_->notes.empty();
 }
 
-bool PluginModuleInstance::importMIDIFile(const QString& filePath)
+bool InstrumentMIDI::importMIDIFile(const QString& filePath)
 {
     const QFileInfo info(filePath);
     const QString fileName = info.fileName();
@@ -181,7 +184,7 @@ bool PluginModuleInstance::importMIDIFile(const QString& filePath)
     return true;
 }
 
-bool PluginModuleInstance::clearMIDISequence()
+bool InstrumentMIDI::clearMIDISequence()
 {
     if (hasEditedMIDINotes()) {
         const Alert question { Alert::Style::warning, QStringLiteral("Remove all MIDI notes?"),

@@ -1,14 +1,14 @@
-// PluginModuleInstance: the loaded plug-in's state as a preset file.
-
-#include "chain/PluginModuleInstance.h"
+#include "chain/PluginPresets.h"
 
 #include "chain/PluginBackend.h"
+#include "chain/PluginModuleInstance.h"
 
-std::optional<std::string> PluginModuleInstance::presetFileExtension() const
+std::optional<std::string> PluginPresets::fileExtension() const
 {
-    if (!backend_ || !descriptor_)
+    const std::optional<PluginDescriptor>& descriptor = slot_.descriptor();
+    if (!slot_.backend() || !descriptor)
         return std::nullopt;
-    switch (descriptor_->format) {
+    switch (descriptor->format) {
     case PluginDescriptor::Format::au:
         return "aupreset";
     case PluginDescriptor::Format::vst3:
@@ -19,11 +19,11 @@ std::optional<std::string> PluginModuleInstance::presetFileExtension() const
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QByteArray>> PluginModuleInstance::presetData() const
+QCoro::Task<std::optional<QByteArray>> PluginPresets::data() const
 {
     // Nothing of the slot is read after the await: it may be gone by then.
-    const std::optional<std::string> extension = presetFileExtension();
-    const std::shared_ptr<PluginBackend> backend = backend_;
+    const std::optional<std::string> extension = fileExtension();
+    const std::shared_ptr<PluginBackend> backend = slot_.backend();
     if (!backend || !extension)
         co_return std::nullopt;
     if (*extension == "vstpreset")
