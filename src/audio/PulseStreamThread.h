@@ -46,16 +46,15 @@ public:
         uint64_t generation = 0; // names this opening in the events about it; grows
     };
 
-    // How much the stream keeps queued, counted through to the device, unless
-    // asked otherwise; and how much room the server waits for before it asks
-    // for more. In milliseconds.
-    static constexpr int defaultQueueMilliseconds = 30;
+    // How much room the server waits for before it asks for more, in
+    // milliseconds; the queue is never shorter than three of these.
     static constexpr int requestMilliseconds = 5;
     // A server that does not answer within this long counts as missing.
     static constexpr int connectTimeoutMilliseconds = 5000;
 
     // Connects to `server` (a PulseAudio server address; empty for the usual
-    // one, never spawning a server) at once. The source is read and kept on
+    // one, never spawning a server) at once. Streams keep `queueMilliseconds`
+    // queued, counted through to the device. The source is read and kept on
     // the stream thread from now until destruction.
     PulseStreamThread(PreviewSource& source, QByteArray server, QByteArray clientName, int queueMilliseconds,
         EventHandler onEvent);
