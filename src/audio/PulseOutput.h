@@ -30,7 +30,7 @@ public:
     explicit PulseOutput(QObject* parent = nullptr, QByteArray server = {},
         int queueMilliseconds = defaultQueueMilliseconds);
 
-    static constexpr int defaultQueueMilliseconds = 30;
+    static constexpr int defaultQueueMilliseconds = 40;
     ~PulseOutput() override;
 
     bool isRunning() const override;
