@@ -175,6 +175,7 @@ void PulseStreamThread::contextStateChanged(pa_context* context, void* self)
         if (thread.contextBroken_)
             break;
         thread.contextBroken_ = true;
+        thread.reconnectAfterGeneration_ = thread.newestGeneration_;
         thread.report(thread.contextWasReady_ ? EventKind::connectionLost : EventKind::connectionFailed);
         break;
     default:
