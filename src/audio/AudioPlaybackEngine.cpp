@@ -1,7 +1,7 @@
 #include "audio/AudioPlaybackEngine.h"
 
 #include "audio/AudioDevices.h"
-#include "audio/AudioSinkOutput.h"
+#include "audio/PulseOutput.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
@@ -34,7 +34,7 @@ QString chosenDeviceUID()
 
 AudioPlaybackEngine::AudioPlaybackEngine(std::unique_ptr<PreviewOutput> output, AudioDevices* devices, QObject* parent)
     : QObject(parent)
-    , output_(output ? std::move(output) : std::make_unique<AudioSinkOutput>())
+    , output_(output ? std::move(output) : std::make_unique<PulseOutput>())
     , devices_(devices ? *devices : AudioDevices::shared())
 {
     const AudioFormat format = output_->outputFormat();
