@@ -1,7 +1,8 @@
 // Gallery pages of the effect-chain list in the real main window: an empty
 // chain; five slots with two overlapping loops, one of them faint, and the
 // selection with the chain focused; a slot dragged half way, the rows and
-// brackets showing the order a release would give.
+// brackets showing the order a release would give; the row states side by
+// side (selected, switched off, a real zam plug-in, empty, missing).
 
 #include "app/chain/ModuleListState.h"
 #include "chain/ChainTestSupport.h"
@@ -9,6 +10,8 @@
 #include "chain/PluginModuleInstance.h"
 #include "gallery/GalleryPage.h"
 #include "gallery/GalleryWindowHolder.h"
+#include "support/VST3TestInstrument.h"
+#include "support/WaitForTask.h"
 #include "ui/chain/ModuleListView.h"
 #include "ui/chain/PluginRow.h"
 
@@ -95,8 +98,41 @@ std::unique_ptr<QWidget> makeDragPage(GalleryContext& context)
     return std::move(page.page);
 }
 
+// Every look a row has, in one chain: a real zam compressor hosted through the
+// VST3 backend (its editor button lit), a switched-off slot, the selection with
+// the chain focused, an empty slot and a missing plug-in, and one loop.
+std::unique_ptr<QWidget> makeRowStatesPage(GalleryContext& context)
+{
+    GalleryGrid page = makeGalleryGrid();
+    WindowHolder* holder = placeWindow(page, context,
+        QStringLiteral("Row states: Filter selected, ZamComp hosted, Reverb off, an empty slot, a missing plug-in"));
+    MainState& state = holder->window->state();
+    ModuleStore& store = state.moduleStore();
+    {
+        const ScopedVST3Makers makers;
+        PluginDescriptor zam = vst3InstrumentDescriptor(std::string(TIDEWHELK_ZAM_VST3_DIR) + "/ZamComp.vst3", "ZamComp");
+        zam.kind = PluginDescriptor::Kind::effect;
+        const auto filter = store.addSlot();
+        waitForTask(filter->load(moduleDescriptor(ModuleType::filter, "Filter"), false));
+        waitForTask(store.addSlot()->load(zam, false));
+    }
+    const auto reverb = store.addSlot();
+    waitForTask(reverb->load(moduleDescriptor(ModuleType::reverb, "Reverb"), false));
+    reverb->setEnabled(false);
+    store.addSlot();
+    store.addSlot()->setMissingPluginData(MissingPluginData { nullptr, "Old Reverb" });
+    const auto chorus = store.addSlot();
+    waitForTask(chorus->load(moduleDescriptor(ModuleType::chorus, "Chorus"), false));
+    chorus->setLoopBackTo(2);
+    state.setKeyFocus(KeyboardFocus::effectChain);
+    state.setSelectedModuleID(store.plugins()[0]->id());
+    QApplication::processEvents();
+    return std::move(page.page);
+}
+
 const bool emptyRegistered = registerGalleryPage(QStringLiteral("effect-chain-empty"), &makeEmptyPage);
 const bool loopsRegistered = registerGalleryPage(QStringLiteral("effect-chain-loops"), &makeLoopsPage);
 const bool dragRegistered = registerGalleryPage(QStringLiteral("effect-chain-drag"), &makeDragPage);
+const bool rowStatesRegistered = registerGalleryPage(QStringLiteral("effect-chain-row-states"), &makeRowStatesPage);
 
 } // namespace
