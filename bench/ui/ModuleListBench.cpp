@@ -65,8 +65,8 @@ void dragMoveOverLongChain(benchmark::State& state)
     ModuleListView& view = *chain.view;
     const ModuleStore::Slots& plugins = chain.silent.state->moduleStore().plugins();
     const QUuid dragged = plugins[10]->id();
-    const QRectF first = view.listState().rowFrames().at(plugins[40]->id());
-    const QRectF second = view.listState().rowFrames().at(plugins[41]->id());
+    const QRectF first = *view.rowFrame(plugins[40]->id());
+    const QRectF second = *view.rowFrame(plugins[41]->id());
     view.listState().handleDrag(dragged, first.center());
     bool toSecond = true;
     for (auto _ : state) {

@@ -13,7 +13,6 @@
 #include "support/VST3TestInstrument.h"
 #include "support/WaitForTask.h"
 #include "ui/chain/ModuleListView.h"
-#include "ui/chain/PluginRow.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -93,7 +92,7 @@ std::unique_ptr<QWidget> makeDragPage(GalleryContext& context)
     QApplication::processEvents();
     ModuleListView& list = holder->window->moduleList();
     const std::shared_ptr<PluginModuleInstance> filter = state.moduleStore().plugins()[0];
-    const QRect reverb = list.row(state.moduleStore().plugins()[3]->id())->geometry();
+    const QRect reverb = *list.rowFrame(state.moduleStore().plugins()[3]->id());
     list.listState().handleDrag(filter->id(), QPointF(reverb.right() - 8, reverb.center().y() + 3));
     return std::move(page.page);
 }
