@@ -2,7 +2,8 @@
 // chain; five slots with two overlapping loops, one of them faint, and the
 // selection with the chain focused; a slot dragged half way, the rows and
 // brackets showing the order a release would give; the row states side by
-// side (selected, switched off, a real zam plug-in, empty, missing).
+// side (selected, switched off, a real zam plug-in under the pointer, empty,
+// missing).
 
 #include "app/chain/ModuleListState.h"
 #include "chain/ChainTestSupport.h"
@@ -14,7 +15,9 @@
 #include "support/WaitForTask.h"
 #include "ui/chain/ModuleListView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -126,6 +129,13 @@ std::unique_ptr<QWidget> makeRowStatesPage(GalleryContext& context)
     state.setKeyFocus(KeyboardFocus::effectChain);
     state.setSelectedModuleID(store.plugins()[0]->id());
     QApplication::processEvents();
+    // The pointer over ZamComp's row: the live row stands there, drawn as the others.
+    ModuleListView& list = holder->window->moduleList();
+    QWidget& viewport = *list.scrollArea().viewport();
+    const QPoint over = list.rowFrame(store.plugins()[1]->id())->center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(viewport.mapToGlobal(over)), Qt::NoButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &move);
     return std::move(page.page);
 }
 

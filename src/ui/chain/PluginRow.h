@@ -114,6 +114,6 @@ private:
     QAbstractButton* editorButton_;
     QAbstractButton* removeButton_;
     QWidget* handle_;
-    PluginContextMenu* contextMenu_;
+    PluginContextMenu* contextMenu_ = nullptr;
     std::vector<QMetaObject::Connection> slotConnections_;
 };
