@@ -280,8 +280,9 @@ QRect ModuleListView::paintedFrame(int row) const
 std::pair<int, int> ModuleListView::rowsInView() const
 {
     const int addRow = model_->addPluginRow();
+    // Not laid out yet: nothing is in view (and nothing is watched).
     if (rowHeight_ <= 0)
-        return { 0, addRow };
+        return { 0, -1 };
     const int offset = scrollOffset();
     const int first = std::clamp(offset / rowHeight_, 0, addRow);
     const int last = std::clamp((offset + scrollArea_->viewport()->height()) / rowHeight_, first, addRow);

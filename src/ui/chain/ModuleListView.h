@@ -94,7 +94,7 @@ public:
     // The right inset kept free for the brackets.
     double gutterWidth() const { return gutterWidth_; }
     // The rows the view paints now, first and last (the Add Plugin row's
-    // number is the slot count).
+    // number is the slot count); last is below first before the first layout.
     std::pair<int, int> rowsInView() const;
 
 protected:
