@@ -220,10 +220,6 @@ void MainState::connectChangeHandlers()
         exportMenuStateMayHaveChanged();
     });
     followSlot(instrument);
-
-    connect(chainPanel_.get(), &ChainPanelState::selectedModuleIDChanged, this, &MainState::selectedModuleIDChanged);
-    connect(chainPanel_.get(), &ChainPanelState::isAddPluginSelectedChanged, this,
-        &MainState::isAddPluginSelectedChanged);
 }
 
 void MainState::evolveMenuStateMayHaveChanged()
@@ -319,31 +315,4 @@ void MainState::soundFileWasWritten(const QVariantMap& userInfo)
     if (id == userInfo.constEnd() || id->metaType() != QMetaType::fromType<QUuid>())
         return;
     renderColumns_->markExported({ id->value<QUuid>() }, {});
-}
-
-// ---- Forwarded to the chain panel for the chain list
-
-const std::optional<QUuid>& MainState::selectedModuleID() const
-{
-    return chainPanel_->selectedModuleID();
-}
-
-void MainState::setSelectedModuleID(std::optional<QUuid> id)
-{
-    chainPanel_->setSelectedModuleID(id);
-}
-
-void MainState::setPluginPickerTarget(std::shared_ptr<PluginModuleInstance> slot)
-{
-    chainPanel_->setPluginPickerTarget(std::move(slot));
-}
-
-bool MainState::isAddPluginSelected() const
-{
-    return chainPanel_->isAddPluginSelected();
-}
-
-void MainState::exportPreset()
-{
-    sourcePanel_->exportPreset();
 }

@@ -424,15 +424,6 @@ public:
     // The selected chain slot on or off, while the chain has the keyboard.
     bool toggleSlotEnabled();
 
-    // ---- Forwarded to the chain panel for the chain list until it binds to
-    //      ChainPanelState itself (MainState.cpp)
-
-    const std::optional<QUuid>& selectedModuleID() const;
-    void setSelectedModuleID(std::optional<QUuid> id);
-    void setPluginPickerTarget(std::shared_ptr<PluginModuleInstance> slot);
-    bool isAddPluginSelected() const;
-    void exportPreset();
-
 signals:
     void noteRenderTokenChanged();
     void deviationChanged();
@@ -443,9 +434,6 @@ signals:
     void isApplyingDocumentChanged();
     // The task of a run or a preview has ended, after isEvolving went false.
     void runEnded();
-    // Relayed from the chain panel for the chain list (see the forwarded section).
-    void selectedModuleIDChanged();
-    void isAddPluginSelectedChanged();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
