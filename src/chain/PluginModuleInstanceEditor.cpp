@@ -3,6 +3,7 @@
 #include "chain/PluginModuleInstance.h"
 
 #include "chain/PluginBackend.h"
+#include "core/DetachedTask.h"
 
 #include <QTimer>
 
@@ -30,8 +31,8 @@ void PluginModuleInstance::openEditorWindow()
     }
     if (!backend_)
         return;
-    QCoro::Task<> opening
-        = makeEditorWindow(QPointer<PluginModuleInstance>(this), backend_, QString::fromStdString(displayName()));
+    startDetached(makeEditorWindow(QPointer<PluginModuleInstance>(this), backend_, QString::fromStdString(displayName())),
+        QStringLiteral("opening the plugin's editor"));
 }
 
 QCoro::Task<> PluginModuleInstance::makeEditorWindow(

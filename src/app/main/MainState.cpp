@@ -350,7 +350,7 @@ void MainState::appear()
     focusEffectChainTop();
 
     firstScanTimer_.start(intervals_.firstScanDelay);
-    QCoro::Task<> samplerPitchAndHooks = prepareSamplerPitchAndHooks(QPointer<MainState>(this));
+    startDetached(prepareSamplerPitchAndHooks(QPointer<MainState>(this)), QStringLiteral("loading the sampler's pitch module"));
     rebuildLFOConnections();
     NotificationHub& hub = NotificationHub::shared();
     shownConnections_.push_back(

@@ -221,6 +221,8 @@ public:
     RenderColumns& renderColumns() const { return *renderColumns_; }
     // Exports, the output folder and drags out.
     RenderExport& renderExport() const { return *renderExport_; }
+    // Where the window reports what failed, for actions started elsewhere.
+    FailureNotices& failureNotices() { return failureNotices_; }
 
     // ---- Window state (MainState.cpp)
 

@@ -40,7 +40,8 @@ void MainState::evolve()
     failureNotices_.hold();
     GenerationRunner runner { evolveProgress_.get(), generationHooks(sourceIdentity()) };
     ++runTasks_;
-    QCoro::Task<> running = runEvolve(QPointer<MainState>(this), std::move(runner), std::move(*request));
+    startDetached(runEvolve(QPointer<MainState>(this), std::move(runner), std::move(*request)), QStringLiteral("evolving"),
+        &failureNotices_);
 }
 
 QCoro::Task<> MainState::runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request)
@@ -127,7 +128,7 @@ void MainState::evolveSource()
         return;
     if (const std::optional<QString> file = browserAudioSelection()) {
         // The file becomes the sample and is evolved; the columns stay.
-        QCoro::Task<> loading = loadSampleAndEvolve(*file);
+        startDetached(loadSampleAndEvolve(*file), QStringLiteral("loading the sample to evolve"), &failureNotices_);
         return;
     }
     if (!hasSource())

@@ -21,7 +21,7 @@ void MainState::pickPlugin(PluginDescriptor descriptor)
     if (!slot)
         return;
     // The sheet closes at once; the row shows the load until it ends.
-    QCoro::Task<> loading = loadPickedPlugin(slot, std::move(descriptor));
+    startDetached(loadPickedPlugin(slot, std::move(descriptor)), QStringLiteral("loading the plugin"), &failureNotices_);
     setSelectedModuleID(slot->id());
     setPluginPickerTarget(nullptr);
 }

@@ -63,7 +63,7 @@ void MainState::dropSampleFiles(const QList<QUrl>& urls)
         const QFileInfo file(url.toLocalFile());
         if (!supportedAudioExtensions().contains(file.suffix().toLower()) || !isRegularFile(file.filePath()))
             continue;
-        QCoro::Task<bool> loading = loadSample(file.filePath());
+        startDetached(loadSample(file.filePath()), QStringLiteral("loading the dropped sample"), &failureNotices_);
         return;
     }
 }
@@ -77,7 +77,7 @@ void MainState::loadDroppedAudioFile(const QUrl& url)
     const QString path = url.toLocalFile();
     if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
         return;
-    QCoro::Task<> loading = loadSampleAndShow(path);
+    startDetached(loadSampleAndShow(path), QStringLiteral("loading the sample"), &failureNotices_);
 }
 
 void MainState::useRenderAsSample(const QUuid& renderID)
@@ -108,7 +108,7 @@ void MainState::pickInstrument(PluginDescriptor descriptor)
     setShowInstrumentPicker(false);
     renderExport_->followSource(QString::fromStdString(descriptor.name));
     setSelectedModuleID(instrument_->id());
-    QCoro::Task<> loading = instrument_->load(std::move(descriptor), true);
+    startDetached(instrument_->load(std::move(descriptor), true), QStringLiteral("loading the instrument"), &failureNotices_);
 }
 
 QCoro::Task<bool> MainState::loadSample(QString path)
@@ -196,7 +196,7 @@ void MainState::previewBrowserFile(const QString& path)
     // A new token also makes a pending instrument note render stale.
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    QCoro::Task<> previewing = playBrowserFile(QPointer<MainState>(this), path, token);
+    startDetached(playBrowserFile(QPointer<MainState>(this), path, token), QStringLiteral("playing the file"), &failureNotices_);
 }
 
 QCoro::Task<> MainState::playBrowserFile(QPointer<MainState> state, QString path, QUuid token)
@@ -215,9 +215,8 @@ void MainState::activateBrowserEntry(const FileBrowserModel::Entry& entry)
     case FileBrowserModel::Kind::folder:
         return;
     case FileBrowserModel::Kind::audio:
-        if (!isEvolving_) {
-            QCoro::Task<> loading = loadSampleAndEvolve(entry.url);
-        }
+        if (!isEvolving_)
+            startDetached(loadSampleAndEvolve(entry.url), QStringLiteral("loading the sample to evolve"), &failureNotices_);
         return;
     case FileBrowserModel::Kind::project:
         if (hooks_.openDocument)
