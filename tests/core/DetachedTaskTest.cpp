@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,13 @@ struct Report {
     QString reason;
 };
 
-// Waits for the gate's name to change, then does what `outcome` says.
-QCoro::Task<int> afterGate(QObject* gate, std::string outcome)
+// Waits for the gate's name to change (the wait ends in a later turn of the
+// event loop), sets `ended`, then does what `outcome` says.
+QCoro::Task<int> afterGate(QObject* gate, std::string outcome, bool* ended)
 {
     if (gate)
         co_await qCoro(gate, &QObject::objectNameChanged);
+    *ended = true;
     if (outcome == "std")
         throw std::runtime_error("the file went away");
     if (outcome == "other")
@@ -50,12 +53,16 @@ TEST(DetachedTask, ReportsWhatItThrowsAndNothingElse)
         SCOPED_TRACE(c.name);
         QObject gate;
         std::vector<Report> reports;
+        bool ended = false;
         testing::internal::CaptureStderr();
-        startDetached(afterGate(c.waits ? &gate : nullptr, c.outcome), QStringLiteral("loading the sample"),
+        startDetached(afterGate(c.waits ? &gate : nullptr, c.outcome, &ended), QStringLiteral("loading the sample"),
             [&reports](const QString& doing, const QString& reason) { reports.push_back({ doing, reason }); });
         if (c.waits) {
             EXPECT_TRUE(reports.empty()) << "nothing before the task goes on";
             gate.setObjectName(QStringLiteral("open"));
+            // The watch goes on in the same turn as the task, so once the task
+            // has ended, whatever will be reported has been.
+            EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }));
         }
         const std::string written = testing::internal::GetCapturedStderr();
         if (!c.reason) {
@@ -73,9 +80,11 @@ TEST(DetachedTask, ReportsWhatItThrowsAndNothingElse)
 TEST(DetachedTask, AFailureWithoutAHookStillReachesStandardError)
 {
     QObject gate;
+    bool ended = false;
     testing::internal::CaptureStderr();
-    startDetached(afterGate(&gate, "std"), QStringLiteral("fading the preview in"));
+    startDetached(afterGate(&gate, "std", &ended), QStringLiteral("fading the preview in"));
     gate.setObjectName(QStringLiteral("open"));
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tidewhelk: fading the preview in failed: the file went away\n");
 }
 
