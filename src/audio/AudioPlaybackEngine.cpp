@@ -3,6 +3,7 @@
 #include "audio/AudioDevices.h"
 #include "audio/PulseOutput.h"
 #include "core/AppSettings.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
 
@@ -251,13 +252,13 @@ void AudioPlaybackEngine::togglePause()
         output_->startPlayer();
         setIsPaused(false);
         if (!near)
-            fadeVolume(0, 1);
+            startDetached(fadeVolume(0, 1), QStringLiteral("fading the preview in"));
         return;
     }
     const bool near = isNearStart();
     pausedFraction_ = playbackFraction(*currentlyPlayingID_).value_or(0);
     setIsPaused(true);
-    pauseAfterFade(near, token);
+    startDetached(pauseAfterFade(near, token), QStringLiteral("pausing the preview"));
 }
 
 QCoro::Task<> AudioPlaybackEngine::pauseAfterFade(bool near, std::optional<QUuid> token)

@@ -2,6 +2,7 @@
 
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/DetachedTask.h"
 #include "core/SetIfChanged.h"
 
 #include <QTimer>
@@ -44,8 +45,8 @@ void SlotEditorWindow::open()
     }
     if (!slot_.backend())
         return;
-    QCoro::Task<> opening = makeWindow(
-        QPointer<SlotEditorWindow>(this), slot_.backend(), QString::fromStdString(slot_.displayName()));
+    startDetached(makeWindow(QPointer<SlotEditorWindow>(this), slot_.backend(), QString::fromStdString(slot_.displayName())),
+        QStringLiteral("opening the plugin's editor"));
 }
 
 QCoro::Task<> SlotEditorWindow::makeWindow(

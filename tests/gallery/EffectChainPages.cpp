@@ -127,7 +127,7 @@ std::unique_ptr<QWidget> makeRowStatesPage(GalleryContext& context)
     waitForTask(chorus->load(moduleDescriptor(ModuleType::chorus, "Chorus"), false));
     chorus->setLoopBackTo(2);
     state.setKeyFocus(KeyboardFocus::effectChain);
-    state.setSelectedModuleID(store.plugins()[0]->id());
+    state.chainPanel().setSelectedModuleID(store.plugins()[0]->id());
     QApplication::processEvents();
     // The pointer over ZamComp's row: the live row stands there, drawn as the others.
     ModuleListView& list = holder->window->moduleList();

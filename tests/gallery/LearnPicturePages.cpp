@@ -30,7 +30,7 @@
 #include "ui/layout/PanelColumns.h"
 #include "ui/columns/SoundColumnList.h"
 #include "ui/columns/SoundColumnsView.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParameterPanelView.h"

@@ -1,5 +1,6 @@
 #include "app/chain/ChainPanelState.h"
 
+#include "app/services/FailureNotices.h"
 #include "catalogue/PluginCatalogue.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
@@ -116,7 +117,7 @@ void ChainPanelState::pickPlugin(PluginDescriptor descriptor)
     if (!slot)
         return;
     // The sheet closes at once; the row shows the load until it ends.
-    QCoro::Task<> loading = loadPickedPlugin(slot, std::move(descriptor));
+    startDetached(loadPickedPlugin(slot, std::move(descriptor)), QStringLiteral("loading the plugin"), links_.failureNotices);
     setSelectedModuleID(slot->id());
     setPluginPickerTarget(nullptr);
 }

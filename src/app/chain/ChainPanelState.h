@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class FailureNotices;
 class LFOState;
 class ModuleStore;
 class PluginModuleInstance;
@@ -45,6 +46,8 @@ public:
         // The instrument slot and the sampler's pitch slot.
         std::function<std::shared_ptr<PluginModuleInstance>()> instrument;
         std::function<std::shared_ptr<PluginModuleInstance>()> samplerPitch;
+        // Where the failure of a picked plug-in's load is shown.
+        FailureNotices* failureNotices = nullptr;
     };
 
     // The store and the LFO state must outlive this object.

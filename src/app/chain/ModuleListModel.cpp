@@ -150,9 +150,9 @@ void ModuleListModel::watch()
     for (int row = std::max(0, watchedFirst_); row <= last; ++row) {
         const PluginModuleInstance* slot = displayed_[static_cast<size_t>(row)].get();
         for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::enabledChanged,
-                 &PluginModuleInstance::loadingChanged, &PluginModuleInstance::editorWindowOpenChanged,
-                 &PluginModuleInstance::missingPluginDataChanged })
+                 &PluginModuleInstance::loadingChanged, &PluginModuleInstance::missingPluginDataChanged })
             watches_.push_back(connect(slot, signal, this, [this, row] { rowChanged(row); }));
+        watches_.push_back(connect(&slot->editor(), &SlotEditorWindow::openChanged, this, [this, row] { rowChanged(row); }));
     }
 }
 

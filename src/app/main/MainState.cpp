@@ -93,6 +93,7 @@ MainState::MainState(Setup setup, QObject* parent)
           ChainPanelState::Links {
               .instrument = [this] { return sourcePanel_->instrument(); },
               .samplerPitch = [this] { return sourcePanel_->samplerPitch(); },
+              .failureNotices = &failureNotices_,
           }))
     , sourcePanel_(std::make_unique<SourcePanelState>(*audioEngine_, *renderColumns_, *renderExport_, *chainPanel_,
           layout_, failureNotices_, std::move(setup.audioFileReader),
@@ -251,7 +252,7 @@ void MainState::appear()
     focusEffectChainTop();
 
     firstScanTimer_.start(intervals_.firstScanDelay);
-    QCoro::Task<> samplerPitchAndHooks = prepareSamplerPitchAndHooks(QPointer<MainState>(this));
+    startDetached(prepareSamplerPitchAndHooks(QPointer<MainState>(this)), QStringLiteral("loading the sampler's pitch module"));
     chainPanel_->rebuildLFOConnections();
     NotificationHub& hub = NotificationHub::shared();
     shownConnections_.push_back(

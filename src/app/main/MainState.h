@@ -213,6 +213,8 @@ public:
     SourcePanelState& sourcePanel() const { return *sourcePanel_; }
     // The effect chain panel: the selected slot, the plug-in picker, LFO connections.
     ChainPanelState& chainPanel() const { return *chainPanel_; }
+    // Where the window reports what failed, for actions started elsewhere.
+    FailureNotices& failureNotices() { return failureNotices_; }
 
     // ---- Window state (MainState.cpp)
 

@@ -41,7 +41,8 @@ void MainState::evolve()
     failureNotices_.hold();
     GenerationRunner runner { evolveProgress_.get(), generationHooks(sourceIdentity()) };
     ++runTasks_;
-    QCoro::Task<> running = runEvolve(QPointer<MainState>(this), std::move(runner), std::move(*request));
+    startDetached(runEvolve(QPointer<MainState>(this), std::move(runner), std::move(*request)), QStringLiteral("evolving"),
+        &failureNotices_);
 }
 
 QCoro::Task<> MainState::runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request)
@@ -128,7 +129,8 @@ void MainState::evolveSource()
         return;
     if (const std::optional<QString> file = sourcePanel_->browserAudioSelection()) {
         // The file becomes the sample and is evolved; the columns stay.
-        QCoro::Task<> loading = sourcePanel_->loadSampleAndEvolve(*file);
+        startDetached(sourcePanel_->loadSampleAndEvolve(*file), QStringLiteral("loading the sample to evolve"),
+            &failureNotices_);
         return;
     }
     if (!sourcePanel_->hasSource())

@@ -137,7 +137,7 @@ void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrum
     plan.listenToken = QUuid::createUuid();
     setNoteRenderToken(plan.listenToken);
     ++runTasks_;
-    QCoro::Task<> previewing = runPreview(QPointer<MainState>(this), std::move(plan));
+    startDetached(runPreview(QPointer<MainState>(this), std::move(plan)), QStringLiteral("previewing"), &failureNotices_);
 }
 
 QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
@@ -219,7 +219,8 @@ void MainState::playOriginal()
     // keeps this one from playing.
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    QCoro::Task<> playing = playWhenReady(QPointer<MainState>(this), sourceSound(*sourcePanel_->source(), true), token);
+    startDetached(playWhenReady(QPointer<MainState>(this), sourceSound(*sourcePanel_->source(), true), token),
+        QStringLiteral("playing the sample"), &failureNotices_);
 }
 
 QCoro::Task<> MainState::playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token)
@@ -233,7 +234,7 @@ void MainState::playInstrumentNote()
 {
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    QCoro::Task<> playing = playNote(QPointer<MainState>(this), token);
+    startDetached(playNote(QPointer<MainState>(this), token), QStringLiteral("playing the instrument's note"), &failureNotices_);
 }
 
 QCoro::Task<> MainState::playNote(QPointer<MainState> state, QUuid token)
@@ -253,7 +254,7 @@ QCoro::Task<> MainState::playNote(QPointer<MainState> state, QUuid token)
 void MainState::stopPlayback()
 {
     setNoteRenderToken(QUuid::createUuid());
-    QCoro::Task<> stopping = audioEngine_->fadeOutAndStop();
+    startDetached(audioEngine_->fadeOutAndStop(), QStringLiteral("stopping playback"));
 }
 
 std::optional<double> MainState::playbackFraction(const QUuid& id) const

@@ -229,7 +229,7 @@ void SourcePanelState::dropSampleFiles(const QList<QUrl>& urls)
         const QFileInfo file(url.toLocalFile());
         if (!supportedAudioExtensions().contains(file.suffix().toLower()) || !isRegularFile(file.filePath()))
             continue;
-        QCoro::Task<bool> loading = loadSample(file.filePath());
+        startDetached(loadSample(file.filePath()), QStringLiteral("loading the dropped sample"), &failureNotices_);
         return;
     }
 }
@@ -243,7 +243,7 @@ void SourcePanelState::loadDroppedAudioFile(const QUrl& url)
     const QString path = url.toLocalFile();
     if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
         return;
-    QCoro::Task<> loading = loadSampleAndShow(path);
+    startDetached(loadSampleAndShow(path), QStringLiteral("loading the sample"), &failureNotices_);
 }
 
 void SourcePanelState::useRenderAsSample(const QUuid& renderID)
@@ -274,7 +274,8 @@ void SourcePanelState::pickInstrument(PluginDescriptor descriptor)
     setShowInstrumentPicker(false);
     renderExport_.followSource(QString::fromStdString(descriptor.name));
     chainPanel_.setSelectedModuleID(instrument_->id());
-    QCoro::Task<> loading = instrument_->load(std::move(descriptor), true);
+    startDetached(instrument_->load(std::move(descriptor), true), QStringLiteral("loading the instrument"),
+        &failureNotices_);
 }
 
 QCoro::Task<bool> SourcePanelState::loadSample(QString path)
@@ -367,7 +368,8 @@ void SourcePanelState::previewBrowserFile(const QString& path)
     // A new token also makes a pending instrument note render stale.
     const QUuid token = QUuid::createUuid();
     links_.setNoteRenderToken(token);
-    QCoro::Task<> previewing = playBrowserFile(QPointer<SourcePanelState>(this), path, token);
+    startDetached(playBrowserFile(QPointer<SourcePanelState>(this), path, token), QStringLiteral("playing the file"),
+        &failureNotices_);
 }
 
 QCoro::Task<> SourcePanelState::playBrowserFile(QPointer<SourcePanelState> self, QString path, QUuid token)
@@ -387,7 +389,8 @@ void SourcePanelState::activateBrowserEntry(const FileBrowserModel::Entry& entry
         return;
     case FileBrowserModel::Kind::audio:
         if (!links_.isEvolving()) {
-            QCoro::Task<> loading = loadSampleAndEvolve(entry.url);
+            startDetached(loadSampleAndEvolve(entry.url), QStringLiteral("loading the sample to evolve"),
+                &failureNotices_);
         }
         return;
     case FileBrowserModel::Kind::project:

@@ -7,6 +7,7 @@
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "engine/InstrumentNoteRenderer.h"
 #include "ui/chain/ModuleListView.h"
@@ -75,6 +76,8 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 [] {
                     std::optional<QCoro::Task<>> scanning = offerFirstPluginScan(PreferenceStore::shared(),
                         { PluginRegistry::shared(), ScanProgressWindowController::shared() });
+                    if (scanning)
+                        startDetached(std::move(*scanning), QStringLiteral("the first plugin scan"));
                 },
             // A document handed over before this waits in the controller.
             .installProjectHooks =
@@ -84,7 +87,11 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 },
             .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
             .openDocument =
-                [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
+                [&controller, made](const QString& path) {
+                    FailureNotices* notices = *made ? &(*made)->failureNotices() : nullptr;
+                    startDetached(controller.open(QUrl::fromLocalFile(path), true), QStringLiteral("opening the document"),
+                        notices);
+                },
             .confirmDiscardUnexportedRenders = [&controller] { return controller.confirmDiscardUnexportedRenders(); },
             .exportPluginPreset = [](std::shared_ptr<PluginModuleInstance> slot) { exportPluginPreset(slot); },
         },
@@ -125,7 +132,8 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
           creatureWorld_))
     , panelCommands_(new PanelCommands(shared.layout, this))
     , menus_(new MainMenus(*menuBar(),
-          { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater },
+          { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater,
+              &state_->failureNotices() },
           [this] { close(); }))
     , panels_(new PanelColumns(shared.layout))
     , closeKey_(new WindowCloseKey(this, this))

@@ -7,7 +7,7 @@
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorState.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/ControlGroupRow.h"

@@ -20,7 +20,7 @@
 #include "ui/layout/PanelColumns.h"
 #include "ui/commands/ProjectCommands.h"
 #include "ui/theme/ThemeButton.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
 #include "ui/midi/MIDIFileView.h"

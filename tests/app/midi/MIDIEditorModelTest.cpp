@@ -1,4 +1,4 @@
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
@@ -54,9 +54,9 @@ TEST(MIDIEditorModel, LoadsTheSlotsSequenceWithFreshIdentifiersAndWholeBars)
     EXPECT_EQ(model.name(), "MIDI");
     EXPECT_EQ(model.bars(), 4);
     EXPECT_EQ(model.tool(), MIDIEditorTool::pencil);
-    EXPECT_EQ(model.grid(), (MIDIGrid { { -4, LFONoteKind::straight } }));
-    EXPECT_EQ(model.pointsPerBeat(), 40);
-    EXPECT_EQ(model.rowHeight(), 14);
+    EXPECT_EQ(model.viewport().grid(), (MIDIGrid { { -4, LFONoteKind::straight } }));
+    EXPECT_EQ(model.viewport().pointsPerBeat(), 40);
+    EXPECT_EQ(model.viewport().rowHeight(), 14);
     EXPECT_EQ(model.newNoteVelocity(), 100);
 }
 
@@ -103,29 +103,29 @@ TEST(MIDIEditorModel, ZoomFitsTheVisibleSize)
 {
     PluginModuleInstance slot;
     MIDIEditorModel model(&slot);
-    model.setPointsPerBeat(5);
-    model.setRowHeight(4);
-    model.fitZoom();
-    EXPECT_EQ(model.pointsPerBeat(), 8);
-    EXPECT_EQ(model.rowHeight(), 6);
+    model.viewport().setPointsPerBeat(5);
+    model.viewport().setRowHeight(4);
+    model.viewport().fitZoom();
+    EXPECT_EQ(model.viewport().pointsPerBeat(), 8);
+    EXPECT_EQ(model.viewport().rowHeight(), 6);
 
-    model.setVisibleSize(800, 1280); // fit 50 points per beat, 10 per row
-    EXPECT_EQ(model.pointsPerBeat(), 50) << "the first report does not scale";
-    EXPECT_EQ(model.rowHeight(), 10);
-    model.setPointsPerBeat(300);
-    model.fitZoom();
-    EXPECT_EQ(model.pointsPerBeat(), 200);
-    model.setPointsPerBeat(100);
-    model.setVisibleSize(800.4, 1280);
-    EXPECT_EQ(model.pointsPerBeat(), 100) << "less than half a point does not scale";
-    model.setVisibleSize(1200.6, 1280);
-    EXPECT_DOUBLE_EQ(model.pointsPerBeat(), 150);
-    model.setVisibleSize(0, 1280);
-    EXPECT_EQ(model.visibleSize().width(), 1200.6);
+    model.viewport().setVisibleSize(800, 1280); // fit 50 points per beat, 10 per row
+    EXPECT_EQ(model.viewport().pointsPerBeat(), 50) << "the first report does not scale";
+    EXPECT_EQ(model.viewport().rowHeight(), 10);
+    model.viewport().setPointsPerBeat(300);
+    model.viewport().fitZoom();
+    EXPECT_EQ(model.viewport().pointsPerBeat(), 200);
+    model.viewport().setPointsPerBeat(100);
+    model.viewport().setVisibleSize(800.4, 1280);
+    EXPECT_EQ(model.viewport().pointsPerBeat(), 100) << "less than half a point does not scale";
+    model.viewport().setVisibleSize(1200.6, 1280);
+    EXPECT_DOUBLE_EQ(model.viewport().pointsPerBeat(), 150);
+    model.viewport().setVisibleSize(0, 1280);
+    EXPECT_EQ(model.viewport().visibleSize().width(), 1200.6);
 
-    model.setVisibleSize(3200, 1280);
+    model.viewport().setVisibleSize(3200, 1280);
     model.setBars(2); // fit 400
-    EXPECT_EQ(model.pointsPerBeat(), 400);
+    EXPECT_EQ(model.viewport().pointsPerBeat(), 400);
 }
 
 TEST(MIDIEditorModel, GridCellsStepsAndTripletToggle)
@@ -135,8 +135,8 @@ TEST(MIDIEditorModel, GridCellsStepsAndTripletToggle)
     ASSERT_EQ(MIDIGrid::choices().size(), 13u);
     EXPECT_EQ(MIDIGrid::choices().front(), (MIDIGrid { { 0, LFONoteKind::straight } }));
     EXPECT_EQ(MIDIGrid::choices().back(), (MIDIGrid { { -6, LFONoteKind::straight } }));
-    EXPECT_EQ(model.gridCellIndex(-3), 0);
-    EXPECT_EQ(model.gridCellIndex(0.99), 3);
+    EXPECT_EQ(model.viewport().gridCellIndex(-3), 0);
+    EXPECT_EQ(model.viewport().gridCellIndex(0.99), 3);
 
     const auto straight = [](int exponent) { return MIDIGrid { { exponent, LFONoteKind::straight } }; };
     const auto triplet = [](int exponent) { return MIDIGrid { { exponent, LFONoteKind::triplet } }; };
@@ -154,9 +154,9 @@ TEST(MIDIEditorModel, GridCellsStepsAndTripletToggle)
         { straight(-4), false, straight(-3) },
     };
     for (const Case& c : steps) {
-        model.setGrid(c.from);
-        model.stepGrid(c.finer);
-        EXPECT_EQ(model.grid(), c.to) << c.from.value.label() << (c.finer ? " finer" : " coarser");
+        model.viewport().setGrid(c.from);
+        model.viewport().stepGrid(c.finer);
+        EXPECT_EQ(model.viewport().grid(), c.to) << c.from.value.label() << (c.finer ? " finer" : " coarser");
     }
 
     int hookCalls = 0;
@@ -166,9 +166,9 @@ TEST(MIDIEditorModel, GridCellsStepsAndTripletToggle)
         { straight(-6), triplet(-5) }, { triplet(-5), straight(-5) },
     };
     for (const auto& [from, to] : toggles) {
-        model.setGrid(from);
-        model.toggleTripletGrid();
-        EXPECT_EQ(model.grid(), to) << from.value.label();
+        model.viewport().setGrid(from);
+        model.viewport().toggleTripletGrid();
+        EXPECT_EQ(model.viewport().grid(), to) << from.value.label();
     }
     EXPECT_EQ(hookCalls, 10) << "setting the grid calls the change hook";
 }

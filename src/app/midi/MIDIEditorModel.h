@@ -1,14 +1,13 @@
 #pragma once
 
 #include "midi/MIDISequence.h"
-#include "ui/midi/EditorNote.h"
-#include "ui/midi/MIDIEditorTool.h"
-#include "ui/midi/MIDIGrid.h"
+#include "app/midi/EditorNote.h"
+#include "app/midi/MIDIEditorTool.h"
+#include "app/midi/MIDIEditorViewport.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSizeF>
 #include <QString>
 #include <QUndoStack>
 #include <QUuid>
@@ -21,9 +20,10 @@
 class PluginModuleInstance;
 
 // An editable copy of one instrument slot's MIDI sequence with the editor's
-// view state (selection, tool, grid, zoom, velocity of new notes) and its undo
-// history. After every edit it writes the whole sequence back into the slot,
-// so renders and previews always use the notes as they stand here.
+// view state (selection, tool, velocity of new notes; the grid and zoom in its
+// viewport) and its undo history. After every edit it writes the whole
+// sequence back into the slot, so renders and previews always use the notes as
+// they stand here.
 //
 // Positions and lengths are in beats (a bar is four beats), pitches MIDI note
 // numbers. Edits that work on a drag take the starting notes (copies of the
@@ -58,14 +58,9 @@ public:
     MIDIEditorTool tool() const { return tool_; }
     // Stores the tool, then calls the change hook.
     void setTool(MIDIEditorTool tool);
-    const MIDIGrid& grid() const { return grid_; }
-    // Stores the grid, then calls the change hook.
-    void setGrid(const MIDIGrid& grid);
-    // Zoom in points; whoever sets them calls fitZoom and announces.
-    double pointsPerBeat() const { return pointsPerBeat_; }
-    void setPointsPerBeat(double points);
-    double rowHeight() const { return rowHeight_; }
-    void setRowHeight(double points);
+    // The zoom, the visible area and the snap grid.
+    MIDIEditorViewport& viewport() { return viewport_; }
+    const MIDIEditorViewport& viewport() const { return viewport_; }
     int newNoteVelocity() const { return newNoteVelocity_; }
     void setNewNoteVelocity(int velocity);
     // One step per gesture that changed notes or bars, named after the gesture.
@@ -79,8 +74,6 @@ public:
     // Where the next paste lands, in beats; the piano roll sets it on each press.
     double insertBeat() const { return insertBeat_; }
     void setInsertBeat(double beat) { insertBeat_ = beat; }
-    // The piano roll's visible grid area, in points.
-    QSizeF visibleSize() const { return visibleSize_; }
 
     // The editors' clipboard, one for the whole process: notes with absolute
     // starts. Undo and redo never touch it.
@@ -100,19 +93,6 @@ public:
     // True while commit writes into the slot: the "midiSequenceChanged" post
     // that comes of it carries the editor's own sequence.
     bool isCommitting() const { return committing_; }
-
-    // ---- Zoom and grid
-
-    void fitZoom();
-    // A zoom step of the controls, the wheel or a pinch: both scales set, fitted,
-    // then announced.
-    void setZoom(double pointsPerBeat, double rowHeight);
-    // Sides not above 0 are ignored; a width change of more than half a point
-    // scales pointsPerBeat so the same span of beats stays visible.
-    void setVisibleSize(double width, double height);
-    int64_t gridCellIndex(double beat) const;
-    void stepGrid(bool finer);
-    void toggleTripletGrid();
 
     // ---- Finding notes
 
@@ -170,12 +150,12 @@ signals:
     void barsChanged();
     void selectionChanged();
     void toolChanged();
-    void gridChanged();
-    void pointsPerBeatChanged();
-    void rowHeightChanged();
     void newNoteVelocityChanged();
 
 private:
+    // The viewport announces through the editor and calls its change hook.
+    friend class MIDIEditorViewport;
+
     void announce();
     void commitAndAnnounce();
     void setNotes(std::vector<EditorNote> notes);
@@ -192,9 +172,6 @@ private:
     int bars_ = 4;
     QSet<QUuid> selection_;
     MIDIEditorTool tool_ = MIDIEditorTool::pencil;
-    MIDIGrid grid_;
-    double pointsPerBeat_ = 40;
-    double rowHeight_ = 14;
     int newNoteVelocity_ = 100;
     QUndoStack undoManager_;
     std::function<void()> onChange_;
@@ -203,6 +180,6 @@ private:
     std::optional<Snapshot> gestureStart_;
     QSet<QUuid> placed_;
     double insertBeat_ = 0;
-    QSizeF visibleSize_ { 0, 0 };
     bool committing_ = false;
+    MIDIEditorViewport viewport_;
 };

@@ -1,4 +1,4 @@
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 
 #include "chain/PluginModuleInstance.h"
 #include "core/SetIfChanged.h"
@@ -9,28 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 // Two positions closer than this are the same place.
 constexpr double overlapTolerance = 1e-9;
-
-bool isTriplet(const MIDIGrid& grid)
-{
-    return grid.value.kind == LFONoteKind::triplet;
-}
-
-// The first candidate whose cell length is nearest to `beats`.
-std::optional<size_t> nearestGrid(const std::vector<MIDIGrid>& candidates, double beats)
-{
-    std::optional<size_t> best;
-    for (size_t index = 0; index < candidates.size(); ++index) {
-        if (!best || std::fabs(candidates[index].beats() - beats) < std::fabs(candidates[*best].beats() - beats))
-            best = index;
-    }
-    return best;
-}
 
 // The notes by identifier (the last of equal ones), so that a drag step of
 // many notes among many finds each in one pass.
@@ -84,6 +67,7 @@ private:
 MIDIEditorModel::MIDIEditorModel(PluginModuleInstance* instrument, QObject* parent)
     : QObject(parent)
     , instrument_(instrument)
+    , viewport_(*this)
 {
     reload();
 }
@@ -127,26 +111,6 @@ void MIDIEditorModel::setTool(MIDIEditorTool tool)
         emit toolChanged();
     if (onChange_)
         onChange_();
-}
-
-void MIDIEditorModel::setGrid(const MIDIGrid& grid)
-{
-    if (setIfChanged(grid_, grid))
-        emit gridChanged();
-    if (onChange_)
-        onChange_();
-}
-
-void MIDIEditorModel::setPointsPerBeat(double points)
-{
-    if (setIfChanged(pointsPerBeat_, points))
-        emit pointsPerBeatChanged();
-}
-
-void MIDIEditorModel::setRowHeight(double points)
-{
-    if (setIfChanged(rowHeight_, points))
-        emit rowHeightChanged();
 }
 
 void MIDIEditorModel::setNewNoteVelocity(int velocity)
@@ -242,84 +206,6 @@ void MIDIEditorModel::commit()
     slot->midi().setMIDIIsEdited(true);
     if (!notes_.empty())
         slot->midi().setPlaysMIDIFile(true);
-}
-
-// ---- Zoom and grid
-
-void MIDIEditorModel::fitZoom()
-{
-    const double fit = visibleSize_.width() > 0 ? visibleSize_.width() / (bars_ * 4.0) : 0;
-    setPointsPerBeat(std::min(std::max(200.0, fit), std::max(pointsPerBeat_, std::max(fit, 8.0))));
-    const double fitRow = visibleSize_.height() > 0 ? visibleSize_.height() / 128.0 : 0;
-    setRowHeight(std::min(std::max(30.0, fitRow), std::max(rowHeight_, std::max(fitRow, 6.0))));
-}
-
-void MIDIEditorModel::setZoom(double pointsPerBeat, double rowHeight)
-{
-    setPointsPerBeat(pointsPerBeat);
-    setRowHeight(rowHeight);
-    fitZoom();
-    announce();
-}
-
-void MIDIEditorModel::setVisibleSize(double width, double height)
-{
-    if (!(width > 0) || !(height > 0))
-        return;
-    const double oldWidth = visibleSize_.width();
-    if (oldWidth > 0 && std::fabs(width - oldWidth) > 0.5)
-        setPointsPerBeat(pointsPerBeat_ * width / oldWidth);
-    visibleSize_ = QSizeF(width, height);
-    fitZoom();
-    announce();
-}
-
-int64_t MIDIEditorModel::gridCellIndex(double beat) const
-{
-    const double cell = std::floor(std::max(beat, 0.0) / grid_.beats());
-    if (!(cell < 9.2e18))
-        return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(cell);
-}
-
-void MIDIEditorModel::stepGrid(bool finer)
-{
-    std::vector<MIDIGrid> candidates;
-    for (const MIDIGrid& choice : MIDIGrid::choices()) {
-        if (isTriplet(choice) == isTriplet(grid_))
-            candidates.push_back(choice);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [](const MIDIGrid& a, const MIDIGrid& b) { return a.beats() > b.beats(); });
-    if (candidates.empty())
-        return;
-    const auto found = std::find(candidates.begin(), candidates.end(), grid_);
-    const size_t position = found != candidates.end() ? static_cast<size_t>(found - candidates.begin())
-                                                      : *nearestGrid(candidates, grid_.beats());
-    size_t next = position;
-    if (finer && position + 1 < candidates.size())
-        next = position + 1;
-    else if (!finer && position > 0)
-        next = position - 1;
-    setGrid(candidates[next]);
-}
-
-void MIDIEditorModel::toggleTripletGrid()
-{
-    MIDIGrid target = grid_;
-    target.value.kind = isTriplet(grid_) ? LFONoteKind::straight : LFONoteKind::triplet;
-    const std::vector<MIDIGrid>& choices = MIDIGrid::choices();
-    if (std::find(choices.begin(), choices.end(), target) != choices.end()) {
-        setGrid(target);
-        return;
-    }
-    std::vector<MIDIGrid> candidates;
-    for (const MIDIGrid& choice : choices) {
-        if (isTriplet(choice) != isTriplet(grid_))
-            candidates.push_back(choice);
-    }
-    if (const std::optional<size_t> nearest = nearestGrid(candidates, grid_.beats()))
-        setGrid(candidates[*nearest]);
 }
 
 // ---- Finding notes
@@ -458,7 +344,7 @@ std::optional<QUuid> MIDIEditorModel::drawNote(int64_t cellIndex, int64_t pitch)
 {
     if (cellIndex < 0 || pitch < 0 || pitch > 127)
         return std::nullopt;
-    const double cell = grid_.beats();
+    const double cell = viewport_.grid().beats();
     const double end = bars_ * 4.0;
     const double start = static_cast<double>(cellIndex) * cell;
     if (!(start < end - overlapTolerance))
@@ -566,7 +452,7 @@ void MIDIEditorModel::resizeNotes(const std::vector<EditorNote>& startingNotes, 
     if (startingNotes.empty())
         return;
     beginGesture();
-    const double cell = grid_.beats();
+    const double cell = viewport_.grid().beats();
     const double sequenceEnd = bars_ * 4.0;
     std::vector<EditorNote> notes = notes_;
     for (const EditorNote& starting : startingNotes) {
@@ -656,7 +542,7 @@ bool MIDIEditorModel::paste()
         latestEnd = std::max(latestEnd, note.start + note.duration);
     }
     const double sequenceEnd = bars_ * 4.0;
-    const double cell = grid_.beats();
+    const double cell = viewport_.grid().beats();
     double target = std::min(sequenceEnd, std::max(insertBeat_, 0.0));
     target = std::floor(target / cell) * cell;
     double offset = target - earliestStart;
@@ -697,7 +583,7 @@ void MIDIEditorModel::setBars(int64_t bars)
     if (clamped == bars_)
         return;
     withinGesture(QStringLiteral("Set Bars"), [this, clamped] { setBarsValue(clamped); });
-    fitZoom();
+    viewport_.fitZoom();
     commitAndAnnounce();
 }
 

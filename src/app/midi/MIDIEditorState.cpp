@@ -1,4 +1,4 @@
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorState.h"
 
 #include "core/SetIfChanged.h"
 

@@ -1,8 +1,9 @@
 // The Appearance tab's rules: the value texts, the sliders' grains and the
 // colour preset picker.
 
-#include "app/settings/SettingsModel.h"
+#include "app/settings/AppearanceSettings.h"
 
+#include "app/settings/SettingsModel.h"
 #include "app/theme/GUIColorPreset.h"
 #include "app/theme/ThemeColors.h"
 
@@ -24,46 +25,51 @@ QString percentText(double fraction)
 
 } // namespace
 
-const QString SettingsModel::customPresetLabel = QStringLiteral("(custom)");
+const QString AppearanceSettings::customPresetLabel = QStringLiteral("(custom)");
 
-QString SettingsModel::waveformOpacityText() const
+AppearanceSettings::AppearanceSettings(SettingsModel& values)
+    : values_(values)
 {
-    const double opacity = real("waveformOpacity");
+}
+
+QString AppearanceSettings::waveformOpacityText() const
+{
+    const double opacity = values_.real("waveformOpacity");
     if (opacity < 0.005)
         return QStringLiteral("Off");
     return percentText(opacity);
 }
 
-QString SettingsModel::habitatBoundaryText() const
+QString AppearanceSettings::habitatBoundaryText() const
 {
-    return percentText(real("creatureHabitatBoundary"));
+    return percentText(values_.real("creatureHabitatBoundary"));
 }
 
-QString SettingsModel::maxCreaturesText() const
+QString AppearanceSettings::maxCreaturesText() const
 {
-    return QString::number(integer("maxCreaturesOnScreen"));
+    return QString::number(values_.integer("maxCreaturesOnScreen"));
 }
 
-void SettingsModel::setWaveformOpacity(double opacity)
+void AppearanceSettings::setWaveformOpacity(double opacity)
 {
-    setReal("waveformOpacity", opacity);
+    values_.setReal("waveformOpacity", opacity);
 }
 
-void SettingsModel::setHabitatBoundaryFromSlider(double boundary)
+void AppearanceSettings::setHabitatBoundaryFromSlider(double boundary)
 {
     // Hundredths as a whole number first, so that the stored value is the
     // double nearest to k/100.
     const double hundredths = std::round(std::clamp(boundary, 0.0, 0.7) * 100);
-    setReal("creatureHabitatBoundary", hundredths / 100);
+    values_.setReal("creatureHabitatBoundary", hundredths / 100);
 }
 
-void SettingsModel::setMaxCreaturesFromSlider(double count)
+void AppearanceSettings::setMaxCreaturesFromSlider(double count)
 {
     const double tens = std::round(std::clamp(count, 10.0, 1000.0) / 10);
-    setInteger("maxCreaturesOnScreen", static_cast<long long>(tens) * 10);
+    values_.setInteger("maxCreaturesOnScreen", static_cast<long long>(tens) * 10);
 }
 
-std::vector<SettingsModel::PresetItem> SettingsModel::presetItems(const ThemeColors& colors)
+std::vector<AppearanceSettings::PresetItem> AppearanceSettings::presetItems(const ThemeColors& colors)
 {
     std::vector<PresetItem> items;
     for (const GUIColorPreset& preset : GUIColorPreset::all())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "ui/midi/MIDIGrid.h"
+#include "app/midi/MIDIGrid.h"
 
 double MIDIGrid::beats() const
 {

@@ -1,8 +1,9 @@
 // The Audio tab's rules: the device rows, the "Playing through" line and the
 // main volume.
 
-#include "app/settings/SettingsModel.h"
+#include "app/settings/AudioDeviceSettings.h"
 
+#include "app/settings/SettingsModel.h"
 #include "audio/AudioDevices.h"
 
 #include <cmath>
@@ -14,24 +15,29 @@ constexpr double silentDecibels = -60;
 
 } // namespace
 
-std::optional<AudioOutputDevice> SettingsModel::storedDevice(const AudioDevices& devices) const
+AudioDeviceSettings::AudioDeviceSettings(SettingsModel& values)
+    : values_(values)
 {
-    const QString uid = text("outputDeviceUID");
+}
+
+std::optional<AudioOutputDevice> AudioDeviceSettings::storedDevice(const AudioDevices& devices) const
+{
+    const QString uid = values_.text("outputDeviceUID");
     if (uid.isEmpty())
         return std::nullopt;
     return devices.device(uid);
 }
 
-std::optional<AudioOutputDevice> SettingsModel::shownDevice(const AudioDevices& devices) const
+std::optional<AudioOutputDevice> AudioDeviceSettings::shownDevice(const AudioDevices& devices) const
 {
     if (std::optional<AudioOutputDevice> stored = storedDevice(devices))
         return stored;
     return devices.systemDefault();
 }
 
-std::vector<SettingsModel::DeviceRow> SettingsModel::deviceRows(const AudioDevices& devices) const
+std::vector<AudioDeviceSettings::DeviceRow> AudioDeviceSettings::deviceRows(const AudioDevices& devices) const
 {
-    const QString uid = text("outputDeviceUID");
+    const QString uid = values_.text("outputDeviceUID");
     std::vector<DeviceRow> rows;
     rows.reserve(devices.devices().size() + 2);
     DeviceRow system;
@@ -52,7 +58,7 @@ std::vector<SettingsModel::DeviceRow> SettingsModel::deviceRows(const AudioDevic
     if (!uid.isEmpty() && !storedDevice(devices)) {
         DeviceRow missing;
         missing.kind = DeviceRow::Kind::missing;
-        const QString name = text("outputDeviceName");
+        const QString name = values_.text("outputDeviceName");
         missing.title = name.isEmpty() ? QStringLiteral("Unknown device") : name;
         missing.subtitle = QStringLiteral("not connected");
         missing.selected = true;
@@ -62,7 +68,7 @@ std::vector<SettingsModel::DeviceRow> SettingsModel::deviceRows(const AudioDevic
     return rows;
 }
 
-QString SettingsModel::playingThroughText(const AudioDevices& devices) const
+QString AudioDeviceSettings::playingThroughText(const AudioDevices& devices) const
 {
     const std::optional<AudioOutputDevice> shown = shownDevice(devices);
     if (!shown)
@@ -71,7 +77,7 @@ QString SettingsModel::playingThroughText(const AudioDevices& devices) const
         .arg(shown->name, sampleRateText(shown->sampleRate), QString::number(shown->outputChannels));
 }
 
-void SettingsModel::chooseRow(const DeviceRow& row)
+void AudioDeviceSettings::chooseRow(const DeviceRow& row)
 {
     switch (row.kind) {
     case DeviceRow::Kind::system: useSystemDevice(); break;
@@ -80,19 +86,19 @@ void SettingsModel::chooseRow(const DeviceRow& row)
     }
 }
 
-void SettingsModel::useSystemDevice()
+void AudioDeviceSettings::useSystemDevice()
 {
-    setText("outputDeviceUID", {});
-    setText("outputDeviceName", {});
+    values_.setText("outputDeviceUID", {});
+    values_.setText("outputDeviceName", {});
 }
 
-void SettingsModel::chooseDevice(const AudioOutputDevice& device)
+void AudioDeviceSettings::chooseDevice(const AudioOutputDevice& device)
 {
-    setText("outputDeviceUID", device.uid);
-    setText("outputDeviceName", device.name);
+    values_.setText("outputDeviceUID", device.uid);
+    values_.setText("outputDeviceName", device.name);
 }
 
-QString SettingsModel::sampleRateText(double hertz)
+QString AudioDeviceSettings::sampleRateText(double hertz)
 {
     // No integer conversion: a rate is whatever the platform reports. The
     // formatting is the C locale's (QString::asprintf), never the user's.
@@ -101,15 +107,15 @@ QString SettingsModel::sampleRateText(double hertz)
     return QString::asprintf("%.1f kHz", hertz / 1000);
 }
 
-QString SettingsModel::mainVolumeText() const
+QString AudioDeviceSettings::mainVolumeText() const
 {
-    const double decibels = real("mainVolumeDB");
+    const double decibels = values_.real("mainVolumeDB");
     if (decibels <= silentDecibels)
         return QStringLiteral("-∞");
     return QString::asprintf("%.2f dB", decibels);
 }
 
-void SettingsModel::setMainVolume(double decibels)
+void AudioDeviceSettings::setMainVolume(double decibels)
 {
-    setReal("mainVolumeDB", decibels);
+    values_.setReal("mainVolumeDB", decibels);
 }

@@ -1,9 +1,9 @@
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
 
-#include "ui/midi/MIDIEditorTestSupport.h"
+#include "app/midi/MIDIEditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(MIDIEditorEdits, DrawingRefusesBadCellsAndRepeats)
 
     // One bar with a one-bar-triplet grid: cell 1 is cut at the end, cell 2 is past it.
     Editor short_({}, 4);
-    short_.model->setGrid({ { 0, LFONoteKind::triplet } });
+    short_.model->viewport().setGrid({ { 0, LFONoteKind::triplet } });
     ASSERT_TRUE(short_.model->drawNote(1, 60));
     EXPECT_DOUBLE_EQ(short_.notes()[0].start, 8.0 / 3);
     EXPECT_DOUBLE_EQ(short_.notes()[0].duration, 4.0 / 3);
