@@ -117,14 +117,13 @@ MainState::MainState(Setup setup, QObject* parent)
     , browser_(std::make_unique<FileBrowserModel>(PreferenceStore::shared()))
     , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
           RenderColumns::Links {
-              .isEvolving = [this] { return isEvolving_; },
+              .isEvolving = [this] { return evolveSession_->isEvolving(); },
               .rendersHaveKeyboard = [this] { return keyFocus_ == KeyboardFocus::renders; },
               .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
-              .evolve = [this] { evolve(); },
-              .dnaReceivingSlots = [this] { return dnaReceivingSlots(); },
-              .confirmDiscardUnexportedRenders = [this] { return confirmDiscardUnexportedRenders(); },
+              .evolve = [this] { evolveSession_->evolve(); },
+              .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
+              .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
           }))
-    , noteRenderer_(std::move(setup.noteRenderer))
     , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
     , effectDescriptors_(std::move(setup.effectDescriptors))
     , instrumentDescriptors_(std::move(setup.instrumentDescriptors))
@@ -134,6 +133,34 @@ MainState::MainState(Setup setup, QObject* parent)
     , intervals_(setup.intervals)
     , renderExport_(std::make_unique<RenderExport>(*renderColumns_, failureNotices_, std::move(setup.desktopFolder),
           RenderExport::Links { .sourceName = [this] { return sourceName(); } }))
+    , evolveSession_(std::make_unique<EvolveSession>(
+          EvolveSession::Parts {
+              .audioEngine = *audioEngine_,
+              .moduleStore = *moduleStore_,
+              .lfoState = *lfoState_,
+              .evolveProgress = *evolveProgress_,
+              .creatureWorld = *creatureWorld_,
+              .renderColumns = *renderColumns_,
+              .renderExport = *renderExport_,
+              .failureNotices = failureNotices_,
+              .instrument = instrument_,
+              .samplerPitch = samplerPitch_,
+          },
+          std::move(setup.noteRenderer),
+          EvolveSession::Links {
+              .isApplyingDocument = [this] { return isApplyingDocument_; },
+              .sourceMode = [this] { return sourceMode_; },
+              .source = [this]() -> const std::optional<SourceSample>& { return source_; },
+              .sampleSettings = [this]() -> const SampleSettings& { return sampleSettings_; },
+              .hasSource = [this] { return hasSource(); },
+              .canEvolveFromSource = [this] { return canEvolveFromSource(); },
+              .browserAudioSelection = [this] { return browserAudioSelection(); },
+              .loadSampleAndEvolve = [this](QString path) { return loadSampleAndEvolve(std::move(path)); },
+              .readSoundFile = [this](const QString& path) { return readOnRenderPool(path); },
+              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .syncEvolveMenu = [this] { syncEvolveMenu(); },
+              .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
+          }))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -144,7 +171,7 @@ MainState::MainState(Setup setup, QObject* parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
     connect(lfoState_.get(), &LFOState::curvesChanged, this,
         [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
-    connect(this, &MainState::startingPointChanged, this,
+    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this,
         [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
     connectChangeHandlers();
 }
@@ -173,12 +200,6 @@ void MainState::setShowInstrumentPicker(bool show)
         emit showInstrumentPickerChanged();
 }
 
-void MainState::setNoteRenderToken(const QUuid& token)
-{
-    if (setIfChanged(noteRenderToken_, token))
-        emit noteRenderTokenChanged();
-}
-
 void MainState::setSourceSample(std::optional<SourceSample> sample)
 {
     if (sameSample(source_, sample))
@@ -197,30 +218,6 @@ void MainState::setSelectedModuleID(std::optional<QUuid> id)
 {
     if (setIfChanged(selectedModuleID_, id))
         emit selectedModuleIDChanged();
-}
-
-void MainState::setDeviation(double deviation)
-{
-    if (setIfChanged(deviation_, deviation))
-        emit deviationChanged();
-}
-
-void MainState::setEvolveOptions(EvolveOptions options)
-{
-    if (setIfChanged(evolveOptions_, options))
-        emit evolveOptionsChanged();
-}
-
-void MainState::setStartingPoint(std::optional<StartingPoint> point)
-{
-    if (setIfChanged(startingPoint_, std::move(point)))
-        emit startingPointChanged();
-}
-
-void MainState::setIsEvolving(bool evolving)
-{
-    if (setIfChanged(isEvolving_, evolving))
-        emit isEvolvingChanged();
 }
 
 void MainState::setKeyFocus(KeyboardFocus focus)
@@ -269,9 +266,10 @@ void MainState::setApplyingDocument(bool applying)
 
 void MainState::connectChangeHandlers()
 {
-    for (auto signal : { &MainState::sourceModeChanged, &MainState::sourceChanged, &MainState::isEvolvingChanged,
-             &MainState::startingPointChanged, &MainState::isApplyingDocumentChanged })
+    for (auto signal : { &MainState::sourceModeChanged, &MainState::sourceChanged, &MainState::isApplyingDocumentChanged })
         connect(this, signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    for (auto signal : { &EvolveSession::isEvolvingChanged, &EvolveSession::startingPointChanged })
+        connect(evolveSession_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
         connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, this,
@@ -302,6 +300,13 @@ void MainState::connectChangeHandlers()
             setAddPluginSelected(false);
     });
     connect(this, &MainState::sourceModeChanged, this, &MainState::followSourceMode);
+    // The Evolve controls follow what may be evolved from through the session.
+    const auto sourceMayHaveChanged = [this] { emit evolveSession_->canEvolveFromSourceMayHaveChanged(); };
+    for (auto signal : { &MainState::sourceChanged, &MainState::sourceModeChanged })
+        connect(this, signal, evolveSession_.get(), sourceMayHaveChanged);
+    connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, evolveSession_.get(), sourceMayHaveChanged);
+    for (auto signal : { &FileBrowserModel::selectionChanged, &FileBrowserModel::entriesChanged })
+        connect(browser_.get(), signal, evolveSession_.get(), sourceMayHaveChanged);
     connect(this, &MainState::pluginPickerTargetChanged, this, &MainState::pluginPickerTargetDidChange);
 }
 

@@ -72,7 +72,7 @@ void MainState::loadDroppedAudioFile(const QUrl& url)
 {
     // Only a file on this machine: nothing remote is fetched. The reader itself
     // refuses what is not a regular file.
-    if (isEvolving_ || !url.isLocalFile())
+    if (evolveSession_->isEvolving() || !url.isLocalFile())
         return;
     const QString path = url.toLocalFile();
     if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
@@ -82,7 +82,7 @@ void MainState::loadDroppedAudioFile(const QUrl& url)
 
 void MainState::useRenderAsSample(const QUuid& renderID)
 {
-    if (isEvolving_ || isApplyingDocument_)
+    if (evolveSession_->isEvolving() || isApplyingDocument_)
         return;
     const std::optional<std::pair<SoundItem, int>> found = renderColumns_->renderWithColumn(renderID);
     if (!found)
@@ -171,7 +171,7 @@ QCoro::Task<> MainState::loadSampleThen(QPointer<MainState> state, QString path,
         co_return;
     if (evolve) {
         // The load cleared the selection, so the Evolve starts from the new source.
-        state->evolve();
+        state->evolveSession_->evolve();
     } else {
         state->setSourceMode(SourceMode::sample);
         state->setKeyFocus(KeyboardFocus::source);
@@ -195,7 +195,7 @@ void MainState::previewBrowserFile(const QString& path)
 {
     // A new token also makes a pending instrument note render stale.
     const QUuid token = QUuid::createUuid();
-    setNoteRenderToken(token);
+    evolveSession_->setNoteRenderToken(token);
     QCoro::Task<> previewing = playBrowserFile(QPointer<MainState>(this), path, token);
 }
 
@@ -203,7 +203,7 @@ QCoro::Task<> MainState::playBrowserFile(QPointer<MainState> state, QString path
 {
     QFuture<FileRead> reading = state->readOnRenderPool(path);
     const FileRead outcome = co_await reading;
-    if (!outcome.buffer || !state || state->noteRenderToken_ != token)
+    if (!outcome.buffer || !state || state->evolveSession_->noteRenderToken() != token)
         co_return;
     // The sound the file would be as the source, with an identifier of its own.
     state->audioEngine_->play(SourceSample::make(outcome.buffer, QFileInfo(path).fileName(), path).sound);
@@ -215,7 +215,7 @@ void MainState::activateBrowserEntry(const FileBrowserModel::Entry& entry)
     case FileBrowserModel::Kind::folder:
         return;
     case FileBrowserModel::Kind::audio:
-        if (!isEvolving_) {
+        if (!evolveSession_->isEvolving()) {
             QCoro::Task<> loading = loadSampleAndEvolve(entry.url);
         }
         return;

@@ -21,7 +21,7 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
           .onSelect = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::source); }),
           .onFilesDropped = state.guarded(&MainState::dropSampleFiles),
           .onRenderDropped = state.guarded(&MainState::useRenderAsSample),
-          .playbackFraction = state.guarded(&MainState::playbackFraction),
+          .playbackFraction = state.evolveSession().guarded(&EvolveSession::playbackFraction),
       }))
     , browser_(new FileBrowserView(state.browser(),
           {
@@ -30,8 +30,8 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
               .onPress = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
           }))
     , transport_(new SourceTransportView({
-          .onPlayPause = state.guarded(&MainState::playOriginal),
-          .onStop = state.guarded(&MainState::stopPlayback),
+          .onPlayPause = state.evolveSession().guarded(&EvolveSession::playOriginal),
+          .onStop = state.evolveSession().guarded(&EvolveSession::stopPlayback),
           .tabs = {
               .setMode = state.guarded(&MainState::setSourceMode),
               .onDropFile = state.guarded(&MainState::loadDroppedAudioFile),

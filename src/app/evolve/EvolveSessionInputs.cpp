@@ -1,7 +1,8 @@
-// MainState: what the window makes an Evolve run's inputs from.
+// EvolveSession: what the window makes an Evolve run's inputs from.
 
-#include "app/main/MainState.h"
+#include "app/evolve/EvolveSession.h"
 
+#include "app/columns/RenderColumns.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
@@ -39,31 +40,31 @@ QCoro::Task<std::optional<SoundItem>> noRender()
 
 } // namespace
 
-SoundItem MainState::sourceSound(const SourceSample& sample) const
+SoundItem EvolveSession::sourceSound(const SourceSample& sample) const
 {
     SoundItem sound = sample.sound;
-    if (sound.buffer && !isNeutral(sampleSettings_, sample.duration))
-        sound.buffer = sampleSettings_.apply(sound.buffer);
+    if (sound.buffer && !isNeutral(links_.sampleSettings(), sample.duration))
+        sound.buffer = links_.sampleSettings().apply(sound.buffer);
     return sound;
 }
 
-QCoro::Task<SoundItem> MainState::sourceSound(SourceSample sample, bool throughPitchSlot) const
+QCoro::Task<SoundItem> EvolveSession::sourceSound(SourceSample sample, bool throughPitchSlot) const
 {
-    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? samplerPitch_ : nullptr, lfoState_->curves());
+    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? samplerPitch_ : nullptr, lfoState_.curves());
 }
 
-InstrumentInput::RenderAction MainState::renderInstrumentNote(bool vary)
+InstrumentInput::RenderAction EvolveSession::renderInstrumentNote(bool vary)
 {
     // Not a coroutine itself: it reads the live state when called and hands the
     // renderer values, so nothing refers to the window once the render waits.
-    return [state = QPointer<MainState>(this), vary](SoundItem) -> QCoro::Task<std::optional<SoundItem>> {
-        if (!state || !state->noteRenderer_)
+    return [session = QPointer<EvolveSession>(this), vary](SoundItem) -> QCoro::Task<std::optional<SoundItem>> {
+        if (!session || !session->noteRenderer_)
             return noRender();
-        return state->noteRenderer_(state->instrument_, state->lfoState_->curves(), vary, state->deviation_, {});
+        return session->noteRenderer_(session->instrument_, session->lfoState_.curves(), vary, session->deviation_, {});
     };
 }
 
-bool MainState::parentCameFromInstrument(const SoundItem& render) const
+bool EvolveSession::parentCameFromInstrument(const SoundItem& render) const
 {
     const std::optional<PluginDescriptor>& descriptor = instrument_->descriptor();
     if (!descriptor)
@@ -72,33 +73,33 @@ bool MainState::parentCameFromInstrument(const SoundItem& render) const
     return slot && slot->pluginID && *slot->pluginID == descriptor->id;
 }
 
-std::vector<std::shared_ptr<PluginModuleInstance>> MainState::dnaReceivingSlots() const
+std::vector<std::shared_ptr<PluginModuleInstance>> EvolveSession::dnaReceivingSlots() const
 {
-    std::vector<std::shared_ptr<PluginModuleInstance>> receiving = moduleStore_->plugins();
+    std::vector<std::shared_ptr<PluginModuleInstance>> receiving = moduleStore_.plugins();
     receiving.push_back(samplerPitch_);
     receiving.push_back(instrument_);
     return receiving;
 }
 
-std::optional<QUuid> MainState::sourceIdentity() const
+std::optional<QUuid> EvolveSession::sourceIdentity() const
 {
-    if (sourceMode_ == SourceMode::instrument)
+    if (links_.sourceMode() == SourceMode::instrument)
         return instrument_->descriptor() ? std::optional<QUuid>(instrument_->id()) : std::nullopt;
-    return source_ ? std::optional<QUuid>(source_->sound.id) : std::nullopt;
+    return links_.source() ? std::optional<QUuid>(links_.source()->sound.id) : std::nullopt;
 }
 
-EvolveWindowState MainState::evolveWindowState()
+EvolveWindowState EvolveSession::evolveWindowState()
 {
     EvolveWindowState window;
     window.options = evolveOptions_.sanitized();
     window.deviation = deviation_;
-    window.lfoCurves = lfoState_->curves();
-    window.plugins = moduleStore_->plugins();
-    if (renderColumns_->selectedSoundID())
-        window.selectedRender = renderColumns_->renderWithColumn(*renderColumns_->selectedSoundID());
-    window.instrumentMode = sourceMode_ == SourceMode::instrument;
-    if (source_)
-        window.sourceSound = sourceSound(*source_);
+    window.lfoCurves = lfoState_.curves();
+    window.plugins = moduleStore_.plugins();
+    if (renderColumns_.selectedSoundID())
+        window.selectedRender = renderColumns_.renderWithColumn(*renderColumns_.selectedSoundID());
+    window.instrumentMode = links_.sourceMode() == SourceMode::instrument;
+    if (links_.source())
+        window.sourceSound = sourceSound(*links_.source());
     window.instrumentSlot = instrument_;
     window.samplerPitch = samplerPitch_;
     window.renderInstrument = renderInstrumentNote(true);
