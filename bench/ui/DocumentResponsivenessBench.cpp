@@ -192,7 +192,7 @@ void longestStallWithTheDocumentOpen(benchmark::State& state)
         int step = 0;
         QTimer knob;
         // Edits keep coming (the opened Filter is a kept record here: no built-in modules are offered).
-        QObject::connect(&knob, &QTimer::timeout, [&] { session.silent.state->setDeviation(++step % 2 == 0 ? 0.2 : 0.3); });
+        QObject::connect(&knob, &QTimer::timeout, [&] { session.silent.state->evolveSession().setDeviation(++step % 2 == 0 ? 0.2 : 0.3); });
         knob.start(100);
         state.counters["longestStallMs"] = longestStallMilliseconds([] { runEventLoop(std::chrono::milliseconds(3200)); });
     }

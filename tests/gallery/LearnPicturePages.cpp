@@ -229,7 +229,7 @@ public:
         // Placed as Evolve places them, so that creatures swim above them,
         // then with the chosen and exported marks.
         for (int column = 0; column < 3; ++column)
-            state.applyGeneration({ .sounds = columns[static_cast<size_t>(column)], .targetColumn = column, .continuedFrom = std::nullopt });
+            state.evolveSession().applyGeneration({ .sounds = columns[static_cast<size_t>(column)], .targetColumn = column, .continuedFrom = std::nullopt });
         state.renderColumns().setColumns(columns);
         state.renderColumns().setSelectedSoundID(columns[2][1].id);
         state.renderColumns().setSelectedSoundIDs({ columns[2][1].id });
@@ -280,7 +280,7 @@ public:
                 renders.push_back(std::move(item));
             }
             placed.push_back(renders);
-            state.applyGeneration({ .sounds = std::move(renders), .targetColumn = column, .continuedFrom = std::nullopt });
+            state.evolveSession().applyGeneration({ .sounds = std::move(renders), .targetColumn = column, .continuedFrom = std::nullopt });
             QApplication::processEvents();
         }
         return placed;
@@ -330,8 +330,8 @@ std::unique_ptr<QWidget> makeOverview(GalleryContext& context)
     scene.select(scene.slot(1));
     EvolveOptions options;
     options.generations = 2;
-    scene.state.setEvolveOptions(options);
-    scene.state.setDeviation(0.35);
+    scene.state.evolveSession().setEvolveOptions(options);
+    scene.state.evolveSession().setDeviation(0.35);
     scene.swim(30);
     const QPixmap picture = scene.grab(scene.window);
     const double ratio = picture.devicePixelRatio();
@@ -481,8 +481,8 @@ std::unique_ptr<QWidget> makeEvolve(GalleryContext& context)
     scene.loadSample();
     EvolveOptions options;
     options.generations = 2;
-    scene.state.setEvolveOptions(options);
-    scene.state.setDeviation(0.35);
+    scene.state.evolveSession().setEvolveOptions(options);
+    scene.state.evolveSession().setDeviation(0.35);
     return pictureOf(scene.grab(scene.window.evolveControls()));
 }
 

@@ -108,7 +108,7 @@ void playMiddleHalf(MainState& state)
     settings.end = duration * 0.75;
     state.sourcePanel().setSampleSettings(settings);
     state.setKeyFocus(KeyboardFocus::source);
-    state.playOriginal();
+    state.evolveSession().playOriginal();
     QApplication::processEvents();
 }
 

@@ -71,14 +71,13 @@ MainState::MainState(Setup setup, QObject* parent)
     , creatureWorld_(std::move(setup.creatureWorld))
     , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
           RenderColumns::Links {
-              .isEvolving = [this] { return isEvolving_; },
+              .isEvolving = [this] { return evolveSession_->isEvolving(); },
               .rendersHaveKeyboard = [this] { return keyFocus_ == KeyboardFocus::renders; },
               .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
-              .evolve = [this] { evolve(); },
-              .dnaReceivingSlots = [this] { return dnaReceivingSlots(); },
-              .confirmDiscardUnexportedRenders = [this] { return confirmDiscardUnexportedRenders(); },
+              .evolve = [this] { evolveSession_->evolve(); },
+              .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
+              .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
           }))
-    , noteRenderer_(std::move(setup.noteRenderer))
     , pluginLoadCheck_(std::move(setup.pluginLoadCheck))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
@@ -98,13 +97,13 @@ MainState::MainState(Setup setup, QObject* parent)
     , sourcePanel_(std::make_unique<SourcePanelState>(*audioEngine_, *renderColumns_, *renderExport_, *chainPanel_,
           layout_, failureNotices_, std::move(setup.audioFileReader),
           SourcePanelState::Links {
-              .isEvolving = [this] { return isEvolving_; },
+              .isEvolving = [this] { return evolveSession_->isEvolving(); },
               .isApplyingDocument = [this] { return isApplyingDocument_; },
               .keyFocus = [this] { return keyFocus_; },
               .setKeyFocus = [this](KeyboardFocus focus) { setKeyFocus(focus); },
-              .evolve = [this] { evolve(); },
-              .noteRenderToken = [this] { return noteRenderToken_; },
-              .setNoteRenderToken = [this](const QUuid& token) { setNoteRenderToken(token); },
+              .evolve = [this] { evolveSession_->evolve(); },
+              .noteRenderToken = [this] { return evolveSession_->noteRenderToken(); },
+              .setNoteRenderToken = [this](const QUuid& token) { evolveSession_->setNoteRenderToken(token); },
               .syncEvolveMenu = [this] { syncEvolveMenu(); },
               .openDocument =
                   [this](const QString& path) {
@@ -117,6 +116,34 @@ MainState::MainState(Setup setup, QObject* parent)
                           hooks_.exportPluginPreset(std::move(slot));
                   },
           }))
+    , evolveSession_(std::make_unique<EvolveSession>(
+          EvolveSession::Parts {
+              .audioEngine = *audioEngine_,
+              .moduleStore = *moduleStore_,
+              .lfoState = *lfoState_,
+              .evolveProgress = *evolveProgress_,
+              .creatureWorld = *creatureWorld_,
+              .renderColumns = *renderColumns_,
+              .renderExport = *renderExport_,
+              .failureNotices = failureNotices_,
+              .instrument = sourcePanel_->instrument(),
+              .samplerPitch = sourcePanel_->samplerPitch(),
+          },
+          std::move(setup.noteRenderer),
+          EvolveSession::Links {
+              .isApplyingDocument = [this] { return isApplyingDocument_; },
+              .sourceMode = [this] { return sourcePanel_->sourceMode(); },
+              .source = [this]() -> const std::optional<SourceSample>& { return sourcePanel_->source(); },
+              .sampleSettings = [this]() -> const SampleSettings& { return sourcePanel_->sampleSettings(); },
+              .hasSource = [this] { return sourcePanel_->hasSource(); },
+              .canEvolveFromSource = [this] { return sourcePanel_->canEvolveFromSource(); },
+              .browserAudioSelection = [this] { return sourcePanel_->browserAudioSelection(); },
+              .loadSampleAndEvolve = [this](QString path) { return sourcePanel_->loadSampleAndEvolve(std::move(path)); },
+              .readSoundFile = [this](const QString& path) { return sourcePanel_->readOnRenderPool(path); },
+              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .syncEvolveMenu = [this] { syncEvolveMenu(); },
+              .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
+          }))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -127,7 +154,7 @@ MainState::MainState(Setup setup, QObject* parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
     connect(lfoState_.get(), &LFOState::curvesChanged, this,
         [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
-    connect(this, &MainState::startingPointChanged, this,
+    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this,
         [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
     connectChangeHandlers();
 }
@@ -143,36 +170,6 @@ std::optional<QString> MainState::systemDesktopFolder()
 }
 
 // ---- Window state
-
-void MainState::setNoteRenderToken(const QUuid& token)
-{
-    if (setIfChanged(noteRenderToken_, token))
-        emit noteRenderTokenChanged();
-}
-
-void MainState::setDeviation(double deviation)
-{
-    if (setIfChanged(deviation_, deviation))
-        emit deviationChanged();
-}
-
-void MainState::setEvolveOptions(EvolveOptions options)
-{
-    if (setIfChanged(evolveOptions_, options))
-        emit evolveOptionsChanged();
-}
-
-void MainState::setStartingPoint(std::optional<StartingPoint> point)
-{
-    if (setIfChanged(startingPoint_, std::move(point)))
-        emit startingPointChanged();
-}
-
-void MainState::setIsEvolving(bool evolving)
-{
-    if (setIfChanged(isEvolving_, evolving))
-        emit isEvolvingChanged();
-}
 
 void MainState::setKeyFocus(KeyboardFocus focus)
 {
@@ -192,9 +189,10 @@ void MainState::connectChangeHandlers()
 {
     for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
         connect(sourcePanel_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    for (auto signal : { &MainState::isEvolvingChanged, &MainState::startingPointChanged,
-             &MainState::isApplyingDocumentChanged })
+    for (auto signal : { &MainState::isApplyingDocumentChanged })
         connect(this, signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    for (auto signal : { &EvolveSession::isEvolvingChanged, &EvolveSession::startingPointChanged })
+        connect(evolveSession_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
         connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
@@ -221,6 +219,14 @@ void MainState::connectChangeHandlers()
         exportMenuStateMayHaveChanged();
     });
     followSlot(instrument);
+
+    // The Evolve controls follow what may be evolved from through the session.
+    const auto sourceMayHaveChanged = [this] { emit evolveSession_->canEvolveFromSourceMayHaveChanged(); };
+    for (auto signal : { &SourcePanelState::sourceChanged, &SourcePanelState::sourceModeChanged })
+        connect(sourcePanel_.get(), signal, evolveSession_.get(), sourceMayHaveChanged);
+    connect(instrument, &PluginModuleInstance::descriptorChanged, evolveSession_.get(), sourceMayHaveChanged);
+    for (auto signal : { &FileBrowserModel::selectionChanged, &FileBrowserModel::entriesChanged })
+        connect(browser, signal, evolveSession_.get(), sourceMayHaveChanged);
 }
 
 void MainState::evolveMenuStateMayHaveChanged()

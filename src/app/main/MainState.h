@@ -7,6 +7,7 @@
 #include "app/creatures/CreatureWorld.h"
 #include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
+#include "app/evolve/EvolveSession.h"
 #include "app/main/RenderExport.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/ProjectController.h"
@@ -59,12 +60,13 @@ class ModuleStore;
 class PanelLayout;
 class PluginModuleInstance;
 
-// The working state of the main window and the rules that act on it: the effect
-// chain, the instrument slot and the sampler's pitch slot, the loaded sample,
-// the columns of renders and their selection, the Evolve settings, the creature
-// world and the output folder. The widgets only show it and forward input; every
-// window-level action is a member of this class, so each closure handed to a
-// menu, a panel or the keyboard reaches the live state through `guarded`.
+// The working state of the main window: the creature world, the menus' flags,
+// the project document and the keyboard, and the collaborators it owns for the
+// rest: the source panel (SourcePanelState), the effect chain panel
+// (ChainPanelState), the columns (RenderColumns), exports (RenderExport), and
+// Evolve, Preview and listening (EvolveSession). The widgets only show it and
+// forward input; each closure handed to a menu, a panel or the keyboard reaches
+// the live state through `guarded`.
 //
 // The type is implemented in one file per job, named in each section below.
 //
@@ -75,15 +77,8 @@ class PluginModuleInstance;
 class MainState : public QObject {
     Q_OBJECT
 public:
-    // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
-    // parameters and note within the Deviation. None when no render came out.
-    // `isStillWanted` is set for a note made only to be listened to: the
-    // renderer asks it (on the main thread) before it renders and before each
-    // retry of a silent start, and gives up once it answers false. Evolve and
-    // Preview leave it empty.
-    using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
-        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation,
-        std::function<bool()> isStillWanted)>;
+    // Renders the instrument slot's note or MIDI sequence (EvolveSession).
+    using NoteRenderer = EvolveSession::NoteRenderer;
 
     // Reads a sound file for a load or a browser preview; see SourcePanelState.
     using AudioFileReader = SourcePanelState::AudioFileReader;
@@ -215,22 +210,11 @@ public:
     ChainPanelState& chainPanel() const { return *chainPanel_; }
     // Where the window reports what failed, for actions started elsewhere.
     FailureNotices& failureNotices() { return failureNotices_; }
+    // Evolve, Preview and listening.
+    EvolveSession& evolveSession() const { return *evolveSession_; }
 
     // ---- Window state (MainState.cpp)
 
-    // The latest preview or note request; a pending one holding another token is stale.
-    const QUuid& noteRenderToken() const { return noteRenderToken_; }
-    void setNoteRenderToken(const QUuid& token);
-    // Fraction of each parameter's range an Evolve moves, 0…1.
-    double deviation() const { return deviation_; }
-    void setDeviation(double deviation);
-    const EvolveOptions& evolveOptions() const { return evolveOptions_; }
-    void setEvolveOptions(EvolveOptions options);
-    const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
-    void setStartingPoint(std::optional<StartingPoint> point);
-    // An Evolve or Preview run is in progress.
-    bool isEvolving() const { return isEvolving_; }
-    void setIsEvolving(bool evolving);
     KeyboardFocus keyFocus() const { return keyFocus_; }
     void setKeyFocus(KeyboardFocus focus);
     // A document is being applied to the window: the window follows the
@@ -301,89 +285,6 @@ public:
     void installEvolveMenuActions();
     void installExportMenuActions();
 
-    // ---- Evolution inputs (MainStateInputs.cpp)
-
-    // The sample as a sound with the sampler's trim, fades and reverse applied.
-    SoundItem sourceSound(const SourceSample& sample) const;
-    // The same, played once through the sampler's pitch slot when asked; the
-    // pitch slot's failure keeps the trimmed sound.
-    QCoro::Task<SoundItem> sourceSound(SourceSample sample, bool throughPitchSlot) const;
-    // What an instrument input calls: the note renderer with the instrument slot
-    // and the curves and Deviation of the moment of the call.
-    InstrumentInput::RenderAction renderInstrumentNote(bool vary);
-    // The render's DNA names the plug-in now in the instrument slot.
-    bool parentCameFromInstrument(const SoundItem& render) const;
-    // The chain's slots, then the sampler's pitch slot, then the instrument slot.
-    std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots() const;
-    // The loaded instrument slot in instrument mode, else the loaded sample's sound.
-    std::optional<QUuid> sourceIdentity() const;
-    // What makeEvolveRequest takes for an Evolve from the selected render, else
-    // from the source.
-    EvolveWindowState evolveWindowState();
-
-    // ---- Evolve (MainStateEvolve.cpp)
-
-    // Evolves from the selected render, else from the source (the sample, or
-    // the instrument in instrument mode), into the columns: marks the parent
-    // chosen, refuses loops that are too long, asks before long runs, takes
-    // the starting point before a run from the source into empty columns, and
-    // returns once the run's task has started. Nothing during a run, while a
-    // document is applied, or without anything to evolve from.
-    void evolve();
-    // What the generation runner of a run calls: the columns as they are now;
-    // whether the source still has the identity it had when the run started;
-    // applyGeneration. Each reads the live state and does nothing (answering
-    // no columns and "not valid") once the window is gone.
-    GenerationRunner::Hooks generationHooks(std::optional<QUuid> runSourceIdentity);
-    // Puts a finished generation at the end of its column (or as a new last
-    // column), shows its creatures, selects its first render with the keyboard
-    // on the renders, exports it when auto export is on, and marks the renders
-    // the next generation grows from as chosen.
-    void applyGeneration(EvolvedGeneration generation);
-    // Cancels the run or preview going on and resumes once its task has ended
-    // (isEvolving false); at once when none runs. A document apply and the
-    // shut-down await it before they touch the slots.
-    QCoro::Task<> cancelRunAndWait();
-    // Start over from the source. In browser mode the chosen file is loaded and
-    // evolved, the columns kept; otherwise the columns are cleared (after
-    // asking when some render was never exported) and the source evolved.
-    void evolveSource();
-    // The Evolve button's plain click: from the selected render, else in
-    // browser mode evolveSource, else evolve.
-    void evolveFromButton();
-
-    // ---- Preview and listening (MainStatePreview.cpp)
-
-    // Renders one sound as an Evolve would, without the Deviation, and plays
-    // it; the columns, the selection and the starting point stay. From the
-    // selected render, else from the source (the instrument whatever the tab
-    // shows with `instrumentOnly`; the browser's chosen file in browser mode).
-    // `withoutLoops` renders each enabled slot once and asks nothing. Returns
-    // once its task has started; nothing during a run or a document apply.
-    void preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly);
-    // The MIDI editor's preview key: stops what plays, else cancels the run,
-    // else previews the instrument.
-    void toggleEditorPreview();
-    // Hear the source as set: the instrument's note in instrument mode; the
-    // sample trimmed, faded, reversed and pitched, or pause and resume while
-    // it is what plays. Playing it clears the render selection.
-    void playOriginal();
-    // The instrument's note or sequence as set, after the current sound fades;
-    // only the latest request plays.
-    void playInstrumentNote();
-    // Fades out what plays; a note or sound still being made for listening
-    // will not play.
-    void stopPlayback();
-    // How far the render has played, 0…1; none when it is not what plays.
-    std::optional<double> playbackFraction(const QUuid& id) const;
-    void playSound(const SoundItem& render);
-
-    // ---- Restoring the starting point (MainStateRenders.cpp)
-
-    // Puts the values taken before the first Evolve back on the slots; nothing
-    // during a run or without a starting point.
-    void restoreStartingPoint();
-
     // ---- Keyboard actions and navigation (MainStateKeyboard.cpp)
 
     // The window's closures for the keyboard controller, each inert (answering
@@ -427,15 +328,8 @@ public:
     bool toggleSlotEnabled();
 
 signals:
-    void noteRenderTokenChanged();
-    void deviationChanged();
-    void evolveOptionsChanged();
-    void startingPointChanged();
-    void isEvolvingChanged();
     void keyFocusChanged();
     void isApplyingDocumentChanged();
-    // The task of a run or a preview has ended, after isEvolving went false.
-    void runEnded();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
@@ -453,22 +347,6 @@ private:
     void writeRenderBornSample();
     // The document without its slots, LFO curves and starting point.
     ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
-    // MainStateRenders.cpp.
-    bool confirmDiscardUnexportedRenders();
-    // MainStateEvolve.cpp: the questions before a run, the run's task and its end (shared with the preview).
-    bool confirmPluginPasses(bool forPreview) const;
-    static QCoro::Task<> runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request);
-    // Clears isEvolving, plays a preview's sound, announces runEnded, then shows
-    // the failures the run gathered.
-    void runTaskDidEnd(const std::optional<SoundItem>& toPlay = std::nullopt);
-    static QCoro::Task<> waitForRunTasks(QPointer<MainState> state);
-    // MainStatePreview.cpp.
-    struct PreviewPlan;
-    static QCoro::Task<> runPreview(QPointer<MainState> state, PreviewPlan plan);
-    static QCoro::Task<> playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token);
-    static QCoro::Task<> playNote(QPointer<MainState> state, QUuid token);
-    // A render that stands for the instrument slot as a parent: its name, no audio.
-    SoundItem instrumentStandIn() const;
 
     PanelLayout& layout_;
     EvolveMenu& evolveMenu_;
@@ -481,29 +359,22 @@ private:
     std::unique_ptr<EvolveProgress> evolveProgress_;
     std::unique_ptr<CreatureWorld> creatureWorld_;
     std::unique_ptr<RenderColumns> renderColumns_;
-    NoteRenderer noteRenderer_;
     PluginLoadCheck pluginLoadCheck_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 
-    QUuid noteRenderToken_ = QUuid::createUuid();
-    double deviation_ = 0.07;
-    EvolveOptions evolveOptions_;
-    std::optional<StartingPoint> startingPoint_;
-    bool isEvolving_ = false;
     // Failures shown in the window; held while a run or a preview goes.
     FailureNotices failureNotices_;
     std::unique_ptr<RenderExport> renderExport_;
     std::unique_ptr<ChainPanelState> chainPanel_;
     std::unique_ptr<SourcePanelState> sourcePanel_;
+    std::unique_ptr<EvolveSession> evolveSession_;
     KeyboardFocus keyFocus_ = KeyboardFocus::renders;
     bool isApplyingDocument_ = false;
 
     // The snapshots the menus were last synchronised from by the change handlers.
     EvolveMenuState lastEvolveMenuState_;
     ExportMenuState lastExportMenuState_;
-    // Tasks of runs and previews not yet ended.
-    int runTasks_ = 0;
 
     // The tasks of a shown window.
     bool isShown_ = false;

@@ -43,7 +43,7 @@ KeyboardActions MainState::keyboardActions()
         .commandArrow = guarded(&MainState::commandArrowKey),
         .space = guarded(&MainState::spaceKey),
         .optionSpace = guarded([](MainState& live) {
-            live.playOriginal();
+            live.evolveSession_->playOriginal();
             return true;
         }),
         .selectAll = guarded(&MainState::selectColumnRenders),
@@ -64,7 +64,7 @@ void MainState::selectRender(size_t column, size_t row)
 {
     const SoundItem render = renderColumns_->columns()[column][row];
     renderColumns_->selectAlone(render.id);
-    playSound(render);
+    evolveSession_->playSound(render);
 }
 
 void MainState::focusRenders()
@@ -241,9 +241,9 @@ bool MainState::enterKey()
     };
     switch (keyFocus_) {
     case KeyboardFocus::renders:
-        if (!renderColumns_->selectedSoundID() || isEvolving_)
+        if (!renderColumns_->selectedSoundID() || evolveSession_->isEvolving())
             return false;
-        evolve();
+        evolveSession_->evolve();
         return true;
     case KeyboardFocus::effectChain:
         if (chainPanel_->isAddPluginSelected()) {
@@ -275,18 +275,18 @@ bool MainState::enterKey()
 
 bool MainState::evolveKey()
 {
-    if (isEvolving_)
+    if (evolveSession_->isEvolving())
         return false;
     switch (keyFocus_) {
     case KeyboardFocus::renders:
         if (!renderColumns_->selectedSoundID())
             return false;
-        evolve();
+        evolveSession_->evolve();
         return true;
     case KeyboardFocus::effectChain:
         if (!renderColumns_->selectedSoundID() && !sourcePanel_->canEvolveFromSource())
             return false;
-        evolveFromButton();
+        evolveSession_->evolveFromButton();
         return true;
     case KeyboardFocus::browser: {
         const std::vector<FileBrowserModel::Entry>& entries = sourcePanel_->browser().entries();
@@ -303,7 +303,7 @@ bool MainState::evolveKey()
             || (sourcePanel_->sourceMode() == SourceMode::instrument && sourcePanel_->instrument()->descriptor());
         if (!canEvolve)
             return false;
-        evolveSource();
+        evolveSession_->evolveSource();
         return true;
     }
     }
@@ -343,7 +343,7 @@ bool MainState::selectColumn(int column)
 bool MainState::adjustDeviation(double step)
 {
     // Whole per cents: std::round takes halves away from zero.
-    setDeviation(std::clamp(std::round((deviation_ + step) * 100) / 100, 0.0, 1.0));
+    evolveSession_->setDeviation(std::clamp(std::round((evolveSession_->deviation() + step) * 100) / 100, 0.0, 1.0));
     return true;
 }
 
@@ -362,9 +362,9 @@ bool MainState::spaceKey()
 {
     if (keyFocus_ == KeyboardFocus::source && sourcePanel_->sourceMode() == SourceMode::sample && sourcePanel_->source()) {
         if (sourcePanel_->isOriginalPlaying())
-            stopPlayback();
+            evolveSession_->stopPlayback();
         else
-            playOriginal();
+            evolveSession_->playOriginal();
         return true;
     }
     if (keyFocus_ == KeyboardFocus::browser && sourcePanel_->sourceMode() == SourceMode::browser) {
@@ -374,12 +374,12 @@ bool MainState::spaceKey()
         }
     }
     if (audioEngine_->currentlyPlayingID()) {
-        stopPlayback();
+        evolveSession_->stopPlayback();
         return true;
     }
     const RenderColumns::Columns& columns = renderColumns_->columns();
     if (const std::optional<Position> position = positionOf(columns, renderColumns_->selectedSoundID())) {
-        playSound(columns[position->first][position->second]);
+        evolveSession_->playSound(columns[position->first][position->second]);
         return true;
     }
     return false;

@@ -14,7 +14,7 @@
 
 MainState::EvolveMenuState MainState::evolveMenuState() const
 {
-    const bool idle = !isEvolving_;
+    const bool idle = !evolveSession_->isEvolving();
     // No run starts while a document is being applied.
     const bool canStart = idle && !isApplyingDocument_;
     const bool fromSource = sourcePanel_->canEvolveFromSource() && canStart;
@@ -25,7 +25,7 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
     state.canReset = !renderColumns_->columns().empty() && idle;
     state.canPreview = fromSource;
     state.canPreviewCreature = fromRender;
-    state.canRestoreStartingPoint = startingPoint_.has_value() && idle;
+    state.canRestoreStartingPoint = evolveSession_->startingPoint().has_value() && idle;
     return state;
 }
 
@@ -73,13 +73,13 @@ void MainState::syncExportMenu()
 
 void MainState::installEvolveMenuActions()
 {
-    evolveMenu_.evolve = guarded(&MainState::evolveSource);
-    evolveMenu_.preview = guarded([](MainState& state, bool fromSelectedRender, bool withoutLoops) {
-        state.preview(fromSelectedRender, withoutLoops, false);
+    evolveMenu_.evolve = guarded([](MainState& live) { live.evolveSession_->evolveSource(); });
+    evolveMenu_.preview = guarded([](MainState& live, bool fromSelectedRender, bool withoutLoops) {
+        live.evolveSession_->preview(fromSelectedRender, withoutLoops, false);
     });
-    evolveMenu_.evolveCreature = guarded(&MainState::evolve);
+    evolveMenu_.evolveCreature = guarded([](MainState& live) { live.evolveSession_->evolve(); });
     evolveMenu_.reset = guarded([](MainState& live) { live.renderColumns_->resetColumns(); });
-    evolveMenu_.restoreStartingPoint = guarded(&MainState::restoreStartingPoint);
+    evolveMenu_.restoreStartingPoint = guarded([](MainState& live) { live.evolveSession_->restoreStartingPoint(); });
     creatureSettings_.randomize = guarded([](MainState& live) { live.renderColumns_->randomizeCreature(); });
     syncEvolveMenu();
 }

@@ -55,7 +55,7 @@ void runMainLoop(MainState& state, std::chrono::milliseconds limit, const std::f
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (isDone) {
-        QObject::connect(&state, &MainState::runEnded, &loop, [&loop, &isDone] {
+        QObject::connect(&state.evolveSession(), &EvolveSession::runEnded, &loop, [&loop, &isDone] {
             if (isDone())
                 loop.quit();
         });
@@ -90,7 +90,7 @@ ProjectFile MainState::makeProjectFile(bool forWriting, const std::optional<QUrl
     document.source.samplerPitch = makeSlotData(*sourcePanel_->samplerPitch(), forWriting);
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
         document.effectChain.plugins.push_back(makeSlotData(*slot, forWriting));
-    document.startingPoint = startingPoint_;
+    document.startingPoint = evolveSession_->startingPoint();
     for (const LFOCurve& curve : lfoState_->curves())
         document.lfo.curves.emplace_back(curve);
     return document;
@@ -121,9 +121,9 @@ ProjectFile MainState::makeDocumentShell(bool forWriting, const std::optional<QU
         document.source.setSampleSettings(sourcePanel_->sampleSettings(), sourcePanel_->source()->duration);
     }
 
-    document.evolve.deviation = deviation_;
+    document.evolve.deviation = evolveSession_->deviation();
     document.evolve.bpm = Tempo::shared().bpm();
-    document.evolve.options = evolveOptions_;
+    document.evolve.options = evolveSession_->evolveOptions();
     document.creatures.startCombination = creatureWorld_->startCombination();
     document.creatures.randomGenes = creatureWorld_->randomGenes();
     document.lfo.selectedIndex = lfoState_->selectedIndex();
@@ -140,7 +140,7 @@ std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::opt
     };
     auto taken = std::make_shared<Taken>();
     taken->document = makeDocumentShell(true, documentURL);
-    taken->document.startingPoint = startingPoint_;
+    taken->document.startingPoint = evolveSession_->startingPoint();
     for (const LFOCurve& curve : lfoState_->curves())
         taken->document.lfo.curves.emplace_back(curve);
     taken->instrument = SlotSnapshot::take(*sourcePanel_->instrument());
@@ -172,7 +172,10 @@ std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl
                     lfo.curves.emplace_back(curve);
                 return lfo.toJson();
             },
-            [this] { return startingPoint_ ? startingPoint_->toJson() : nlohmann::json(); });
+            [this] {
+                const std::optional<StartingPoint>& point = evolveSession_->startingPoint();
+                return point ? point->toJson() : nlohmann::json();
+            });
     } catch (const ProjectFileError&) {
         return std::nullopt;
     }
@@ -225,11 +228,11 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
 
     // The run renders with the slots about to be unloaded: it ends first, and
     // its last generation is dropped by the cleared columns.
-    co_await state->cancelRunAndWait();
+    co_await state->evolveSession_->cancelRunAndWait();
     if (!state)
         co_return remarks;
 
-    state->setNoteRenderToken(QUuid::createUuid());
+    state->evolveSession_->setNoteRenderToken(QUuid::createUuid());
     state->renderColumns_->clearColumns();
     state->chainPanel().setSelectedModuleID(std::nullopt);
 
@@ -240,10 +243,10 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         startCombination = static_cast<int>(*creatures.startCombination);
     state->creatureWorld_->restore(startCombination, creatures.randomGenes);
 
-    state->setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
+    state->evolveSession_->setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
     Tempo::shared().setBpm(std::clamp(document.evolve.bpm, 20.0, 400.0));
-    state->setEvolveOptions(document.evolve.options.sanitized());
-    state->setStartingPoint(document.startingPoint);
+    state->evolveSession_->setEvolveOptions(document.evolve.options.sanitized());
+    state->evolveSession_->setStartingPoint(document.startingPoint);
 
     LFOState& lfo = *state->lfoState_;
     const size_t curveCount = lfo.curves().size();
@@ -392,9 +395,9 @@ void MainState::shutDown()
 {
     // A run's render jobs use the slots' plug-ins: the run ends first, as far
     // as a render in flight lets it within a few seconds.
-    if (runTasks_ > 0) {
+    if (evolveSession_->hasRunTasks()) {
         evolveProgress_->cancel();
-        runMainLoop(*this, std::chrono::seconds(5), [this] { return runTasks_ == 0; });
+        runMainLoop(*this, std::chrono::seconds(5), [this] { return !evolveSession_->hasRunTasks(); });
     }
 
     std::vector<std::shared_ptr<PluginModuleInstance>> shutting = moduleStore_->plugins();

@@ -5,6 +5,7 @@
 #include "app/services/Guarded.h"
 #include "app/source/FileBrowserModel.h"
 #include "app/source/SourceMode.h"
+#include "app/source/SoundFileRead.h"
 #include "chain/PluginDescriptor.h"
 #include "core/AudioBuffer.h"
 #include "engine/SampleSettings.h"
@@ -76,10 +77,7 @@ public:
     };
 
     // What reading a sound file on the render pool gave.
-    struct FileRead {
-        AudioBufferPtr buffer; // none when the file could not be read
-        QString error;
-    };
+    using FileRead = SoundFileRead;
 
     // The shared objects must outlive this one. `audioFileReader`:
     // readAudioFile when none.

@@ -191,8 +191,8 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     mountEffectChainPanel(moduleList_);
 
     SoundColumnsView::Actions columnActions {
-        .onSelect = state.guarded(&MainState::playSound),
-        .onEvolve = state.guarded(&MainState::evolve),
+        .onSelect = state.evolveSession().guarded(&EvolveSession::playSound),
+        .onEvolve = state.evolveSession().guarded(&EvolveSession::evolve),
         .onColumnFrame = state.guarded([](MainState& live, const QRect& frame, int column) {
             live.renderColumns().noteColumnFrame(QRectF(frame), column);
         }),
@@ -206,12 +206,12 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     mountPanel(Panel::soundColumns, soundColumns_);
     if (creatureWorld_) {
         creaturesPanel_ = new CreaturesPanelView(
-            *creatureWorld_, shared_.colors, state.guarded(&MainState::playbackFraction), std::move(sceneTime));
+            *creatureWorld_, shared_.colors, state.evolveSession().guarded(&EvolveSession::playbackFraction), std::move(sceneTime));
         mountPanel(Panel::creatures, creaturesPanel_);
     }
     mountPanel(Panel::parameters, new ParametersAreaView(state, shared_.colors));
     mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
-    evolveControls_ = new EvolveControlsView(state, shared_.colors);
+    evolveControls_ = new EvolveControlsView(state.evolveSession(), state.renderColumns(), shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();
     // Over the three columns, shown while a run is active.
@@ -333,7 +333,7 @@ void MainWindow::showEvent(QShowEvent* event)
     // The latest actions replace those of an earlier show.
     KeyboardController::shared().install(state_->keyboardActions(), this);
     // The MIDI editor's Preview runs through this window's state.
-    EditorPreviewBridge::shared().install(state_->guarded(&MainState::toggleEditorPreview));
+    EditorPreviewBridge::shared().install(state_->evolveSession().guarded(&EvolveSession::toggleEditorPreview));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -22,7 +22,7 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
           .onSelect = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::source); }),
           .onFilesDropped = sourcePanel_.guarded(&SourcePanelState::dropSampleFiles),
           .onRenderDropped = sourcePanel_.guarded(&SourcePanelState::useRenderAsSample),
-          .playbackFraction = state.guarded(&MainState::playbackFraction),
+          .playbackFraction = state.evolveSession().guarded(&EvolveSession::playbackFraction),
       }))
     , browser_(new FileBrowserView(sourcePanel_.browser(),
           {
@@ -31,8 +31,8 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
               .onPress = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
           }))
     , transport_(new SourceTransportView({
-          .onPlayPause = state.guarded(&MainState::playOriginal),
-          .onStop = state.guarded(&MainState::stopPlayback),
+          .onPlayPause = state.evolveSession().guarded(&EvolveSession::playOriginal),
+          .onStop = state.evolveSession().guarded(&EvolveSession::stopPlayback),
           .tabs = {
               .setMode = sourcePanel_.guarded(&SourcePanelState::setSourceMode),
               .onDropFile = sourcePanel_.guarded(&SourcePanelState::loadDroppedAudioFile),

@@ -320,9 +320,9 @@ TEST_F(KeyboardTest, TheDeviationMovesInWholePerCentsWithinItsRange)
         { 0.5, -0.01, 0.49 },
     };
     for (const auto& [from, step, expected] : rows) {
-        state->setDeviation(from);
+        state->evolveSession().setDeviation(from);
         EXPECT_TRUE(state->keyboardActions().adjustDeviation(step));
-        EXPECT_DOUBLE_EQ(state->deviation(), expected) << from << " + " << step;
+        EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), expected) << from << " + " << step;
     }
 }
 
@@ -335,10 +335,10 @@ TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
     EXPECT_FALSE(keys.evolve());
 
     select("a");
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     EXPECT_FALSE(keys.enter());
     EXPECT_FALSE(keys.evolve());
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
 
     state->setKeyFocus(KeyboardFocus::source);
     EXPECT_FALSE(keys.enter()) << "the sample tab has nothing to open";

@@ -123,12 +123,12 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
             [this] {
                 state->sourcePanel().setSource(sample("kick.wav"));
                 selectSecondOfTwoRenders();
-                state->setStartingPoint(StartingPoint {});
-                state->setIsEvolving(true);
+                state->evolveSession().setStartingPoint(StartingPoint {});
+                state->evolveSession().setIsEvolving(true);
             },
             {}, { true, true, true, false }, false },
         { "a starting point",
-            [this] { state->setStartingPoint(StartingPoint {}); },
+            [this] { state->evolveSession().setStartingPoint(StartingPoint {}); },
             { false, false, false, false, false, true }, {}, true },
         { "an export in progress beside a selected VST3 slot",
             [this] {
@@ -208,10 +208,10 @@ TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
     state->syncEvolveMenu();
     state->syncExportMenu();
     state->disappear(); // its last refresh too
-    state->setDeviation(0.5); // no flag depends on it
+    state->evolveSession().setDeviation(0.5); // no flag depends on it
     EXPECT_EQ(spies.total(), 0);
 
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     // canEvolve, canEvolveCreature, canReset, canPreview, canPreviewCreature.
     EXPECT_EQ(spies.total(), 5);
 }

@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(writeWAV(name, seconds))));
     }
 
-    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 30000)); }
+    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)); }
 
     // Lets every render and read end and every task waiting for one go on.
     static void finishWork()
@@ -96,13 +96,13 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     addModule(ModuleType::filter, "Filter");
     SoundItem kept = render("kept");
     state->renderColumns().setColumns({ { kept } });
-    state->setStartingPoint(std::nullopt);
+    state->evolveSession().setStartingPoint(std::nullopt);
     state->setKeyFocus(KeyboardFocus::source);
     const RenderColumns::Columns columns = state->renderColumns().columns();
 
     RecordingAlertPresenter alerts;
     evolveMenu.preview(false, false); // "Evolve Preview"
-    EXPECT_TRUE(state->isEvolving());
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     EXPECT_TRUE(state->evolveProgress().isPreview());
     EXPECT_FALSE(evolveMenu.canPreview());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -116,7 +116,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_FALSE(state->renderColumns().renderWithColumn(*playing)) << "never put into the columns";
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), std::nullopt);
-    EXPECT_FALSE(state->startingPoint());
+    EXPECT_FALSE(state->evolveSession().startingPoint());
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_TRUE(alerts.alerts.empty());
@@ -134,7 +134,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     // Nothing selected: nothing to preview.
     state->renderColumns().setColumns({ { parent } });
     evolveMenu.preview(true, false);
-    EXPECT_FALSE(state->isEvolving());
+    EXPECT_FALSE(state->evolveSession().isEvolving());
 
     state->renderColumns().setSelectedSoundID(parent.id);
     evolveMenu.preview(true, false); // "Evolve Creature Preview", DNA Based
@@ -148,7 +148,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     // Render Based: the parent's own audio goes through the chain again.
     EvolveOptions options;
     options.setMode(EvolveOptions::Mode::renderBased);
-    state->setEvolveOptions(options);
+    state->evolveSession().setEvolveOptions(options);
     evolveMenu.preview(true, true);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
@@ -165,12 +165,12 @@ TEST_F(PreviewTest, ABrowserFileIsReadUpToTheLengthCapAndPlayedThroughTheChain)
     state->sourcePanel().browser().addTab(folder);
 
     evolveMenu.preview(false, false);
-    EXPECT_FALSE(state->isEvolving()) << "no file chosen";
+    EXPECT_FALSE(state->evolveSession().isEvolving()) << "no file chosen";
 
     state->sourcePanel().browser().moveSelection(1); // the browser's own preview of the file plays it
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 1; }));
     evolveMenu.preview(false, false);
-    EXPECT_TRUE(state->isEvolving());
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_EQ(lastScheduledFrames(), 8000) << "one second of the three";
@@ -210,8 +210,8 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
     loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
 
     // Nothing plays, no run: the instrument's note, though the Sample tab shows.
-    state->toggleEditorPreview();
-    EXPECT_TRUE(state->isEvolving());
+    state->evolveSession().toggleEditorPreview();
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID().has_value(); }));
     ASSERT_EQ(noteCalls.size(), 1u);
@@ -220,13 +220,13 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
     EXPECT_EQ(lastScheduledFrames(), 800) << "the note, not the sample";
 
     // Something plays: it stops.
-    state->toggleEditorPreview();
+    state->evolveSession().toggleEditorPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->audioEngine().currentlyPlayingID(); }));
 
     // A run goes on: it is cancelled.
-    state->evolve();
-    ASSERT_TRUE(state->isEvolving());
-    state->toggleEditorPreview();
+    state->evolveSession().evolve();
+    ASSERT_TRUE(state->evolveSession().isEvolving());
+    state->evolveSession().toggleEditorPreview();
     EXPECT_TRUE(state->evolveProgress().isCancelling());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(state->renderColumns().columns().empty());
@@ -240,22 +240,22 @@ TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
     state->renderColumns().setColumns({ { other } });
     state->renderColumns().setSelectedSoundID(other.id);
     state->renderColumns().setSelectedSoundIDs({ other.id });
-    state->playSound(other);
+    state->evolveSession().playSound(other);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), other.id);
-    EXPECT_TRUE(state->playbackFraction(other.id));
-    EXPECT_FALSE(state->playbackFraction(state->sourcePanel().source()->sound.id));
+    EXPECT_TRUE(state->evolveSession().playbackFraction(other.id));
+    EXPECT_FALSE(state->evolveSession().playbackFraction(state->sourcePanel().source()->sound.id));
 
     const QUuid sampleID = state->sourcePanel().source()->sound.id;
-    state->playOriginal();
+    state->evolveSession().playOriginal();
     EXPECT_FALSE(state->renderColumns().selectedSoundID()) << "the render selection is cleared";
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID() == sampleID; }));
     EXPECT_EQ(lastScheduledFrames(), 800) << "the trimmed tenth of a second";
     EXPECT_TRUE(state->sourcePanel().isOriginalPlaying());
 
-    state->playOriginal();
+    state->evolveSession().playOriginal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().isPaused(); }));
-    state->playOriginal();
+    state->evolveSession().playOriginal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->audioEngine().isPaused(); }));
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), sampleID);
     EXPECT_EQ(output->scheduled.size(), 2u) << "resumed, not scheduled again";
@@ -267,8 +267,8 @@ TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
     {
         // The sample's pitch render is still on the pool when the stop comes.
         PoolHold hold;
-        state->playOriginal();
-        state->stopPlayback();
+        state->evolveSession().playOriginal();
+        state->evolveSession().stopPlayback();
     }
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
@@ -276,9 +276,9 @@ TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
     // Two requests in a row: only the latest plays.
     {
         PoolHold hold;
-        state->playOriginal();
+        state->evolveSession().playOriginal();
         state->sourcePanel().setSampleSettings({ 0, 0.1, 0, 0, false });
-        state->playOriginal();
+        state->evolveSession().playOriginal();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
     finishWork();
@@ -332,9 +332,9 @@ protected:
 
 TEST_F(HeldNoteTest, OnlyTheLatestNoteRequestPlaysAndAStopDropsAPendingOne)
 {
-    state->playOriginal(); // in instrument mode: the instrument's note
+    state->evolveSession().playOriginal(); // in instrument mode: the instrument's note
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesStarted == 1; }));
-    state->stopPlayback();
+    state->evolveSession().stopPlayback();
     EXPECT_FALSE(checks[0]()) << "the renderer learns that the note is no longer wanted";
     openGateFromTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesEnded == 1; }));
@@ -342,8 +342,8 @@ TEST_F(HeldNoteTest, OnlyTheLatestNoteRequestPlaysAndAStopDropsAPendingOne)
     EXPECT_TRUE(output->scheduled.empty()) << "finished, but not played";
 
     gate = closedGate();
-    state->playInstrumentNote();
-    state->playInstrumentNote();
+    state->evolveSession().playInstrumentNote();
+    state->evolveSession().playInstrumentNote();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesStarted == 3; }));
     EXPECT_FALSE(checks[1]());
     EXPECT_TRUE(checks[2]());
@@ -361,9 +361,9 @@ TEST_F(PreviewTest, ADroppedSoundFileIsLoadedAndShownAndAnythingElseIgnored)
     QFile(upper).copy(mp3);
     state->sourcePanel().setSourceMode(SourceMode::browser);
 
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
     state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(mp3));
     state->sourcePanel().loadDroppedAudioFile(QUrl("https://example.com/Kick.wav"));
     finishWork();

@@ -133,11 +133,11 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     curves[1].insertPoint(0.5, 0.2);
     state->lfoState().setCurves(curves);
     state->lfoState().setSelectedIndex(1);
-    state->setDeviation(0.31);
-    state->setEvolveOptions({ .generations = 4, .pick = EvolveOptions::Pick::last, .samples = 8,
+    state->evolveSession().setDeviation(0.31);
+    state->evolveSession().setEvolveOptions({ .generations = 4, .pick = EvolveOptions::Pick::last, .samples = 8,
         .input = EvolveOptions::Input::original, .inheritDNA = true });
     Tempo::shared().setBpm(97);
-    state->setStartingPoint(
+    state->evolveSession().setStartingPoint(
         StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
     auto missing = state->moduleStore().addSlot();
     waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
@@ -204,7 +204,7 @@ TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)
     EXPECT_TRUE(remarks[2].contains("GonePitch")) << remarks[2].toStdString();
     EXPECT_EQ(remarks[3], "The sample Kick.wav was not found. The project still remembers where it was: /gone/Kick.wav");
 
-    EXPECT_EQ(state->deviation(), 1);
+    EXPECT_EQ(state->evolveSession().deviation(), 1);
     EXPECT_EQ(Tempo::shared().bpm(), 400);
     ASSERT_EQ(state->lfoState().curves().size(), 8u);
     EXPECT_EQ(state->lfoState().curves()[2].hz, 7);
@@ -252,7 +252,7 @@ TEST_F(ProjectTest, LockedPanelsKeepTheirContent)
     EXPECT_EQ(filter->feedbackIterations(), 3);
     EXPECT_TRUE(state->sourcePanel().source());
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
-    EXPECT_EQ(state->deviation(), 0.5);
+    EXPECT_EQ(state->evolveSession().deviation(), 0.5);
     EXPECT_EQ(state->chainPanel().selectedModuleID(), filter->id());
     EXPECT_TRUE(alerts.alerts.empty());
 
@@ -434,7 +434,7 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
     auto filter = addCatalogueModule(ModuleType::filter);
     auto missing = state->moduleStore().addSlot();
     waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
-    state->setStartingPoint(
+    state->evolveSession().setStartingPoint(
         StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
     ProjectController controller;
     controller.installHooks(state->projectHooks());
@@ -446,7 +446,7 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
     const double cutoffAt = filter->backend()->normalizedValue(cutoff).value_or(0);
     const bool lit = filter->trackedParameters().front().isIncluded;
     const std::vector<LFOCurve> curves = state->lfoState().curves();
-    const std::optional<StartingPoint> point = state->startingPoint();
+    const std::optional<StartingPoint> point = state->evolveSession().startingPoint();
     struct Row {
         const char* what;
         std::function<void()> change;
@@ -464,8 +464,8 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
             [&] { state->moduleStore().setPlugins({ filter, missing }); } },
         { "an LFO curve", [&] { std::vector<LFOCurve> changed = curves; changed[2].hz = 7; state->lfoState().setCurves(changed); },
             [&] { state->lfoState().setCurves(curves); } },
-        { "the starting point", [&] { state->setStartingPoint(std::nullopt); }, [&] { state->setStartingPoint(point); } },
-        { "the deviation", [&] { state->setDeviation(0.5); }, [&] { state->setDeviation(0.07); } },
+        { "the starting point", [&] { state->evolveSession().setStartingPoint(std::nullopt); }, [&] { state->evolveSession().setStartingPoint(point); } },
+        { "the deviation", [&] { state->evolveSession().setDeviation(0.5); }, [&] { state->evolveSession().setDeviation(0.07); } },
         { "the tempo", [&] { Tempo::shared().setBpm(90); }, [&] { Tempo::shared().setBpm(120); } },
     };
     const auto wholeDocument = [&] { return ProjectController::makeFingerprint(state->makeProjectFile(false, url), true); };

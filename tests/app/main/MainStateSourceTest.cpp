@@ -54,7 +54,7 @@ protected:
     // The source of every generation evolved so far, once no run goes on.
     std::vector<QString> evolvedSources()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 20000));
         std::vector<QString> sources;
         for (const std::vector<SoundItem>& generation : world->shownColumns)
             sources.push_back(generation.front().rootTitle);
@@ -243,10 +243,10 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     state->sourcePanel().setSourceMode(SourceMode::browser);
     const QString folder = state->renderExport().outputFolderURL();
 
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     state->sourcePanel().useRenderAsSample(kept.id);
     EXPECT_FALSE(state->sourcePanel().source()) << "ignored during a run";
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
     state->sourcePanel().useRenderAsSample(QUuid::createUuid());
     state->sourcePanel().useRenderAsSample(silent.id);
     EXPECT_FALSE(state->sourcePanel().source()) << "an unknown render or one without audio";
@@ -507,12 +507,12 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     ASSERT_TRUE(sourceBecomes("Kick.wav"));
     ASSERT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     state->sourcePanel().activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
     RenderThreadPool::shared().waitForDone();
     settle();
     EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.wav") << "ignored during a run";
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
 
     state->sourcePanel().activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
     state->sourcePanel().activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });

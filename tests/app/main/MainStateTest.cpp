@@ -19,20 +19,20 @@ TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
     EXPECT_TRUE(state->moduleStore().plugins().empty());
     EXPECT_FALSE(state->sourcePanel().instrument()->descriptor());
     EXPECT_FALSE(state->sourcePanel().samplerPitch()->descriptor()) << "nothing loads before the window appears";
-    EXPECT_EQ(state->deviation(), 0.07);
-    EXPECT_EQ(state->evolveOptions(), EvolveOptions {});
-    EXPECT_EQ(state->evolveOptions().generations, 1);
-    EXPECT_EQ(state->evolveOptions().pick, EvolveOptions::Pick::first);
-    EXPECT_EQ(state->evolveOptions().samples, 4);
-    EXPECT_EQ(state->evolveOptions().input, EvolveOptions::Input::original);
-    EXPECT_TRUE(state->evolveOptions().inheritDNA);
+    EXPECT_EQ(state->evolveSession().deviation(), 0.07);
+    EXPECT_EQ(state->evolveSession().evolveOptions(), EvolveOptions {});
+    EXPECT_EQ(state->evolveSession().evolveOptions().generations, 1);
+    EXPECT_EQ(state->evolveSession().evolveOptions().pick, EvolveOptions::Pick::first);
+    EXPECT_EQ(state->evolveSession().evolveOptions().samples, 4);
+    EXPECT_EQ(state->evolveSession().evolveOptions().input, EvolveOptions::Input::original);
+    EXPECT_TRUE(state->evolveSession().evolveOptions().inheritDNA);
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), Focus::renders);
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktop());
     EXPECT_FALSE(state->renderExport().hasCustomOutputFolder());
     EXPECT_TRUE(state->renderExport().exportWithSourceName());
     EXPECT_EQ(state->sourcePanel().sampleSettings(), SampleSettings {});
-    EXPECT_FALSE(state->noteRenderToken().isNull());
+    EXPECT_FALSE(state->evolveSession().noteRenderToken().isNull());
     EXPECT_TRUE(world->calls.empty());
     EXPECT_EQ(projectHookInstalls, 0);
 
@@ -322,15 +322,15 @@ TEST_F(MainStateFixture, ClosuresMadeForSharedObjectsDoNothingOnceTheWindowIsGon
     state->appear();
     ASSERT_TRUE(creatureSettings.randomize);
     std::function<bool(MainState&, int)> answer = [](MainState& live, int step) {
-        live.setDeviation(live.deviation() + 0.01 * step);
+        live.evolveSession().setDeviation(live.evolveSession().deviation() + 0.01 * step);
         return true;
     };
     std::function<bool(int)> adjust = state->guarded(answer);
     std::function<QString(const QString&)> folder = state->guarded(
         [](MainState& live, const QString& name) { return live.renderExport().sourceOutputFolder(name); });
-    InstrumentInput::RenderAction note = state->renderInstrumentNote(true);
+    InstrumentInput::RenderAction note = state->evolveSession().renderInstrumentNote(true);
     EXPECT_TRUE(adjust(3));
-    EXPECT_DOUBLE_EQ(state->deviation(), 0.1);
+    EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), 0.1);
     EXPECT_EQ(folder("a.wav"), QDir(desktop()).filePath("Tidewhelk - a"));
 
     state.reset();

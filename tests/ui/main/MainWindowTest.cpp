@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)
     EXPECT_FALSE(controller.hasHooks());
     window->show();
     ASSERT_TRUE(controller.hasHooks());
-    state().setDeviation(0.4);
+    state().evolveSession().setDeviation(0.4);
     const QString path = temporary.filePath("Song.evosys");
     ASSERT_TRUE(controller.write(QUrl::fromLocalFile(path)));
     EXPECT_EQ(ProjectFile::read(path).evolve.deviation, 0.4);
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, ASavedDocumentChangedAfterwardsShowsTheEditedMark)
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song \u2014 Tidewhelk"));
 
-    state().setDeviation(state().deviation() < 0.5 ? 0.7 : 0.2);
+    state().evolveSession().setDeviation(state().evolveSession().deviation() < 0.5 ? 0.7 : 0.2);
     controller.refreshDirtyState();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song* \u2014 Tidewhelk"));

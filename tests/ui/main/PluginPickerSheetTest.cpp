@@ -104,10 +104,10 @@ TEST_F(PluginPickerSheetTest, TheWindowsKeysRestWhileTheSheetIsUp)
 {
     ASSERT_NO_FATAL_FAILURE(showWindow());
     PluginPickerView& view = addPlugin();
-    const double deviation = state().deviation();
+    const double deviation = state().evolveSession().deviation();
     QTest::keyClick(view.searchField(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(state().deviation(), deviation);
+    EXPECT_DOUBLE_EQ(state().evolveSession().deviation(), deviation);
 
     // Letters and digits the window would take are typing here.
     QTest::keyClicks(view.searchField(), "e1 x");

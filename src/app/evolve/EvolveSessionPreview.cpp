@@ -1,9 +1,11 @@
-// MainState: Preview (one render made as an Evolve would make it, without the
+// EvolveSession: Preview (one render made as an Evolve would make it, without the
 // Deviation, and played), the MIDI editor's preview key, Play Original, the
 // instrument's note, stopping playback and the panels' playback closures.
 
-#include "app/main/MainState.h"
+#include "app/evolve/EvolveSession.h"
 
+#include "app/columns/RenderColumns.h"
+#include "app/services/FailureNotices.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
@@ -19,7 +21,7 @@
 #include <iostream>
 
 // What a preview's task is given when it starts.
-struct MainState::PreviewPlan {
+struct EvolveSession::PreviewPlan {
     std::optional<SoundItem> parent;
     // The browser's chosen file, read in the task to become the parent.
     std::optional<QString> filePath;
@@ -77,16 +79,16 @@ QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionI
 
 } // namespace
 
-void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly)
+void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly)
 {
-    if (isEvolving_ || isApplyingDocument_)
+    if (isEvolving_ || links_.isApplyingDocument())
         return;
     PreviewPlan plan;
     std::optional<DNA> inheritedDNA;
     if (fromSelectedRender) {
-        if (!renderColumns_->selectedSoundID())
+        if (!renderColumns_.selectedSoundID())
             return;
-        std::optional<std::pair<SoundItem, int>> found = renderColumns_->renderWithColumn(*renderColumns_->selectedSoundID());
+        std::optional<std::pair<SoundItem, int>> found = renderColumns_.renderWithColumn(*renderColumns_.selectedSoundID());
         if (!found)
             return;
         const SoundItem& parent = found->first;
@@ -97,26 +99,26 @@ void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrum
         if (parentCameFromInstrument(parent)) {
             plan.input = original ? EvolutionInputPtr(std::make_shared<InstrumentInput>(renderInstrumentNote(false)))
                                   : std::make_shared<ParentRenderInput>();
-        } else if (original && sourcePanel_->source()) {
-            plan.input = std::make_shared<SampleInput>(sourcePanel_->samplerPitch(), sourceSound(*sourcePanel_->source()));
+        } else if (original && links_.source()) {
+            plan.input = std::make_shared<SampleInput>(samplerPitch_, sourceSound(*links_.source()));
         } else {
             plan.input = std::make_shared<ParentRenderInput>();
         }
         plan.parent = std::move(found->first);
-    } else if (sourcePanel_->sourceMode() != SourceMode::browser || instrumentOnly) {
-        const bool instrumentWanted = instrumentOnly || sourcePanel_->sourceMode() == SourceMode::instrument;
-        if (!instrumentWanted && sourcePanel_->source()) {
+    } else if (links_.sourceMode() != SourceMode::browser || instrumentOnly) {
+        const bool instrumentWanted = instrumentOnly || links_.sourceMode() == SourceMode::instrument;
+        if (!instrumentWanted && links_.source()) {
             // The pitch slot plays the parent, the sample as set.
-            plan.parent = sourceSound(*sourcePanel_->source());
-            plan.input = std::make_shared<SampleInput>(sourcePanel_->samplerPitch());
-        } else if (instrumentWanted && sourcePanel_->instrument()->descriptor()) {
+            plan.parent = sourceSound(*links_.source());
+            plan.input = std::make_shared<SampleInput>(samplerPitch_);
+        } else if (instrumentWanted && instrument_->descriptor()) {
             plan.parent = instrumentStandIn();
             plan.input = std::make_shared<InstrumentInput>(renderInstrumentNote(false));
         } else {
             return;
         }
     } else {
-        const std::optional<QString> file = sourcePanel_->browserAudioSelection();
+        const std::optional<QString> file = links_.browserAudioSelection();
         if (!file)
             return;
         plan.filePath = *file;
@@ -131,18 +133,18 @@ void MainState::preview(bool fromSelectedRender, bool withoutLoops, bool instrum
 
     setIsEvolving(true);
     failureNotices_.hold();
-    evolveProgress_->setIsPreview(true);
-    plan.plugins = moduleStore_->plugins();
+    evolveProgress_.setIsPreview(true);
+    plan.plugins = moduleStore_.plugins();
     plan.withoutLoops = withoutLoops;
     plan.listenToken = QUuid::createUuid();
     setNoteRenderToken(plan.listenToken);
     ++runTasks_;
-    startDetached(runPreview(QPointer<MainState>(this), std::move(plan)), QStringLiteral("previewing"), &failureNotices_);
+    startDetached(runPreview(QPointer<EvolveSession>(this), std::move(plan)), QStringLiteral("previewing"), &failureNotices_);
 }
 
-QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
+QCoro::Task<> EvolveSession::runPreview(QPointer<EvolveSession> session, PreviewPlan plan)
 {
-    const QPointer<EvolveProgress> progress = state->evolveProgress_.get();
+    const QPointer<EvolveProgress> progress = &session->evolveProgress_;
     const int64_t steps
         = plan.input->inputSteps() + pluginPassesPerSound(plan.plugins, plan.withoutLoops).value_or(0);
     // Started before a browser file is read, so that a cancel during the read
@@ -153,8 +155,8 @@ QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
     bool readFailed = false;
     std::vector<std::string> failureLines;
     if (plan.filePath) {
-        QFuture<SourcePanelState::FileRead> reading = state->sourcePanel().readOnRenderPool(*plan.filePath);
-        const SourcePanelState::FileRead read = co_await reading;
+        QFuture<SoundFileRead> reading = session->links_.readSoundFile(*plan.filePath);
+        const SoundFileRead read = co_await reading;
         const QString fileName = QFileInfo(*plan.filePath).fileName();
         if (read.buffer) {
             plan.parent = SourceSample::make(read.buffer, fileName, plan.filePath).sound;
@@ -166,103 +168,103 @@ QCoro::Task<> MainState::runPreview(QPointer<MainState> state, PreviewPlan plan)
     }
 
     std::optional<SoundItem> made;
-    if (plan.parent && state && !token->isCancelled()) {
+    if (plan.parent && session && !token->isCancelled()) {
         QCoro::Task<std::optional<SoundItem>> rendering = renderPreview(std::move(*plan.parent), plan.input,
-            plan.plugins, state->lfoState_->curves(), plan.withoutLoops, steps, progress, token, &failureLines);
+            plan.plugins, session->lfoState_.curves(), plan.withoutLoops, steps, progress, token, &failureLines);
         made = co_await std::move(rendering);
     }
 
     // A file that could not be read ends the preview as if it never showed.
     if (progress)
         progress->finish(readFailed || token->isCancelled());
-    if (!state)
+    if (!session)
         co_return;
-    state->failureNotices_.add(
+    session->failureNotices_.add(
         readFailed ? FailureNotices::audioFileHeading() : FailureNotices::renderHeading(), failureLines);
-    const bool stillWanted = state->noteRenderToken_ == plan.listenToken;
-    state->runTaskDidEnd(stillWanted ? made : std::nullopt);
+    const bool stillWanted = session->noteRenderToken_ == plan.listenToken;
+    session->runTaskDidEnd(stillWanted ? made : std::nullopt);
 }
 
-SoundItem MainState::instrumentStandIn() const
+SoundItem EvolveSession::instrumentStandIn() const
 {
     SoundItem standIn;
-    standIn.plainTitle = QString::fromStdString(sourcePanel_->instrument()->displayName());
+    standIn.plainTitle = QString::fromStdString(instrument_->displayName());
     standIn.rootTitle = standIn.plainTitle;
     return standIn;
 }
 
-void MainState::toggleEditorPreview()
+void EvolveSession::toggleEditorPreview()
 {
-    if (audioEngine_->currentlyPlayingID())
+    if (audioEngine_.currentlyPlayingID())
         stopPlayback();
     else if (isEvolving_)
-        evolveProgress_->cancel();
+        evolveProgress_.cancel();
     else
         preview(false, false, true);
 }
 
-void MainState::playOriginal()
+void EvolveSession::playOriginal()
 {
-    if (sourcePanel_->sourceMode() == SourceMode::instrument) {
+    if (links_.sourceMode() == SourceMode::instrument) {
         playInstrumentNote();
         return;
     }
-    if (!sourcePanel_->source())
+    if (!links_.source())
         return;
-    if (audioEngine_->currentlyPlayingID() == sourcePanel_->source()->sound.id) {
-        audioEngine_->togglePause();
+    if (audioEngine_.currentlyPlayingID() == links_.source()->sound.id) {
+        audioEngine_.togglePause();
         return;
     }
-    renderColumns_->setSelectedSoundID(std::nullopt);
-    renderColumns_->setSelectedSoundIDs({});
+    renderColumns_.setSelectedSoundID(std::nullopt);
+    renderColumns_.setSelectedSoundIDs({});
     // The pitch slot renders on the pool: a later request or a stop meanwhile
     // keeps this one from playing.
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    startDetached(playWhenReady(QPointer<MainState>(this), sourceSound(*sourcePanel_->source(), true), token),
+    startDetached(playWhenReady(QPointer<EvolveSession>(this), sourceSound(*links_.source(), true), token),
         QStringLiteral("playing the sample"), &failureNotices_);
 }
 
-QCoro::Task<> MainState::playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token)
+QCoro::Task<> EvolveSession::playWhenReady(QPointer<EvolveSession> session, QCoro::Task<SoundItem> sound, QUuid token)
 {
     const SoundItem ready = co_await std::move(sound);
-    if (state && state->noteRenderToken_ == token)
-        state->audioEngine_->play(ready);
+    if (session && session->noteRenderToken_ == token)
+        session->audioEngine_.play(ready);
 }
 
-void MainState::playInstrumentNote()
+void EvolveSession::playInstrumentNote()
 {
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    startDetached(playNote(QPointer<MainState>(this), token), QStringLiteral("playing the instrument's note"), &failureNotices_);
+    startDetached(playNote(QPointer<EvolveSession>(this), token), QStringLiteral("playing the instrument's note"), &failureNotices_);
 }
 
-QCoro::Task<> MainState::playNote(QPointer<MainState> state, QUuid token)
+QCoro::Task<> EvolveSession::playNote(QPointer<EvolveSession> session, QUuid token)
 {
-    QCoro::Task<> fading = state->audioEngine_->stopWithFade();
+    QCoro::Task<> fading = session->audioEngine_.stopWithFade();
     co_await std::move(fading);
-    if (!state || !state->noteRenderer_)
+    if (!session || !session->noteRenderer_)
         co_return;
-    const std::function<bool()> isStillWanted = [state, token] { return state && state->noteRenderToken_ == token; };
-    QCoro::Task<std::optional<SoundItem>> rendering = state->noteRenderer_(
-        state->sourcePanel().instrument(), state->lfoState_->curves(), false, state->deviation_, isStillWanted);
+    const std::function<bool()> isStillWanted = [session, token] { return session && session->noteRenderToken_ == token; };
+    QCoro::Task<std::optional<SoundItem>> rendering = session->noteRenderer_(
+        session->instrument_, session->lfoState_.curves(), false, session->deviation_, isStillWanted);
     const std::optional<SoundItem> note = co_await std::move(rendering);
     if (note && isStillWanted())
-        state->audioEngine_->play(*note);
+        session->audioEngine_.play(*note);
 }
 
-void MainState::stopPlayback()
+void EvolveSession::stopPlayback()
 {
     setNoteRenderToken(QUuid::createUuid());
-    startDetached(audioEngine_->fadeOutAndStop(), QStringLiteral("stopping playback"));
+    startDetached(audioEngine_.fadeOutAndStop(), QStringLiteral("stopping playback"));
 }
 
-std::optional<double> MainState::playbackFraction(const QUuid& id) const
+std::optional<double> EvolveSession::playbackFraction(const QUuid& id) const
 {
-    return audioEngine_->playbackFraction(id);
+    return audioEngine_.playbackFraction(id);
 }
 
-void MainState::playSound(const SoundItem& render)
+void EvolveSession::playSound(const SoundItem& render)
 {
-    audioEngine_->play(render);
+    audioEngine_.play(render);
 }
