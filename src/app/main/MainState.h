@@ -9,6 +9,7 @@
 #include "app/document/SlotCapture.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/main/RenderExport.h"
+#include "app/services/Guarded.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/ProjectController.h"
 #include "app/source/SourcePanelState.h"
@@ -177,16 +178,7 @@ public:
     template <typename Action>
     auto guarded(Action action)
     {
-        return [state = QPointer<MainState>(this), action = std::move(action)](auto&&... arguments) {
-            using Result = std::invoke_result_t<Action&, MainState&, decltype(arguments)...>;
-            if (!state) {
-                if constexpr (std::is_void_v<Result>)
-                    return;
-                else
-                    return Result {};
-            }
-            return std::invoke(action, *state, std::forward<decltype(arguments)>(arguments)...);
-        };
+        return guardedBy(*this, std::move(action));
     }
 
     // ---- Owned and shared objects (MainState.cpp)
