@@ -144,7 +144,7 @@ struct KeptStatesSession {
             record.stateBase64 = state;
             waitForTask(restoreSlotData(*store.addSlot(), std::move(record), {}));
         }
-        controller.installHooks(silent.state->projectHooks());
+        controller.installHooks(silent.state->projectBinding().projectHooks());
         url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Kept.evosys")));
         controller.write(url);
     }
@@ -175,7 +175,8 @@ void dirtyCheckEncodingTheWholeDocument(benchmark::State& state)
     for (auto _ : state) {
         session.moveAKnob(++step % 2 == 0 ? 0.25 : 0.75);
         benchmark::DoNotOptimize(
-            session.controller.makeFingerprint(session.silent.state->makeProjectFile(false, session.url)));
+            session.controller.makeFingerprint(
+                session.silent.state->projectBinding().makeProjectFile(false, session.url)));
     }
 }
 BENCHMARK(dirtyCheckEncodingTheWholeDocument)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
@@ -211,7 +212,7 @@ void longestStallWhileSaving(benchmark::State& state)
         waitForTask(silent.state->moduleStore().addSlot()->load(vst3Descriptor("Big State"), false));
     }
     ProjectController controller;
-    controller.installHooks(silent.state->projectHooks());
+    controller.installHooks(silent.state->projectBinding().projectHooks());
     const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Big.evosys")));
     controller.write(url);
     const double documentBytes = static_cast<double>(QFileInfo(url.toLocalFile()).size());
@@ -257,7 +258,8 @@ void longestStallSavingOnTheMainThread(benchmark::State& state)
             QEventLoop loop;
             QTimer::singleShot(20, &loop, [&] {
                 peak = peakBytes([&] {
-                    const QByteArray encoded = silent.state->makeProjectFile(true, QUrl::fromLocalFile(path)).encoded();
+                    const QByteArray encoded
+                        = silent.state->projectBinding().makeProjectFile(true, QUrl::fromLocalFile(path)).encoded();
                     QFile file(path);
                     file.open(QIODevice::WriteOnly);
                     bytes = file.write(encoded);
@@ -293,7 +295,7 @@ void applyingEmptySlots(benchmark::State& state)
             stall = longestStallMilliseconds([&] {
                 QElapsedTimer clock;
                 clock.start();
-                waitForTask(silent.state->applyProjectFile(document, std::nullopt));
+                waitForTask(silent.state->projectBinding().applyProjectFile(document, std::nullopt));
                 state.counters["applyMs"] = static_cast<double>(clock.elapsed());
                 clock.restart();
                 QApplication::processEvents();

@@ -37,7 +37,7 @@ struct Session {
         }
         silent.state->moduleStore().setPlugins(std::move(chain));
         silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(10, 100));
-        controller.installHooks(silent.state->projectHooks());
+        controller.installHooks(silent.state->projectBinding().projectHooks());
     }
 };
 
@@ -45,7 +45,7 @@ void makeAndEncodeForTheDirtyCheck(benchmark::State& state)
 {
     Session session;
     for (auto _ : state) {
-        const ProjectFile document = session.silent.state->makeProjectFile(false, std::nullopt);
+        const ProjectFile document = session.silent.state->projectBinding().makeProjectFile(false, std::nullopt);
         benchmark::DoNotOptimize(session.controller.makeFingerprint(document));
     }
 }
@@ -60,7 +60,7 @@ void saveAndReopen(benchmark::State& state)
         session.controller.write(url);
         SilentMainState fresh;
         ProjectController opening;
-        opening.installHooks(fresh.state->projectHooks());
+        opening.installHooks(fresh.state->projectBinding().projectHooks());
         waitForTask(opening.open(url, false));
     }
     rusage usage {};

@@ -4,7 +4,6 @@
 #include "app/main/MainState.h"
 
 #include "app/creatures/CreatureWorld.h"
-#include "app/document/DocumentFingerprint.h"
 #include "app/evolve/EvolveMenu.h"
 #include "app/main/ExportMenu.h"
 #include "app/settings/CreatureSettings.h"
@@ -66,7 +65,6 @@ MainState::MainState(Setup setup, QObject* parent)
     , audioEngine_(std::make_unique<AudioPlaybackEngine>(std::move(setup.previewOutput), setup.audioDevices))
     , moduleStore_(std::make_unique<ModuleStore>())
     , lfoState_(std::make_unique<LFOState>())
-    , documentFingerprint_(std::make_unique<DocumentFingerprint>())
     , evolveProgress_(std::make_unique<EvolveProgress>())
     , creatureWorld_(std::move(setup.creatureWorld))
     , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
@@ -78,7 +76,6 @@ MainState::MainState(Setup setup, QObject* parent)
               .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
               .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
           }))
-    , pluginLoadCheck_(std::move(setup.pluginLoadCheck))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
     , renderExport_(std::make_unique<RenderExport>(*renderColumns_, failureNotices_, std::move(setup.desktopFolder),
@@ -98,7 +95,7 @@ MainState::MainState(Setup setup, QObject* parent)
           layout_, failureNotices_, std::move(setup.audioFileReader),
           SourcePanelState::Links {
               .isEvolving = [this] { return evolveSession_->isEvolving(); },
-              .isApplyingDocument = [this] { return isApplyingDocument_; },
+              .isApplyingDocument = [this] { return projectBinding_->isApplyingDocument(); },
               .keyFocus = [this] { return keyFocus_; },
               .setKeyFocus = [this](KeyboardFocus focus) { setKeyFocus(focus); },
               .evolve = [this] { evolveSession_->evolve(); },
@@ -131,7 +128,7 @@ MainState::MainState(Setup setup, QObject* parent)
           },
           std::move(setup.noteRenderer),
           EvolveSession::Links {
-              .isApplyingDocument = [this] { return isApplyingDocument_; },
+              .isApplyingDocument = [this] { return projectBinding_->isApplyingDocument(); },
               .sourceMode = [this] { return sourcePanel_->sourceMode(); },
               .source = [this]() -> const std::optional<SourceSample>& { return sourcePanel_->source(); },
               .sampleSettings = [this]() -> const SampleSettings& { return sourcePanel_->sampleSettings(); },
@@ -144,6 +141,21 @@ MainState::MainState(Setup setup, QObject* parent)
               .syncEvolveMenu = [this] { syncEvolveMenu(); },
               .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
           }))
+    , projectBinding_(std::make_unique<ProjectBinding>(
+          ProjectBinding::Parts {
+              .audioEngine = *audioEngine_,
+              .moduleStore = *moduleStore_,
+              .lfoState = *lfoState_,
+              .evolveProgress = *evolveProgress_,
+              .creatureWorld = *creatureWorld_,
+              .renderColumns = *renderColumns_,
+              .renderExport = *renderExport_,
+              .sourcePanel = *sourcePanel_,
+              .chainPanel = *chainPanel_,
+              .evolveSession = *evolveSession_,
+          },
+          std::move(setup.pluginLoadCheck),
+          ProjectBinding::Links { .focusEffectChainTop = [this] { focusEffectChainTop(); } }))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -152,10 +164,6 @@ MainState::MainState(Setup setup, QObject* parent)
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
-    connect(lfoState_.get(), &LFOState::curvesChanged, this,
-        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
-    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this,
-        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
     connectChangeHandlers();
 }
 
@@ -177,20 +185,14 @@ void MainState::setKeyFocus(KeyboardFocus focus)
         emit keyFocusChanged();
 }
 
-void MainState::setApplyingDocument(bool applying)
-{
-    if (setIfChanged(isApplyingDocument_, applying))
-        emit isApplyingDocumentChanged();
-}
-
 // ---- Change handlers
 
 void MainState::connectChangeHandlers()
 {
     for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
         connect(sourcePanel_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    for (auto signal : { &MainState::isApplyingDocumentChanged })
-        connect(this, signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    connect(projectBinding_.get(), &ProjectBinding::isApplyingDocumentChanged, this,
+        &MainState::evolveMenuStateMayHaveChanged);
     for (auto signal : { &EvolveSession::isEvolvingChanged, &EvolveSession::startingPointChanged })
         connect(evolveSession_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })

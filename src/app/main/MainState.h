@@ -5,13 +5,12 @@
 #include "app/commands/KeyboardActions.h"
 #include "app/commands/KeyboardFocus.h"
 #include "app/creatures/CreatureWorld.h"
-#include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
 #include "app/evolve/EvolveSession.h"
+#include "app/main/ProjectBinding.h"
 #include "app/main/RenderExport.h"
 #include "app/services/Guarded.h"
 #include "app/services/FailureNotices.h"
-#include "app/services/ProjectController.h"
 #include "app/source/SourcePanelState.h"
 #include "audio/PreviewOutput.h"
 #include "chain/LFOCurve.h"
@@ -51,7 +50,6 @@
 
 class AudioDevices;
 class AudioPlaybackEngine;
-class DocumentFingerprint;
 class CreatureSettings;
 class EvolveMenu;
 class EvolveProgress;
@@ -61,13 +59,13 @@ class ModuleStore;
 class PanelLayout;
 class PluginModuleInstance;
 
-// The working state of the main window: the creature world, the menus' flags,
-// the project document and the keyboard, and the collaborators it owns for the
-// rest: the source panel (SourcePanelState), the effect chain panel
-// (ChainPanelState), the columns (RenderColumns), exports (RenderExport), and
-// Evolve, Preview and listening (EvolveSession). The widgets only show it and
-// forward input; each closure handed to a menu, a panel or the keyboard reaches
-// the live state through `guarded`.
+// The working state of the main window: the creature world, the menus' flags
+// and the keyboard, and the collaborators it owns for the rest: the source
+// panel (SourcePanelState), the effect chain panel (ChainPanelState), the
+// columns (RenderColumns), exports (RenderExport), Evolve, Preview and
+// listening (EvolveSession), and the project document (ProjectBinding). The
+// widgets only show it and forward input; each closure handed to a menu, a
+// panel or the keyboard reaches the live state through `guarded`.
 //
 // The type is implemented in one file per job, named in each section below.
 //
@@ -204,16 +202,13 @@ public:
     FailureNotices& failureNotices() { return failureNotices_; }
     // Evolve, Preview and listening.
     EvolveSession& evolveSession() const { return *evolveSession_; }
+    // The project document: made from the window, applied to it, its dirty check.
+    ProjectBinding& projectBinding() const { return *projectBinding_; }
 
     // ---- Window state (MainState.cpp)
 
     KeyboardFocus keyFocus() const { return keyFocus_; }
     void setKeyFocus(KeyboardFocus focus);
-    // A document is being applied to the window: the window follows the
-    // project controller's isApplying here. Evolve, Evolve Source and Preview
-    // are refused meanwhile, so no run starts on a half-restored chain.
-    bool isApplyingDocument() const { return isApplyingDocument_; }
-    void setApplyingDocument(bool applying);
 
     // ---- Appearing and going away (MainState.cpp)
 
@@ -230,41 +225,6 @@ public:
 
     // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
     void focusEffectChainTop();
-
-    // ---- Project documents (MainStateProject.cpp)
-
-    // The four hooks of the project controller, each inert once the state is gone.
-    ProjectController::Hooks projectHooks();
-    // The document of the working state. With `forWriting`, plug-in states are
-    // included and a sample that came from a render is first written into
-    // "Source" in the export folder (an alert when that fails; the document is
-    // made all the same). `documentURL` is where the document is or will be
-    // stored, for the sample's relative path.
-    ProjectFile makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL);
-    // The document for a file in two steps (the project controller's
-    // makeForWriting): the state is taken now, sharing the plug-ins' saved
-    // states and kept records; the maker builds the document on any thread.
-    std::function<ProjectFile()> makeProjectFileForWriting(const std::optional<QUrl>& documentURL);
-    // The dirty check's fingerprint of the working state: only the parts that
-    // changed since the last call are encoded again.
-    std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
-    // Replaces the working state with the document, after the run going on has
-    // ended; a locked chain or source panel keeps its content. Answers the
-    // remarks in the order chain slots, instrument, sampler pitch slot, sample.
-    // Sample loads are refused while it runs.
-    QCoro::Task<QStringList> applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL);
-    // Drops the current sample and loads the document's: found by its relative
-    // then its absolute location, else located by the user; a sample that stays
-    // missing or cannot be read is remembered and gives one remark.
-    QCoro::Task<QStringList> restoreSample(ProjectFile document, std::optional<QUrl> documentURL);
-    // Asks to locate the sample or go on without it; the chosen file when it is
-    // a regular WAV or AIFF file, else none.
-    std::optional<QString> locateMissingSample(const SampleRef& sample);
-    // At termination: ends the run going on, closes the editors of the chain
-    // and instrument slots, unloads their VST3 plug-ins, lets the main loop run
-    // for 0.3 s, marks the process as terminating, then unloads their Audio
-    // Units. Built-in modules stay.
-    void shutDown();
 
     // ---- Menu flags (MainStateMenus.cpp)
 
@@ -321,7 +281,6 @@ public:
 
 signals:
     void keyFocusChanged();
-    void isApplyingDocumentChanged();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
@@ -331,14 +290,6 @@ private:
     void offerFirstPluginScan();
     void refreshMenus();
     void soundFileWasWritten(const QVariantMap& userInfo);
-    // MainStateProject.cpp.
-    static QCoro::Task<QStringList> applyDocument(QPointer<MainState> state, ProjectFile document,
-        std::optional<QUrl> documentURL);
-    static QCoro::Task<QStringList> restoreDocumentSample(QPointer<MainState> state, ProjectFile document,
-        std::optional<QUrl> documentURL);
-    void writeRenderBornSample();
-    // The document without its slots, LFO curves and starting point.
-    ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
 
     PanelLayout& layout_;
     EvolveMenu& evolveMenu_;
@@ -347,11 +298,9 @@ private:
     std::unique_ptr<AudioPlaybackEngine> audioEngine_;
     std::unique_ptr<ModuleStore> moduleStore_;
     std::unique_ptr<LFOState> lfoState_;
-    std::unique_ptr<DocumentFingerprint> documentFingerprint_;
     std::unique_ptr<EvolveProgress> evolveProgress_;
     std::unique_ptr<CreatureWorld> creatureWorld_;
     std::unique_ptr<RenderColumns> renderColumns_;
-    PluginLoadCheck pluginLoadCheck_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 
@@ -361,8 +310,9 @@ private:
     std::unique_ptr<ChainPanelState> chainPanel_;
     std::unique_ptr<SourcePanelState> sourcePanel_;
     std::unique_ptr<EvolveSession> evolveSession_;
+    // Made after the sections it works on, so that it goes before them.
+    std::unique_ptr<ProjectBinding> projectBinding_;
     KeyboardFocus keyFocus_ = KeyboardFocus::renders;
-    bool isApplyingDocument_ = false;
 
     // The snapshots the menus were last synchronised from by the change handlers.
     EvolveMenuState lastEvolveMenuState_;

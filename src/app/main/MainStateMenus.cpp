@@ -16,7 +16,7 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
 {
     const bool idle = !evolveSession_->isEvolving();
     // No run starts while a document is being applied.
-    const bool canStart = idle && !isApplyingDocument_;
+    const bool canStart = idle && !projectBinding_->isApplyingDocument();
     const bool fromSource = sourcePanel_->canEvolveFromSource() && canStart;
     const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;
     EvolveMenuState state;

@@ -83,7 +83,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
             .installProjectHooks =
                 [&controller, made] {
                     if (*made)
-                        controller.installHooks((*made)->projectHooks());
+                        controller.installHooks((*made)->projectBinding().projectHooks());
                 },
             .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
             .openDocument =
@@ -160,8 +160,9 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     connect(&controller, &ProjectController::isDocumentEditedChanged, this, &QWidget::setWindowModified);
     setWindowModified(controller.isDocumentEdited());
     // No run starts on a chain a document is still being applied to.
-    connect(&controller, &ProjectController::isApplyingChanged, state_.get(), &MainState::setApplyingDocument);
-    state_->setApplyingDocument(controller.isApplying());
+    connect(&controller, &ProjectController::isApplyingChanged, &state_->projectBinding(),
+        &ProjectBinding::setApplyingDocument);
+    state_->projectBinding().setApplyingDocument(controller.isApplying());
 
     qApp->installEventFilter(closeKey_);
     // Before the event loop ends, while this window and its state still exist.

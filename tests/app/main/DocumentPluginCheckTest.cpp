@@ -157,7 +157,7 @@ protected:
     {
         ProjectFile document;
         document.effectChain.plugins = std::move(records);
-        return waitForTask(state->applyProjectFile(std::move(document), std::nullopt));
+        return waitForTask(state->projectBinding().applyProjectFile(std::move(document), std::nullopt));
     }
 
     std::shared_ptr<PluginModuleInstance> slot(size_t index) const { return state->moduleStore().plugins().at(index); }
@@ -248,7 +248,7 @@ TEST_F(DocumentPluginCheckTest, ABrokenPluginIsRefusedWithItsReasonAndItsRecordI
     EXPECT_FALSE(slot(0)->backend());
     EXPECT_EQ(helperRuns, 0);
     EXPECT_EQ(progress.shows, 0);
-    const ProjectFile saved = state->makeProjectFile(true, std::nullopt);
+    const ProjectFile saved = state->projectBinding().makeProjectFile(true, std::nullopt);
     ASSERT_EQ(saved.effectChain.plugins.size(), 1u);
     EXPECT_EQ(saved.effectChain.plugins[0], record);
 }

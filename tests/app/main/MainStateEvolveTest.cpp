@@ -430,8 +430,9 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
         [&] { evolvingAtUnload.push_back(state->evolveSession().isEvolving()); });
 
     ProjectController controller;
-    controller.installHooks(state->projectHooks());
-    QObject::connect(&controller, &ProjectController::isApplyingChanged, state.get(), &MainState::setApplyingDocument);
+    controller.installHooks(state->projectBinding().projectHooks());
+    QObject::connect(&controller, &ProjectController::isApplyingChanged, &state->projectBinding(),
+        &ProjectBinding::setApplyingDocument);
     ProjectFile document;
     document.effectChain.plugins = { makeSlotData(*EvolutionTest::moduleSlot(ModuleType::filter, "Filter"), false) };
     QCoro::Task<bool> applying = controller.apply(document, std::nullopt, {});
@@ -439,7 +440,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     // While the apply waits for the run: a second document, a run and a sample
     // load are all refused.
     ASSERT_TRUE(controller.isApplying());
-    ASSERT_TRUE(state->isApplyingDocument());
+    ASSERT_TRUE(state->projectBinding().isApplyingDocument());
     RecordingAlertPresenter alerts;
     const QString snare = temporary.filePath("Snare.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
@@ -455,7 +456,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     EXPECT_TRUE(world->shownColumns.empty());
     ASSERT_EQ(state->moduleStore().plugins().size(), 1u);
     EXPECT_EQ(state->moduleStore().plugins()[0]->descriptor()->name, "Filter");
-    EXPECT_FALSE(state->isApplyingDocument());
+    EXPECT_FALSE(state->projectBinding().isApplyingDocument());
 }
 
 // Evolve Source asks through a real project controller, which asks only while
@@ -483,7 +484,8 @@ protected:
                 },
             .shutDown = [] {},
         });
-        QObject::connect(&controller, &ProjectController::isApplyingChanged, state.get(), &MainState::setApplyingDocument);
+        QObject::connect(&controller, &ProjectController::isApplyingChanged, &state->projectBinding(),
+            &ProjectBinding::setApplyingDocument);
     }
 
     // The apply hook: what Evolve does while a document is being applied.
@@ -582,10 +584,10 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
 
     ASSERT_TRUE(waitForTask(controller.apply(ProjectFile {}, std::nullopt, {})));
     EXPECT_EQ(evolvingDuringApply, (std::vector<bool> { false, false }));
-    EXPECT_FALSE(state->isApplyingDocument());
+    EXPECT_FALSE(state->projectBinding().isApplyingDocument());
     EXPECT_TRUE(evolveMenu.canEvolve()) << "back once the apply ended";
 
-    state->setApplyingDocument(true);
+    state->projectBinding().setApplyingDocument(true);
     EXPECT_FALSE(evolveMenu.canEvolve());
     EXPECT_FALSE(evolveMenu.canEvolveCreature());
     EXPECT_FALSE(evolveMenu.canPreview());
@@ -597,7 +599,7 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
     state->evolveSession().preview(true, true, false);
     EXPECT_FALSE(state->evolveSession().isEvolving());
     EXPECT_TRUE(output->scheduled.empty());
-    state->setApplyingDocument(false);
+    state->projectBinding().setApplyingDocument(false);
     EXPECT_TRUE(evolveMenu.canEvolveCreature());
 }
 

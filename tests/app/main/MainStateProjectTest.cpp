@@ -96,7 +96,7 @@ protected:
 
     QStringList apply(ProjectFile document, std::optional<QUrl> url = std::nullopt)
     {
-        return waitForTask(state->applyProjectFile(std::move(document), std::move(url)));
+        return waitForTask(state->projectBinding().applyProjectFile(std::move(document), std::move(url)));
     }
 
     // The bytes of the dirty check, as text for a readable difference.
@@ -106,7 +106,7 @@ protected:
     }
     static std::string fingerprint(MainState& live, const QUrl& url)
     {
-        return fingerprint(live.makeProjectFile(false, url));
+        return fingerprint(live.projectBinding().makeProjectFile(false, url));
     }
 };
 
@@ -145,10 +145,10 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
 
     const QUrl url = QUrl::fromLocalFile(QDir(project).filePath("Song.evosys"));
     ProjectController saving;
-    saving.installHooks(state->projectHooks());
+    saving.installHooks(state->projectBinding().projectHooks());
     ASSERT_TRUE(saving.write(url));
     const std::string saved = fingerprint(*state, url);
-    const ProjectFile savedDocument = state->makeProjectFile(false, url);
+    const ProjectFile savedDocument = state->projectBinding().makeProjectFile(false, url);
     EXPECT_EQ(savedDocument.source.sample->relativePath, "Kick.wav");
     EXPECT_EQ(savedDocument.source.sampleEnd, 1.5);
 
@@ -157,7 +157,7 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
         ASSERT_NO_FATAL_FAILURE(openWindow());
         RecordingAlertPresenter alerts;
         ProjectController opening;
-        opening.installHooks(state->projectHooks());
+        opening.installHooks(state->projectBinding().projectHooks());
         waitForTask(opening.open(documentURL, false));
         ASSERT_EQ(alerts.alerts.size(), 1u) << "only the remark of the missing plug-in";
         EXPECT_TRUE(alerts.alerts[0].informativeText.contains("Gone")) << alerts.alerts[0].informativeText.toStdString();
@@ -174,7 +174,7 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     ASSERT_NO_FATAL_FAILURE(reopen(movedURL));
     ASSERT_TRUE(state->sourcePanel().source());
     EXPECT_EQ(state->sourcePanel().source()->fileURL, QDir(moved).filePath("Kick.wav"));
-    ProjectFile reopened = state->makeProjectFile(false, movedURL);
+    ProjectFile reopened = state->projectBinding().makeProjectFile(false, movedURL);
     reopened.source.sample->path = savedDocument.source.sample->path;
     EXPECT_EQ(fingerprint(reopened), saved);
 }
@@ -323,7 +323,7 @@ TEST_F(ProjectTest, AMissingSampleIsLocatedOrRememberedWithOneRemark)
             ASSERT_EQ(remarks.size(), 1);
             EXPECT_TRUE(remarks[0].startsWith(row.remarkStart)) << remarks[0].toStdString();
             EXPECT_EQ(state->sourcePanel().missingSample(), goneSample());
-            EXPECT_EQ(state->makeProjectFile(true, std::nullopt).source.sample, goneSample())
+            EXPECT_EQ(state->projectBinding().makeProjectFile(true, std::nullopt).source.sample, goneSample())
                 << "the reference survives a save";
         }
     }
@@ -347,11 +347,11 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
     const QUrl url = QUrl::fromLocalFile(QDir(project).filePath("Song.evosys"));
     const QString source = QDir(desktop()).filePath("Source");
 
-    EXPECT_EQ(state->makeProjectFile(false, url).source.sample->path, "");
+    EXPECT_EQ(state->projectBinding().makeProjectFile(false, url).source.sample->path, "");
     EXPECT_FALSE(QDir(source).exists()) << "the fingerprint writes nothing";
 
-    const ProjectFile first = state->makeProjectFile(true, url);
-    const ProjectFile second = state->makeProjectFile(true, url);
+    const ProjectFile first = state->projectBinding().makeProjectFile(true, url);
+    const ProjectFile second = state->projectBinding().makeProjectFile(true, url);
     EXPECT_EQ(first.source.sample, second.source.sample);
     EXPECT_TRUE(QFileInfo(QString::fromStdString(first.source.sample->path)).isFile());
     EXPECT_EQ(QFileInfo(QString::fromStdString(first.source.sample->path)).absolutePath(), source);
@@ -369,7 +369,7 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
     }
     state->renderExport().setOutputFolderURL(blocker);
     RecordingAlertPresenter alerts;
-    const ProjectFile failed = state->makeProjectFile(true, url);
+    const ProjectFile failed = state->projectBinding().makeProjectFile(true, url);
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "The sample could not be saved with the project.");
     EXPECT_TRUE(alerts.alerts[0].informativeText.startsWith(
@@ -395,7 +395,7 @@ TEST_F(ProjectTest, OnlyRendersWithAudioThatWereNeverExportedCount)
 TEST_F(ProjectTest, TheBrowserTabIsSavedAsTheSampleSource)
 {
     state->sourcePanel().setSourceMode(SourceMode::browser);
-    const ProjectFile document = state->makeProjectFile(false, std::nullopt);
+    const ProjectFile document = state->projectBinding().makeProjectFile(false, std::nullopt);
     EXPECT_EQ(document.source.mode, SourceData::Mode::sample);
     EXPECT_FALSE(document.source.sample);
     EXPECT_TRUE(document.source.instrument);
@@ -414,7 +414,7 @@ TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
 
     bool emptiedBeforeTheWait = false;
     QTimer::singleShot(0, state.get(), [&] { emptiedBeforeTheWait = !hosted->descriptor() && !state->sourcePanel().instrument()->descriptor(); });
-    state->shutDown();
+    state->projectBinding().shutDown();
 
     EXPECT_TRUE(emptiedBeforeTheWait);
     EXPECT_FALSE(hosted->isEditorWindowOpen());
@@ -422,6 +422,28 @@ TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
     EXPECT_TRUE(filter->descriptor());
     EXPECT_TRUE(state->sourcePanel().samplerPitch()->descriptor());
     EXPECT_TRUE(AUPluginBackend::isTerminating());
+}
+
+// The controller outlives the window at quit: the hooks it keeps answer
+// nothing, and touch nothing, once the window's state is gone.
+TEST_F(ProjectTest, TheControllersHooksDoNothingOnceTheWindowIsGone)
+{
+    addModule(ModuleType::filter, "Filter");
+    state->renderColumns().setColumns({ { render("A") } });
+    const ProjectController::Hooks hooks = state->projectBinding().projectHooks();
+    ASSERT_EQ(hooks.make(false, std::nullopt).effectChain.plugins.size(), 1u);
+    ASSERT_TRUE(hooks.fingerprint(std::nullopt));
+    ASSERT_TRUE(hooks.makeForWriting(std::nullopt));
+    ASSERT_TRUE(hooks.hasUnexportedRenders());
+
+    state.reset();
+    EXPECT_TRUE(hooks.make(false, std::nullopt).effectChain.plugins.empty());
+    EXPECT_FALSE(hooks.fingerprint(std::nullopt));
+    EXPECT_FALSE(hooks.makeForWriting(std::nullopt));
+    EXPECT_FALSE(hooks.hasUnexportedRenders());
+    EXPECT_TRUE(waitForTask(hooks.apply(ProjectFile {}, std::nullopt)).isEmpty());
+    hooks.shutDown();
+    EXPECT_FALSE(AUPluginBackend::isTerminating()) << "the shut-down never ran";
 }
 
 } // namespace
@@ -437,7 +459,7 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
     state->evolveSession().setStartingPoint(
         StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
     ProjectController controller;
-    controller.installHooks(state->projectHooks());
+    controller.installHooks(state->projectBinding().projectHooks());
     const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
     ASSERT_TRUE(controller.write(url));
     ASSERT_FALSE(controller.isDirty());
@@ -468,7 +490,8 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
         { "the deviation", [&] { state->evolveSession().setDeviation(0.5); }, [&] { state->evolveSession().setDeviation(0.07); } },
         { "the tempo", [&] { Tempo::shared().setBpm(90); }, [&] { Tempo::shared().setBpm(120); } },
     };
-    const auto wholeDocument = [&] { return ProjectController::makeFingerprint(state->makeProjectFile(false, url), true); };
+    const auto wholeDocument
+        = [&] { return ProjectController::makeFingerprint(state->projectBinding().makeProjectFile(false, url), true); };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::optional<QByteArray> before = wholeDocument();
@@ -528,12 +551,12 @@ TEST_F(ProjectTest, SavingAnOpenedDocumentAgainWritesTheSameBytes)
     const QString second = folder("Project") + "/Second.evosys";
     {
         ProjectController saving;
-        saving.installHooks(state->projectHooks());
+        saving.installHooks(state->projectBinding().projectHooks());
         ASSERT_TRUE(saving.write(QUrl::fromLocalFile(first)));
     }
     ASSERT_NO_FATAL_FAILURE(openWindow());
     ProjectController reopened;
-    reopened.installHooks(state->projectHooks());
+    reopened.installHooks(state->projectBinding().projectHooks());
     waitForTask(reopened.open(QUrl::fromLocalFile(first), false));
     ASSERT_TRUE(reopened.write(QUrl::fromLocalFile(second)));
     EXPECT_EQ(bytesOf(second), bytesOf(first));
@@ -550,10 +573,10 @@ TEST_F(ProjectTest, TheWrittenFileIsTheDocumentOfTheWindow)
     waitForTask(restoreSlotData(*missing, kept, {}));
     const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
     ProjectController saving;
-    saving.installHooks(state->projectHooks());
+    saving.installHooks(state->projectBinding().projectHooks());
     ASSERT_TRUE(saving.write(url));
     ProjectFile written = ProjectFile::read(url.toLocalFile());
-    ProjectFile made = state->makeProjectFile(true, url);
+    ProjectFile made = state->projectBinding().makeProjectFile(true, url);
     made.appVersion = written.appVersion;
     made.savedAt = written.savedAt;
     EXPECT_TRUE(made.effectChain.plugins[0].stateBase64.has_value());

@@ -226,7 +226,7 @@ TEST_F(CreaturesPanelMountTest, ClearingAndOpeningAProjectBringBackTheStartCreat
     const int known = ColorPalette::shared().combinations().begin()->first;
     ProjectFile document;
     document.creatures = CreaturesData { .startCombination = known, .randomGenes = std::vector<double>(16, 0.25) };
-    waitForTask(state().applyProjectFile(document, std::nullopt));
+    waitForTask(state().projectBinding().applyProjectFile(document, std::nullopt));
     EXPECT_EQ(world().startCombination(), known);
     EXPECT_EQ(world().randomGenes(), std::vector<double>(16, 0.25));
     ASSERT_EQ(staying(false).size(), 1u);

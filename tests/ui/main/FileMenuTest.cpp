@@ -21,7 +21,7 @@ constexpr int dontSave = 1;
 TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
 {
     window->show();
-    const auto document = [this] { return state().projectHooks().make(false, std::nullopt); };
+    const auto document = [this] { return state().projectBinding().projectHooks().make(false, std::nullopt); };
     // Every new document draws a start creature of its own, as a fresh window does.
     const auto current = [&document] {
         ProjectFile file = document();

@@ -1,12 +1,13 @@
-// MainState: the window's side of project documents: making the document from
-// the working state, applying a document to it, restoring the document's
-// sample, the unexported-renders question and the shut-down.
+#include "app/main/ProjectBinding.h"
 
-#include "app/main/MainState.h"
-
+#include "app/chain/ChainPanelState.h"
+#include "app/columns/RenderColumns.h"
+#include "app/creatures/CreatureWorld.h"
 #include "app/document/DocumentFingerprint.h"
-#include "app/document/SlotCapture.h"
+#include "app/evolve/EvolveSession.h"
+#include "app/main/RenderExport.h"
 #include "app/services/FileDialogs.h"
+#include "app/source/SourcePanelState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
@@ -15,8 +16,10 @@
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
 #include "core/MemoryTrimmer.h"
+#include "core/SetIfChanged.h"
 #include "core/Tempo.h"
 #include "engine/AudioFileExport.h"
+#include "engine/EvolveProgress.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 
 #include <QCoro/QCoroFuture>
@@ -24,9 +27,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -43,10 +49,10 @@ void appendRemarks(QStringList& remarks, const std::vector<std::string>& slotRem
 }
 
 // Runs the main loop until `limit` has passed, or earlier once `isDone`
-// answers true after one of `state`'s run tasks has ended. The window's only
+// answers true after one of `session`'s run tasks has ended. The window's only
 // nested loop: the shut-down is synchronous, and the work it waits for is
 // queued on the main thread.
-void runMainLoop(MainState& state, std::chrono::milliseconds limit, const std::function<bool()>& isDone = {})
+void runMainLoop(EvolveSession& session, std::chrono::milliseconds limit, const std::function<bool()>& isDone = {})
 {
     if (isDone && isDone())
         return;
@@ -55,7 +61,7 @@ void runMainLoop(MainState& state, std::chrono::milliseconds limit, const std::f
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (isDone) {
-        QObject::connect(&state.evolveSession(), &EvolveSession::runEnded, &loop, [&loop, &isDone] {
+        QObject::connect(&session, &EvolveSession::runEnded, &loop, [&loop, &isDone] {
             if (isDone())
                 loop.quit();
         });
@@ -66,71 +72,103 @@ void runMainLoop(MainState& state, std::chrono::milliseconds limit, const std::f
 
 } // namespace
 
-ProjectController::Hooks MainState::projectHooks()
+ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, Links links, QObject* parent)
+    : QObject(parent)
+    , audioEngine_(parts.audioEngine)
+    , moduleStore_(parts.moduleStore)
+    , lfoState_(parts.lfoState)
+    , evolveProgress_(parts.evolveProgress)
+    , creatureWorld_(parts.creatureWorld)
+    , renderColumns_(parts.renderColumns)
+    , renderExport_(parts.renderExport)
+    , sourcePanel_(parts.sourcePanel)
+    , chainPanel_(parts.chainPanel)
+    , evolveSession_(parts.evolveSession)
+    , pluginLoadCheck_(std::move(pluginLoadCheck))
+    , links_(std::move(links))
+    , documentFingerprint_(std::make_unique<DocumentFingerprint>())
 {
-    const QPointer<MainState> state(this);
+    // The fingerprint encodes these parts again only after they changed.
+    connect(&lfoState_, &LFOState::curvesChanged, this,
+        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
+    connect(&evolveSession_, &EvolveSession::startingPointChanged, this,
+        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
+}
+
+ProjectBinding::~ProjectBinding() = default;
+
+void ProjectBinding::setApplyingDocument(bool applying)
+{
+    if (setIfChanged(isApplyingDocument_, applying))
+        emit isApplyingDocumentChanged();
+}
+
+ProjectController::Hooks ProjectBinding::projectHooks()
+{
+    const QPointer<ProjectBinding> self(this);
     return {
-        .make = guarded(&MainState::makeProjectFile),
-        .apply = [state](ProjectFile document, std::optional<QUrl> documentURL) {
-            return applyDocument(state, std::move(document), std::move(documentURL));
+        .make = guarded(&ProjectBinding::makeProjectFile),
+        .apply = [self](ProjectFile document, std::optional<QUrl> documentURL) {
+            return applyDocument(self, std::move(document), std::move(documentURL));
         },
-        .hasUnexportedRenders = guarded([](const MainState& live) { return live.renderColumns_->hasUnexportedRenders(); }),
-        .shutDown = guarded(&MainState::shutDown),
-        .fingerprint = guarded(&MainState::projectFingerprint),
-        .makeForWriting = guarded(&MainState::makeProjectFileForWriting),
+        .hasUnexportedRenders = guarded(
+            [](const ProjectBinding& live) { return live.renderColumns_.hasUnexportedRenders(); }),
+        .shutDown = guarded(&ProjectBinding::shutDown),
+        .fingerprint = guarded(&ProjectBinding::projectFingerprint),
+        .makeForWriting = guarded(&ProjectBinding::makeProjectFileForWriting),
     };
 }
 
 // ---- Making the document
 
-ProjectFile MainState::makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL)
+ProjectFile ProjectBinding::makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL)
 {
     ProjectFile document = makeDocumentShell(forWriting, documentURL);
-    document.source.instrument = makeSlotData(*sourcePanel_->instrument(), forWriting);
-    document.source.samplerPitch = makeSlotData(*sourcePanel_->samplerPitch(), forWriting);
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
+    document.source.instrument = makeSlotData(*sourcePanel_.instrument(), forWriting);
+    document.source.samplerPitch = makeSlotData(*sourcePanel_.samplerPitch(), forWriting);
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
         document.effectChain.plugins.push_back(makeSlotData(*slot, forWriting));
-    document.startingPoint = evolveSession_->startingPoint();
-    for (const LFOCurve& curve : lfoState_->curves())
+    document.startingPoint = evolveSession_.startingPoint();
+    for (const LFOCurve& curve : lfoState_.curves())
         document.lfo.curves.emplace_back(curve);
     return document;
 }
 
-ProjectFile MainState::makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL)
+ProjectFile ProjectBinding::makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL)
 {
     ProjectFile document;
     // The browser tab is saved as the sample source.
     document.source.mode
-        = sourcePanel_->sourceMode() == SourceMode::instrument ? SourceData::Mode::instrument : SourceData::Mode::sample;
+        = sourcePanel_.sourceMode() == SourceMode::instrument ? SourceData::Mode::instrument : SourceData::Mode::sample;
 
-    if (forWriting && sourcePanel_->source() && !sourcePanel_->source()->fileURL)
+    if (forWriting && sourcePanel_.source() && !sourcePanel_.source()->fileURL)
         writeRenderBornSample();
-    if (!sourcePanel_->source()) {
+    if (!sourcePanel_.source()) {
         // A sample that was not found keeps its place in the document.
-        document.source.sample = sourcePanel_->missingSample();
+        document.source.sample = sourcePanel_.missingSample();
     } else {
         SampleRef sample;
-        if (sourcePanel_->source()->fileURL) {
-            sample.path = sourcePanel_->source()->fileURL->toStdString();
+        if (sourcePanel_.source()->fileURL) {
+            sample.path = sourcePanel_.source()->fileURL->toStdString();
             if (documentURL)
-                sample.relativePath = makeRelativePath(QUrl::fromLocalFile(*sourcePanel_->source()->fileURL), *documentURL);
+                sample.relativePath = makeRelativePath(QUrl::fromLocalFile(*sourcePanel_.source()->fileURL), *documentURL);
         }
-        sample.fileName = sourcePanel_->source()->fileName.toStdString();
-        sample.duration = sourcePanel_->source()->duration;
+        sample.fileName = sourcePanel_.source()->fileName.toStdString();
+        sample.duration = sourcePanel_.source()->duration;
         document.source.sample = std::move(sample);
-        document.source.setSampleSettings(sourcePanel_->sampleSettings(), sourcePanel_->source()->duration);
+        document.source.setSampleSettings(sourcePanel_.sampleSettings(), sourcePanel_.source()->duration);
     }
 
-    document.evolve.deviation = evolveSession_->deviation();
+    document.evolve.deviation = evolveSession_.deviation();
     document.evolve.bpm = Tempo::shared().bpm();
-    document.evolve.options = evolveSession_->evolveOptions();
-    document.creatures.startCombination = creatureWorld_->startCombination();
-    document.creatures.randomGenes = creatureWorld_->randomGenes();
-    document.lfo.selectedIndex = lfoState_->selectedIndex();
+    document.evolve.options = evolveSession_.evolveOptions();
+    document.creatures.startCombination = creatureWorld_.startCombination();
+    document.creatures.randomGenes = creatureWorld_.randomGenes();
+    document.lfo.selectedIndex = lfoState_.selectedIndex();
     return document;
 }
 
-std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::optional<QUrl>& documentURL)
+std::function<ProjectFile()> ProjectBinding::makeProjectFileForWriting(const std::optional<QUrl>& documentURL)
 {
     struct Taken {
         ProjectFile document;
@@ -140,12 +178,12 @@ std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::opt
     };
     auto taken = std::make_shared<Taken>();
     taken->document = makeDocumentShell(true, documentURL);
-    taken->document.startingPoint = evolveSession_->startingPoint();
-    for (const LFOCurve& curve : lfoState_->curves())
+    taken->document.startingPoint = evolveSession_.startingPoint();
+    for (const LFOCurve& curve : lfoState_.curves())
         taken->document.lfo.curves.emplace_back(curve);
-    taken->instrument = SlotSnapshot::take(*sourcePanel_->instrument());
-    taken->samplerPitch = SlotSnapshot::take(*sourcePanel_->samplerPitch());
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
+    taken->instrument = SlotSnapshot::take(*sourcePanel_.instrument());
+    taken->samplerPitch = SlotSnapshot::take(*sourcePanel_.samplerPitch());
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
         taken->chain.push_back(SlotSnapshot::take(*slot));
     return [taken] {
         ProjectFile document = std::move(taken->document);
@@ -159,21 +197,21 @@ std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::opt
     };
 }
 
-std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl>& documentURL)
+std::optional<QByteArray> ProjectBinding::projectFingerprint(const std::optional<QUrl>& documentURL)
 {
-    std::vector<const PluginModuleInstance*> slotList { sourcePanel_->instrument().get(), sourcePanel_->samplerPitch().get() };
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
+    std::vector<const PluginModuleInstance*> slotList { sourcePanel_.instrument().get(), sourcePanel_.samplerPitch().get() };
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
         slotList.push_back(slot.get());
     try {
         return documentFingerprint_->make(makeDocumentShell(false, documentURL), documentURL.has_value(), slotList,
             [this] {
                 LFOData lfo;
-                for (const LFOCurve& curve : lfoState_->curves())
+                for (const LFOCurve& curve : lfoState_.curves())
                     lfo.curves.emplace_back(curve);
                 return lfo.toJson();
             },
             [this] {
-                const std::optional<StartingPoint>& point = evolveSession_->startingPoint();
+                const std::optional<StartingPoint>& point = evolveSession_.startingPoint();
                 return point ? point->toJson() : nlohmann::json();
             });
     } catch (const ProjectFileError&) {
@@ -181,16 +219,16 @@ std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl
     }
 }
 
-void MainState::writeRenderBornSample()
+void ProjectBinding::writeRenderBornSample()
 {
-    const QString folder = QDir(renderExport_->exportFolder()).filePath(QStringLiteral("Source"));
+    const QString folder = QDir(renderExport_.exportFolder()).filePath(QStringLiteral("Source"));
     try {
         const QString written
-            = exportRender(sourcePanel_->source()->sound, folder, AppSettings::exportFormat(),
+            = exportRender(sourcePanel_.source()->sound, folder, AppSettings::exportFormat(),
                 AppSettings::exportBitDepth(), false);
-        SourceSample sample = *sourcePanel_->source();
+        SourceSample sample = *sourcePanel_.source();
         sample.fileURL = written;
-        sourcePanel_->setSourceSample(std::move(sample));
+        sourcePanel_.setSourceSample(std::move(sample));
     } catch (const std::exception& error) {
         runAlert(Alert { Alert::Style::warning, QStringLiteral("The sample could not be saved with the project."),
             QStringLiteral("The sample in the sampler came from a render and could not be written to \"Source\" in "
@@ -201,75 +239,75 @@ void MainState::writeRenderBornSample()
 
 // ---- Applying a document
 
-QCoro::Task<QStringList> MainState::applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL)
+QCoro::Task<QStringList> ProjectBinding::applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL)
 {
-    return applyDocument(QPointer<MainState>(this), std::move(document), std::move(documentURL));
+    return applyDocument(QPointer<ProjectBinding>(this), std::move(document), std::move(documentURL));
 }
 
-QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, ProjectFile document,
+QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
     std::optional<QUrl> documentURL)
 {
     QStringList remarks;
-    if (!state)
+    if (!self)
         co_return remarks;
     // Set here as well as by the controller, so that no run and no sample load
     // starts while the slots are rebuilt, whoever applies.
-    const bool wasApplying = state->isApplyingDocument_;
-    state->setApplyingDocument(true);
+    const bool wasApplying = self->isApplyingDocument_;
+    self->setApplyingDocument(true);
     struct ApplyingReset {
-        QPointer<MainState> state;
+        QPointer<ProjectBinding> self;
         bool wasApplying;
         ~ApplyingReset()
         {
-            if (state)
-                state->setApplyingDocument(wasApplying);
+            if (self)
+                self->setApplyingDocument(wasApplying);
         }
-    } reset { state, wasApplying };
+    } reset { self, wasApplying };
 
     // The run renders with the slots about to be unloaded: it ends first, and
     // its last generation is dropped by the cleared columns.
-    co_await state->evolveSession_->cancelRunAndWait();
-    if (!state)
+    co_await self->evolveSession_.cancelRunAndWait();
+    if (!self)
         co_return remarks;
 
-    state->evolveSession_->setNoteRenderToken(QUuid::createUuid());
-    state->renderColumns_->clearColumns();
-    state->chainPanel().setSelectedModuleID(std::nullopt);
+    self->evolveSession_.setNoteRenderToken(QUuid::createUuid());
+    self->renderColumns_.clearColumns();
+    self->chainPanel_.setSelectedModuleID(std::nullopt);
 
     const CreaturesData& creatures = document.creatures;
     std::optional<int> startCombination;
     if (creatures.startCombination && *creatures.startCombination >= std::numeric_limits<int>::min()
         && *creatures.startCombination <= std::numeric_limits<int>::max())
         startCombination = static_cast<int>(*creatures.startCombination);
-    state->creatureWorld_->restore(startCombination, creatures.randomGenes);
+    self->creatureWorld_.restore(startCombination, creatures.randomGenes);
 
-    state->evolveSession_->setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
+    self->evolveSession_.setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
     Tempo::shared().setBpm(std::clamp(document.evolve.bpm, 20.0, 400.0));
-    state->evolveSession_->setEvolveOptions(document.evolve.options.sanitized());
-    state->evolveSession_->setStartingPoint(document.startingPoint);
+    self->evolveSession_.setEvolveOptions(document.evolve.options.sanitized());
+    self->evolveSession_.setStartingPoint(document.startingPoint);
 
-    LFOState& lfo = *state->lfoState_;
+    LFOState& lfo = self->lfoState_;
     const size_t curveCount = lfo.curves().size();
     lfo.setCurves(document.lfo.makeCurves(curveCount));
     const int64_t lastCurve = static_cast<int64_t>(curveCount) - 1;
     lfo.setSelectedIndex(static_cast<int>(std::min(lastCurve, std::max<int64_t>(0, document.lfo.selectedIndex))));
 
-    const std::vector<PluginDescriptor> effects = state->chainPanel().sortedDescriptors(PluginDescriptor::Kind::effect);
-    if (!state->chainPanel().isEffectChainLocked()) {
-        state->moduleStore_->setPlugins({});
+    const std::vector<PluginDescriptor> effects = self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::effect);
+    if (!self->chainPanel_.isEffectChainLocked()) {
+        self->moduleStore_.setPlugins({});
         // One slot after the other, in document order. Each is restored before
         // it joins the chain, and the chain takes them all at once: its views
         // follow once, whatever the number of slots.
         ModuleStore::Slots restored;
         restored.reserve(document.effectChain.plugins.size());
         for (PluginSlotData& record : document.effectChain.plugins) {
-            std::shared_ptr<PluginModuleInstance> slot = state->moduleStore_->makeSlot();
+            std::shared_ptr<PluginModuleInstance> slot = self->moduleStore_.makeSlot();
             // Named before it is awaited: g++ 12 destroys a co_await expression's
             // temporaries (here the copied check) twice.
             QCoro::Task<std::vector<std::string>> restoring
-                = restoreSlotData(*slot, std::move(record), effects, state->pluginLoadCheck_);
+                = restoreSlotData(*slot, std::move(record), effects, self->pluginLoadCheck_);
             appendRemarks(remarks, co_await std::move(restoring));
-            if (!state)
+            if (!self)
                 co_return remarks;
             restored.push_back(std::move(slot));
         }
@@ -278,45 +316,45 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         for (size_t position = 0; position < restored.size(); ++position)
             restored[position]->setLoopBackTo(std::clamp(restored[position]->loopBackTo(), 0, static_cast<int>(position)));
         // A slot added meanwhile (the chain's add row stays usable) follows the document's.
-        const ModuleStore::Slots& added = state->moduleStore_->plugins();
+        const ModuleStore::Slots& added = self->moduleStore_.plugins();
         restored.insert(restored.end(), added.begin(), added.end());
-        state->moduleStore_->setPlugins(std::move(restored));
+        self->moduleStore_.setPlugins(std::move(restored));
     }
 
-    if (state->sourcePanel().isSourcePanelLocked()) {
-        state->focusEffectChainTop();
+    if (self->sourcePanel_.isSourcePanelLocked()) {
+        self->links_.focusEffectChainTop();
         co_return remarks;
     }
 
-    const std::shared_ptr<PluginModuleInstance> instrument = state->sourcePanel().instrument();
+    const std::shared_ptr<PluginModuleInstance> instrument = self->sourcePanel_.instrument();
     QCoro::Task<std::vector<std::string>> restoringInstrument
         = restoreSlotData(*instrument, document.source.instrument.value_or(PluginSlotData {}),
-            state->chainPanel().sortedDescriptors(PluginDescriptor::Kind::instrument), state->pluginLoadCheck_);
+            self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::instrument), self->pluginLoadCheck_);
     appendRemarks(remarks, co_await std::move(restoringInstrument));
-    if (!state)
+    if (!self)
         co_return remarks;
 
-    const std::shared_ptr<PluginModuleInstance> samplerPitch = state->sourcePanel().samplerPitch();
+    const std::shared_ptr<PluginModuleInstance> samplerPitch = self->sourcePanel_.samplerPitch();
     QCoro::Task<std::vector<std::string>> restoringPitch = restoreSlotData(
-        *samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects, state->pluginLoadCheck_);
+        *samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects, self->pluginLoadCheck_);
     appendRemarks(remarks, co_await std::move(restoringPitch));
-    if (!state)
+    if (!self)
         co_return remarks;
     // The sampler always has its pitch slot.
     if (!samplerPitch->descriptor()) {
-        co_await state->sourcePanel().loadSamplerPitchModule();
-        if (!state)
+        co_await self->sourcePanel_.loadSamplerPitchModule();
+        if (!self)
             co_return remarks;
     }
 
-    remarks.append(co_await restoreDocumentSample(state, document, documentURL));
-    if (!state)
+    remarks.append(co_await restoreDocumentSample(self, document, documentURL));
+    if (!self)
         co_return remarks;
 
     // A document never restores the browser tab.
-    state->sourcePanel().setSourceMode(
+    self->sourcePanel_.setSourceMode(
         document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
-    state->focusEffectChainTop();
+    self->links_.focusEffectChainTop();
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
     co_return remarks;
@@ -324,21 +362,21 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
 
 // ---- The document's sample
 
-QCoro::Task<QStringList> MainState::restoreSample(ProjectFile document, std::optional<QUrl> documentURL)
+QCoro::Task<QStringList> ProjectBinding::restoreSample(ProjectFile document, std::optional<QUrl> documentURL)
 {
-    return restoreDocumentSample(QPointer<MainState>(this), std::move(document), std::move(documentURL));
+    return restoreDocumentSample(QPointer<ProjectBinding>(this), std::move(document), std::move(documentURL));
 }
 
-QCoro::Task<QStringList> MainState::restoreDocumentSample(QPointer<MainState> state, ProjectFile document,
+QCoro::Task<QStringList> ProjectBinding::restoreDocumentSample(QPointer<ProjectBinding> self, ProjectFile document,
     std::optional<QUrl> documentURL)
 {
-    if (!state)
+    if (!self)
         co_return QStringList {};
     // The old sample goes in every case, and a load started earlier no longer sets one.
-    state->sourcePanel().dropPendingSampleLoads();
-    state->audioEngine_->stop();
-    state->sourcePanel().setSourceSample(std::nullopt);
-    state->sourcePanel().setMissingSample(std::nullopt);
+    self->sourcePanel_.dropPendingSampleLoads();
+    self->audioEngine_.stop();
+    self->sourcePanel_.setSourceSample(std::nullopt);
+    self->sourcePanel_.setMissingSample(std::nullopt);
     if (!document.source.sample)
         co_return QStringList {};
     const SampleRef reference = *document.source.sample;
@@ -347,34 +385,34 @@ QCoro::Task<QStringList> MainState::restoreDocumentSample(QPointer<MainState> st
     if (const std::optional<QUrl> resolved = reference.resolvedURL(documentURL))
         path = resolved->toLocalFile();
     else
-        path = state->locateMissingSample(reference);
-    if (!state)
+        path = self->locateMissingSample(reference);
+    if (!self)
         co_return QStringList {};
     if (!path) {
-        state->sourcePanel().setMissingSample(reference);
+        self->sourcePanel_.setMissingSample(reference);
         co_return QStringList { QStringLiteral("The sample ") + fromStd(reference.fileName)
             + QStringLiteral(" was not found. The project still remembers where it was: ") + fromStd(reference.path) };
     }
 
-    QFuture<SourcePanelState::FileRead> reading = state->sourcePanel().readOnRenderPool(*path);
+    QFuture<SourcePanelState::FileRead> reading = self->sourcePanel_.readOnRenderPool(*path);
     const SourcePanelState::FileRead outcome = co_await reading;
-    if (!state)
+    if (!self)
         co_return QStringList {};
     if (!outcome.buffer) {
-        state->sourcePanel().setMissingSample(reference);
+        self->sourcePanel_.setMissingSample(reference);
         co_return QStringList { QStringLiteral("Could not read the sample ") + fromStd(reference.fileName)
             + QStringLiteral(": ") + outcome.error };
     }
     const QString fileName = QFileInfo(*path).fileName();
     SourceSample sample = SourceSample::make(outcome.buffer, fileName, *path);
     const double duration = sample.duration;
-    state->sourcePanel().setSourceSample(std::move(sample));
-    state->renderExport_->followSource(fileName);
-    state->sourcePanel().setSampleSettings(document.source.sampleSettings(duration));
+    self->sourcePanel_.setSourceSample(std::move(sample));
+    self->renderExport_.followSource(fileName);
+    self->sourcePanel_.setSampleSettings(document.source.sampleSettings(duration));
     co_return QStringList {};
 }
 
-std::optional<QString> MainState::locateMissingSample(const SampleRef& sample)
+std::optional<QString> ProjectBinding::locateMissingSample(const SampleRef& sample)
 {
     const QString fileName = fromStd(sample.fileName);
     const Alert alert { Alert::Style::warning, QStringLiteral("Can't find the sample \"") + fileName + QLatin1Char('"'),
@@ -391,17 +429,17 @@ std::optional<QString> MainState::locateMissingSample(const SampleRef& sample)
 
 // ---- The shut-down
 
-void MainState::shutDown()
+void ProjectBinding::shutDown()
 {
     // A run's render jobs use the slots' plug-ins: the run ends first, as far
     // as a render in flight lets it within a few seconds.
-    if (evolveSession_->hasRunTasks()) {
-        evolveProgress_->cancel();
-        runMainLoop(*this, std::chrono::seconds(5), [this] { return !evolveSession_->hasRunTasks(); });
+    if (evolveSession_.hasRunTasks()) {
+        evolveProgress_.cancel();
+        runMainLoop(evolveSession_, std::chrono::seconds(5), [this] { return !evolveSession_.hasRunTasks(); });
     }
 
-    std::vector<std::shared_ptr<PluginModuleInstance>> shutting = moduleStore_->plugins();
-    shutting.push_back(sourcePanel_->instrument());
+    std::vector<std::shared_ptr<PluginModuleInstance>> shutting = moduleStore_.plugins();
+    shutting.push_back(sourcePanel_.instrument());
     for (const std::shared_ptr<PluginModuleInstance>& slot : shutting) {
         slot->configureMode().setActive(false);
         if (slot->backend())
@@ -413,7 +451,7 @@ void MainState::shutDown()
             slot->unload();
     }
     // Window teardown and releases handed back to the main thread complete.
-    runMainLoop(*this, std::chrono::milliseconds(300));
+    runMainLoop(evolveSession_, std::chrono::milliseconds(300));
     AUPluginBackend::setTerminating(true);
     for (const std::shared_ptr<PluginModuleInstance>& slot : shutting) {
         if (slot->isAudioUnit())

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "app/document/SampleRef.h"
+#include "app/document/SlotCapture.h"
+#include "app/services/Guarded.h"
+#include "app/services/ProjectController.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class AudioPlaybackEngine;
+class ChainPanelState;
+class CreatureWorld;
+class DocumentFingerprint;
+class EvolveProgress;
+class EvolveSession;
+class LFOState;
+class ModuleStore;
+class RenderColumns;
+class RenderExport;
+class SourcePanelState;
+
+// The window's side of project documents: the document made from the working
+// state (to save, or to fingerprint for the dirty check), an opened document
+// applied to it with its sample restored, the unexported-renders question and
+// the shut-down. These are the project controller's hooks; the controller
+// keeps the file, the title and the dirty flag.
+//
+// Main thread only; a document is applied by a coroutine on the main thread
+// whose slot and sample loads go elsewhere. Each published value has a change
+// signal, emitted only when the value really changes.
+class ProjectBinding : public QObject {
+    Q_OBJECT
+public:
+    // The window's objects a document is made from and applied to; each must
+    // outlive the binding.
+    struct Parts {
+        AudioPlaybackEngine& audioEngine;
+        ModuleStore& moduleStore;
+        LFOState& lfoState;
+        EvolveProgress& evolveProgress;
+        CreatureWorld& creatureWorld;
+        RenderColumns& renderColumns;
+        RenderExport& renderExport;
+        SourcePanelState& sourcePanel;
+        ChainPanelState& chainPanel;
+        EvolveSession& evolveSession;
+    };
+
+    // What the other sections of the window lend the binding; the owner wires them.
+    struct Links {
+        // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
+        std::function<void()> focusEffectChainTop;
+    };
+
+    // `pluginLoadCheck`: the step before a document's hosted plug-in loads
+    // (makePluginLoadCheck); without one, only what the registry vouches for
+    // already loads.
+    ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, Links links, QObject* parent = nullptr);
+    ~ProjectBinding() override;
+
+    // `action` run on this binding while it exists (guardedBy); every closure
+    // handed to the project controller is made through it.
+    template <typename Action>
+    auto guarded(Action action)
+    {
+        return guardedBy(*this, std::move(action));
+    }
+
+    // A document is being applied to the window: the window follows the
+    // project controller's isApplying here. Evolve, Evolve Source and Preview
+    // are refused meanwhile, so no run starts on a half-restored chain.
+    bool isApplyingDocument() const { return isApplyingDocument_; }
+    void setApplyingDocument(bool applying);
+
+    // The four hooks of the project controller, each inert once the binding is gone.
+    ProjectController::Hooks projectHooks();
+    // The document of the working state. With `forWriting`, plug-in states are
+    // included and a sample that came from a render is first written into
+    // "Source" in the export folder (an alert when that fails; the document is
+    // made all the same). `documentURL` is where the document is or will be
+    // stored, for the sample's relative path.
+    ProjectFile makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL);
+    // The document for a file in two steps (the project controller's
+    // makeForWriting): the state is taken now, sharing the plug-ins' saved
+    // states and kept records; the maker builds the document on any thread.
+    std::function<ProjectFile()> makeProjectFileForWriting(const std::optional<QUrl>& documentURL);
+    // The dirty check's fingerprint of the working state: only the parts that
+    // changed since the last call are encoded again.
+    std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
+    // Replaces the working state with the document, after the run going on has
+    // ended; a locked chain or source panel keeps its content. Answers the
+    // remarks in the order chain slots, instrument, sampler pitch slot, sample.
+    // Sample loads are refused while it runs.
+    QCoro::Task<QStringList> applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL);
+    // Drops the current sample and loads the document's: found by its relative
+    // then its absolute location, else located by the user; a sample that stays
+    // missing or cannot be read is remembered and gives one remark.
+    QCoro::Task<QStringList> restoreSample(ProjectFile document, std::optional<QUrl> documentURL);
+    // Asks to locate the sample or go on without it; the chosen file when it is
+    // a regular WAV or AIFF file, else none.
+    std::optional<QString> locateMissingSample(const SampleRef& sample);
+    // At termination: ends the run going on, closes the editors of the chain
+    // and instrument slots, unloads their VST3 plug-ins, lets the main loop run
+    // for 0.3 s, marks the process as terminating, then unloads their Audio
+    // Units. Built-in modules stay.
+    void shutDown();
+
+signals:
+    void isApplyingDocumentChanged();
+
+private:
+    static QCoro::Task<QStringList> applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
+        std::optional<QUrl> documentURL);
+    static QCoro::Task<QStringList> restoreDocumentSample(QPointer<ProjectBinding> self, ProjectFile document,
+        std::optional<QUrl> documentURL);
+    void writeRenderBornSample();
+    // The document without its slots, LFO curves and starting point.
+    ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
+
+    AudioPlaybackEngine& audioEngine_;
+    ModuleStore& moduleStore_;
+    LFOState& lfoState_;
+    EvolveProgress& evolveProgress_;
+    CreatureWorld& creatureWorld_;
+    RenderColumns& renderColumns_;
+    RenderExport& renderExport_;
+    SourcePanelState& sourcePanel_;
+    ChainPanelState& chainPanel_;
+    EvolveSession& evolveSession_;
+    PluginLoadCheck pluginLoadCheck_;
+    Links links_;
+    std::unique_ptr<DocumentFingerprint> documentFingerprint_;
+    bool isApplyingDocument_ = false;
+};
