@@ -154,8 +154,10 @@ void CreaturesScene::forgetCreature(const Creature& creature)
     if (found == soundCreatures_.end())
         return;
     std::erase(found->second, &creature);
-    if (found->second.empty())
+    if (found->second.empty()) {
         soundCreatures_.erase(found);
+        ++soundCreaturesVersion_;
+    }
 }
 
 void CreaturesScene::followColumns()
@@ -233,6 +235,7 @@ void CreaturesScene::removeCreatures(const std::set<QUuid>& soundIDs)
         if (shown != soundCreatures_.end()) {
             stopped.insert(shown->second.begin(), shown->second.end());
             soundCreatures_.erase(shown);
+            ++soundCreaturesVersion_;
         }
     }
     if (!stopped.empty()) {
@@ -332,7 +335,10 @@ Creature& CreaturesScene::addCreatureOf(const CreatureRecord& record)
 
     addChild(creature);
     Creature& added = *creature;
-    soundCreatures_[record.soundID].push_back(&added);
+    const auto [shown, isNew] = soundCreatures_.try_emplace(record.soundID);
+    shown->second.push_back(&added);
+    if (isNew)
+        ++soundCreaturesVersion_;
     creatures_.push_back(std::move(creature));
     return added;
 }

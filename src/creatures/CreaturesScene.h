@@ -129,6 +129,9 @@ public:
     const std::vector<QImage>& flakeTextures() const;
     // The creature of this sound that is not leaving, if any.
     Creature* shownCreature(const QUuid& soundID) const;
+    // Whether the flake's sound has a creature that is not leaving, from the
+    // entry the flake remembers, looked up again only after sounds came or went.
+    bool showsCreatureOf(SnowFlake& flake) const;
 
     // --- The parts of the operations above -----------------------------------
 
@@ -204,6 +207,9 @@ private:
     std::map<int, std::map<int, QUuid>> columnRecords_;
     // The creatures of each sound in `creatures_` order (at most one not leaving).
     std::unordered_map<QUuid, std::vector<Creature*>, SoundIDHash> soundCreatures_;
+    // Counts the sounds added to and removed from soundCreatures_: a flake's
+    // remembered entry stays valid while the count is unchanged.
+    uint64_t soundCreaturesVersion_ = 1;
 
     std::optional<std::vector<QImage>> ownFlakeTextures_;
     // The preferences connection lives and dies with this object.

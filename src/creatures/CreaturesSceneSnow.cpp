@@ -46,6 +46,19 @@ void CreaturesScene::addFlake(const CreatureRecord& record)
     flakes_.emplace(record.soundID, std::move(flake));
 }
 
+bool CreaturesScene::showsCreatureOf(SnowFlake& flake) const
+{
+    if (flake.soundCreaturesVersion != soundCreaturesVersion_) {
+        const auto found = soundCreatures_.find(flake.soundID);
+        flake.soundCreatures = found == soundCreatures_.end() ? nullptr : &found->second;
+        flake.soundCreaturesVersion = soundCreaturesVersion_;
+    }
+    if (!flake.soundCreatures)
+        return false;
+    return std::any_of(flake.soundCreatures->begin(), flake.soundCreatures->end(),
+        [](const Creature* creature) { return !creature->isLeaving; });
+}
+
 QRectF CreaturesScene::snowRoamRect(int column) const
 {
     const ColumnSpan span = spanOf(column);
@@ -60,7 +73,7 @@ void CreaturesScene::stepSnow(double t)
     const double h = size().height();
     for (auto entry = flakes_.begin(); entry != flakes_.end();) {
         SnowFlake& flake = *entry->second;
-        if (showsSnow_ && shownCreature(entry->first)) {
+        if (showsSnow_ && showsCreatureOf(flake)) {
             flake.step(snowRoamRect(flake.column), h, t);
             ++entry;
             continue;

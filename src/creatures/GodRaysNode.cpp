@@ -19,6 +19,15 @@ constexpr double snapDistance = 0.0001;
 constexpr double breathingDepth = 0.02;
 constexpr double fullBreathingStrength = 0.04;
 
+// std::lround for a level of 0 … 255 without the library call, whose
+// rounding-mode guard costs more than the rest of a grid cell: the fraction
+// of a non-negative double is exact, so halves round up as lround's do.
+int roundedLevel(double level)
+{
+    const int whole = static_cast<int>(level);
+    return level - whole >= 0.5 ? whole + 1 : whole;
+}
+
 double smoothstep(double edge0, double edge1, double x)
 {
     const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
@@ -137,8 +146,8 @@ void GodRaysNode::fillGrid(QSize cells) const
             const double profile = static_cast<double>(profile_[static_cast<size_t>(index)]) * (1 - fraction)
                 + static_cast<double>(profile_[static_cast<size_t>(index + 1)]) * fraction;
             const double level = std::clamp(profile * rowScale, 0.0, 255.0);
-            line[x] = qRgba(static_cast<int>(std::lround(level * red)), static_cast<int>(std::lround(level * green)),
-                static_cast<int>(std::lround(level * blue)), static_cast<int>(std::lround(level)));
+            line[x] = qRgba(roundedLevel(level * red), roundedLevel(level * green), roundedLevel(level * blue),
+                roundedLevel(level));
         }
     }
 }

@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
 QTransform localTransform(const SceneNode& node)
 {
-    const double cosine = std::cos(node.zRotation());
-    const double sine = std::sin(node.zRotation());
+    // Most nodes below a creature are not turned: no trigonometry for them.
+    const double rotation = node.zRotation();
+    const double cosine = rotation == 0 ? 1.0 : std::cos(rotation);
+    const double sine = rotation == 0 ? 0.0 : std::sin(rotation);
     const QPointF at = node.position();
     // Scale, then rotate counter-clockwise (y up), then move.
     return QTransform(node.xScale() * cosine, node.xScale() * sine, -node.yScale() * sine, node.yScale() * cosine,
@@ -56,20 +59,22 @@ void PainterSceneRenderer::render(const Scene& scene, QPainter& painter)
     if (scene.isHidden() || scene.alpha() <= 0)
         return;
     collect(scene, scene.viewTransform() * painter.transform(), scene.alpha(), scene.zPosition());
-    std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
+    // Sorting indices moves four bytes an item instead of a whole transform.
+    order_.resize(items_.size());
+    std::iota(order_.begin(), order_.end(), uint32_t { 0 });
+    std::stable_sort(order_.begin(), order_.end(),
+        [this](uint32_t a, uint32_t b) { return items_[a].depth < items_[b].depth; });
 
     painter.save();
     // Banding sets clips of its own: only where the caller set none.
     bandSprites_ = !painter.hasClipping();
     devicePixelRatio_ = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    ++frame_;
     openCanvas(painter);
-    for (const DrawItem& item : items_)
-        draw(item, painter);
+    for (const uint32_t index : order_)
+        draw(items_[index], painter);
     canvas_.reset();
     painter.restore();
     items_.clear();
-    std::erase_if(canvasPictures_, [this](const auto& entry) { return entry.second.frame != frame_; });
 }
 
 void PainterSceneRenderer::openCanvas(QPainter& painter)
@@ -98,19 +103,6 @@ void PainterSceneRenderer::openCanvas(QPainter& painter)
     canvas_.emplace(image, clip);
 }
 
-const PainterSceneRenderer::CanvasPicture& PainterSceneRenderer::canvasPicture(const QImage& picture)
-{
-    CanvasPicture& entry = canvasPictures_[picture.cacheKey()];
-    if (entry.picture.isNull()) {
-        entry.picture = picture.format() == QImage::Format_ARGB32_Premultiplied
-            ? picture
-            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        entry.ink = RasterCanvas::InkTiles(entry.picture);
-    }
-    entry.frame = frame_;
-    return entry;
-}
-
 void PainterSceneRenderer::collect(
     const SceneNode& parent, const QTransform& parentTransform, double parentAlpha, double parentDepth)
 {
@@ -134,7 +126,9 @@ void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform
     const double ratio = devicePixelRatio_;
     const QSizeF pixels(sprite.size().width() * std::hypot(transform.m11(), transform.m12()) * ratio,
         sprite.size().height() * std::hypot(transform.m21(), transform.m22()) * ratio);
-    const QImage& texture = sprite.drawnTexture(pixels);
+    // The canvas takes the same pixels premultiplied, with their ink counted.
+    const SpriteNode::CanvasPicture* const picture = canvas_ ? &sprite.canvasPicture(pixels) : nullptr;
+    const QImage& texture = picture ? picture->picture() : sprite.drawnTexture(pixels);
     if (texture.isNull())
         return;
     // Upright at the texture's own size: a plain copy to whole pixels, no filtering.
@@ -142,8 +136,7 @@ void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform
     const bool copied = upright && std::abs(pixels.width() - texture.width()) < 0.01
         && std::abs(pixels.height() - texture.height()) < 0.01;
 
-    if (canvas_) {
-        const CanvasPicture& picture = canvasPicture(texture);
+    if (picture) {
         const RasterCanvas::Blend blend = sprite.blendMode() == BlendMode::additive ? RasterCanvas::Blend::plus
                                                                                     : RasterCanvas::Blend::sourceOver;
         QTransform toDevice = pictureToRect(texture.size(), rect) * transform * toDevice_;
@@ -151,7 +144,7 @@ void PainterSceneRenderer::drawSprite(const SpriteNode& sprite, const QTransform
             const QPointF corner = toDevice.map(QPointF(0, 0));
             toDevice = QTransform::fromTranslate(std::round(corner.x()), std::round(corner.y()));
         }
-        canvas_->drawPicture(picture.picture, picture.ink, toDevice, painter.opacity(), blend);
+        canvas_->drawPicture(texture, picture->ink(), toDevice, painter.opacity(), blend);
         return;
     }
 

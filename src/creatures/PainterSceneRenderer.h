@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class SceneNode;
@@ -54,27 +53,16 @@ private:
     // Device pixel rows per band of a turned sprite (see drawSprite).
     static constexpr int bandLines = 64;
 
-    // A picture as the canvas draws it: premultiplied, with its ink counted.
-    struct CanvasPicture {
-        QImage picture;
-        RasterCanvas::InkTiles ink;
-        uint64_t frame = 0; // the last frame that drew it
-    };
-
     void draw(const DrawItem& item, QPainter& painter);
     void drawSprite(const SpriteNode& sprite, const QTransform& transform, QPainter& painter);
     // Starts canvas_ where the painter's device allows drawing into it.
     void openCanvas(QPainter& painter);
-    const CanvasPicture& canvasPicture(const QImage& picture);
 
     Drawing drawing_;
-    std::vector<DrawItem> items_; // reused by every frame
+    std::vector<DrawItem> items_; // reused by every frame, in tree order
+    std::vector<uint32_t> order_; // items_ by depth, tree order among equals
     std::optional<RasterCanvas> canvas_; // during a frame drawn into the device's image
     QTransform toDevice_; // the painter's coordinates (its world transform reset) to the device's pixels
-    // Pictures drawn by the canvas, by QImage::cacheKey(); those a frame did
-    // not draw are dropped at its end.
-    std::unordered_map<qint64, CanvasPicture> canvasPictures_;
-    uint64_t frame_ = 0;
     bool bandSprites_ = true; // false while the caller's painter clips
     double devicePixelRatio_ = 1;
 };

@@ -5,6 +5,11 @@
 #include <QRectF>
 #include <QUuid>
 
+#include <cstdint>
+#include <vector>
+
+class Creature;
+
 // One flake of marine snow: a faint texture sprite that drifts down into the
 // scene from above the top edge, then wanders inside a roaming rectangle,
 // picking a new direction every 2 to 5 s and turning back when it strays.
@@ -31,6 +36,10 @@ public:
     bool isEntering = true; // still drifting in from above the top edge
     bool isFading = false; // fading out; it no longer moves
     bool isReturning = false; // strayed out of its rectangle, turning back
+    // The scene's creatures of this sound as last looked up (none: no
+    // creature), valid while the scene's count of sound changes is `soundCreaturesVersion`.
+    const std::vector<Creature*>* soundCreatures = nullptr;
+    uint64_t soundCreaturesVersion = 0;
 
     // One step of motion in the roaming rectangle `roam` (scene coordinates,
     // y up), with the scene's height `top` and the frame time t in seconds.

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "creatures/RasterCanvas.h"
 #include "creatures/SceneNode.h"
 
 #include <QColor>
 #include <QImage>
 #include <QSizeF>
+
+#include <memory>
+#include <optional>
 
 // A textured rectangle of `size` points centred on the node's position. The
 // texture is an ordinary picture (its first row is the top on screen),
@@ -14,6 +18,19 @@
 // black: the drawing darkened by f). Main thread only.
 class SpriteNode : public SceneNode {
 public:
+    // A drawn texture as the raster canvas takes it: premultiplied, its ink
+    // counted at first use and kept with the picture.
+    class CanvasPicture {
+    public:
+        explicit CanvasPicture(QImage premultiplied);
+        const QImage& picture() const { return picture_; }
+        const RasterCanvas::InkTiles& ink() const;
+
+    private:
+        QImage picture_;
+        mutable std::optional<RasterCanvas::InkTiles> ink_;
+    };
+
     SpriteNode();
     // Sized to the texture's size in points (its pixels over its device pixel ratio).
     explicit SpriteNode(QImage texture);
@@ -42,6 +59,10 @@ public:
     // pixels, not a reduction of the whole texture; the last two steps' copies
     // are kept, so a sprite whose scale pulses across a step remakes nothing.
     const QImage& drawnTexture(QSizeF pixels) const;
+    // drawnTexture(pixels) premultiplied, with its ink: the same pixels.
+    // Reductions are shared by every sprite of the same texture (bubbles,
+    // glows, flakes), so a new sprite of a known texture reduces nothing.
+    const CanvasPicture& canvasPicture(QSizeF pixels) const;
 
 private:
     QImage texture_;
@@ -50,16 +71,22 @@ private:
     double colorBlendFactor_ = 0;
     BlendMode blendMode_ = BlendMode::normal;
     // The texture reduced by `steps` halvings of the side by √2 (premultiplied),
-    // and that copy blended; null until made.
+    // and that copy blended; none until made.
     struct Reduction {
         int steps = 0;
-        QImage reduced;
-        QImage blended; // null until made, and after every change of the blend
+        std::shared_ptr<const CanvasPicture> reduced;
+        std::optional<CanvasPicture> blended; // none until made, and after every change of the blend
     };
 
     void forgetBlends();
+    // The reduction for drawing at `pixels`, made, kept or shared; none when
+    // the texture is drawn at about its own size.
+    Reduction* reduction(QSizeF pixels) const;
+    // The picture drawnTexture() gives; none when that is the texture itself.
+    const CanvasPicture* drawnPicture(QSizeF pixels) const;
 
-    mutable QImage blended_; // null until made, and after every change
+    mutable std::optional<CanvasPicture> blended_; // none until made, and after every change
+    mutable std::optional<CanvasPicture> premultiplied_; // the texture as the canvas takes it
     mutable Reduction reductions_[2];
     mutable int lastReduction_ = 0; // the entry used last
 };

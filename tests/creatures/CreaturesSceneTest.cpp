@@ -586,6 +586,25 @@ TEST_F(CreaturesSceneTest, FlakesFollowTheirCreatures)
     EXPECT_FALSE(scene->flakes().contains(ids[0]));
     EXPECT_TRUE(leaversFlake->isFading);
 
+    // A removed sound's flake goes too, and the sound given back gets a new
+    // flake that follows its new creature.
+    const std::shared_ptr<SnowFlake> removedFlake = scene->flakes().at(ids[1]);
+    scene->removeCreatures({ ids[1] });
+    scene->step();
+    EXPECT_FALSE(scene->flakes().contains(ids[1]));
+    EXPECT_TRUE(removedFlake->isFading);
+    scene->setCreatures(pairsOf({ ids[1] }), 0);
+    scene->step();
+    ASSERT_TRUE(scene->flakes().contains(ids[1]));
+    const std::shared_ptr<SnowFlake> returnedFlake = scene->flakes().at(ids[1]);
+    EXPECT_NE(returnedFlake, removedFlake);
+    scene->step();
+    EXPECT_TRUE(scene->flakes().contains(ids[1]));
+    scene->shownCreature(ids[1])->beginLeaving(scene->size());
+    scene->step();
+    EXPECT_FALSE(scene->flakes().contains(ids[1]));
+    EXPECT_TRUE(returnedFlake->isFading);
+
     // Snow off: every flake fades out within 1 s.
     std::vector<std::shared_ptr<SnowFlake>> old;
     for (const auto& [id, flake] : scene->flakes())
@@ -600,7 +619,7 @@ TEST_F(CreaturesSceneTest, FlakesFollowTheirCreatures)
     // Snow on: a new flake above the top edge for every staying creature.
     preferences.store().setValue("marineSnowVisible", true);
     scene->step();
-    ASSERT_EQ(scene->flakes().size(), 8u);
+    ASSERT_EQ(scene->flakes().size(), 7u) << "two creatures are leaving";
     for (const auto& [id, flake] : scene->flakes()) {
         EXPECT_GE(flake->position().y(), 810 - 1e-9);
         EXPECT_TRUE(std::find(old.begin(), old.end(), flake) == old.end());

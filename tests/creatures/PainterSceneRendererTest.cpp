@@ -309,6 +309,87 @@ TEST_F(PainterSceneRendererTest, BandsAndReducedCopiesDrawTheSamePicture)
     }
 }
 
+// Sprites of one texture share its reductions (a bubble or a glow reduces
+// nothing that another one made already), yet each draws exactly as a sprite
+// with a copy of the texture of its own: tinted, darkened, turned, reduced or
+// at its own size, whichever sprite reduced first and in a later frame too.
+TEST_F(PainterSceneRendererTest, SpritesSharingATextureDrawAsIfEachHadItsOwn)
+{
+    scene->setSize(QSizeF(240, 120));
+    struct Case {
+        const char* name;
+        double turn;
+        double scale;
+        QColor color;
+        double factor;
+        BlendMode blend;
+    };
+    const Case cases[] = {
+        { "reduced", 0, 0.5, Qt::black, 0, BlendMode::normal },
+        { "darkened, turned", 0.7, 0.45, Qt::black, 0.45, BlendMode::normal },
+        { "tinted, added, as a glow", 2.4, 0.3, QColor(60, 255, 180), 1, BlendMode::additive },
+        { "at its own size, darkened", 0, 1, Qt::black, 0.2, BlendMode::normal },
+        { "enlarged, turned", 4.0, 1.4, Qt::black, 0, BlendMode::normal },
+    };
+    const QImage texture = roundPicture(120);
+    const QColor sea(8, 34, 56);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sprite = [&c](const QImage& picture, QPointF at) {
+            auto node = std::make_shared<SpriteNode>(picture);
+            node->setPosition(at);
+            node->setZRotation(c.turn);
+            node->setScale(c.scale);
+            node->setColor(c.color);
+            node->setColorBlendFactor(c.factor);
+            node->setBlendMode(c.blend);
+            return node;
+        };
+        // On the left a sprite of the shared texture, darkened otherwise, that
+        // reduces first; on the right the sprite under test.
+        const auto drawn = [&](const QImage& right) {
+            scene->removeAllChildren();
+            const auto left = sprite(texture, QPointF(60, 60));
+            left->setColorBlendFactor(0.7);
+            scene->addChild(left);
+            scene->addChild(sprite(right, QPointF(180, 60)));
+            QImage image(scene->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(sea);
+            QPainter painter(&image);
+            PainterSceneRenderer renderer;
+            renderer.render(*scene, painter);
+            const QImage first = image.copy();
+            image.fill(sea);
+            renderer.render(*scene, painter);
+            EXPECT_EQ(image, first) << "a later frame draws from the kept copies";
+            return image;
+        };
+        const QImage shared = drawn(texture);
+        const QImage own = drawn(texture.copy());
+        EXPECT_EQ(shared, own);
+        QImage plain(shared.size(), shared.format());
+        plain.fill(sea);
+        EXPECT_NE(shared, plain);
+    }
+
+    // Two sprites drawing the same reduction undarkened draw the very same copy.
+    const auto first = std::make_shared<SpriteNode>(texture);
+    const auto second = std::make_shared<SpriteNode>(texture);
+    const QSizeF pixels(30, 30);
+    EXPECT_EQ(first->drawnTexture(pixels).cacheKey(), second->drawnTexture(pixels).cacheKey());
+    EXPECT_EQ(first->drawnTexture(pixels).size(), QSize(30, 30));
+    second->setColorBlendFactor(0.5);
+    EXPECT_NE(first->drawnTexture(pixels), second->drawnTexture(pixels)) << "a blend is the sprite's own";
+    EXPECT_EQ(first->drawnTexture(pixels), std::make_shared<SpriteNode>(texture.copy())->drawnTexture(pixels));
+
+    // A texture that is not premultiplied reaches the canvas premultiplied, the same colours.
+    const QImage straight = texture.convertToFormat(QImage::Format_ARGB32);
+    const auto node = std::make_shared<SpriteNode>(straight);
+    const QSizeF own(straight.size());
+    EXPECT_EQ(node->drawnTexture(own).format(), QImage::Format_ARGB32);
+    EXPECT_EQ(node->canvasPicture(own).picture(), straight.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
 // Sprites and rays drawn straight into the picture look as the painter draws
 // them: turned, stretched, reduced, copied upright, faded, darkened, added,
 // over a clear or an opaque picture, clipped; and so do the god rays.
