@@ -115,8 +115,9 @@ namespace {
         const auto* got = reinterpret_cast<const uint32_t*>(actual.constScanLine(y));
         for (int x = 0; x < expected.width(); ++x) {
             if (want[x] != got[x])
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got[x]
-                                                     << ", not " << want[x];
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                                     << QString::number(got[x], 16).toStdString() << ", not "
+                                                     << QString::number(want[x], 16).toStdString();
         }
     }
     return ::testing::AssertionSuccess();
@@ -142,12 +143,13 @@ QImage creaturePicture(QSize size)
     return picture;
 }
 
-// A sea to draw over with a different level in every pixel, so that each
-// blend step shows.
-QImage noisySea(QSize size)
+// A premultiplied picture with a different level in every pixel, its edges
+// included: a sea to draw over where each blend step shows, and a picture
+// whose outer pixels show how a loop clamps samples at its edges.
+QImage noise(QSize size, unsigned seed)
 {
     QImage sea(size, QImage::Format_ARGB32_Premultiplied);
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<uint32_t*>(sea.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
@@ -163,12 +165,12 @@ QImage noisySea(QSize size)
 
 // The wide loops draw exactly the pixels the scalar loop draws: turned,
 // scaled, flipped, faded and added pictures at whole and fractional
-// positions, crossing the target's edges and the clip's, from pictures too
-// small for a pair of neighbours up.
+// positions, crossing the target's edges and the clip's, with ink up to the
+// picture's edges, from pictures too small for a pair of neighbours up.
 TEST(RasterCanvasTest, EveryLoopDrawsThePixelsOfTheScalarLoop)
 {
-    const QImage pictures[] = { creaturePicture(QSize(61, 45)), creaturePicture(QSize(2, 2)),
-        creaturePicture(QSize(1, 9)), creaturePicture(QSize(130, 20)) };
+    const QImage pictures[] = { creaturePicture(QSize(61, 45)), noise(QSize(23, 17), 3), noise(QSize(2, 2), 5),
+        noise(QSize(1, 9), 9), creaturePicture(QSize(130, 20)) };
     struct Scale {
         double x;
         double y;
@@ -180,7 +182,7 @@ TEST(RasterCanvasTest, EveryLoopDrawsThePixelsOfTheScalarLoop)
     // group cannot be read whole) and below the bottom.
     const QPointF places[] = { { 38, 30 }, { 3.25, 2.75 }, { 75.5, 31.5 }, { 40.125, 58.875 } };
     const QRegion clips[] = { QRegion(0, 0, 77, 61), QRegion(5, 3, 33, 40) + QRegion(41, 17, 30, 44) };
-    const QImage sea = noisySea(QSize(77, 61));
+    const QImage sea = noise(QSize(77, 61), 7);
 
     std::vector<RasterCanvas::Loop> loops;
     for (const auto loop : { RasterCanvas::Loop::sse2, RasterCanvas::Loop::avx2 }) {
