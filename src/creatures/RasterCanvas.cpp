@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include <limits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// The eight-pixel loop is built for AVX2 whatever the build's target and runs
+// only where the processor reports AVX2.
+#define TIDEWHELK_RASTER_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -164,7 +172,7 @@ uint32_t constAlphaOf(double opacity)
 }
 
 // Narrows [low, high) to the x where from ≤ a + b x < to.
-void narrow(double a, double b, double from, double to, double& low, double& high)
+inline void narrow(double a, double b, double from, double to, double& low, double& high)
 {
     if (std::abs(b) < 1e-12) {
         if (!(a >= from && a < to))
@@ -177,6 +185,301 @@ void narrow(double a, double b, double from, double to, double& low, double& hig
     high = std::min(high, std::max(atFrom, atTo));
 }
 
+// One picture as a row's loops sample it.
+struct Sampler {
+    const uint32_t* texels;
+    qsizetype stride; // in pixels
+    int width;
+    int height;
+    int32_t stepX; // the sample's step per device pixel, in 1/65536 of a picture pixel
+    int32_t stepY;
+    uint32_t constAlpha;
+    RasterCanvas::Blend blend;
+};
+
+// The device pixels [x, end) of a row still to draw, and the sample of x
+// (see drawPictureIn). A loop may read and write back pixels up to `limit`,
+// the image's width, past the end; it advances x, u and v over what it drew.
+struct Row {
+    uint32_t* out;
+    int x;
+    int end;
+    int limit;
+    int32_t u;
+    int32_t v;
+};
+
+// The reference the wider loops are held to, and the one that draws what
+// they leave at a row's end.
+void drawRowScalar(const Sampler& s, Row& row)
+{
+    const auto texel = [&s](int x, int y) { return s.texels[y * s.stride + x]; };
+    for (; row.x < row.end; ++row.x, row.u += s.stepX, row.v += s.stepY) {
+        const int x0 = row.u >> 16;
+        const int y0 = row.v >> 16;
+        const auto wx = static_cast<uint32_t>(row.u >> 8) & 0xffu;
+        const auto wy = static_cast<uint32_t>(row.v >> 8) & 0xffu;
+        // At the edges the picture's outer pixels repeat.
+        const int left = std::clamp(x0, 0, s.width - 1);
+        const int right = std::clamp(x0 + 1, 0, s.width - 1);
+        const int upper = std::clamp(y0, 0, s.height - 1);
+        const int lower = std::clamp(y0 + 1, 0, s.height - 1);
+        uint32_t source
+            = interpolate(texel(left, upper), texel(right, upper), texel(left, lower), texel(right, lower), wx, wy);
+        if (source == 0)
+            continue;
+        uint32_t& pixel = row.out[row.x];
+        if (s.blend == RasterCanvas::Blend::plus) {
+            // The painter's way: the sum, then back towards the pixel by the opacity.
+            const uint32_t sum = addSaturated(pixel, source);
+            pixel = s.constAlpha == 255 ? sum : mix255(sum, s.constAlpha, pixel, 255 - s.constAlpha);
+            continue;
+        }
+        if (s.constAlpha != 255)
+            source = byteMul(source, s.constAlpha);
+        if (source >= 0xff000000u)
+            pixel = source;
+        else
+            pixel = source + byteMul(pixel, 255 - (source >> 24));
+    }
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time, edges clamped as the scalar loop clamps them: a
+// sample left of (above) the first column (row) takes it alone with weight 0,
+// one right of (below) the last takes the last with weight 256 on the pair
+// that ends there. Past the span's end, the pixels are written back as they
+// were; the row must hold all four.
+void drawRowSse2(const Sampler& s, Row& row)
+{
+    if (s.width < 2 || s.height < 2)
+        return;
+    const __m128i steps = _mm_setr_epi32(0, s.stepX, 2 * s.stepX, 3 * s.stepX);
+    const __m128i stepsY = _mm_setr_epi32(0, s.stepY, 2 * s.stepY, 3 * s.stepY);
+    const __m128i opacity = _mm_set1_epi16(static_cast<short>(s.constAlpha));
+    const __m128i transparency = _mm_set1_epi16(static_cast<short>(255 - s.constAlpha));
+    const __m128i lastX = _mm_set1_epi32(s.width - 2);
+    const __m128i lastY = _mm_set1_epi32(s.height - 2);
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i zero = _mm_setzero_si128();
+    const int rowEnd = std::min(row.end + 3, row.limit) - 3;
+    alignas(16) int32_t columns[4];
+    alignas(16) int32_t rows[4];
+    for (; row.x < rowEnd; row.x += 4, row.u += 4 * s.stepX, row.v += 4 * s.stepY) {
+        const __m128i u = _mm_add_epi32(_mm_set1_epi32(row.u), steps);
+        const __m128i v = _mm_add_epi32(_mm_set1_epi32(row.v), stepsY);
+        __m128i x0 = _mm_srai_epi32(u, 16);
+        __m128i y0 = _mm_srai_epi32(v, 16);
+        __m128i wx = _mm_and_si128(_mm_srli_epi32(u, 8), byteMask);
+        __m128i wy = _mm_and_si128(_mm_srli_epi32(v, 8), byteMask);
+        const __m128i beforeX = _mm_cmplt_epi32(x0, zero);
+        const __m128i afterX = _mm_cmpgt_epi32(x0, lastX);
+        const __m128i beforeY = _mm_cmplt_epi32(y0, zero);
+        const __m128i afterY = _mm_cmpgt_epi32(y0, lastY);
+        x0 = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeX, afterX), x0), _mm_and_si128(afterX, lastX));
+        y0 = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeY, afterY), y0), _mm_and_si128(afterY, lastY));
+        wx = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeX, afterX), wx), _mm_and_si128(afterX, full));
+        wy = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeY, afterY), wy), _mm_and_si128(afterY, full));
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), y0);
+        const uint32_t* corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = s.texels + rows[i] * s.stride + columns[i];
+        __m128i source = interpolate4(corners, s.stride, bothHalves(wx), bothHalves(wy));
+        const int count = row.end - row.x;
+        if (count < 4)
+            source = _mm_and_si128(source, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xffff)
+            continue;
+        auto* pixels = reinterpret_cast<__m128i*>(row.out + row.x);
+        const __m128i below = _mm_loadu_si128(pixels);
+        if (s.blend == RasterCanvas::Blend::plus) {
+            const __m128i sum = _mm_adds_epu8(below, source);
+            _mm_storeu_si128(pixels, s.constAlpha == 255 ? sum : mix255x4(sum, opacity, below, transparency));
+        } else {
+            if (s.constAlpha != 255)
+                source = byteMul4(source, opacity);
+            // What shows of the pixels below: 255 − the samples' alpha.
+            const __m128i shows = bothHalves(_mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(source, 24)));
+            _mm_storeu_si128(pixels, _mm_adds_epu8(source, byteMul4(below, shows)));
+        }
+    }
+    // A group may have run past the end.
+    if (row.x > row.end) {
+        const int over = row.x - row.end;
+        row.x = row.end;
+        row.u -= over * s.stepX;
+        row.v -= over * s.stepY;
+    }
+}
+#endif
+
+#if defined(TIDEWHELK_RASTER_AVX2)
+#define TIDEWHELK_AVX2 __attribute__((target("avx2")))
+// Helpers of the AVX2 loop are inlined into it whatever the optimiser thinks:
+// called, they pass their vectors through memory.
+#define TIDEWHELK_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// As mix4(), mix255x4(), byteMul4() and bothHalves(), for eight pixels.
+TIDEWHELK_AVX2_INLINE __m256i mix8(__m256i a, __m256i b, __m256i weightA, __m256i weightB)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, weightA), _mm256_mullo_epi16(b, weightB)), 8);
+}
+
+TIDEWHELK_AVX2_INLINE __m256i bothHalves8(__m256i lanes)
+{
+    return _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
+}
+
+TIDEWHELK_AVX2_INLINE __m256i mix255x8(__m256i x, __m256i a, __m256i y, __m256i b)
+{
+    const __m256i low = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i rounding = _mm256_set1_epi16(0x80);
+    __m256i blueRed = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_and_si256(x, low), a), _mm256_mullo_epi16(_mm256_and_si256(y, low), b));
+    __m256i greenAlpha = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), a), _mm256_mullo_epi16(_mm256_srli_epi16(y, 8), b));
+    blueRed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(blueRed, _mm256_srli_epi16(blueRed, 8)), rounding), 8);
+    greenAlpha = _mm256_add_epi16(_mm256_add_epi16(greenAlpha, _mm256_srli_epi16(greenAlpha, 8)), rounding);
+    return _mm256_or_si256(blueRed, _mm256_andnot_si256(low, greenAlpha));
+}
+
+TIDEWHELK_AVX2_INLINE __m256i byteMul8(__m256i pixels, __m256i factor)
+{
+    const __m256i low = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i rounding = _mm256_set1_epi16(0x80);
+    __m256i blueRed = _mm256_mullo_epi16(_mm256_and_si256(pixels, low), factor);
+    __m256i greenAlpha = _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), factor);
+    blueRed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(blueRed, _mm256_srli_epi16(blueRed, 8)), rounding), 8);
+    greenAlpha = _mm256_add_epi16(_mm256_add_epi16(greenAlpha, _mm256_srli_epi16(greenAlpha, 8)), rounding);
+    return _mm256_or_si256(blueRed, _mm256_andnot_si256(low, greenAlpha));
+}
+
+// The first (second) pixel of each pair in `a` and then in `b`, per half.
+TIDEWHELK_AVX2_INLINE __m256i lefts8(__m256i a, __m256i b)
+{
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+TIDEWHELK_AVX2_INLINE __m256i rights8(__m256i a, __m256i b)
+{
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The bilinear samples of eight pixels from the pairs of neighbours at
+// `upperLeft` (in pixels from the picture's start) and one row below them.
+TIDEWHELK_AVX2_INLINE __m256i interpolate8(const uint32_t* texels, __m256i upperLeft, qsizetype stride, __m256i wx, __m256i wy)
+{
+    // Each pixel's left and right neighbours come as one 64-bit pair. Loaded
+    // one by one: gathers are slower on the processors at hand. The first
+    // vector holds pixels 0, 1, 4, 5 and the second 2, 3, 6, 7, so that
+    // picking the left (right) halves of both puts the pixels in order.
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), upperLeft);
+    const auto pairs = [texels, &at](int first, int second, qsizetype down) {
+        const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[first] + down));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(one), reinterpret_cast<const double*>(texels + at[second] + down)));
+    };
+    const __m256i top0 = _mm256_setr_m128i(pairs(0, 1, 0), pairs(4, 5, 0));
+    const __m256i top1 = _mm256_setr_m128i(pairs(2, 3, 0), pairs(6, 7, 0));
+    const __m256i bottom0 = _mm256_setr_m128i(pairs(0, 1, stride), pairs(4, 5, stride));
+    const __m256i bottom1 = _mm256_setr_m128i(pairs(2, 3, stride), pairs(6, 7, stride));
+    const __m256i topLeft = lefts8(top0, top1);
+    const __m256i topRight = rights8(top0, top1);
+    const __m256i bottomLeft = lefts8(bottom0, bottom1);
+    const __m256i bottomRight = rights8(bottom0, bottom1);
+
+    const __m256i low = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i whole = _mm256_set1_epi16(256);
+    const __m256i upperWeight = _mm256_sub_epi16(whole, wy);
+    const __m256i leftWeight = _mm256_sub_epi16(whole, wx);
+    const __m256i leftBlueRed
+        = mix8(_mm256_and_si256(topLeft, low), _mm256_and_si256(bottomLeft, low), upperWeight, wy);
+    const __m256i rightBlueRed
+        = mix8(_mm256_and_si256(topRight, low), _mm256_and_si256(bottomRight, low), upperWeight, wy);
+    const __m256i leftGreenAlpha
+        = mix8(_mm256_srli_epi16(topLeft, 8), _mm256_srli_epi16(bottomLeft, 8), upperWeight, wy);
+    const __m256i rightGreenAlpha
+        = mix8(_mm256_srli_epi16(topRight, 8), _mm256_srli_epi16(bottomRight, 8), upperWeight, wy);
+    return _mm256_or_si256(mix8(leftBlueRed, rightBlueRed, leftWeight, wx),
+        _mm256_slli_epi16(mix8(leftGreenAlpha, rightGreenAlpha, leftWeight, wx), 8));
+}
+
+// Eight pixels at a time, as drawRowSse2() draws four; one loop for each
+// blend, at full opacity and below it.
+template <RasterCanvas::Blend blend, bool faded>
+TIDEWHELK_AVX2 void drawRowAvx2As(const Sampler& s, Row& row)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepsX = _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.stepX));
+    const __m256i stepsY = _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.stepY));
+    const __m256i opacity = _mm256_set1_epi16(static_cast<short>(s.constAlpha));
+    const __m256i transparency = _mm256_set1_epi16(static_cast<short>(255 - s.constAlpha));
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(s.stride));
+    const __m256i lastX = _mm256_set1_epi32(s.width - 2);
+    const __m256i lastY = _mm256_set1_epi32(s.height - 2);
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const int rowEnd = std::min(row.end + 7, row.limit) - 7;
+    for (; row.x < rowEnd; row.x += 8, row.u += 8 * s.stepX, row.v += 8 * s.stepY) {
+        const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(row.u), stepsX);
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(row.v), stepsY);
+        const __m256i x0 = _mm256_srai_epi32(u, 16);
+        const __m256i y0 = _mm256_srai_epi32(v, 16);
+        const __m256i afterX = _mm256_cmpgt_epi32(x0, lastX);
+        const __m256i afterY = _mm256_cmpgt_epi32(y0, lastY);
+        const __m256i wx = _mm256_blendv_epi8(
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask)), full,
+            afterX);
+        const __m256i wy = _mm256_blendv_epi8(
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask)), full,
+            afterY);
+        const __m256i column = _mm256_min_epi32(_mm256_max_epi32(x0, zero), lastX);
+        const __m256i line = _mm256_min_epi32(_mm256_max_epi32(y0, zero), lastY);
+        __m256i source = interpolate8(
+            s.texels, _mm256_add_epi32(_mm256_mullo_epi32(line, stride), column), s.stride, bothHalves8(wx), bothHalves8(wy));
+        const int count = row.end - row.x;
+        if (count < 8)
+            source = _mm256_and_si256(source, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lane));
+        if (_mm256_testz_si256(source, source))
+            continue;
+        auto* pixels = reinterpret_cast<__m256i*>(row.out + row.x);
+        const __m256i below = _mm256_loadu_si256(pixels);
+        if constexpr (blend == RasterCanvas::Blend::plus) {
+            const __m256i sum = _mm256_adds_epu8(below, source);
+            _mm256_storeu_si256(pixels, faded ? mix255x8(sum, opacity, below, transparency) : sum);
+        } else {
+            if constexpr (faded)
+                source = byteMul8(source, opacity);
+            const __m256i shows = bothHalves8(_mm256_sub_epi32(opaque, _mm256_srli_epi32(source, 24)));
+            _mm256_storeu_si256(pixels, _mm256_adds_epu8(source, byteMul8(below, shows)));
+        }
+    }
+    if (row.x > row.end) {
+        const int over = row.x - row.end;
+        row.x = row.end;
+        row.u -= over * s.stepX;
+        row.v -= over * s.stepY;
+    }
+}
+
+TIDEWHELK_AVX2 void drawRowAvx2(const Sampler& s, Row& row)
+{
+    if (s.width < 2 || s.height < 2)
+        return;
+    const bool faded = s.constAlpha != 255;
+    if (s.blend == RasterCanvas::Blend::plus)
+        faded ? drawRowAvx2As<RasterCanvas::Blend::plus, true>(s, row) : drawRowAvx2As<RasterCanvas::Blend::plus, false>(s, row);
+    else
+        faded ? drawRowAvx2As<RasterCanvas::Blend::sourceOver, true>(s, row)
+              : drawRowAvx2As<RasterCanvas::Blend::sourceOver, false>(s, row);
+}
+#endif
+
 } // namespace
 
 RasterCanvas::InkTiles::InkTiles(const QImage& picture)
@@ -185,24 +488,17 @@ RasterCanvas::InkTiles::InkTiles(const QImage& picture)
     const int height = picture.height();
     if (width <= 0 || height <= 0)
         return;
-    columns_ = (width + tileSide - 1) / tileSide;
-    const int rows = (height + tileSide - 1) / tileSide;
-    // Ink per picture row and tile column, the column past the tile counted.
-    std::vector<uint8_t> rowInk(static_cast<size_t>(columns_ * height));
+    counted_ = true;
     int inkLeft = width;
     int inkRight = -1;
     int inkTop = height;
     int inkBottom = -1;
+    sumLow_ = std::numeric_limits<int>::max();
+    sumHigh_ = std::numeric_limits<int>::min();
+    differenceLow_ = std::numeric_limits<int>::max();
+    differenceHigh_ = std::numeric_limits<int>::min();
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
-        uint8_t* ink = rowInk.data() + static_cast<ptrdiff_t>(y) * columns_;
-        for (int column = 0; column < columns_; ++column) {
-            const int end = std::min(width, (column + 1) * tileSide + 1);
-            uint32_t any = 0;
-            for (int x = column * tileSide; x < end; ++x)
-                any |= line[x];
-            ink[column] = any != 0;
-        }
         int left = 0;
         while (left < width && line[left] == 0)
             ++left;
@@ -215,19 +511,41 @@ RasterCanvas::InkTiles::InkTiles(const QImage& picture)
         inkRight = std::max(inkRight, right);
         inkTop = std::min(inkTop, y);
         inkBottom = y;
+        // Along a row x + y and x − y grow with x: its ends hold the extremes.
+        sumLow_ = std::min(sumLow_, left + y);
+        sumHigh_ = std::max(sumHigh_, right + y);
+        differenceLow_ = std::min(differenceLow_, left - y);
+        differenceHigh_ = std::max(differenceHigh_, right - y);
     }
     if (inkRight >= 0)
         inkBounds_ = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
-    tiles_.assign(static_cast<size_t>(columns_ * rows), 0);
-    for (int row = 0; row < rows; ++row) {
-        const int end = std::min(height, (row + 1) * tileSide + 1);
-        uint8_t* tiles = tiles_.data() + static_cast<ptrdiff_t>(row) * columns_;
-        for (int y = row * tileSide; y < end; ++y) {
-            const uint8_t* ink = rowInk.data() + static_cast<ptrdiff_t>(y) * columns_;
-            for (int column = 0; column < columns_; ++column)
-                tiles[column] |= ink[column];
-        }
+}
+
+RasterCanvas::Loop RasterCanvas::fastestLoop()
+{
+    static const Loop fastest = canRun(Loop::avx2) ? Loop::avx2 : canRun(Loop::sse2) ? Loop::sse2 : Loop::scalar;
+    return fastest;
+}
+
+bool RasterCanvas::canRun(Loop loop)
+{
+    switch (loop) {
+    case Loop::scalar:
+        return true;
+    case Loop::sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case Loop::avx2:
+#if defined(TIDEWHELK_RASTER_AVX2)
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
     }
+    return false;
 }
 
 bool RasterCanvas::canDrawOn(const QImage& image)
@@ -235,10 +553,11 @@ bool RasterCanvas::canDrawOn(const QImage& image)
     return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
 }
 
-RasterCanvas::RasterCanvas(QImage& target, const QRegion& clip)
+RasterCanvas::RasterCanvas(QImage& target, const QRegion& clip, Loop loop)
     : bits_(target.bits())
     , bytesPerLine_(target.bytesPerLine())
     , imageWidth_(target.width())
+    , loop_(canRun(loop) ? loop : fastestLoop())
 {
     for (const QRect& rect : clip & target.rect())
         clipRects_.push_back(rect);
@@ -256,15 +575,51 @@ void RasterCanvas::drawPicture(
     if (picture.isNull() || constAlpha == 0 || picture.format() != QImage::Format_ARGB32_Premultiplied
         || toDevice.type() == QTransform::TxProject)
         return;
+    if (ink.counted() && ink.inkBounds().isEmpty())
+        return;
     bool invertible = false;
     const QTransform fromDevice = toDevice.inverted(&invertible);
     if (!invertible)
         return;
+    // Only the rows where a sample can reach ink (see drawPictureIn).
+    const QRectF inked = ink.counted() ? QRectF(ink.inkBounds()).adjusted(-0.5, -0.5, 0.5, 0.5) : QRectF();
+    bool fetched = false;
     for (const QRect& clip : clipRects_) {
-        const QRect bounds = reach(toDevice, picture.size(), clip);
-        if (!bounds.isEmpty())
-            drawPictureIn(bounds, picture, ink, fromDevice, constAlpha, blend);
+        QRect bounds = reach(toDevice, picture.size(), clip);
+        if (ink.counted())
+            bounds &= toDevice.mapRect(inked).toAlignedRect().adjusted(-1, -1, 1, 1);
+        if (bounds.isEmpty())
+            continue;
+        if (!fetched)
+            prefetchInk(picture, ink);
+        fetched = true;
+        drawPictureIn(bounds, picture, ink, fromDevice, constAlpha, blend);
     }
+}
+
+// Pictures come from memory: a frame draws thousands, each once. Asking for
+// all of a picture's inked lines at once lets their loads overlap, where the
+// samples would wait for them a few at a time.
+void RasterCanvas::prefetchInk(const QImage& picture, const InkTiles& ink)
+{
+#if defined(__SSE2__)
+    const QRect lines = (ink.counted() ? ink.inkBounds().adjusted(0, 0, 1, 1) : picture.rect()) & picture.rect();
+    if (lines.isEmpty())
+        return;
+    const qsizetype bytesPerLine = picture.bytesPerLine();
+    const uchar* bits = picture.constBits();
+    const qsizetype from = qsizetype { lines.left() } * 4;
+    const qsizetype to = qsizetype { lines.right() + 1 } * 4;
+    for (int y = lines.top(); y <= lines.bottom(); ++y) {
+        const uchar* line = bits + y * bytesPerLine;
+        for (qsizetype at = from; at < to; at += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(line + at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(line + to - 1), _MM_HINT_T0);
+    }
+#else
+    Q_UNUSED(picture);
+    Q_UNUSED(ink);
+#endif
 }
 
 void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, const InkTiles& ink,
@@ -272,36 +627,74 @@ void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, con
 {
     const int width = picture.width();
     const int height = picture.height();
-    const auto* texels = reinterpret_cast<const uint32_t*>(picture.constBits());
-    const qsizetype stride = picture.bytesPerLine() / 4;
-    const auto texel = [texels, stride](int x, int y) { return texels[y * stride + x]; };
     const double du = fromDevice.m11();
     const double dv = fromDevice.m12();
-    // A sample at u takes columns floor(u − ½) and the one after: it can
-    // only see ink from ½ before the first inked column to 1½ past the last.
-    // Outside that the sample is blank and the pixel stays as it was.
-    double fromU = 0;
-    double toU = width;
-    double fromV = 0;
-    double toV = height;
+    const Sampler sampler { reinterpret_cast<const uint32_t*>(picture.constBits()), picture.bytesPerLine() / 4, width,
+        height, fixedPoint(du), fixedPoint(dv), constAlpha, blend };
+
+    // A sample at u takes columns floor(u − ½) and the one after, so it sees
+    // the ink of column i only for i − ½ < u < i + 1½, and likewise down the
+    // rows: a sample can reach ink only inside the ink's rectangle grown by
+    // 1½ on its far side and ½ on its near side, and inside the same
+    // band of u + v and of u − v. Past those bounds the sample is blank and
+    // the pixel stays as it was. The samples are stepped in fixed point, up
+    // to half a unit off per pixel along the row; the bounds are widened by
+    // more than that.
+    // A band of alongU × u + alongV × v: along a row it changes by `slope`
+    // per pixel, and the pixels inside it are those between the row's value
+    // at x = 0 less `toLow` (`toHigh`), each × `perPixel`.
+    struct InkBand {
+        double alongU;
+        double alongV;
+        double perPixel; // 1 / slope, 0 where the band runs along the row
+        double toLow;
+        double toHigh;
+        double from;
+        double to;
+    };
+    InkBand bands[4];
+    int bandCount = 0;
     if (ink.counted()) {
         const QRect& inked = ink.inkBounds();
-        if (inked.isEmpty())
-            return;
-        fromU = std::max(0.0, inked.left() - 0.5);
-        toU = std::min(static_cast<double>(width), inked.right() + 1.5);
-        fromV = std::max(0.0, inked.top() - 0.5);
-        toV = std::min(static_cast<double>(height), inked.bottom() + 1.5);
+        const double slack = (imageWidth_ + 4) / 65536.0;
+        const auto add = [&](double alongU, double alongV, double from, double to) {
+            InkBand& band = bands[bandCount++];
+            band = { alongU, alongV, 0, 0, 0, from, to };
+            const double slope = alongU * du + alongV * dv;
+            if (std::abs(slope) >= 1e-12) {
+                band.perPixel = 1 / slope;
+                band.toLow = slope > 0 ? from : to;
+                band.toHigh = slope > 0 ? to : from;
+            }
+        };
+        add(1, 0, inked.left() - 0.5 - slack, inked.right() + 1.5 + slack);
+        add(0, 1, inked.top() - 0.5 - slack, inked.bottom() + 1.5 + slack);
+        add(1, 1, ink.sumLow() - 1 - 2 * slack, ink.sumHigh() + 3 + 2 * slack);
+        add(1, -1, ink.differenceLow() - 2 - 2 * slack, ink.differenceHigh() + 2 + 2 * slack);
     }
+
     for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
         // u and v at the centre of pixel x are uAt + du x and vAt + dv x.
         const double rowCentre = y + 0.5;
         const double uAt = 0.5 * du + rowCentre * fromDevice.m21() + fromDevice.dx();
         const double vAt = 0.5 * dv + rowCentre * fromDevice.m22() + fromDevice.dy();
+        // A pixel is drawn where its centre falls inside the picture.
         double low = bounds.left();
         double high = bounds.right() + 1.0;
-        narrow(uAt, du, fromU, toU, low, high);
-        narrow(vAt, dv, fromV, toV, low, high);
+        narrow(uAt, du, 0, width, low, high);
+        narrow(vAt, dv, 0, height, low, high);
+        for (int index = 0; index < bandCount; ++index) {
+            const InkBand& band = bands[index];
+            const double at = band.alongU * uAt + band.alongV * vAt;
+            if (band.perPixel != 0) {
+                low = std::max(low, (band.toLow - at) * band.perPixel);
+                high = std::min(high, (band.toHigh - at) * band.perPixel);
+            } else if (!(at > band.from && at < band.to)) {
+                high = low;
+            }
+        }
+        if (!(low < high))
+            continue;
         const int first = std::max(bounds.left(), static_cast<int>(std::ceil(low)));
         const int end = std::min(bounds.right() + 1, static_cast<int>(std::ceil(high)));
         if (first >= end)
@@ -309,110 +702,23 @@ void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, con
         // Sample positions in 1/65536 of a pixel, from the pixel's corner,
         // counted from the row's start so that a pixel takes the same sample
         // wherever its span begins.
-        const int32_t stepX = fixedPoint(du);
-        const int32_t stepY = fixedPoint(dv);
-        auto fx = static_cast<int32_t>(std::llround((uAt - 0.5) * 65536) + int64_t { first } * stepX);
-        auto fy = static_cast<int32_t>(std::llround((vAt - 0.5) * 65536) + int64_t { first } * stepY);
-        auto* out = reinterpret_cast<uint32_t*>(bits_ + y * bytesPerLine_);
-        const auto drawOne = [&](int x, int32_t u, int32_t v) {
-            const int x0 = u >> 16;
-            const int y0 = v >> 16;
-            const auto wx = static_cast<uint32_t>(u >> 8) & 0xffu;
-            const auto wy = static_cast<uint32_t>(v >> 8) & 0xffu;
-            // At the edges the picture's outer pixels repeat.
-            const int left = std::clamp(x0, 0, width - 1);
-            const int right = std::clamp(x0 + 1, 0, width - 1);
-            const int upper = std::clamp(y0, 0, height - 1);
-            const int lower = std::clamp(y0 + 1, 0, height - 1);
-            if (!ink.hasInk(left / InkTiles::tileSide, upper / InkTiles::tileSide))
-                return;
-            uint32_t source
-                = interpolate(texel(left, upper), texel(right, upper), texel(left, lower), texel(right, lower), wx, wy);
-            if (source == 0)
-                return;
-            uint32_t& pixel = out[x];
-            if (blend == Blend::plus) {
-                // The painter's way: the sum, then back towards the pixel by the opacity.
-                const uint32_t sum = addSaturated(pixel, source);
-                pixel = constAlpha == 255 ? sum : mix255(sum, constAlpha, pixel, 255 - constAlpha);
-                return;
-            }
-            if (constAlpha != 255)
-                source = byteMul(source, constAlpha);
-            if (source >= 0xff000000u)
-                pixel = source;
-            else
-                pixel = source + byteMul(pixel, 255 - (source >> 24));
-        };
-        int x = first;
-#if defined(__SSE2__)
-        // Four pixels at a time, edges clamped as drawOne() clamps them: a
-        // sample left of (above) the first column (row) takes it alone with
-        // weight 0, one right of (below) the last takes the last with weight
-        // 256 on the pair that ends there. Past the span's end, the pixels
-        // are written back as they were; the row must hold all four.
-        if (width >= 2 && height >= 2) {
-            const __m128i steps = _mm_setr_epi32(0, stepX, 2 * stepX, 3 * stepX);
-            const __m128i stepsY = _mm_setr_epi32(0, stepY, 2 * stepY, 3 * stepY);
-            const __m128i opacity = _mm_set1_epi16(static_cast<short>(constAlpha));
-            const __m128i transparency = _mm_set1_epi16(static_cast<short>(255 - constAlpha));
-            const __m128i lastX = _mm_set1_epi32(width - 2);
-            const __m128i lastY = _mm_set1_epi32(height - 2);
-            const __m128i byteMask = _mm_set1_epi32(0xff);
-            const __m128i full = _mm_set1_epi32(256);
-            const __m128i zero = _mm_setzero_si128();
-            const int rowEnd = std::min(end + 3, imageWidth_) - 3;
-            alignas(16) int32_t columns[4];
-            alignas(16) int32_t rows[4];
-            for (; x < rowEnd; x += 4, fx += 4 * stepX, fy += 4 * stepY) {
-                const __m128i u = _mm_add_epi32(_mm_set1_epi32(fx), steps);
-                const __m128i v = _mm_add_epi32(_mm_set1_epi32(fy), stepsY);
-                __m128i x0 = _mm_srai_epi32(u, 16);
-                __m128i y0 = _mm_srai_epi32(v, 16);
-                __m128i wx = _mm_and_si128(_mm_srli_epi32(u, 8), byteMask);
-                __m128i wy = _mm_and_si128(_mm_srli_epi32(v, 8), byteMask);
-                const __m128i beforeX = _mm_cmplt_epi32(x0, zero);
-                const __m128i afterX = _mm_cmpgt_epi32(x0, lastX);
-                const __m128i beforeY = _mm_cmplt_epi32(y0, zero);
-                const __m128i afterY = _mm_cmpgt_epi32(y0, lastY);
-                x0 = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeX, afterX), x0), _mm_and_si128(afterX, lastX));
-                y0 = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeY, afterY), y0), _mm_and_si128(afterY, lastY));
-                wx = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeX, afterX), wx), _mm_and_si128(afterX, full));
-                wy = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(beforeY, afterY), wy), _mm_and_si128(afterY, full));
-                _mm_store_si128(reinterpret_cast<__m128i*>(columns), x0);
-                _mm_store_si128(reinterpret_cast<__m128i*>(rows), y0);
-                // A pixel whose tile is blank samples nothing, wherever it stands among the four.
-                const int count = std::min(4, end - x);
-                bool inked = false;
-                for (int i = 0; i < count; ++i)
-                    inked = inked || ink.hasInk(columns[i] / InkTiles::tileSide, rows[i] / InkTiles::tileSide);
-                if (!inked)
-                    continue;
-                const uint32_t* corners[4];
-                for (int i = 0; i < 4; ++i)
-                    corners[i] = texels + rows[i] * stride + columns[i];
-                __m128i source = interpolate4(corners, stride, bothHalves(wx), bothHalves(wy));
-                if (count < 4)
-                    source = _mm_and_si128(source, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xffff)
-                    continue;
-                auto* pixels = reinterpret_cast<__m128i*>(out + x);
-                const __m128i below = _mm_loadu_si128(pixels);
-                if (blend == Blend::plus) {
-                    const __m128i sum = _mm_adds_epu8(below, source);
-                    _mm_storeu_si128(pixels, constAlpha == 255 ? sum : mix255x4(sum, opacity, below, transparency));
-                } else {
-                    if (constAlpha != 255)
-                        source = byteMul4(source, opacity);
-                    // What shows of the pixels below: 255 − the samples' alpha.
-                    const __m128i shows = bothHalves(_mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(source, 24)));
-                    _mm_storeu_si128(pixels, _mm_adds_epu8(source, byteMul4(below, shows)));
-                }
-            }
-        }
+        Row row { reinterpret_cast<uint32_t*>(bits_ + y * bytesPerLine_), first, end, imageWidth_,
+            static_cast<int32_t>(std::llround((uAt - 0.5) * 65536) + int64_t { first } * sampler.stepX),
+            static_cast<int32_t>(std::llround((vAt - 0.5) * 65536) + int64_t { first } * sampler.stepY) };
+        switch (loop_) {
+        case Loop::avx2:
+#if defined(TIDEWHELK_RASTER_AVX2)
+            drawRowAvx2(sampler, row);
 #endif
-        for (; x < end; ++x, fx += stepX, fy += stepY)
-            drawOne(x, fx, fy);
+            [[fallthrough]];
+        case Loop::sse2:
+#if defined(__SSE2__)
+            drawRowSse2(sampler, row);
+#endif
+            [[fallthrough]];
+        case Loop::scalar:
+            drawRowScalar(sampler, row);
+        }
     }
 }
 

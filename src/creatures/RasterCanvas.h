@@ -17,44 +17,55 @@
 //
 // The painter fetches every pixel through a generic transformed fetch into a
 // buffer and composites it in a second pass; here both happen in one tight
-// loop per pixel, and a picture's tiles without ink are passed over, so a
-// sprite costs the pixels where it has something to show. Samples are taken
-// with weights of 1/256 and may differ from the painter's by a few levels at
-// edges; nothing else differs. Main thread only.
+// loop over each device row, narrowed to where a sample can reach the
+// picture's ink, eight or four pixels at a time where the processor allows.
+// Samples are taken with weights of 1/256 and may differ from the painter's
+// by a few levels at edges; nothing else differs. Main thread only.
 class RasterCanvas {
 public:
     enum class Blend { sourceOver, plus };
 
-    // Which tiles of a premultiplied picture hold ink: a tile of side
-    // `tileSide` counts its pixels and the first row and column past it, so
-    // that every bilinear sample taken from it is known blank when the tile is.
+    // The loops that sample and blend a row: every one draws the same
+    // pixels; the wider ones are faster where the processor runs them.
+    enum class Loop { scalar, sse2, avx2 };
+    // The widest loop this processor runs.
+    static Loop fastestLoop();
+    static bool canRun(Loop loop);
+
+    // Where a premultiplied picture's ink lies, so that a row is only sampled
+    // where a sample can reach ink: the smallest rectangle holding every
+    // pixel with ink, and the range of x + y and x − y over those pixels,
+    // which cut the rectangle's corners off a turned picture.
     class InkTiles {
     public:
-        static constexpr int tileSide = 8;
         InkTiles() = default;
         explicit InkTiles(const QImage& picture);
-        // Tile (column, row) may hold ink; every tile may when none were counted.
-        bool hasInk(int column, int row) const
-        {
-            return columns_ == 0 || tiles_[static_cast<size_t>(row * columns_ + column)] != 0;
-        }
         // Whether ink bounds were counted; when they were, inkBounds() is the
         // smallest rectangle of pixels holding every pixel with ink (empty
         // when the picture is blank).
-        bool counted() const { return columns_ != 0; }
+        bool counted() const { return counted_; }
         const QRect& inkBounds() const { return inkBounds_; }
+        // The least and the greatest x + y and x − y of a pixel with ink.
+        int sumLow() const { return sumLow_; }
+        int sumHigh() const { return sumHigh_; }
+        int differenceLow() const { return differenceLow_; }
+        int differenceHigh() const { return differenceHigh_; }
 
     private:
-        int columns_ = 0;
-        std::vector<uint8_t> tiles_;
+        bool counted_ = false;
         QRect inkBounds_;
+        int sumLow_ = 0;
+        int sumHigh_ = 0;
+        int differenceLow_ = 0;
+        int differenceHigh_ = 0;
     };
 
     // Whether pictures can be drawn straight into `image`.
     static bool canDrawOn(const QImage& image);
 
     // `clip` is in the image's pixels; the image's own rectangle bounds it.
-    RasterCanvas(QImage& target, const QRegion& clip);
+    // A `loop` the processor cannot run gives way to the fastest one it can.
+    RasterCanvas(QImage& target, const QRegion& clip, Loop loop = fastestLoop());
 
     // `picture` is premultiplied ARGB32; `toDevice` maps its pixel
     // coordinates (0 … width across, 0 … height down) to the target's pixels;
@@ -68,6 +79,7 @@ public:
     void addStretched(const QImage& picture, const QTransform& toDevice, double opacity);
 
 private:
+    static void prefetchInk(const QImage& picture, const InkTiles& ink);
     void drawPictureIn(const QRect& clip, const QImage& picture, const InkTiles& ink, const QTransform& fromDevice,
         uint32_t constAlpha, Blend blend);
     void addStretchedIn(const QRect& clip, const QImage& picture, const QTransform& fromDevice, uint32_t constAlpha);
@@ -77,6 +89,7 @@ private:
     uint8_t* bits_;
     qsizetype bytesPerLine_;
     int imageWidth_;
+    Loop loop_;
     std::vector<QRect> clipRects_;
     // Per device column of a stretched picture: its left sample's column and
     // the right one's weight; and the picture rows above and below a device
