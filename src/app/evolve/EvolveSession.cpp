@@ -129,7 +129,9 @@ GenerationRunner::Hooks EvolveSession::generationHooks(std::optional<QUuid> runS
     // sample loaded), so each call reads it afresh.
     return {
         guarded([](EvolveSession& live) { return live.renderColumns_.columns(); }),
-        guarded([runSourceIdentity](EvolveSession& live) { return live.inputs_.sourceIdentity() == runSourceIdentity; }),
+        guarded([runSourceIdentity](EvolveSession& live) {
+            return live.inputs_.sourceIdentity() == runSourceIdentity;
+        }),
         guarded(&EvolveSession::applyGeneration),
     };
 }
