@@ -51,7 +51,8 @@ EvolvedGeneration nextGeneration(const RenderColumns::Columns& columns)
 // One generation of one parent, as the runner calls the hooks for it.
 void handOver(benchmark::State& state, MainState& window, const RenderColumns::Columns& columns)
 {
-    const GenerationRunner::Hooks hooks = window.evolveSession().generationHooks(window.evolveSession().sourceIdentity());
+    EvolveSession& session = window.evolveSession();
+    const GenerationRunner::Hooks hooks = session.generationHooks(session.inputs().sourceIdentity());
     for (auto _ : state) {
         state.PauseTiming();
         window.renderColumns().setColumns(columns);

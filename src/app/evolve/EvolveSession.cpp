@@ -79,7 +79,7 @@ void EvolveSession::evolve()
 {
     if (isEvolving_ || links_.isApplyingDocument())
         return;
-    std::optional<EvolveRequest> request = makeEvolveRequest(evolveWindowState());
+    std::optional<EvolveRequest> request = makeEvolveRequest(inputs_.evolveWindowState());
     if (!request)
         return;
     // Marked before the questions, and kept when one is declined.
@@ -96,7 +96,7 @@ void EvolveSession::evolve()
 
     setIsEvolving(true);
     failureNotices_.hold();
-    GenerationRunner runner { &evolveProgress_, generationHooks(sourceIdentity()) };
+    GenerationRunner runner { &evolveProgress_, generationHooks(inputs_.sourceIdentity()) };
     ++runTasks_;
     startDetached(runEvolve(QPointer<EvolveSession>(this), std::move(runner), std::move(*request)),
         QStringLiteral("evolving"), &failureNotices_);
@@ -129,7 +129,9 @@ GenerationRunner::Hooks EvolveSession::generationHooks(std::optional<QUuid> runS
     // sample loaded), so each call reads it afresh.
     return {
         guarded([](EvolveSession& live) { return live.renderColumns_.columns(); }),
-        guarded([runSourceIdentity](EvolveSession& live) { return live.sourceIdentity() == runSourceIdentity; }),
+        guarded([runSourceIdentity](EvolveSession& live) {
+            return live.inputs_.sourceIdentity() == runSourceIdentity;
+        }),
         guarded(&EvolveSession::applyGeneration),
     };
 }
@@ -223,4 +225,12 @@ void EvolveSession::restoreStartingPoint()
 bool EvolveSession::confirmDiscardUnexportedRenders()
 {
     return !links_.confirmDiscardUnexportedRenders || links_.confirmDiscardUnexportedRenders();
+}
+
+std::vector<std::shared_ptr<PluginModuleInstance>> EvolveSession::dnaReceivingSlots() const
+{
+    std::vector<std::shared_ptr<PluginModuleInstance>> receiving = moduleStore_.plugins();
+    receiving.push_back(samplerPitch_);
+    receiving.push_back(instrument_);
+    return receiving;
 }

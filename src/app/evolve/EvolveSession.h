@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/evolve/EvolveInputs.h"
 #include "app/source/SoundFileRead.h"
 #include "app/source/SourceMode.h"
 #include "chain/LFOCurve.h"
@@ -164,26 +165,15 @@ public:
     // Asks the user before renders are discarded when some of them were never
     // exported; true when the renders may go.
     bool confirmDiscardUnexportedRenders();
-
-    // ---- Evolution inputs (EvolveSessionInputs.cpp)
-
-    // The sample as a sound with the sampler's trim, fades and reverse applied.
-    SoundItem sourceSound(const SourceSample& sample) const;
-    // The same, played once through the sampler's pitch slot when asked; the
-    // pitch slot's failure keeps the trimmed sound.
-    QCoro::Task<SoundItem> sourceSound(SourceSample sample, bool throughPitchSlot) const;
-    // What an instrument input calls: the note renderer with the instrument slot
-    // and the curves and Deviation of the moment of the call.
-    InstrumentInput::RenderAction renderInstrumentNote(bool vary);
-    // The render's DNA names the plug-in now in the instrument slot.
-    bool parentCameFromInstrument(const SoundItem& render) const;
     // The chain's slots, then the sampler's pitch slot, then the instrument slot.
     std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots() const;
-    // The loaded instrument slot in instrument mode, else the loaded sample's sound.
-    std::optional<QUuid> sourceIdentity() const;
-    // What makeEvolveRequest takes for an Evolve from the selected render, else
-    // from the source.
-    EvolveWindowState evolveWindowState();
+
+    // ---- Evolution inputs (EvolveInputs.cpp)
+
+    // The sample as set, the instrument's note, the source's identity and the
+    // window state a run's request is made of.
+    EvolveInputs& inputs() { return inputs_; }
+    const EvolveInputs& inputs() const { return inputs_; }
 
     // ---- Preview and listening (EvolveSessionPreview.cpp)
 
@@ -223,6 +213,9 @@ signals:
     void runEnded();
 
 private:
+    // The inputs read the session's state and links at each call.
+    friend class EvolveInputs;
+
     // The questions before a run, the run's task and its end (shared with the preview).
     bool confirmPluginPasses(bool forPreview) const;
     static QCoro::Task<> runEvolve(QPointer<EvolveSession> session, GenerationRunner runner, EvolveRequest request);
@@ -257,4 +250,5 @@ private:
     QUuid noteRenderToken_ = QUuid::createUuid();
     // Tasks of runs and previews not yet ended.
     int runTasks_ = 0;
+    EvolveInputs inputs_ { *this };
 };

@@ -96,11 +96,12 @@ void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool ins
         const bool original = options.input == EvolveOptions::Input::original;
         if (options.inheritDNA)
             inheritedDNA = parent.dna;
-        if (parentCameFromInstrument(parent)) {
-            plan.input = original ? EvolutionInputPtr(std::make_shared<InstrumentInput>(renderInstrumentNote(false)))
-                                  : std::make_shared<ParentRenderInput>();
+        if (inputs_.parentCameFromInstrument(parent)) {
+            plan.input = original
+                ? EvolutionInputPtr(std::make_shared<InstrumentInput>(inputs_.renderInstrumentNote(false)))
+                : std::make_shared<ParentRenderInput>();
         } else if (original && links_.source()) {
-            plan.input = std::make_shared<SampleInput>(samplerPitch_, sourceSound(*links_.source()));
+            plan.input = std::make_shared<SampleInput>(samplerPitch_, inputs_.sourceSound(*links_.source()));
         } else {
             plan.input = std::make_shared<ParentRenderInput>();
         }
@@ -109,11 +110,11 @@ void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool ins
         const bool instrumentWanted = instrumentOnly || links_.sourceMode() == SourceMode::instrument;
         if (!instrumentWanted && links_.source()) {
             // The pitch slot plays the parent, the sample as set.
-            plan.parent = sourceSound(*links_.source());
+            plan.parent = inputs_.sourceSound(*links_.source());
             plan.input = std::make_shared<SampleInput>(samplerPitch_);
         } else if (instrumentWanted && instrument_->descriptor()) {
             plan.parent = instrumentStandIn();
-            plan.input = std::make_shared<InstrumentInput>(renderInstrumentNote(false));
+            plan.input = std::make_shared<InstrumentInput>(inputs_.renderInstrumentNote(false));
         } else {
             return;
         }
@@ -221,7 +222,7 @@ void EvolveSession::playOriginal()
     // keeps this one from playing.
     const QUuid token = QUuid::createUuid();
     setNoteRenderToken(token);
-    startDetached(playWhenReady(QPointer<EvolveSession>(this), sourceSound(*links_.source(), true), token),
+    startDetached(playWhenReady(QPointer<EvolveSession>(this), inputs_.sourceSound(*links_.source(), true), token),
         QStringLiteral("playing the sample"), &failureNotices_);
 }
 

@@ -100,7 +100,7 @@ TEST_F(InputsTest, EveryRunPicksItsInputsFromTheWindowState)
         if (row.parentMadeBy)
             renderMadeBy(*row.parentMadeBy);
 
-        const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().evolveWindowState());
+        const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().inputs().evolveWindowState());
         ASSERT_TRUE(request);
         EXPECT_EQ(kind(request->inputs.first, state->sourcePanel().source()), row.first);
         EXPECT_EQ(kind(request->inputs.later, state->sourcePanel().source()), row.later);
@@ -129,7 +129,7 @@ TEST_F(InputsTest, TheInstrumentInputRendersWithTheValuesOfTheMomentOfTheCall)
 {
     loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
     state->sourcePanel().setSourceMode(SourceMode::instrument);
-    const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().evolveWindowState());
+    const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().inputs().evolveWindowState());
     ASSERT_TRUE(request);
     ASSERT_EQ(kind(request->inputs.first, std::nullopt), "instrument");
 
@@ -148,10 +148,10 @@ TEST_F(InputsTest, TheInstrumentInputRendersWithTheValuesOfTheMomentOfTheCall)
     ASSERT_TRUE(result);
     SoundItem rendered;
     rendered.dna = result->dna;
-    EXPECT_TRUE(state->evolveSession().parentCameFromInstrument(rendered));
+    EXPECT_TRUE(state->evolveSession().inputs().parentCameFromInstrument(rendered));
 
     // Preview's closure plays the instrument as set.
-    waitForTask(state->evolveSession().renderInstrumentNote(false)(SoundItem {}));
+    waitForTask(state->evolveSession().inputs().renderInstrumentNote(false)(SoundItem {}));
     ASSERT_EQ(noteCalls.size(), 2u);
     EXPECT_FALSE(noteCalls[1].vary);
 }
@@ -161,36 +161,36 @@ TEST_F(InputsTest, ARenderCameFromTheInstrumentOnlyWhenItsDNANamesTheLoadedPlugi
     SoundItem item;
     item.dna.slotEntries = { { QUuid::createUuid(), DNA::Role::effect, "vst3:Synth", {} },
         { QUuid::createUuid(), DNA::Role::instrument, "vst3:Synth", {} } };
-    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item)) << "the slot is empty";
+    EXPECT_FALSE(state->evolveSession().inputs().parentCameFromInstrument(item)) << "the slot is empty";
     loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    EXPECT_TRUE(state->evolveSession().parentCameFromInstrument(item));
+    EXPECT_TRUE(state->evolveSession().inputs().parentCameFromInstrument(item));
     item.dna.slotEntries[1].pluginID = "vst3:Other";
-    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item));
+    EXPECT_FALSE(state->evolveSession().inputs().parentCameFromInstrument(item));
     item.dna.slotEntries[1].pluginID = std::nullopt;
-    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item));
+    EXPECT_FALSE(state->evolveSession().inputs().parentCameFromInstrument(item));
     item.dna.slotEntries.pop_back();
-    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item)) << "an effect entry of that plug-in does not count";
+    EXPECT_FALSE(state->evolveSession().inputs().parentCameFromInstrument(item)) << "an effect entry of that plug-in does not count";
 }
 
 TEST_F(InputsTest, TheSourceIdentityFollowsTheSampleAcrossTabsAndTheInstrumentSlot)
 {
-    EXPECT_FALSE(state->evolveSession().sourceIdentity());
+    EXPECT_FALSE(state->evolveSession().inputs().sourceIdentity());
     state->sourcePanel().setSource(sample("kick.wav"));
     const QUuid sampleID = state->sourcePanel().source()->sound.id;
-    EXPECT_EQ(state->evolveSession().sourceIdentity(), sampleID);
+    EXPECT_EQ(state->evolveSession().inputs().sourceIdentity(), sampleID);
     state->sourcePanel().setSourceMode(SourceMode::browser);
-    EXPECT_EQ(state->evolveSession().sourceIdentity(), sampleID) << "the browser tab keeps the sample's identity";
+    EXPECT_EQ(state->evolveSession().inputs().sourceIdentity(), sampleID) << "the browser tab keeps the sample's identity";
     state->sourcePanel().setSourceMode(SourceMode::instrument);
-    EXPECT_FALSE(state->evolveSession().sourceIdentity()) << "no instrument loaded";
+    EXPECT_FALSE(state->evolveSession().inputs().sourceIdentity()) << "no instrument loaded";
     loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    EXPECT_EQ(state->evolveSession().sourceIdentity(), state->sourcePanel().instrument()->id());
+    EXPECT_EQ(state->evolveSession().inputs().sourceIdentity(), state->sourcePanel().instrument()->id());
     loadHosted(*state->sourcePanel().instrument(), "Other Synth", PluginDescriptor::Kind::instrument);
-    EXPECT_EQ(state->evolveSession().sourceIdentity(), state->sourcePanel().instrument()->id()) << "another plug-in in the same slot";
+    EXPECT_EQ(state->evolveSession().inputs().sourceIdentity(), state->sourcePanel().instrument()->id()) << "another plug-in in the same slot";
     state->sourcePanel().instrument()->unload();
-    EXPECT_FALSE(state->evolveSession().sourceIdentity());
+    EXPECT_FALSE(state->evolveSession().inputs().sourceIdentity());
     state->sourcePanel().setSourceMode(SourceMode::sample);
     state->sourcePanel().setSource(sample("snare.wav"));
-    EXPECT_NE(state->evolveSession().sourceIdentity(), sampleID);
+    EXPECT_NE(state->evolveSession().inputs().sourceIdentity(), sampleID);
 }
 
 TEST_F(InputsTest, TheSourceSoundKeepsTheFullSampleAndTrimsAnythingLess)
@@ -217,13 +217,13 @@ TEST_F(InputsTest, TheSourceSoundKeepsTheFullSampleAndTrimsAnythingLess)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         state->sourcePanel().setSampleSettings(row.settings);
-        const SoundItem sound = state->evolveSession().sourceSound(loaded);
+        const SoundItem sound = state->evolveSession().inputs().sourceSound(loaded);
         EXPECT_EQ(sound.id, loaded.sound.id);
         EXPECT_EQ(sound.buffer == loaded.sound.buffer, row.keepsBuffer);
         ASSERT_TRUE(sound.buffer);
     }
     state->sourcePanel().setSampleSettings({ 0, duration / 2, 0, 0, false });
-    EXPECT_EQ(state->evolveSession().sourceSound(loaded).buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
+    EXPECT_EQ(state->evolveSession().inputs().sourceSound(loaded).buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
 }
 
 TEST_F(InputsTest, PlayingTheSourceThroughThePitchSlotPitchesOnlyWhenItCan)
@@ -233,9 +233,9 @@ TEST_F(InputsTest, PlayingTheSourceThroughThePitchSlotPitchesOnlyWhenItCan)
     // The sampler set an octave up ("Octave" runs from −4 to 4).
     state->sourcePanel().samplerPitch()->backend()->setNormalizedValue(0, 0.625);
 
-    const SoundItem untouched = waitForTask(state->evolveSession().sourceSound(loaded, false));
+    const SoundItem untouched = waitForTask(state->evolveSession().inputs().sourceSound(loaded, false));
     EXPECT_EQ(untouched.buffer, loaded.sound.buffer);
-    const SoundItem pitched = waitForTask(state->evolveSession().sourceSound(loaded, true));
+    const SoundItem pitched = waitForTask(state->evolveSession().inputs().sourceSound(loaded, true));
     ASSERT_TRUE(pitched.buffer);
     EXPECT_EQ(pitched.id, loaded.sound.id);
     EXPECT_EQ(pitched.buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
@@ -244,7 +244,7 @@ TEST_F(InputsTest, PlayingTheSourceThroughThePitchSlotPitchesOnlyWhenItCan)
     // An empty pitch slot leaves the trimmed sound.
     state->sourcePanel().samplerPitch()->unload();
     state->sourcePanel().setSampleSettings({ 0, loaded.duration / 2, 0, 0, false });
-    const SoundItem trimmed = waitForTask(state->evolveSession().sourceSound(loaded, true));
+    const SoundItem trimmed = waitForTask(state->evolveSession().inputs().sourceSound(loaded, true));
     EXPECT_EQ(trimmed.buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
     EXPECT_NEAR(TestSignals::toneFrequency(*trimmed.buffer), 440, 5);
 }

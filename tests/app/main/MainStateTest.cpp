@@ -328,7 +328,7 @@ TEST_F(MainStateFixture, ClosuresMadeForSharedObjectsDoNothingOnceTheWindowIsGon
     std::function<bool(int)> adjust = state->guarded(answer);
     std::function<QString(const QString&)> folder = state->guarded(
         [](MainState& live, const QString& name) { return live.renderExport().sourceOutputFolder(name); });
-    InstrumentInput::RenderAction note = state->evolveSession().renderInstrumentNote(true);
+    InstrumentInput::RenderAction note = state->evolveSession().inputs().renderInstrumentNote(true);
     EXPECT_TRUE(adjust(3));
     EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), 0.1);
     EXPECT_EQ(folder("a.wav"), QDir(desktop()).filePath("Tidewhelk - a"));
