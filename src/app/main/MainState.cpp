@@ -72,8 +72,8 @@ MainState::MainState(Setup setup, QObject* parent)
     , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
           RenderColumns::Links {
               .isEvolving = [this] { return evolveSession_->isEvolving(); },
-              .rendersHaveKeyboard = [this] { return keyFocus_ == KeyboardFocus::renders; },
-              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .rendersHaveKeyboard = [this] { return keyboard_->keyFocus() == KeyboardFocus::renders; },
+              .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
               .evolve = [this] { evolveSession_->evolve(); },
               .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
               .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
@@ -99,8 +99,8 @@ MainState::MainState(Setup setup, QObject* parent)
           SourcePanelState::Links {
               .isEvolving = [this] { return evolveSession_->isEvolving(); },
               .isApplyingDocument = [this] { return isApplyingDocument_; },
-              .keyFocus = [this] { return keyFocus_; },
-              .setKeyFocus = [this](KeyboardFocus focus) { setKeyFocus(focus); },
+              .keyFocus = [this] { return keyboard_->keyFocus(); },
+              .setKeyFocus = [this](KeyboardFocus focus) { keyboard_->setKeyFocus(focus); },
               .evolve = [this] { evolveSession_->evolve(); },
               .noteRenderToken = [this] { return evolveSession_->noteRenderToken(); },
               .setNoteRenderToken = [this](const QUuid& token) { evolveSession_->setNoteRenderToken(token); },
@@ -140,10 +140,19 @@ MainState::MainState(Setup setup, QObject* parent)
               .browserAudioSelection = [this] { return sourcePanel_->browserAudioSelection(); },
               .loadSampleAndEvolve = [this](QString path) { return sourcePanel_->loadSampleAndEvolve(std::move(path)); },
               .readSoundFile = [this](const QString& path) { return sourcePanel_->readOnRenderPool(path); },
-              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
               .syncEvolveMenu = [this] { syncEvolveMenu(); },
               .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
           }))
+    , keyboard_(std::make_unique<KeyboardNavigation>(KeyboardNavigation::Parts {
+          .renderColumns = *renderColumns_,
+          .renderExport = *renderExport_,
+          .evolveSession = *evolveSession_,
+          .sourcePanel = *sourcePanel_,
+          .chainPanel = *chainPanel_,
+          .moduleStore = *moduleStore_,
+          .audioEngine = *audioEngine_,
+      }))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -170,12 +179,6 @@ std::optional<QString> MainState::systemDesktopFolder()
 }
 
 // ---- Window state
-
-void MainState::setKeyFocus(KeyboardFocus focus)
-{
-    if (setIfChanged(keyFocus_, focus))
-        emit keyFocusChanged();
-}
 
 void MainState::setApplyingDocument(bool applying)
 {
@@ -255,7 +258,7 @@ void MainState::appear()
     installExportMenuActions();
     renderColumns_->installCreatureWorldActions();
     sourcePanel_->installBrowserActions();
-    focusEffectChainTop();
+    keyboard_->focusEffectChainTop();
 
     firstScanTimer_.start(intervals_.firstScanDelay);
     startDetached(prepareSamplerPitchAndHooks(QPointer<MainState>(this)), QStringLiteral("loading the sampler's pitch module"));
@@ -292,14 +295,6 @@ void MainState::installProjectHooks()
 {
     if (hooks_.installProjectHooks)
         hooks_.installProjectHooks();
-}
-
-void MainState::focusEffectChainTop()
-{
-    setKeyFocus(KeyboardFocus::effectChain);
-    const ModuleStore::Slots& plugins = moduleStore_->plugins();
-    chainPanel_->setSelectedModuleID(plugins.empty() ? std::nullopt : std::optional<QUuid>(plugins.front()->id()));
-    chainPanel_->setAddPluginSelected(plugins.empty());
 }
 
 void MainState::offerFirstPluginScan()

@@ -284,7 +284,7 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
     }
 
     if (state->sourcePanel().isSourcePanelLocked()) {
-        state->focusEffectChainTop();
+        state->keyboard().focusEffectChainTop();
         co_return remarks;
     }
 
@@ -316,7 +316,7 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
     // A document never restores the browser tab.
     state->sourcePanel().setSourceMode(
         document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
-    state->focusEffectChainTop();
+    state->keyboard().focusEffectChainTop();
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
     co_return remarks;
