@@ -131,7 +131,8 @@ void buildingTheList(benchmark::State& state)
 void scrollingAPage(benchmark::State& state)
 {
     EmptyChain chain(state.range(0));
-    ModuleListView view(*chain.silent.state, chain.colors, {});
+    MainState& mainState = *chain.silent.state;
+    ModuleListView view(mainState.chainPanel(), mainState.sourcePanel(), mainState.keyboard(), chain.colors, {});
     view.resize(300, 700);
     view.show();
     QApplication::processEvents();
