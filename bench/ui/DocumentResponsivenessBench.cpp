@@ -281,7 +281,10 @@ void applyingEmptySlots(benchmark::State& state)
     SilentMainState silent;
     ModuleListView::setAnimated(false);
     const bool showsTheList = state.range(1) != 0;
-    auto* view = showsTheList ? new ModuleListView(*silent.state, colors, {}) : nullptr;
+    MainState& mainState = *silent.state;
+    auto* view = showsTheList
+        ? new ModuleListView(mainState.chainPanel(), mainState.sourcePanel(), mainState.keyboard(), colors, {})
+        : nullptr;
     if (view) {
         view->resize(300, 700);
         view->show();
@@ -321,7 +324,8 @@ void appendingEmptySlotsOneByOne(benchmark::State& state)
     ThemeColors colors { preferences.store() };
     SilentMainState silent;
     ModuleListView::setAnimated(false);
-    auto* view = new ModuleListView(*silent.state, colors, {});
+    MainState& mainState = *silent.state;
+    auto* view = new ModuleListView(mainState.chainPanel(), mainState.sourcePanel(), mainState.keyboard(), colors, {});
     view->resize(300, 700);
     view->show();
     QApplication::processEvents();

@@ -77,7 +77,8 @@ void generationIntoTheWindowWithItsColumnsPanel(benchmark::State& state)
     ScopedPreferenceStore preferences;
     ThemeColors colors { preferences.store() };
     SilentMainState silent;
-    SoundColumnsView view { *silent.state, colors, {} };
+    MainState& window = *silent.state;
+    SoundColumnsView view { window.renderColumns(), window.renderExport(), window.keyboard(), colors, {} };
     view.setAnimated(false);
     view.resize(1280, 500);
     view.show();

@@ -49,7 +49,8 @@ struct LongChain {
             const int source = 3 + 3 * loop;
             store.plugins()[static_cast<size_t>(source)]->setLoopBackTo(source - 1 - loop % 2);
         }
-        view = new ModuleListView(*silent.state, colors, {});
+        MainState& mainState = *silent.state;
+        view = new ModuleListView(mainState.chainPanel(), mainState.sourcePanel(), mainState.keyboard(), colors, {});
         view->resize(300, 700);
         view->show();
         QApplication::processEvents();
@@ -113,7 +114,9 @@ void buildingTheList(benchmark::State& state)
 {
     EmptyChain chain(state.range(0));
     for (auto _ : state) {
-        auto* view = new ModuleListView(*chain.silent.state, chain.colors, {});
+        MainState& mainState = *chain.silent.state;
+        auto* view = new ModuleListView(
+            mainState.chainPanel(), mainState.sourcePanel(), mainState.keyboard(), chain.colors, {});
         view->resize(300, 700);
         view->show();
         view->repaint();
@@ -128,7 +131,8 @@ void buildingTheList(benchmark::State& state)
 void scrollingAPage(benchmark::State& state)
 {
     EmptyChain chain(state.range(0));
-    ModuleListView view(*chain.silent.state, chain.colors, {});
+    MainState& mainState = *chain.silent.state;
+    ModuleListView view(mainState.chainPanel(), mainState.sourcePanel(), mainState.keyboard(), chain.colors, {});
     view.resize(300, 700);
     view.show();
     QApplication::processEvents();

@@ -21,7 +21,8 @@ struct Panel {
     ScopedPreferenceStore preferences;
     ThemeColors colors { preferences.store() };
     SilentMainState silent;
-    SoundColumnsView view { *silent.state, colors, {} };
+    SoundColumnsView view { silent.state->renderColumns(), silent.state->renderExport(), silent.state->keyboard(),
+        colors, {} };
 
     Panel()
     {

@@ -190,7 +190,7 @@ public:
 
     void select(const std::shared_ptr<PluginModuleInstance>& slot)
     {
-        state.setKeyFocus(KeyboardFocus::effectChain);
+        state.keyboard().setKeyFocus(KeyboardFocus::effectChain);
         state.chainPanel().setSelectedModuleID(slot->id());
         settle(50);
     }
@@ -433,7 +433,7 @@ std::unique_ptr<QWidget> makeBrowser(GalleryContext& context)
     scene.state.sourcePanel().setSourceMode(SourceMode::browser);
     settle(100);
     browser.setSelection(root.filePath(QStringLiteral("Samples/Choir Swell.aiff")));
-    scene.state.setKeyFocus(KeyboardFocus::browser);
+    scene.state.keyboard().setKeyFocus(KeyboardFocus::browser);
     return pictureOf(scene.grab(scene.window.sourcePanel()));
 }
 

@@ -104,7 +104,7 @@ std::unique_ptr<QWidget> makeAllTabPage(GalleryContext& context)
     PreferenceStore& preferences = context.preferences;
     preferences.remove(PluginPickerPresenter::effectTabKey);
     PickerPage page(context);
-    page.state().addPluginSlot();
+    page.state().keyboard().addPluginSlot();
     PluginPickerView& sheet = page.sheet(PluginDescriptor::Kind::effect);
     sheet.model().moveHighlight(2);
     page.addPicture(QStringLiteral("Add Plugin: the effect picker on All, with badges; Down pressed twice"), { &sheet });
@@ -122,7 +122,7 @@ std::unique_ptr<QWidget> makeFavouriteTabPage(GalleryContext& context)
             favorites.toggle(plugin.id, 0);
     }
     PickerPage page(context);
-    page.state().addPluginSlot();
+    page.state().keyboard().addPluginSlot();
     PluginPickerView& sheet = page.sheet(PluginDescriptor::Kind::effect);
     sheet.model().selectTab(Tab::fav1);
     page.addPicture(QStringLiteral("A renamed favourite tab, its plug-ins in catalogue order"), { &sheet });
@@ -159,7 +159,7 @@ std::unique_ptr<QWidget> makeEmptyInstrumentPage(GalleryContext& context)
 std::unique_ptr<QWidget> makeRenamePage(GalleryContext& context)
 {
     PickerPage page(context);
-    page.state().addPluginSlot();
+    page.state().keyboard().addPluginSlot();
     PluginPickerView& sheet = page.sheet(PluginDescriptor::Kind::effect);
     sheet.model().beginRename(2);
     RenameTabDialog* dialog = sheet.renameDialog();

@@ -20,7 +20,8 @@ class ColumnsHolder : public QWidget {
 public:
     ColumnsHolder(GalleryContext& context, const QSize& size)
     {
-        view = new SoundColumnsView(*silent.state, context.colors, {}, this);
+        view = new SoundColumnsView(silent.state->renderColumns(), silent.state->renderExport(), silent.state->keyboard(),
+            context.colors, {}, this);
         view->setAnimated(false);
         view->resize(size);
         setFixedSize(size);
@@ -60,7 +61,7 @@ ColumnsHolder* rowStates(GalleryContext& context, KeyboardFocus focus)
     state.renderColumns().setSelectedSoundID(first[4].id);
     state.renderColumns().setSelectedSoundIDs({ first[3].id, first[4].id, first[6].id, columns[2][2].id });
     state.renderColumns().setColumns(columns);
-    state.setKeyFocus(focus);
+    state.keyboard().setKeyFocus(focus);
     return holder;
 }
 

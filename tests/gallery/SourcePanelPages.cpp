@@ -107,7 +107,7 @@ void playMiddleHalf(MainState& state)
     settings.start = duration * 0.25;
     settings.end = duration * 0.75;
     state.sourcePanel().setSampleSettings(settings);
-    state.setKeyFocus(KeyboardFocus::source);
+    state.keyboard().setKeyFocus(KeyboardFocus::source);
     state.evolveSession().playOriginal();
     QApplication::processEvents();
 }

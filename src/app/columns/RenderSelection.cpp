@@ -1,16 +1,21 @@
 #include "app/columns/RenderSelection.h"
 
-#include "app/main/MainState.h"
+#include "app/columns/RenderColumns.h"
+#include "app/commands/KeyboardNavigation.h"
+#include "app/main/RenderExport.h"
 
 #include <algorithm>
 
-RenderSelection::RenderSelection(MainState& state, Actions actions, Clock clock, QObject* parent)
+RenderSelection::RenderSelection(RenderColumns& renderColumns, RenderExport& renderExport, KeyboardNavigation& keyboard,
+    Actions actions, Clock clock, QObject* parent)
     : QObject(parent)
-    , state_(state)
+    , renderColumns_(renderColumns)
+    , renderExport_(renderExport)
+    , keyboard_(keyboard)
     , actions_(std::move(actions))
     , clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
-    connect(&state_.renderColumns(), &RenderColumns::columnsChanged, this, &RenderSelection::forgetGoneColumns);
+    connect(&renderColumns_, &RenderColumns::columnsChanged, this, &RenderSelection::forgetGoneColumns);
 }
 
 void RenderSelection::setActions(Actions actions)
@@ -20,8 +25,8 @@ void RenderSelection::setActions(Actions actions)
 
 void RenderSelection::handleTap(int column, const QUuid& render, Modifiers modifiers)
 {
-    state_.setKeyFocus(KeyboardFocus::renders);
-    const RenderColumns::Columns& columns = state_.renderColumns().columns();
+    keyboard_.setKeyFocus(KeyboardFocus::renders);
+    const RenderColumns::Columns& columns = renderColumns_.columns();
     if (column < 0 || static_cast<std::size_t>(column) >= columns.size())
         return;
     const std::vector<SoundItem>& sounds = columns[static_cast<std::size_t>(column)];
@@ -33,32 +38,32 @@ void RenderSelection::handleTap(int column, const QUuid& render, Modifiers modif
         return;
 
     if (modifiers.shift) {
-        if (const std::optional<QUuid> anchor = state_.renderColumns().selectedSoundID()) {
+        if (const std::optional<QUuid> anchor = renderColumns_.selectedSoundID()) {
             if (const auto anchorRow = indexOf(*anchor); anchorRow != sounds.end()) {
                 const auto [first, last] = std::minmax(anchorRow, clicked);
                 std::set<QUuid> range;
                 for (auto row = first; row <= last; ++row)
                     range.insert(row->id);
-                state_.renderColumns().setSelectedSoundIDs(std::move(range));
+                renderColumns_.setSelectedSoundIDs(std::move(range));
                 forget(column);
                 return;
             }
         }
     }
     if (modifiers.command) {
-        std::set<QUuid> selected = state_.renderColumns().selectedSoundIDs();
+        std::set<QUuid> selected = renderColumns_.selectedSoundIDs();
         if (selected.erase(render) == 0) {
             selected.insert(render);
-            state_.renderColumns().setSelectedSoundID(render);
+            renderColumns_.setSelectedSoundID(render);
         }
-        state_.renderColumns().setSelectedSoundIDs(std::move(selected));
+        renderColumns_.setSelectedSoundIDs(std::move(selected));
         forget(column);
         return;
     }
 
     const SoundItem item = *clicked; // the callbacks may change the columns
-    state_.renderColumns().setSelectedSoundID(render);
-    state_.renderColumns().setSelectedSoundIDs({ render });
+    renderColumns_.setSelectedSoundID(render);
+    renderColumns_.setSelectedSoundIDs({ render });
     const auto now = clock_();
     if (isDoubleClick(column, render, now)) {
         forget(column);
@@ -83,16 +88,16 @@ bool RenderSelection::isDoubleClick(int column, const QUuid& render, std::chrono
 
 std::vector<DraggedFile> RenderSelection::gatherDraggedFiles(const QUuid& render)
 {
-    state_.setKeyFocus(KeyboardFocus::renders);
-    if (!state_.renderColumns().selectedSoundIDs().contains(render)) {
-        state_.renderColumns().setSelectedSoundID(render);
-        state_.renderColumns().setSelectedSoundIDs({ render });
+    keyboard_.setKeyFocus(KeyboardFocus::renders);
+    if (!renderColumns_.selectedSoundIDs().contains(render)) {
+        renderColumns_.setSelectedSoundID(render);
+        renderColumns_.setSelectedSoundIDs({ render });
     }
     // Copied: writing a file must not pull the list from under the loop.
-    const std::vector<SoundItem> renders = state_.renderColumns().selectedRenders();
+    const std::vector<SoundItem> renders = renderColumns_.selectedRenders();
     std::vector<DraggedFile> files;
     for (const SoundItem& item : renders) {
-        if (std::optional<DraggedFile> file = state_.renderExport().fileForDrag(item))
+        if (std::optional<DraggedFile> file = renderExport_.fileForDrag(item))
             files.push_back(std::move(*file));
     }
     return files;
@@ -121,5 +126,5 @@ void RenderSelection::forget(int column)
 
 void RenderSelection::forgetGoneColumns()
 {
-    taps_.resize(std::min(taps_.size(), state_.renderColumns().columns().size()));
+    taps_.resize(std::min(taps_.size(), renderColumns_.columns().size()));
 }

@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
-class MainState;
+class KeyboardNavigation;
+class RenderColumns;
+class RenderExport;
 
 // The mouse rules of the columns of renders over the window's selection: a
 // plain click selects a render alone and plays it, a second plain click on it
@@ -47,8 +49,8 @@ public:
     static constexpr std::chrono::milliseconds doubleClickWindow { 400 };
 
     // `clock`: the steady clock when none is given.
-    explicit RenderSelection(MainState& state, Actions actions = {}, Clock clock = {},
-        QObject* parent = nullptr);
+    RenderSelection(RenderColumns& renderColumns, RenderExport& renderExport, KeyboardNavigation& keyboard,
+        Actions actions = {}, Clock clock = {}, QObject* parent = nullptr);
 
     void setActions(Actions actions);
 
@@ -78,7 +80,9 @@ private:
     void forget(int column);
     void forgetGoneColumns();
 
-    MainState& state_;
+    RenderColumns& renderColumns_;
+    RenderExport& renderExport_;
+    KeyboardNavigation& keyboard_;
     Actions actions_;
     Clock clock_;
     std::vector<std::optional<Tap>> taps_; // by column index

@@ -8,14 +8,15 @@ namespace CommandTable {
 
 namespace {
 
-using Action = KeyboardCommand::Action;
-
-KeyBinding press(QKeyCombination key, Action action) { return { key, { action } }; }
-KeyBinding arrowPress(QKeyCombination key, Action action, ArrowKey arrow) { return { key, { action, arrow } }; }
-KeyBinding numberPress(QKeyCombination key, Action action, int number) { return { key, { action, ArrowKey::up, number } }; }
+KeyBinding press(QKeyCombination key, CommandID action) { return { key, { action } }; }
+KeyBinding arrowPress(QKeyCombination key, CommandID action, ArrowKey arrow) { return { key, { action, arrow } }; }
+KeyBinding numberPress(QKeyCombination key, CommandID action, int number)
+{
+    return { key, { action, ArrowKey::up, number } };
+}
 KeyBinding deviationPress(QKeyCombination key, double delta)
 {
-    return { key, { Action::adjustDeviation, ArrowKey::up, 0, delta } };
+    return { key, { CommandID::adjustDeviation, ArrowKey::up, 0, delta } };
 }
 
 std::vector<KeyBinding> columnKeys()
@@ -23,8 +24,8 @@ std::vector<KeyBinding> columnKeys()
     // 1 to 9 are the first nine columns, 0 the tenth.
     std::vector<KeyBinding> keys;
     for (int digit = 1; digit <= 9; ++digit)
-        keys.push_back(numberPress(static_cast<Qt::Key>(Qt::Key_0 + digit), Action::selectColumn, digit - 1));
-    keys.push_back(numberPress(Qt::Key_0, Action::selectColumn, 9));
+        keys.push_back(numberPress(static_cast<Qt::Key>(Qt::Key_0 + digit), CommandID::selectColumn, digit - 1));
+    keys.push_back(numberPress(Qt::Key_0, CommandID::selectColumn, 9));
     return keys;
 }
 
@@ -100,35 +101,37 @@ std::vector<CommandEntry> makeEntries()
 
         // Letters and digits act only on a press that has text (see KeyboardController).
         { .id = CommandID::arrow,
-            .keys = { arrowPress(Qt::Key_Up, Action::arrow, ArrowKey::up),
-                arrowPress(Qt::Key_Down, Action::arrow, ArrowKey::down),
-                arrowPress(Qt::Key_Left, Action::arrow, ArrowKey::left),
-                arrowPress(Qt::Key_Right, Action::arrow, ArrowKey::right) } },
-        { .id = CommandID::enter, .keys = { press(Qt::Key_Return, Action::enter), press(Qt::Key_Enter, Action::enter) } },
-        { .id = CommandID::evolve, .keys = { press(Qt::Key_E, Action::evolve) } },
+            .keys = { arrowPress(Qt::Key_Up, CommandID::arrow, ArrowKey::up),
+                arrowPress(Qt::Key_Down, CommandID::arrow, ArrowKey::down),
+                arrowPress(Qt::Key_Left, CommandID::arrow, ArrowKey::left),
+                arrowPress(Qt::Key_Right, CommandID::arrow, ArrowKey::right) } },
+        { .id = CommandID::enter,
+            .keys = { press(Qt::Key_Return, CommandID::enter), press(Qt::Key_Enter, CommandID::enter) } },
+        { .id = CommandID::evolve, .keys = { press(Qt::Key_E, CommandID::evolve) } },
         // Qt reports Shift+Tab as Backtab on most platforms, as Tab on some.
         { .id = CommandID::switchSourceTab,
-            .keys = { numberPress(Qt::Key_Tab, Action::switchSourceTab, 1),
-                numberPress(Qt::SHIFT | Qt::Key_Backtab, Action::switchSourceTab, -1),
-                numberPress(Qt::SHIFT | Qt::Key_Tab, Action::switchSourceTab, -1) } },
+            .keys = { numberPress(Qt::Key_Tab, CommandID::switchSourceTab, 1),
+                numberPress(Qt::SHIFT | Qt::Key_Backtab, CommandID::switchSourceTab, -1),
+                numberPress(Qt::SHIFT | Qt::Key_Tab, CommandID::switchSourceTab, -1) } },
         { .id = CommandID::selectColumn, .keys = columnKeys() },
         { .id = CommandID::adjustDeviation,
             .keys = { deviationPress(Qt::CTRL | Qt::Key_Left, -0.1), deviationPress(Qt::CTRL | Qt::Key_Right, 0.1),
                 deviationPress(Qt::CTRL | Qt::SHIFT | Qt::Key_Left, -0.01),
                 deviationPress(Qt::CTRL | Qt::SHIFT | Qt::Key_Right, 0.01) } },
         { .id = CommandID::commandArrow,
-            .keys = { arrowPress(Qt::CTRL | Qt::Key_Up, Action::commandArrow, ArrowKey::up),
-                arrowPress(Qt::CTRL | Qt::Key_Down, Action::commandArrow, ArrowKey::down) } },
-        { .id = CommandID::space, .keys = { press(Qt::Key_Space, Action::space) } },
-        { .id = CommandID::optionSpace, .keys = { press(Qt::ALT | Qt::Key_Space, Action::optionSpace) } },
-        { .id = CommandID::selectAll, .keys = { press(Qt::CTRL | Qt::Key_A, Action::selectAll) } },
+            .keys = { arrowPress(Qt::CTRL | Qt::Key_Up, CommandID::commandArrow, ArrowKey::up),
+                arrowPress(Qt::CTRL | Qt::Key_Down, CommandID::commandArrow, ArrowKey::down) } },
+        { .id = CommandID::space, .keys = { press(Qt::Key_Space, CommandID::space) } },
+        { .id = CommandID::optionSpace, .keys = { press(Qt::ALT | Qt::Key_Space, CommandID::optionSpace) } },
+        { .id = CommandID::selectAll, .keys = { press(Qt::CTRL | Qt::Key_A, CommandID::selectAll) } },
         { .id = CommandID::chooseOutputFolder,
-            .keys = { press(Qt::CTRL | Qt::SHIFT | Qt::Key_O, Action::chooseOutputFolder) } },
-        { .id = CommandID::addPlugin, .keys = { press(Qt::CTRL | Qt::Key_F, Action::addPlugin) } },
-        { .id = CommandID::closePluginWindow, .keys = { press(Qt::CTRL | Qt::Key_W, Action::closePluginWindow) } },
-        { .id = CommandID::toggleSlotEnabled, .keys = { press(Qt::Key_X, Action::toggleSlotEnabled) } },
+            .keys = { press(Qt::CTRL | Qt::SHIFT | Qt::Key_O, CommandID::chooseOutputFolder) } },
+        { .id = CommandID::addPlugin, .keys = { press(Qt::CTRL | Qt::Key_F, CommandID::addPlugin) } },
+        { .id = CommandID::closePluginWindow, .keys = { press(Qt::CTRL | Qt::Key_W, CommandID::closePluginWindow) } },
+        { .id = CommandID::toggleSlotEnabled, .keys = { press(Qt::Key_X, CommandID::toggleSlotEnabled) } },
         { .id = CommandID::deleteRenders,
-            .keys = { press(Qt::Key_Backspace, Action::deleteRenders), press(Qt::Key_Delete, Action::deleteRenders) } },
+            .keys = { press(Qt::Key_Backspace, CommandID::deleteRenders),
+                press(Qt::Key_Delete, CommandID::deleteRenders) } },
     };
 }
 

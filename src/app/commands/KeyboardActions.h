@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/commands/CommandID.h"
+
 #include <functional>
 
 enum class ArrowKey { up, down, left, right };
@@ -26,26 +28,10 @@ struct KeyboardActions {
     std::function<bool()> deleteRenders;
 };
 
-// One closure of KeyboardActions with the argument a key passes to it.
+// One closure of KeyboardActions, named by its command (one of the keyboard
+// controller's), with the argument a key passes to it.
 struct KeyboardCommand {
-    enum class Action {
-        arrow,
-        enter,
-        evolve,
-        switchSourceTab,
-        selectColumn,
-        adjustDeviation,
-        commandArrow,
-        space,
-        optionSpace,
-        selectAll,
-        chooseOutputFolder,
-        addPlugin,
-        closePluginWindow,
-        toggleSlotEnabled,
-        deleteRenders,
-    };
-    Action action;
+    CommandID action;
     ArrowKey arrow = ArrowKey::up; // arrow, commandArrow
     int number = 0; // switchSourceTab's step, selectColumn's column
     double delta = 0; // adjustDeviation's step

@@ -70,8 +70,8 @@ MainState::MainState(Setup setup, QObject* parent)
     , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
           RenderColumns::Links {
               .isEvolving = [this] { return evolveSession_->isEvolving(); },
-              .rendersHaveKeyboard = [this] { return keyFocus_ == KeyboardFocus::renders; },
-              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .rendersHaveKeyboard = [this] { return keyboard_->keyFocus() == KeyboardFocus::renders; },
+              .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
               .evolve = [this] { evolveSession_->evolve(); },
               .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
               .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
@@ -96,8 +96,8 @@ MainState::MainState(Setup setup, QObject* parent)
           SourcePanelState::Links {
               .isEvolving = [this] { return evolveSession_->isEvolving(); },
               .isApplyingDocument = [this] { return projectBinding_->isApplyingDocument(); },
-              .keyFocus = [this] { return keyFocus_; },
-              .setKeyFocus = [this](KeyboardFocus focus) { setKeyFocus(focus); },
+              .keyFocus = [this] { return keyboard_->keyFocus(); },
+              .setKeyFocus = [this](KeyboardFocus focus) { keyboard_->setKeyFocus(focus); },
               .evolve = [this] { evolveSession_->evolve(); },
               .noteRenderToken = [this] { return evolveSession_->noteRenderToken(); },
               .setNoteRenderToken = [this](const QUuid& token) { evolveSession_->setNoteRenderToken(token); },
@@ -137,10 +137,19 @@ MainState::MainState(Setup setup, QObject* parent)
               .browserAudioSelection = [this] { return sourcePanel_->browserAudioSelection(); },
               .loadSampleAndEvolve = [this](QString path) { return sourcePanel_->loadSampleAndEvolve(std::move(path)); },
               .readSoundFile = [this](const QString& path) { return sourcePanel_->readOnRenderPool(path); },
-              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
               .syncEvolveMenu = [this] { syncEvolveMenu(); },
               .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
           }))
+    , keyboard_(std::make_unique<KeyboardNavigation>(KeyboardNavigation::Parts {
+          .renderColumns = *renderColumns_,
+          .renderExport = *renderExport_,
+          .evolveSession = *evolveSession_,
+          .sourcePanel = *sourcePanel_,
+          .chainPanel = *chainPanel_,
+          .moduleStore = *moduleStore_,
+          .audioEngine = *audioEngine_,
+      }))
     , projectBinding_(std::make_unique<ProjectBinding>(
           ProjectBinding::Parts {
               .audioEngine = *audioEngine_,
@@ -155,7 +164,7 @@ MainState::MainState(Setup setup, QObject* parent)
               .evolveSession = *evolveSession_,
           },
           std::move(setup.pluginLoadCheck),
-          ProjectBinding::Links { .focusEffectChainTop = [this] { focusEffectChainTop(); } }))
+          ProjectBinding::Links { .focusEffectChainTop = [this] { keyboard_->focusEffectChainTop(); } }))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -175,14 +184,6 @@ std::optional<QString> MainState::systemDesktopFolder()
     if (folders.isEmpty() || folders.front().isEmpty())
         return std::nullopt;
     return folders.front();
-}
-
-// ---- Window state
-
-void MainState::setKeyFocus(KeyboardFocus focus)
-{
-    if (setIfChanged(keyFocus_, focus))
-        emit keyFocusChanged();
 }
 
 // ---- Change handlers
@@ -257,7 +258,7 @@ void MainState::appear()
     installExportMenuActions();
     renderColumns_->installCreatureWorldActions();
     sourcePanel_->installBrowserActions();
-    focusEffectChainTop();
+    keyboard_->focusEffectChainTop();
 
     firstScanTimer_.start(intervals_.firstScanDelay);
     startDetached(prepareSamplerPitchAndHooks(QPointer<MainState>(this)), QStringLiteral("loading the sampler's pitch module"));
@@ -294,14 +295,6 @@ void MainState::installProjectHooks()
 {
     if (hooks_.installProjectHooks)
         hooks_.installProjectHooks();
-}
-
-void MainState::focusEffectChainTop()
-{
-    setKeyFocus(KeyboardFocus::effectChain);
-    const ModuleStore::Slots& plugins = moduleStore_->plugins();
-    chainPanel_->setSelectedModuleID(plugins.empty() ? std::nullopt : std::optional<QUuid>(plugins.front()->id()));
-    chainPanel_->setAddPluginSelected(plugins.empty());
 }
 
 void MainState::offerFirstPluginScan()

@@ -2,8 +2,7 @@
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
-#include "app/commands/KeyboardActions.h"
-#include "app/commands/KeyboardFocus.h"
+#include "app/commands/KeyboardNavigation.h"
 #include "app/creatures/CreatureWorld.h"
 #include "app/document/SlotCapture.h"
 #include "app/evolve/EvolveSession.h"
@@ -60,12 +59,13 @@ class PanelLayout;
 class PluginModuleInstance;
 
 // The working state of the main window: the creature world, the menus' flags
-// and the keyboard, and the collaborators it owns for the rest: the source
-// panel (SourcePanelState), the effect chain panel (ChainPanelState), the
-// columns (RenderColumns), exports (RenderExport), Evolve, Preview and
-// listening (EvolveSession), and the project document (ProjectBinding). The
-// widgets only show it and forward input; each closure handed to a menu, a
-// panel or the keyboard reaches the live state through `guarded`.
+// and the collaborators it owns for the rest: the source panel
+// (SourcePanelState), the effect chain panel (ChainPanelState), the columns
+// (RenderColumns), exports (RenderExport), Evolve, Preview and listening
+// (EvolveSession), the project document (ProjectBinding) and the keyboard
+// (KeyboardNavigation). The widgets only show it and forward input; each
+// closure handed to a menu, a panel or the keyboard reaches the live state
+// through `guarded`.
 //
 // The type is implemented in one file per job, named in each section below.
 //
@@ -204,11 +204,8 @@ public:
     EvolveSession& evolveSession() const { return *evolveSession_; }
     // The project document: made from the window, applied to it, its dirty check.
     ProjectBinding& projectBinding() const { return *projectBinding_; }
-
-    // ---- Window state (MainState.cpp)
-
-    KeyboardFocus keyFocus() const { return keyFocus_; }
-    void setKeyFocus(KeyboardFocus focus);
+    // The keyboard focus and the keys' actions.
+    KeyboardNavigation& keyboard() const { return *keyboard_; }
 
     // ---- Appearing and going away (MainState.cpp)
 
@@ -223,9 +220,6 @@ public:
 
     void installProjectHooks();
 
-    // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
-    void focusEffectChainTop();
-
     // ---- Menu flags (MainStateMenus.cpp)
 
     EvolveMenuState evolveMenuState() const;
@@ -236,51 +230,6 @@ public:
     // Install the menus' closures, then synchronise once.
     void installEvolveMenuActions();
     void installExportMenuActions();
-
-    // ---- Keyboard actions and navigation (MainStateKeyboard.cpp)
-
-    // The window's closures for the keyboard controller, each inert (answering
-    // false) once the state is gone. Each answers whether it handled its key.
-    KeyboardActions keyboardActions();
-    // Selects the render alone and plays it from its start. The column and the
-    // row must exist.
-    void selectRender(size_t column, size_t row);
-    // Keyboard on the renders: the selected render when it is in a column,
-    // else the first render of the first column that has one (not played).
-    // Nothing when no column has a render.
-    void focusRenders();
-    // Keyboard on the source tab shown; the browser gets a selection (its
-    // first entry, previewed when it is a sound file) when it had none.
-    void focusSource();
-    // Keyboard on the chain: the selected slot when it is a chain slot, else
-    // the first; the "Add Plugin" row when the chain is empty.
-    void focusEffectChain();
-    // The arrow keys in the renders and in the chain: across columns and
-    // rows, and over the edges into the neighbouring panels; never wrapping.
-    bool moveInRenders(ArrowKey key);
-    bool moveInEffectChain(ArrowKey key);
-    // The actions, one per kind of key press; see KeyboardActions.
-    bool arrowKey(ArrowKey key);
-    bool enterKey();
-    bool evolveKey();
-    bool switchSourceTab(int step);
-    bool selectColumn(int column);
-    // The Deviation moved by `step` and rounded to whole per cents, within 0…1.
-    bool adjustDeviation(double step);
-    bool commandArrowKey(ArrowKey key);
-    bool spaceKey();
-    // Every render of the selected render's column.
-    bool selectColumnRenders();
-    // A new empty chain slot with its plug-in picker open.
-    bool addPluginSlot();
-    // The first open editor window of the selected slot, the chain's slots and
-    // the instrument slot.
-    bool closePluginWindow();
-    // The selected chain slot on or off, while the chain has the keyboard.
-    bool toggleSlotEnabled();
-
-signals:
-    void keyFocusChanged();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
@@ -310,9 +259,9 @@ private:
     std::unique_ptr<ChainPanelState> chainPanel_;
     std::unique_ptr<SourcePanelState> sourcePanel_;
     std::unique_ptr<EvolveSession> evolveSession_;
+    std::unique_ptr<KeyboardNavigation> keyboard_;
     // Made after the sections it works on, so that it goes before them.
     std::unique_ptr<ProjectBinding> projectBinding_;
-    KeyboardFocus keyFocus_ = KeyboardFocus::renders;
 
     // The snapshots the menus were last synchronised from by the change handlers.
     EvolveMenuState lastEvolveMenuState_;

@@ -1,8 +1,10 @@
 #include "ui/chain/ModuleListView.h"
 
+#include "app/chain/ChainPanelState.h"
 #include "app/chain/ModuleListModel.h"
 #include "app/chain/ModuleListState.h"
-#include "app/main/MainState.h"
+#include "app/commands/KeyboardNavigation.h"
+#include "app/source/SourcePanelState.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "chain/ChainLoop.h"
@@ -64,13 +66,16 @@ void ModuleListView::setAnimated(bool on)
     animated = on;
 }
 
-ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Options options, QWidget* parent)
+ModuleListView::ModuleListView(ChainPanelState& chainPanel, SourcePanelState& sourcePanel,
+    const KeyboardNavigation& keyboard, const ThemeColors& colors, Options options, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
+    , chainPanel_(chainPanel)
+    , sourcePanel_(sourcePanel)
+    , keyboard_(keyboard)
     , colors_(colors)
     , options_(std::move(options))
-    , listState_(new ModuleListState(state.moduleStore(), this))
-    , model_(new ModuleListModel(state.moduleStore(), *listState_, this))
+    , listState_(new ModuleListState(chainPanel.moduleStore(), this))
+    , model_(new ModuleListModel(chainPanel.moduleStore(), *listState_, this))
     , title_(new QLabel(QStringLiteral("Effect Chain")))
     , scrollArea_(new QAbstractScrollArea)
     , contentOrigin_(new QWidget(scrollArea_->viewport()))
@@ -108,16 +113,16 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
     PluginRow::Actions actions {
         .onChoosePlugin = [this] {
             if (const auto chosen = liveRow_->slot())
-                state_.chainPanel().setPluginPickerTarget(chosen);
+                chainPanel_.setPluginPickerTarget(chosen);
         },
         .onSelect = [this] {
             if (const auto chosen = liveRow_->slot())
-                state_.chainPanel().setSelectedModuleID(chosen->id());
+                chainPanel_.setSelectedModuleID(chosen->id());
         },
         .onRemove = [this] {
             const auto removed = liveRow_->slot();
             if (removed && confirmRemove(*removed))
-                state_.moduleStore().removeSlot(*removed);
+                chainPanel_.moduleStore().removeSlot(*removed);
         },
         .onHandleDrag = [this](QPointF location) {
             if (const auto dragged = liveRow_->slot())
@@ -126,8 +131,8 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
         .onHandleDragEnded = [this] { listState_->endDrag(); },
         // The slot whose menu it was, whatever was selected when the menu opened.
         .onExportPreset = [this](const std::shared_ptr<PluginModuleInstance>& exported) {
-            state_.chainPanel().setSelectedModuleID(exported->id());
-            state_.sourcePanel().exportPreset();
+            chainPanel_.setSelectedModuleID(exported->id());
+            sourcePanel_.exportPreset();
         },
     };
     liveRow_ = new PluginRow(nullptr, std::move(actions), colors_, contentOrigin_, options_.rowEnvironment, &viewport);
@@ -161,10 +166,10 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
     if (options_.onRightClick)
         new RightClickWatcher(*this, options_.onRightClick);
 
-    ModuleStore& store = state.moduleStore();
+    ModuleStore& store = chainPanel.moduleStore();
     connect(addPluginRow_, &QAbstractButton::clicked, this, [this] {
         // The selection stays: it moves only once a plug-in is chosen.
-        state_.chainPanel().setPluginPickerTarget(state_.moduleStore().addSlot());
+        chainPanel_.setPluginPickerTarget(chainPanel_.moduleStore().addSlot());
     });
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         drawnBeforeReset_.clear();
@@ -190,17 +195,17 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
             pointAt(shown.mapFromGlobal(QCursor::pos()));
         shown.update();
     });
-    connect(&state, &MainState::keyFocusChanged, this, &ModuleListView::refreshMarks);
-    connect(&state.chainPanel(), &ChainPanelState::selectedModuleIDChanged, this, [this] {
+    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &ModuleListView::refreshMarks);
+    connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, [this] {
         refreshMarks();
-        if (const std::optional<QUuid>& selected = state_.chainPanel().selectedModuleID()) {
+        if (const std::optional<QUuid>& selected = chainPanel_.selectedModuleID()) {
             if (const std::optional<QRect> frame = rowFrame(*selected))
                 scrollToShow(*frame);
         }
     });
-    connect(&state.chainPanel(), &ChainPanelState::isAddPluginSelectedChanged, this, [this] {
+    connect(&chainPanel, &ChainPanelState::isAddPluginSelectedChanged, this, [this] {
         refreshMarks();
-        if (state_.chainPanel().isAddPluginSelected())
+        if (chainPanel_.isAddPluginSelected())
             scrollToShow(addPluginFrame());
     });
 
@@ -410,8 +415,8 @@ void ModuleListView::refreshLoops()
 
 void ModuleListView::refreshMarks()
 {
-    model_->setMarks(state_.chainPanel().selectedModuleID(), state_.chainPanel().isAddPluginSelected(),
-        state_.keyFocus() == KeyboardFocus::effectChain);
+    model_->setMarks(chainPanel_.selectedModuleID(), chainPanel_.isAddPluginSelected(),
+        keyboard_.keyFocus() == KeyboardFocus::effectChain);
     placeRows();
     scrollArea_->viewport()->update();
 }
@@ -485,7 +490,7 @@ bool ModuleListView::eventFilter(QObject* watched, QEvent* event)
         pointAt(point);
         if (liveRow_->isVisible() && liveRow_->geometry().contains(point)) {
             if (const auto slot = liveRow_->slot())
-                state_.chainPanel().setSelectedModuleID(slot->id());
+                chainPanel_.setSelectedModuleID(slot->id());
         }
         break;
     }

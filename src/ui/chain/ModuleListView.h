@@ -15,8 +15,9 @@
 #include <vector>
 
 class AddPluginRow;
+class ChainPanelState;
 class LoopLines;
-class MainState;
+class KeyboardNavigation;
 class ModuleListModel;
 class ModuleListState;
 class PressAction;
@@ -24,14 +25,16 @@ class QAbstractScrollArea;
 class QLabel;
 class QTimer;
 class QVariantAnimation;
+class SourcePanelState;
 class ThemeColors;
 
 // The effect-chain panel's list: the title, then a scrolling area with one
 // row per slot and the Add Plugin row under them, and the loop brackets in a
-// gutter right of the rows. It is bound to the window's state: the selected
-// slot, the keyboard focus, the Add Plugin highlight and the picker target
-// live there. The Add Plugin row and an empty slot's title open the picker
-// only by setting the picker target.
+// gutter right of the rows. It is bound to the chain panel's state (the
+// selected slot, the Add Plugin highlight and the picker target live there),
+// to the keyboard focus, and to the source panel for a preset export. The
+// Add Plugin row and an empty slot's title open the picker only by setting the
+// picker target.
 //
 // A chain may hold a million slots, so the rows are no widgets of their own:
 // the rows come from a ModuleListModel, all of one height, and only those in
@@ -45,7 +48,7 @@ class ThemeColors;
 // would give, sliding into place, and the chain changes once, on release
 // (ModuleListState). Row frames, drag locations and brackets are all in the
 // content's coordinates, which scroll with the rows. Main thread only; the
-// state and the colours must outlive the list.
+// states and the colours must outlive the list.
 class ModuleListView : public QWidget {
     Q_OBJECT
 public:
@@ -68,7 +71,8 @@ public:
     // Off: order changes place the rows at once (tests, pictures). On by default.
     static void setAnimated(bool animated);
 
-    ModuleListView(MainState& state, const ThemeColors& colors, Options options, QWidget* parent = nullptr);
+    ModuleListView(ChainPanelState& chainPanel, SourcePanelState& sourcePanel, const KeyboardNavigation& keyboard,
+        const ThemeColors& colors, Options options, QWidget* parent = nullptr);
     ~ModuleListView() override;
 
     // The parts, for tests and pictures.
@@ -118,7 +122,9 @@ private:
     std::map<QUuid, int> drawnBeforeReset_;
     int scrollOffset() const;
 
-    MainState& state_;
+    ChainPanelState& chainPanel_;
+    SourcePanelState& sourcePanel_;
+    const KeyboardNavigation& keyboard_;
     const ThemeColors& colors_;
     Options options_;
     ModuleListState* listState_;

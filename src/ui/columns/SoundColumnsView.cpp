@@ -1,7 +1,9 @@
 #include "ui/columns/SoundColumnsView.h"
 
 #include "app/main/InternalDrag.h"
-#include "app/main/MainState.h"
+#include "app/columns/RenderColumns.h"
+#include "app/commands/KeyboardNavigation.h"
+#include "app/main/RenderExport.h"
 #include "app/services/RevealService.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
@@ -114,14 +116,16 @@ struct SoundColumnsView::Column {
     SeparatorLine* separator = nullptr;
 };
 
-SoundColumnsView::SoundColumnsView(
-    MainState& state, const ThemeColors& colors, Actions actions, QWidget* parent, RenderSelection::Clock clock)
+SoundColumnsView::SoundColumnsView(RenderColumns& renderColumns, RenderExport& renderExport, KeyboardNavigation& keyboard,
+    const ThemeColors& colors, Actions actions, QWidget* parent, RenderSelection::Clock clock)
     : QWidget(parent)
-    , state_(state)
+    , renderColumns_(renderColumns)
+    , renderExport_(renderExport)
+    , keyboard_(keyboard)
     , colors_(colors)
     , actions_(std::move(actions))
     , selection_(new RenderSelection(
-          state, { actions_.onSelect, actions_.onEvolve }, std::move(clock), this))
+          renderColumns, renderExport, keyboard, { actions_.onSelect, actions_.onEvolve }, std::move(clock), this))
     , delegate_(new SoundRowDelegate(colors, this))
     , stack_(new QStackedLayout(this))
     , hint_(new EmptyHint)
@@ -144,10 +148,10 @@ SoundColumnsView::SoundColumnsView(
     content_->installEventFilter(this);
     installEventFilter(this);
 
-    connect(&state_.renderColumns(), &RenderColumns::columnsChanged, this, &SoundColumnsView::syncColumns);
-    connect(&state_.renderColumns(), &RenderColumns::selectedSoundIDsChanged, this, &SoundColumnsView::syncSelection);
-    connect(&state_, &MainState::keyFocusChanged, this, &SoundColumnsView::syncFocus);
-    connect(&state_.renderColumns(), &RenderColumns::selectedSoundIDChanged, this, &SoundColumnsView::selectedSoundDidChange);
+    connect(&renderColumns_, &RenderColumns::columnsChanged, this, &SoundColumnsView::syncColumns);
+    connect(&renderColumns_, &RenderColumns::selectedSoundIDsChanged, this, &SoundColumnsView::syncSelection);
+    connect(&keyboard_, &KeyboardNavigation::keyFocusChanged, this, &SoundColumnsView::syncFocus);
+    connect(&renderColumns_, &RenderColumns::selectedSoundIDChanged, this, &SoundColumnsView::selectedSoundDidChange);
     connect(&PreferenceStore::shared(), &PreferenceStore::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("numberingPosition") || key == QLatin1String("chosenRenderColor"))
             redrawRows();
@@ -182,7 +186,7 @@ ThemeButton* SoundColumnsView::exportButton(int column) const
 
 void SoundColumnsView::syncColumns()
 {
-    const RenderColumns::Columns& columns = state_.renderColumns().columns();
+    const RenderColumns::Columns& columns = renderColumns_.columns();
     const std::size_t oldCount = columns_.size();
     auto* row = static_cast<QHBoxLayout*>(content_->layout());
     while (columns_.size() > columns.size()) {
@@ -220,7 +224,7 @@ void SoundColumnsView::syncColumns()
         column->widget->installEventFilter(this);
 
         connect(column->list, &SoundColumnList::pressed, this,
-            [this] { state_.setKeyFocus(KeyboardFocus::renders); });
+            [this] { keyboard_.setKeyFocus(KeyboardFocus::renders); });
         connect(column->list, &SoundColumnList::renderClicked, this,
             [this, index](const QUuid& render, Qt::KeyboardModifiers modifiers) {
                 selection_->handleTap(index, render,
@@ -230,11 +234,11 @@ void SoundColumnsView::syncColumns()
             [this](const QUuid& render, const QPoint&) { beginDrag(render); });
         connect(column->list, &SoundColumnList::menuRequested, this, &SoundColumnsView::openRowMenu);
         connect(column->button, &QAbstractButton::clicked, this, [this, index] {
-            if (actions_.onExportColumn && static_cast<std::size_t>(index) < state_.renderColumns().columns().size())
-                actions_.onExportColumn(state_.renderColumns().columns()[static_cast<std::size_t>(index)]);
+            if (actions_.onExportColumn && static_cast<std::size_t>(index) < renderColumns_.columns().size())
+                actions_.onExportColumn(renderColumns_.columns()[static_cast<std::size_t>(index)]);
         });
-        column->model->setSelectedIDs(state_.renderColumns().selectedSoundIDs());
-        column->model->setFocused(state_.keyFocus() == KeyboardFocus::renders);
+        column->model->setSelectedIDs(renderColumns_.selectedSoundIDs());
+        column->model->setFocused(keyboard_.keyFocus() == KeyboardFocus::renders);
         columns_.push_back(std::move(column));
     }
     for (std::size_t index = 0; index < columns.size(); ++index) {
@@ -251,13 +255,13 @@ void SoundColumnsView::syncColumns()
 void SoundColumnsView::syncSelection()
 {
     for (const std::unique_ptr<Column>& column : columns_)
-        column->model->setSelectedIDs(state_.renderColumns().selectedSoundIDs());
+        column->model->setSelectedIDs(renderColumns_.selectedSoundIDs());
 }
 
 void SoundColumnsView::syncFocus()
 {
     for (const std::unique_ptr<Column>& column : columns_)
-        column->model->setFocused(state_.keyFocus() == KeyboardFocus::renders);
+        column->model->setFocused(keyboard_.keyFocus() == KeyboardFocus::renders);
 }
 
 void SoundColumnsView::redrawRows()
@@ -268,10 +272,10 @@ void SoundColumnsView::redrawRows()
 
 void SoundColumnsView::selectedSoundDidChange()
 {
-    const std::optional<QUuid> selected = state_.renderColumns().selectedSoundID();
+    const std::optional<QUuid> selected = renderColumns_.selectedSoundID();
     if (!selected)
         return;
-    const std::optional<int> column = RenderSelection::columnHolding(state_.renderColumns().columns(), *selected);
+    const std::optional<int> column = RenderSelection::columnHolding(renderColumns_.columns(), *selected);
     if (!column || static_cast<std::size_t>(*column) >= columns_.size())
         return;
     const Column& holder = *columns_[static_cast<std::size_t>(*column)];
@@ -350,7 +354,7 @@ void SoundColumnsView::paintEvent(QPaintEvent*)
 
 void SoundColumnsView::mousePressEvent(QMouseEvent* event)
 {
-    state_.setKeyFocus(KeyboardFocus::renders);
+    keyboard_.setKeyFocus(KeyboardFocus::renders);
     QWidget::mousePressEvent(event);
 }
 
@@ -381,7 +385,7 @@ void SoundColumnsView::beginDrag(const QUuid& render)
     if (!self)
         return;
     drag->deleteLater();
-    state_.renderExport().finishDrag(files, outcome.action != Qt::IgnoreAction && !outcome.droppedInApplication);
+    renderExport_.finishDrag(files, outcome.action != Qt::IgnoreAction && !outcome.droppedInApplication);
 }
 
 QPixmap SoundColumnsView::dragPixmap(int count, qreal devicePixelRatio)
@@ -420,7 +424,7 @@ void SoundColumnsView::fillRowMenu(QMenu& menu, const SoundItem& render)
 
 void SoundColumnsView::openRowMenu(const QUuid& render, const QPoint& globalPoint)
 {
-    const std::optional<std::pair<SoundItem, int>> found = state_.renderColumns().renderWithColumn(render);
+    const std::optional<std::pair<SoundItem, int>> found = renderColumns_.renderWithColumn(render);
     if (!found)
         return;
     QMenu menu(this);

@@ -13,12 +13,14 @@
 #include <memory>
 #include <vector>
 
-class MainState;
+class KeyboardNavigation;
 class QDrag;
 class QMenu;
 class QPropertyAnimation;
 class QScrollArea;
 class QStackedLayout;
+class RenderColumns;
+class RenderExport;
 class SoundColumnList;
 class SoundRowDelegate;
 class ThemeButton;
@@ -27,8 +29,9 @@ class ThemeColors;
 // The panel of renders: one 220-point column per generation, side by side in
 // a strip that scrolls horizontally, each a list of its renders over an
 // "Export Column" button; with no columns, a hint. It shows the window's
-// columns, selection and focus from MainState and changes them only through
-// the render selection rules and the state's drag operations.
+// columns and selection (RenderColumns) and the keyboard focus
+// (KeyboardNavigation), and changes them only through the render selection
+// rules and the exports' drag operations (RenderExport).
 //
 // The strip follows the selection (eased over 0.25 s) and a newly added
 // column (0.3 s, once it is laid out); tests switch the easing off.
@@ -63,8 +66,8 @@ public:
     // Runs the prepared drag; the real one is QDrag::exec with Copy only.
     using DragRunner = std::function<DragOutcome(QDrag&)>;
 
-    SoundColumnsView(MainState& state, const ThemeColors& colors, Actions actions, QWidget* parent = nullptr,
-        RenderSelection::Clock clock = {});
+    SoundColumnsView(RenderColumns& renderColumns, RenderExport& renderExport, KeyboardNavigation& keyboard,
+        const ThemeColors& colors, Actions actions, QWidget* parent = nullptr, RenderSelection::Clock clock = {});
     ~SoundColumnsView() override;
 
     RenderSelection& selection() { return *selection_; }
@@ -104,7 +107,9 @@ private:
     void beginDrag(const QUuid& render);
     void openRowMenu(const QUuid& render, const QPoint& globalPoint);
 
-    MainState& state_;
+    RenderColumns& renderColumns_;
+    RenderExport& renderExport_;
+    KeyboardNavigation& keyboard_;
     const ThemeColors& colors_;
     Actions actions_;
     RenderSelection* selection_;

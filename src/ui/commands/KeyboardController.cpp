@@ -16,7 +16,6 @@
 namespace {
 
 using Command = KeyboardController::Command;
-using Action = Command::Action;
 
 // The keypad and group-switch flags say where a key is, not what the user holds.
 Qt::KeyboardModifiers heldModifiers(Qt::KeyboardModifiers modifiers)
@@ -120,23 +119,25 @@ std::optional<Command> KeyboardController::decideKey(int key, const QString& tex
 bool KeyboardController::call(const KeyboardActions& actions, const Command& command)
 {
     switch (command.action) {
-    case Action::arrow: return callIfSet(actions.arrow, command.arrow);
-    case Action::enter: return callIfSet(actions.enter);
-    case Action::evolve: return callIfSet(actions.evolve);
-    case Action::switchSourceTab: return callIfSet(actions.switchSourceTab, command.number);
-    case Action::selectColumn: return callIfSet(actions.selectColumn, command.number);
-    case Action::adjustDeviation: return callIfSet(actions.adjustDeviation, command.delta);
-    case Action::commandArrow: return callIfSet(actions.commandArrow, command.arrow);
-    case Action::space: return callIfSet(actions.space);
-    case Action::optionSpace: return callIfSet(actions.optionSpace);
-    case Action::selectAll: return callIfSet(actions.selectAll);
-    case Action::chooseOutputFolder: return callIfSet(actions.chooseOutputFolder);
-    case Action::addPlugin: return callIfSet(actions.addPlugin);
-    case Action::closePluginWindow: return callIfSet(actions.closePluginWindow);
-    case Action::toggleSlotEnabled: return callIfSet(actions.toggleSlotEnabled);
-    case Action::deleteRenders: return callIfSet(actions.deleteRenders);
+    case CommandID::arrow: return callIfSet(actions.arrow, command.arrow);
+    case CommandID::enter: return callIfSet(actions.enter);
+    case CommandID::evolve: return callIfSet(actions.evolve);
+    case CommandID::switchSourceTab: return callIfSet(actions.switchSourceTab, command.number);
+    case CommandID::selectColumn: return callIfSet(actions.selectColumn, command.number);
+    case CommandID::adjustDeviation: return callIfSet(actions.adjustDeviation, command.delta);
+    case CommandID::commandArrow: return callIfSet(actions.commandArrow, command.arrow);
+    case CommandID::space: return callIfSet(actions.space);
+    case CommandID::optionSpace: return callIfSet(actions.optionSpace);
+    case CommandID::selectAll: return callIfSet(actions.selectAll);
+    case CommandID::chooseOutputFolder: return callIfSet(actions.chooseOutputFolder);
+    case CommandID::addPlugin: return callIfSet(actions.addPlugin);
+    case CommandID::closePluginWindow: return callIfSet(actions.closePluginWindow);
+    case CommandID::toggleSlotEnabled: return callIfSet(actions.toggleSlotEnabled);
+    case CommandID::deleteRenders: return callIfSet(actions.deleteRenders);
+    default:
+        // A menu item's command: its menu action carries it out.
+        return false;
     }
-    return false;
 }
 
 bool KeyboardController::handleKeyPress(const QKeyEvent& event, const QWidget& receiver)

@@ -179,15 +179,20 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
 {
-    auto* sourcePanel = new SourcePanelView(*state_, shared_.colors);
+    MainState& state = *state_;
+    KeyboardNavigation& keyboard = state.keyboard();
+    auto* sourcePanel = new SourcePanelView(
+        state.sourcePanel(), state.evolveSession(), keyboard, state.audioEngine(), shared_.colors);
     sourcePanel->setModeContent(SourceMode::instrument,
-        new InstrumentSlotView(*state_, { .exportPreset = [](const auto& slot) { exportPluginPreset(slot); } }));
+        new InstrumentSlotView(state.sourcePanel(), state.chainPanel(), keyboard,
+            { .exportPreset = [](const auto& slot) { exportPluginPreset(slot); } }));
     mountSourcePanel(sourcePanel);
 
-    MainState& state = *state_;
     // A click or a right click anywhere on the chain gives it the keyboard.
-    const auto focusChain = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::effectChain); });
-    moduleList_ = new ModuleListView(state, shared_.colors, { .horizontalPadding = 10, .onRightClick = focusChain });
+    const auto focusChain
+        = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::effectChain); });
+    moduleList_ = new ModuleListView(state.chainPanel(), state.sourcePanel(), keyboard, shared_.colors,
+        { .horizontalPadding = 10, .onRightClick = focusChain });
     new PressAction(moduleList_, focusChain);
     mountEffectChainPanel(moduleList_);
 
@@ -203,14 +208,16 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
         .onApplyToChain = state.guarded(
             [](MainState& live, const SoundItem& render) { live.renderColumns().applyToChain(render); }),
     };
-    soundColumns_ = new SoundColumnsView(state, shared_.colors, std::move(columnActions));
+    soundColumns_ = new SoundColumnsView(
+        state.renderColumns(), state.renderExport(), keyboard, shared_.colors, std::move(columnActions));
     mountPanel(Panel::soundColumns, soundColumns_);
     if (creatureWorld_) {
         creaturesPanel_ = new CreaturesPanelView(
             *creatureWorld_, shared_.colors, state.evolveSession().guarded(&EvolveSession::playbackFraction), std::move(sceneTime));
         mountPanel(Panel::creatures, creaturesPanel_);
     }
-    mountPanel(Panel::parameters, new ParametersAreaView(state, shared_.colors));
+    mountPanel(Panel::parameters,
+        new ParametersAreaView(state.sourcePanel(), state.chainPanel(), keyboard, shared_.colors));
     mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
     evolveControls_ = new EvolveControlsView(state.evolveSession(), state.renderColumns(), shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
@@ -332,7 +339,7 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     state_->appear();
     // The latest actions replace those of an earlier show.
-    KeyboardController::shared().install(state_->keyboardActions(), this);
+    KeyboardController::shared().install(state_->keyboard().keyboardActions(), this);
     // The MIDI editor's Preview runs through this window's state.
     EditorPreviewBridge::shared().install(state_->evolveSession().guarded(&EvolveSession::toggleEditorPreview));
 }

@@ -1,25 +1,28 @@
 #include "ui/parameters/ParametersAreaView.h"
 
-#include "app/main/MainState.h"
+#include "app/chain/ChainPanelState.h"
+#include "app/commands/KeyboardNavigation.h"
+#include "app/source/SourcePanelState.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/SamplerSettingsView.h"
 
 #include <QVBoxLayout>
 
-ParametersAreaView::ParametersAreaView(MainState& state, const ThemeColors& colors, QWidget* parent)
+ParametersAreaView::ParametersAreaView(SourcePanelState& sourcePanel, ChainPanelState& chainPanel,
+    KeyboardNavigation& keyboard, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
+    , sourcePanel_(sourcePanel)
     , colors_(colors)
-    , panel_(new ParameterPanelView(state.chainPanel(), colors, this))
+    , panel_(new ParameterPanelView(chainPanel, colors, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel_);
-    connect(&state, &MainState::keyFocusChanged, this, &ParametersAreaView::follow);
+    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &ParametersAreaView::follow);
     for (auto changed : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
-        connect(&state.sourcePanel(), changed, this, &ParametersAreaView::follow);
-    connect(&state.sourcePanel(), &SourcePanelState::sampleSettingsChanged, this, [this] {
+        connect(&sourcePanel, changed, this, &ParametersAreaView::follow);
+    connect(&sourcePanel, &SourcePanelState::sampleSettingsChanged, this, [this] {
         if (sampler_)
             sampler_->refresh();
     });
@@ -30,7 +33,7 @@ ParametersAreaView::~ParametersAreaView() = default;
 
 void ParametersAreaView::follow()
 {
-    SourcePanelState& source = state_.sourcePanel();
+    SourcePanelState& source = sourcePanel_;
     const bool showsSampler = source.showsSamplerSettings();
     const QUuid soundID = showsSampler ? source.source()->sound.id : QUuid();
     if (sampler_ && (!showsSampler || soundID != samplerSoundID_)) {

@@ -3,20 +3,23 @@
 #include <QUuid>
 #include <QWidget>
 
-class MainState;
+class ChainPanelState;
+class KeyboardNavigation;
 class ParameterPanelView;
 class SamplerSettingsView;
+class SourcePanelState;
 class ThemeColors;
 
 // The main window's parameters area: the sampler settings while the source
 // panel has the keyboard focus in the sample tab with a sample loaded, the
 // Parameters panel otherwise. The sampler settings are made for the loaded
-// sample's sound: another sample gets a fresh view. They edit the state's
-// sample settings and its sampler-pitch slot. Main thread only.
+// sample's sound: another sample gets a fresh view. They edit the source
+// panel's sample settings and its sampler-pitch slot. Main thread only.
 class ParametersAreaView : public QWidget {
     Q_OBJECT
 public:
-    ParametersAreaView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+    ParametersAreaView(SourcePanelState& sourcePanel, ChainPanelState& chainPanel, KeyboardNavigation& keyboard,
+        const ThemeColors& colors, QWidget* parent = nullptr);
     ~ParametersAreaView() override;
 
     ParameterPanelView* parameterPanel() const { return panel_; }
@@ -26,7 +29,7 @@ public:
 private:
     void follow();
 
-    MainState& state_;
+    SourcePanelState& sourcePanel_;
     const ThemeColors& colors_;
     ParameterPanelView* panel_;
     SamplerSettingsView* sampler_ = nullptr;

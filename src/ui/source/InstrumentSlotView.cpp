@@ -1,6 +1,8 @@
 #include "ui/source/InstrumentSlotView.h"
 
-#include "app/main/MainState.h"
+#include "app/chain/ChainPanelState.h"
+#include "app/commands/KeyboardNavigation.h"
+#include "app/source/SourcePanelState.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
@@ -137,15 +139,19 @@ private:
 
 } // namespace
 
-InstrumentSlotView::InstrumentSlotView(MainState& state, QWidget* parent)
-    : InstrumentSlotView(state, Environment {}, parent)
+InstrumentSlotView::InstrumentSlotView(SourcePanelState& sourcePanel, const ChainPanelState& chainPanel,
+    const KeyboardNavigation& keyboard, QWidget* parent)
+    : InstrumentSlotView(sourcePanel, chainPanel, keyboard, Environment {}, parent)
 {
 }
 
-InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment, QWidget* parent)
+InstrumentSlotView::InstrumentSlotView(SourcePanelState& sourcePanel, const ChainPanelState& chainPanel,
+    const KeyboardNavigation& keyboard, Environment environment, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
-    , slot_(state.sourcePanel().instrument())
+    , sourcePanel_(sourcePanel)
+    , chainPanel_(chainPanel)
+    , keyboard_(keyboard)
+    , slot_(sourcePanel.instrument())
     , environment_(std::move(environment))
     , addButton_(new AddInstrumentButton)
     , row_(new SlotRowBackground)
@@ -185,18 +191,18 @@ InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment
     removeButton_->setToolTip(QStringLiteral("Remove instrument"));
 
     connect(addButton_, &QAbstractButton::clicked, this,
-        [this] { state_.sourcePanel().setShowInstrumentPicker(true); });
+        [this] { sourcePanel_.setShowInstrumentPicker(true); });
     connect(editorButton_, &QAbstractButton::clicked, this, &InstrumentSlotView::editorButtonPressed);
     connect(removeButton_, &QAbstractButton::clicked, this, &InstrumentSlotView::removePressed);
     new PluginContextMenu(row_, slot_, QStringLiteral("instrument"),
-        state.sourcePanel().guarded(&SourcePanelState::selectInstrumentSlot), environment_.exportPreset);
+        sourcePanel.guarded(&SourcePanelState::selectInstrumentSlot), environment_.exportPreset);
 
     for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadingChanged,
              &PluginModuleInstance::missingPluginDataChanged })
         connect(slot_.get(), signal, this, &InstrumentSlotView::refresh);
     connect(&slot_->editor(), &SlotEditorWindow::openChanged, this, &InstrumentSlotView::refresh);
-    connect(&state, &MainState::keyFocusChanged, this, &InstrumentSlotView::showFocus);
-    connect(&state.chainPanel(), &ChainPanelState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
+    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &InstrumentSlotView::showFocus);
+    connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
     refresh();
     showFocus();
 }
@@ -217,12 +223,12 @@ std::optional<QColor> InstrumentSlotView::rowFill(bool isFocused, bool isSelecte
 
 bool InstrumentSlotView::isFocused() const
 {
-    return state_.keyFocus() == KeyboardFocus::source;
+    return keyboard_.keyFocus() == KeyboardFocus::source;
 }
 
 bool InstrumentSlotView::isSelected() const
 {
-    return state_.chainPanel().selectedModuleID() == slot_->id();
+    return chainPanel_.selectedModuleID() == slot_->id();
 }
 
 QAbstractButton& InstrumentSlotView::addButton() const
@@ -287,7 +293,7 @@ void InstrumentSlotView::showFocus()
 
 void InstrumentSlotView::nameClicked()
 {
-    state_.sourcePanel().selectInstrumentSlot();
+    sourcePanel_.selectInstrumentSlot();
     if (namePresses_.press(environment_.clock()) && !slot_->isEditorWindowOpen())
         environment_.editorCommand(*slot_, EditorButtonAction::open);
 }

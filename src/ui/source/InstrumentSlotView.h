@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 
+class ChainPanelState;
+class KeyboardNavigation;
 class LoadingSpinner;
-class MainState;
 class PluginModuleInstance;
 class QAbstractButton;
 class SlotSymbolButton;
 class SlotTitle;
+class SourcePanelState;
 
 // The source panel's content in instrument mode: the window's instrument
 // slot. Empty, it is one large "Add Instrument" button that asks for the
@@ -26,8 +28,8 @@ class SlotTitle;
 // (a click selects the slot, two quick clicks open the editor window), a
 // spinner while the plug-in loads, the editor window button and the remove
 // button, with the slot context menu, on a background that tells keyboard
-// focus and selection. Bound to the window's state. Main thread only; the
-// state must outlive the view.
+// focus and selection. Bound to the source panel, the chain panel's selection
+// and the keyboard focus. Main thread only; they must outlive the view.
 class InstrumentSlotView : public QWidget {
     Q_OBJECT
 public:
@@ -54,8 +56,10 @@ public:
     static constexpr double rowCornerRadius = 6;
     static constexpr double focusedFillOpacity = 0.25;
 
-    explicit InstrumentSlotView(MainState& state, QWidget* parent = nullptr);
-    InstrumentSlotView(MainState& state, Environment environment, QWidget* parent = nullptr);
+    InstrumentSlotView(SourcePanelState& sourcePanel, const ChainPanelState& chainPanel,
+        const KeyboardNavigation& keyboard, QWidget* parent = nullptr);
+    InstrumentSlotView(SourcePanelState& sourcePanel, const ChainPanelState& chainPanel,
+        const KeyboardNavigation& keyboard, Environment environment, QWidget* parent = nullptr);
     ~InstrumentSlotView() override;
 
     // The row's background for the slot's state: blue at a quarter while the
@@ -82,7 +86,9 @@ private:
     void editorButtonPressed();
     void removePressed();
 
-    MainState& state_;
+    SourcePanelState& sourcePanel_;
+    const ChainPanelState& chainPanel_;
+    const KeyboardNavigation& keyboard_;
     std::shared_ptr<PluginModuleInstance> slot_;
     Environment environment_;
     TitleDoublePress namePresses_;

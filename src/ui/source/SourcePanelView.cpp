@@ -1,6 +1,8 @@
 #include "ui/source/SourcePanelView.h"
 
-#include "app/main/MainState.h"
+#include "app/commands/KeyboardNavigation.h"
+#include "app/evolve/EvolveSession.h"
+#include "app/source/SourcePanelState.h"
 #include "app/theme/ThemeColors.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/PluginModuleInstance.h"
@@ -12,27 +14,28 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QWidget* parent)
+SourcePanelView::SourcePanelView(SourcePanelState& sourcePanel, EvolveSession& evolveSession,
+    KeyboardNavigation& keyboard, AudioPlaybackEngine& audioEngine, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
-    , sourcePanel_(state.sourcePanel())
+    , sourcePanel_(sourcePanel)
+    , keyboard_(keyboard)
     , colors_(colors)
     , content_(new QStackedWidget)
     , dropZone_(new DropZoneView({
-          .onSelect = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::source); }),
+          .onSelect = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::source); }),
           .onFilesDropped = sourcePanel_.guarded(&SourcePanelState::dropSampleFiles),
           .onRenderDropped = sourcePanel_.guarded(&SourcePanelState::useRenderAsSample),
-          .playbackFraction = state.evolveSession().guarded(&EvolveSession::playbackFraction),
+          .playbackFraction = evolveSession.guarded(&EvolveSession::playbackFraction),
       }))
     , browser_(new FileBrowserView(sourcePanel_.browser(),
           {
               .onMoveToSampler = sourcePanel_.guarded(&SourcePanelState::loadDroppedAudioFile),
-              .onRightClick = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
-              .onPress = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
+              .onRightClick = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::browser); }),
+              .onPress = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::browser); }),
           }))
     , transport_(new SourceTransportView({
-          .onPlayPause = state.evolveSession().guarded(&EvolveSession::playOriginal),
-          .onStop = state.evolveSession().guarded(&EvolveSession::stopPlayback),
+          .onPlayPause = evolveSession.guarded(&EvolveSession::playOriginal),
+          .onStop = evolveSession.guarded(&EvolveSession::stopPlayback),
           .tabs = {
               .setMode = sourcePanel_.guarded(&SourcePanelState::setSourceMode),
               .onDropFile = sourcePanel_.guarded(&SourcePanelState::loadDroppedAudioFile),
@@ -58,12 +61,12 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
         showPlaying();
     });
     connect(&sourcePanel_, &SourcePanelState::sampleSettingsChanged, this, &SourcePanelView::showSource);
-    connect(&state, &MainState::keyFocusChanged, this, [this] {
-        dropZone_->setFocused(state_.keyFocus() == KeyboardFocus::source);
-        browser_->setFocused(state_.keyFocus() == KeyboardFocus::browser);
+    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, [this] {
+        dropZone_->setFocused(keyboard_.keyFocus() == KeyboardFocus::source);
+        browser_->setFocused(keyboard_.keyFocus() == KeyboardFocus::browser);
     });
-    connect(&state.audioEngine(), &AudioPlaybackEngine::currentlyPlayingIDChanged, this, &SourcePanelView::showPlaying);
-    connect(&state.audioEngine(), &AudioPlaybackEngine::isPausedChanged, this, &SourcePanelView::showPlaying);
+    connect(&audioEngine, &AudioPlaybackEngine::currentlyPlayingIDChanged, this, &SourcePanelView::showPlaying);
+    connect(&audioEngine, &AudioPlaybackEngine::isPausedChanged, this, &SourcePanelView::showPlaying);
     connect(sourcePanel_.instrument().get(), &PluginModuleInstance::descriptorChanged, this,
         [this] { transport_->setSourceEnabled(sourcePanel_.hasSource()); });
     for (auto changed : { &ThemeColors::modulationChanged, &ThemeColors::accentChanged })
@@ -74,8 +77,8 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
     showMode();
     showSource();
     showPlaying();
-    dropZone_->setFocused(state.keyFocus() == KeyboardFocus::source);
-    browser_->setFocused(state.keyFocus() == KeyboardFocus::browser);
+    dropZone_->setFocused(keyboard.keyFocus() == KeyboardFocus::source);
+    browser_->setFocused(keyboard.keyFocus() == KeyboardFocus::browser);
 }
 
 void SourcePanelView::setModeContent(SourceMode mode, QWidget* content)

@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
+class AudioPlaybackEngine;
 class DropZoneView;
+class EvolveSession;
 class FileBrowserView;
-class MainState;
+class KeyboardNavigation;
 class QStackedWidget;
 class SourcePanelState;
 class SourceTransportView;
@@ -14,13 +16,14 @@ class ThemeColors;
 
 // The main window's source panel: the content of the source mode (the sample
 // drop zone, the file browser; the instrument slot is put in by its view)
-// over the source transport, bound to the source panel's state and, for the
-// keyboard and playback, the window's state. Main thread only; the state and
-// the colours must outlive it.
+// over the source transport, bound to the source panel's state, to the
+// keyboard focus, and for playback to the session and the audio engine. Main
+// thread only; they and the colours must outlive it.
 class SourcePanelView : public QWidget {
     Q_OBJECT
 public:
-    SourcePanelView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+    SourcePanelView(SourcePanelState& sourcePanel, EvolveSession& evolveSession, KeyboardNavigation& keyboard,
+        AudioPlaybackEngine& audioEngine, const ThemeColors& colors, QWidget* parent = nullptr);
 
     // Puts the view shown in that mode in place of its placeholder; the
     // sample mode keeps the drop zone, the browser mode the file browser.
@@ -37,8 +40,8 @@ private:
     void showPlaying();
     void showHighlight();
 
-    MainState& state_;
     SourcePanelState& sourcePanel_;
+    KeyboardNavigation& keyboard_;
     const ThemeColors& colors_;
     QStackedWidget* content_;
     DropZoneView* dropZone_;

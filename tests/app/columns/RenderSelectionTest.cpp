@@ -37,7 +37,7 @@ protected:
             }
         }
         state->renderColumns().setColumns(columns);
-        selection = std::make_unique<RenderSelection>(*state,
+        selection = std::make_unique<RenderSelection>(state->renderColumns(), state->renderExport(), state->keyboard(),
             RenderSelection::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle.toStdString()); },
                 .onEvolve = [this] { calls.push_back("evolve"); },
@@ -121,14 +121,14 @@ TEST_F(RenderSelectionTest, ClickRules)
     };
     for (const TapCase& test : cases) {
         SCOPED_TRACE(test.name);
-        selection = std::make_unique<RenderSelection>(*state,
+        selection = std::make_unique<RenderSelection>(state->renderColumns(), state->renderExport(), state->keyboard(),
             RenderSelection::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle.toStdString()); },
                 .onEvolve = [this] { calls.push_back("evolve"); },
             },
             [this] { return now; });
         calls.clear();
-        state->setKeyFocus(KeyboardFocus::effectChain);
+        state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
         state->renderColumns().setSelectedSoundID(test.anchorBefore == "none" ? std::nullopt : std::optional(ids.at(test.anchorBefore)));
         std::set<QUuid> before;
         for (const std::string& name : test.selectedBefore)
@@ -141,7 +141,7 @@ TEST_F(RenderSelectionTest, ClickRules)
         EXPECT_EQ(calls, test.calls);
         EXPECT_EQ(anchorName(), test.anchorAfter);
         EXPECT_EQ(selectedNames(), test.selectedAfter);
-        EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+        EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     }
 }
 

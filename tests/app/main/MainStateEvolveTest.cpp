@@ -120,7 +120,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     const QUuid lastFirst = state->renderColumns().columns()[1][0].id;
     EXPECT_EQ(state->renderColumns().selectedSoundID(), lastFirst) << "the first render of the last generation";
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { lastFirst });
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     ASSERT_EQ(world->shownColumns.size(), 2u);
     EXPECT_EQ(world->shownColumns[0].size(), 4u);
     EXPECT_EQ(world->shownColumns[1].size(), 16u);

@@ -124,15 +124,15 @@ TEST_F(KeyboardTest, ArrowsInTheRendersMoveWithinAndOutOfTheColumnsWithoutWrappi
     for (const Row& row : rows) {
         setColumns(row.columns);
         select(row.anchor);
-        state->setKeyFocus(KeyboardFocus::renders);
+        state->keyboard().setKeyFocus(KeyboardFocus::renders);
         const size_t before = plays();
-        EXPECT_EQ(state->keyboardActions().arrow(row.key), row.handled) << row.name;
+        EXPECT_EQ(state->keyboard().keyboardActions().arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedTitle(), row.selectedAfter) << row.name;
         EXPECT_EQ(plays(), before + (row.played.empty() ? 0 : 1)) << row.name;
         if (!row.played.empty()) {
             EXPECT_EQ(playingTitle(), row.played) << row.name;
         }
-        EXPECT_EQ(state->keyFocus(), row.focusAfter) << row.name;
+        EXPECT_EQ(state->keyboard().keyFocus(), row.focusAfter) << row.name;
     }
 }
 
@@ -140,8 +140,8 @@ TEST_F(KeyboardTest, AnArrowCollapsesAMultiSelectionToTheRenderItMovesFrom)
 {
     setColumns({ { "a0", "a1", "a2" } });
     select("a2", { "a0", "a1" });
-    state->setKeyFocus(KeyboardFocus::renders);
-    EXPECT_TRUE(state->keyboardActions().arrow(ArrowKey::down));
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    EXPECT_TRUE(state->keyboard().keyboardActions().arrow(ArrowKey::down));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renders.at("a2").id }) << "even where nothing moves";
 }
 
@@ -178,15 +178,15 @@ TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
         chainSlots.clear();
         addSlots(row.slotCount);
         state->renderColumns().setColumns(RenderColumns::Columns(static_cast<size_t>(row.columnCount)));
-        state->setKeyFocus(KeyboardFocus::effectChain);
+        state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
         state->chainPanel().setAddPluginSelected(row.selectedBefore == -1);
         if (row.selectedBefore >= 0)
             state->chainPanel().setSelectedModuleID(chainSlots[static_cast<size_t>(row.selectedBefore)]->id());
         else if (row.selectedBefore == -3)
             state->chainPanel().setSelectedModuleID(state->sourcePanel().instrument()->id());
-        EXPECT_EQ(state->keyboardActions().arrow(row.key), row.handled) << row.name;
+        EXPECT_EQ(state->keyboard().keyboardActions().arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedSlot(), row.selectedAfter) << row.name;
-        EXPECT_EQ(state->keyFocus(), row.focusAfter) << row.name;
+        EXPECT_EQ(state->keyboard().keyFocus(), row.focusAfter) << row.name;
     }
 }
 
@@ -197,22 +197,22 @@ TEST_F(KeyboardTest, TabCyclesTheSourceTabsOnlyFromTheSourcePanel)
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Kick.wav", 0.25, 8000));
     state->sourcePanel().browser().addTab(folder);
     ASSERT_FALSE(state->sourcePanel().browser().selection());
-    const KeyboardActions keys = state->keyboardActions();
+    const KeyboardActions keys = state->keyboard().keyboardActions();
 
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     EXPECT_FALSE(keys.switchSourceTab(1));
-    state->setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_FALSE(keys.switchSourceTab(1));
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
 
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     const std::vector<std::pair<int, SourceMode>> steps { { 1, SourceMode::instrument }, { 1, SourceMode::browser },
         { 1, SourceMode::sample }, { -1, SourceMode::browser }, { -1, SourceMode::instrument },
         { -1, SourceMode::sample } };
     for (const auto& [step, mode] : steps) {
         EXPECT_TRUE(keys.switchSourceTab(step));
         EXPECT_EQ(state->sourcePanel().sourceMode(), mode);
-        EXPECT_EQ(state->keyFocus(), mode == SourceMode::browser ? KeyboardFocus::browser : KeyboardFocus::source);
+        EXPECT_EQ(state->keyboard().keyFocus(), mode == SourceMode::browser ? KeyboardFocus::browser : KeyboardFocus::source);
     }
     // The first visit to the browser chose its first entry and played it.
     EXPECT_EQ(state->sourcePanel().browser().selection(), folder + "/Kick.wav");
@@ -223,30 +223,30 @@ TEST_F(KeyboardTest, TheSourceAndBrowserHandTheKeyboardOn)
 {
     addSlots(2);
     setColumns({ {}, { "b0", "b1" } });
-    const KeyboardActions keys = state->keyboardActions();
+    const KeyboardActions keys = state->keyboard().keyboardActions();
 
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::up));
     EXPECT_TRUE(keys.arrow(ArrowKey::left));
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::effectChain);
     EXPECT_EQ(selectedSlot(), 0);
 
     // Right lands on the first render of the first filled column, unplayed.
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::right));
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(selectedTitle(), "b0");
     EXPECT_EQ(plays(), 0u);
 
     // A selection that is still in the columns is kept.
     select("b1");
     state->sourcePanel().setSourceMode(SourceMode::browser);
-    state->setKeyFocus(KeyboardFocus::browser);
+    state->keyboard().setKeyFocus(KeyboardFocus::browser);
     EXPECT_TRUE(keys.arrow(ArrowKey::right));
     EXPECT_EQ(selectedTitle(), "b1");
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
 }
 
 TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
@@ -256,8 +256,8 @@ TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Drums/Snare.wav", 0.25, 8000));
     state->sourcePanel().browser().addTab(folder);
     state->sourcePanel().setSourceMode(SourceMode::browser);
-    state->setKeyFocus(KeyboardFocus::browser);
-    const KeyboardActions keys = state->keyboardActions();
+    state->keyboard().setKeyFocus(KeyboardFocus::browser);
+    const KeyboardActions keys = state->keyboard().keyboardActions();
 
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
     ASSERT_EQ(state->sourcePanel().browser().selection(), folder + "/Drums");
@@ -270,7 +270,7 @@ TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
     EXPECT_EQ(state->sourcePanel().browser().folder(), folder);
 
     state->sourcePanel().setSourceMode(SourceMode::sample);
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     EXPECT_FALSE(keys.commandArrow(ArrowKey::up)) << "only the browser goes up";
 }
 
@@ -282,8 +282,8 @@ TEST_F(KeyboardTest, DigitsGoBackToTheRenderSelectedInTheirColumn)
     ten[4].clear();
     setColumns(ten);
     select("c7r1", { "c2r1" });
-    state->setKeyFocus(KeyboardFocus::effectChain);
-    const KeyboardActions keys = state->keyboardActions();
+    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    const KeyboardActions keys = state->keyboard().keyboardActions();
 
     struct Row {
         int column;
@@ -302,7 +302,7 @@ TEST_F(KeyboardTest, DigitsGoBackToTheRenderSelectedInTheirColumn)
         EXPECT_EQ(keys.selectColumn(row.column), row.handled) << row.column;
         EXPECT_EQ(selectedTitle(), row.selectedAfter) << row.column;
     }
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(playingTitle(), "c9r0");
 
     setColumns({ { "a" }, { "b" } });
@@ -321,7 +321,7 @@ TEST_F(KeyboardTest, TheDeviationMovesInWholePerCentsWithinItsRange)
     };
     for (const auto& [from, step, expected] : rows) {
         state->evolveSession().setDeviation(from);
-        EXPECT_TRUE(state->keyboardActions().adjustDeviation(step));
+        EXPECT_TRUE(state->keyboard().keyboardActions().adjustDeviation(step));
         EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), expected) << from << " + " << step;
     }
 }
@@ -329,8 +329,8 @@ TEST_F(KeyboardTest, TheDeviationMovesInWholePerCentsWithinItsRange)
 TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
 {
     setColumns({ { "a" } });
-    state->setKeyFocus(KeyboardFocus::renders);
-    const KeyboardActions keys = state->keyboardActions();
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    const KeyboardActions keys = state->keyboard().keyboardActions();
     EXPECT_FALSE(keys.enter()) << "no render selected";
     EXPECT_FALSE(keys.evolve());
 
@@ -340,7 +340,7 @@ TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
     EXPECT_FALSE(keys.evolve());
     state->evolveSession().setIsEvolving(false);
 
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     EXPECT_FALSE(keys.enter()) << "the sample tab has nothing to open";
     EXPECT_FALSE(keys.evolve()) << "no sample loaded";
     state->sourcePanel().setSourceMode(SourceMode::instrument);
@@ -352,8 +352,8 @@ TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
 TEST_F(KeyboardTest, ReturnOnAddPluginOrCtrlFAddsASlotWithItsPicker)
 {
     addSlots(1);
-    state->focusEffectChainTop();
-    const KeyboardActions keys = state->keyboardActions();
+    state->keyboard().focusEffectChainTop();
+    const KeyboardActions keys = state->keyboard().keyboardActions();
     ASSERT_TRUE(keys.arrow(ArrowKey::down));
     ASSERT_TRUE(state->chainPanel().isAddPluginSelected());
     EXPECT_TRUE(keys.enter());
@@ -362,19 +362,19 @@ TEST_F(KeyboardTest, ReturnOnAddPluginOrCtrlFAddsASlotWithItsPicker)
     EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 
     state->chainPanel().setPluginPickerTarget(nullptr);
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     EXPECT_TRUE(keys.addPlugin());
     ASSERT_EQ(state->moduleStore().plugins().size(), 3u);
     EXPECT_EQ(state->chainPanel().pluginPickerTarget(), state->moduleStore().plugins().back());
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::effectChain);
 }
 
 TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
 {
     addSlots(1);
     const auto empty = state->moduleStore().addSlot();
-    const KeyboardActions keys = state->keyboardActions();
-    state->setKeyFocus(KeyboardFocus::effectChain);
+    const KeyboardActions keys = state->keyboard().keyboardActions();
+    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
     state->chainPanel().setSelectedModuleID(chainSlots[0]->id());
     ASSERT_TRUE(chainSlots[0]->isEnabled());
     int chainChanges = 0;
@@ -386,9 +386,9 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
     EXPECT_TRUE(keys.toggleSlotEnabled());
     EXPECT_TRUE(chainSlots[0]->isEnabled());
 
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "not from the renders";
-    state->setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
     state->chainPanel().setSelectedModuleID(empty->id());
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "an empty slot";
     state->chainPanel().setSelectedModuleID(std::nullopt);
@@ -399,7 +399,7 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
 TEST_F(KeyboardTest, CtrlWClosesTheFirstOpenEditorSelectedSlotFirst)
 {
     addSlots(3);
-    const KeyboardActions keys = state->keyboardActions();
+    const KeyboardActions keys = state->keyboard().keyboardActions();
     EXPECT_FALSE(keys.closePluginWindow()) << "nothing open: the key goes on";
 
     chainSlots[0]->setEditorWindowOpen(true);
@@ -419,8 +419,8 @@ TEST_F(KeyboardTest, CtrlWClosesTheFirstOpenEditorSelectedSlotFirst)
 TEST_F(KeyboardTest, SpaceStopsWhatPlaysBeforeItPlaysTheSelectedRender)
 {
     setColumns({ { "a", "b" } });
-    const KeyboardActions keys = state->keyboardActions();
-    state->setKeyFocus(KeyboardFocus::renders);
+    const KeyboardActions keys = state->keyboard().keyboardActions();
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     EXPECT_FALSE(keys.space()) << "nothing plays, nothing selected";
 
     select("b");
@@ -440,7 +440,7 @@ TEST_F(KeyboardTest, TheClosuresAnswerFalseOnceTheStateIsGone)
 {
     setColumns({ { "a" } });
     select("a");
-    const KeyboardActions keys = state->keyboardActions();
+    const KeyboardActions keys = state->keyboard().keyboardActions();
     state.reset();
     EXPECT_FALSE(keys.space());
     EXPECT_FALSE(keys.arrow(ArrowKey::up));

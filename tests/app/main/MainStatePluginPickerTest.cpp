@@ -23,7 +23,7 @@ TEST_F(PluginPickerTest, AChoiceStartsTheLoadThenSelectsTheSlotThenClosesThePick
     makeState();
     QObject gate;
     const ScopedHostedMaker maker(PluginDescriptor::Format::vst3, [&gate](PluginDescriptor) { return backendAfter(&gate); });
-    state->addPluginSlot();
+    state->keyboard().addPluginSlot();
     std::weak_ptr<PluginModuleInstance> target = state->chainPanel().pluginPickerTarget();
     ASSERT_FALSE(target.expired());
     const QUuid targetID = target.lock()->id();
@@ -52,7 +52,7 @@ TEST_F(PluginPickerTest, AChoiceStartsTheLoadThenSelectsTheSlotThenClosesThePick
 TEST_F(PluginPickerTest, TheChosenPluginFillsTheSlotThatStaysInTheChain)
 {
     makeState();
-    state->addPluginSlot();
+    state->keyboard().addPluginSlot();
     const std::shared_ptr<PluginModuleInstance> slot = state->chainPanel().pluginPickerTarget();
     state->chainPanel().pickPlugin(builtInModuleDescriptors(PluginDescriptor::Kind::effect).front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->isLoading() && slot->descriptor(); }));
@@ -66,7 +66,7 @@ TEST_F(PluginPickerTest, ADismissalClearsTheTargetAndLeavesTheEmptySlot)
     makeState();
     const std::shared_ptr<PluginModuleInstance> first = addModule(ModuleType::delay, "Delay");
     state->chainPanel().setSelectedModuleID(first->id());
-    state->addPluginSlot();
+    state->keyboard().addPluginSlot();
     ASSERT_NE(state->chainPanel().pluginPickerTarget(), nullptr);
 
     state->chainPanel().cancelPluginPicker();

@@ -97,7 +97,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     SoundItem kept = render("kept");
     state->renderColumns().setColumns({ { kept } });
     state->evolveSession().setStartingPoint(std::nullopt);
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     const RenderColumns::Columns columns = state->renderColumns().columns();
 
     RecordingAlertPresenter alerts;
@@ -117,7 +117,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), std::nullopt);
     EXPECT_FALSE(state->evolveSession().startingPoint());
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_TRUE(evolveMenu.canPreview());
@@ -373,7 +373,7 @@ TEST_F(PreviewTest, ADroppedSoundFileIsLoadedAndShownAndAnythingElseIgnored)
     state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().sourceMode() == SourceMode::sample; }));
     EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.WAV");
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(RendersTest, DeletingSelectsTheRenderThatTookTheFirstOnesPlace)
         world->removed.clear();
         setColumns(row.columns);
         select(row.selected, row.anchor);
-        state->setKeyFocus(KeyboardFocus::renders);
+        state->keyboard().setKeyFocus(KeyboardFocus::renders);
         RecordingAlertPresenter alerts({ 0 });
 
         EXPECT_TRUE(state->renderColumns().deleteRenders());
@@ -134,9 +134,9 @@ TEST_F(RendersTest, DeleteIsRefusedOrCancelledWithoutChangingAnything)
     select({ "a" }, "a");
     RecordingAlertPresenter alerts({ 1 });
 
-    state->setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_FALSE(state->renderColumns().deleteRenders()) << "the key goes on to the chain";
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     state->evolveSession().setIsEvolving(true);
     EXPECT_FALSE(state->renderColumns().deleteRenders());
     state->evolveSession().setIsEvolving(false);
@@ -156,7 +156,7 @@ TEST_F(RendersTest, DeleteIsRefusedOrCancelledWithoutChangingAnything)
 TEST_F(RendersTest, DeletingThePlayingRenderStopsIt)
 {
     setColumns({ { "a", "b", "c" } });
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     RecordingAlertPresenter alerts({ 0, 0 });
     state->audioEngine().play(renders["c"]);
 
@@ -175,7 +175,7 @@ TEST_F(RendersTest, DeletingEveryRenderClearsWithoutAskingAboutUnexportedOnes)
     StartingPoint point;
     state->evolveSession().setStartingPoint(point);
     select({ "a", "b" });
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     state->audioEngine().play(renders["a"]);
     RecordingAlertPresenter alerts({ 0, 1 });
 
@@ -304,16 +304,16 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     world->onClicked(id("c"));
     EXPECT_EQ(state->renderColumns().selectedSoundID(), id("c"));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { id("c") });
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c"));
 
     world->onDoubleClicked(QUuid::createUuid());
     EXPECT_FALSE(state->evolveSession().isEvolving()) << "a render no longer in the columns";
-    state->setKeyFocus(KeyboardFocus::browser);
+    state->keyboard().setKeyFocus(KeyboardFocus::browser);
     world->onDoubleClicked(id("b"));
     EXPECT_TRUE(state->evolveSession().isEvolving());
     EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c")) << "a double click does not play";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 20000));
     // Evolved from "b": chosen in its column, its 4 variations after "c".
@@ -323,7 +323,7 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     for (size_t row = 1; row < 5; ++row)
         EXPECT_EQ(state->renderColumns().columns()[1][row].parentID, id("b"));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { state->renderColumns().columns()[1][1].id });
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
 
     state->renderColumns().noteColumnFrame(QRectF(320, 10, -80, 300), 2);
     EXPECT_EQ(world->columnFrames[2], (std::pair<double, double> { 240, 320 }));

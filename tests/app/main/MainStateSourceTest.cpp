@@ -158,12 +158,12 @@ TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSl
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().instrument()->descriptor().has_value(); }));
     EXPECT_EQ(state->sourcePanel().instrument()->descriptor()->name, "../../x");
 
-    state->setKeyFocus(KeyboardFocus::renders);
+    state->keyboard().setKeyFocus(KeyboardFocus::renders);
     state->chainPanel().setAddPluginSelected(true);
     state->chainPanel().setSelectedModuleID(std::nullopt);
     state->sourcePanel().selectInstrumentSlot();
     EXPECT_EQ(state->chainPanel().selectedModuleID(), state->sourcePanel().instrument()->id());
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
     EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
     EXPECT_EQ(state->chainPanel().selectedSlot(), state->sourcePanel().instrument());
 }
@@ -258,7 +258,7 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     EXPECT_EQ(state->sourcePanel().source()->fileName, "1.kept.aif");
     EXPECT_TRUE(state->renderExport().droppedInternally());
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
     EXPECT_FALSE(state->renderColumns().selectedSoundID());
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     EXPECT_EQ(state->renderColumns().columns().size(), 1u) << "the columns stay";
@@ -311,14 +311,14 @@ TEST_F(SourceTest, TheParametersPanelShowsTheSamplerOnlyForAFocusedLoadedSample)
 {
     auto filter = addModule(ModuleType::filter, "Filter");
     state->chainPanel().setSelectedModuleID(filter->id());
-    state->setKeyFocus(KeyboardFocus::source);
+    state->keyboard().setKeyFocus(KeyboardFocus::source);
     EXPECT_FALSE(state->sourcePanel().showsSamplerSettings()) << "no sample";
     state->sourcePanel().setSource(sample("kick.wav"));
     EXPECT_TRUE(state->sourcePanel().showsSamplerSettings());
     state->sourcePanel().setSourceMode(SourceMode::instrument);
     EXPECT_FALSE(state->sourcePanel().showsSamplerSettings());
     state->sourcePanel().setSourceMode(SourceMode::sample);
-    state->setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_FALSE(state->sourcePanel().showsSamplerSettings());
     EXPECT_EQ(state->chainPanel().selectedSlot(), filter) << "the chain slot's parameters come back";
 }
@@ -456,7 +456,7 @@ TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
     EXPECT_EQ(state->sourcePanel().source()->duration, 15);
     EXPECT_EQ(state->sourcePanel().sampleSettings().end, 15);
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
     const AudioBuffer& read = *state->sourcePanel().source()->sound.buffer;
     ASSERT_EQ(read.frameLength(), 15 * 8000);
     const float* left = read.channel(0);
@@ -483,7 +483,7 @@ TEST_F(SourceTest, LoadingAndShowingChangesNothingWhenTheFileCannotBeRead)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to load audio file song.mp3: ", 0), 0u) << printed;
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::browser);
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
     EXPECT_FALSE(state->sourcePanel().source());
 }
 

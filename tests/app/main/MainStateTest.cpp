@@ -27,7 +27,7 @@ TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
     EXPECT_EQ(state->evolveSession().evolveOptions().input, EvolveOptions::Input::original);
     EXPECT_TRUE(state->evolveSession().evolveOptions().inheritDNA);
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->keyFocus(), Focus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), Focus::renders);
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktop());
     EXPECT_FALSE(state->renderExport().hasCustomOutputFolder());
     EXPECT_TRUE(state->renderExport().exportWithSourceName());
@@ -37,7 +37,7 @@ TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
     EXPECT_EQ(projectHookInstalls, 0);
 
     state->appear();
-    EXPECT_EQ(state->keyFocus(), Focus::effectChain);
+    EXPECT_EQ(state->keyboard().keyFocus(), Focus::effectChain);
     EXPECT_TRUE(state->chainPanel().isAddPluginSelected());
     EXPECT_FALSE(state->chainPanel().selectedModuleID());
     EXPECT_TRUE(creatureSettings.canRandomize());
@@ -52,7 +52,7 @@ TEST_F(MainStateFixture, AppearingOverAChainSelectsItsFirstSlot)
     auto first = addModule(ModuleType::filter, "Filter");
     addModule(ModuleType::delay, "Delay");
     state->appear();
-    EXPECT_EQ(state->keyFocus(), Focus::effectChain);
+    EXPECT_EQ(state->keyboard().keyFocus(), Focus::effectChain);
     EXPECT_EQ(state->chainPanel().selectedModuleID(), first->id());
     EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 }
@@ -272,9 +272,9 @@ TEST_F(MainStateFixture, TheSourceTabTakesTheKeyboardFocusAlongBetweenSourceAndB
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         state->sourcePanel().setSourceMode(row.from);
-        state->setKeyFocus(row.focus);
+        state->keyboard().setKeyFocus(row.focus);
         state->sourcePanel().setSourceMode(row.to);
-        EXPECT_EQ(state->keyFocus(), row.expected);
+        EXPECT_EQ(state->keyboard().keyFocus(), row.expected);
     }
 }
 

@@ -85,7 +85,7 @@ public:
             const auto slot = store().addSlot();
             waitForTask(slot->load(moduleDescriptor(ModuleType::amplitude, "Amp " + std::to_string(index + 1)), false));
         }
-        list = new ModuleListView(state(), colors,
+        list = new ModuleListView(state().chainPanel(), state().sourcePanel(), state().keyboard(), colors,
             { .horizontalPadding = 10, .onRightClick = [this] { ++rightClicks; }, .rowEnvironment = std::move(rows) });
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -276,7 +276,7 @@ TEST_F(ModuleListViewTest, AddPluginAndAnEmptyTitleOpenThePickerForTheirSlot)
 
     // The Add Plugin row is highlighted only by the keyboard's selection.
     EXPECT_FALSE(harness.list->addPluginRow().rowStyle().isSelected);
-    harness.state().setKeyFocus(KeyboardFocus::effectChain);
+    harness.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
     harness.state().chainPanel().setAddPluginSelected(true);
     EXPECT_TRUE(harness.list->addPluginRow().rowStyle().isSelected);
     EXPECT_TRUE(harness.list->addPluginRow().rowStyle().isFocused);
@@ -377,7 +377,7 @@ TEST_F(ModuleListViewTest, RowsShowTheSelectionTheFocusAndOpenTheEditorOnADouble
     pressTitle();
     EXPECT_EQ(commands, std::vector { EditorButtonAction::open });
 
-    harness.state().setKeyFocus(KeyboardFocus::effectChain);
+    harness.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_TRUE(harness.style(0).isFocused);
     EXPECT_TRUE(first.rowStyle().isFocused);
     EXPECT_TRUE(harness.style(1).isFocused);
@@ -449,7 +449,7 @@ TEST_F(ModuleListViewTest, APaintedRowLooksExactlyLikeTheLiveRowInItsPlace)
     ListHarness harness(colors, 3);
     harness.store().plugins()[1]->setEnabled(false);
     harness.store().plugins()[2]->setLoopBackTo(1);
-    harness.state().setKeyFocus(KeyboardFocus::effectChain);
+    harness.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
     struct Case {
         std::string name;
         size_t row;

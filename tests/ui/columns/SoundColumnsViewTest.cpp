@@ -42,7 +42,7 @@ protected:
         colors = std::make_unique<ThemeColors>(preferences.store());
         state->renderExport().setOutputFolderURL(temporary.filePath("out"));
         state->renderColumns().setColumns(columnsOf({ 4, 3, 2 }));
-        view = std::make_unique<SoundColumnsView>(*state, *colors,
+        view = std::make_unique<SoundColumnsView>(state->renderColumns(), state->renderExport(), state->keyboard(), *colors,
             SoundColumnsView::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle); },
                 .onEvolve = [this] { calls.push_back("evolve"); },
@@ -166,14 +166,14 @@ TEST_F(SoundColumnsViewTest, ModifiersAreReadAtTheRelease)
 TEST_F(SoundColumnsViewTest, ARightPressOnlyGivesTheFocus)
 {
     pressMoveRelease(0, 0, {});
-    state->setKeyFocus(KeyboardFocus::browser);
+    state->keyboard().setKeyFocus(KeyboardFocus::browser);
     calls.clear();
     QWidget* viewport = view->list(0)->viewport();
     send(viewport, QEvent::MouseButtonPress, rowPoint(0, 2), Qt::RightButton, Qt::RightButton);
     send(viewport, QEvent::MouseButtonRelease, rowPoint(0, 2), Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renderAt(0, 0).id });
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
 }
 
 TEST_F(SoundColumnsViewTest, TheRowMenu)

@@ -22,7 +22,7 @@
 namespace {
 
 using Command = KeyboardController::Command;
-using Action = Command::Action;
+using Action = CommandID;
 
 struct KeyCase {
     const char* name;

@@ -97,38 +97,38 @@ TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
     state().chainPanel().setSelectedModuleID(std::nullopt);
-    state().setKeyFocus(KeyboardFocus::renders);
+    state().keyboard().setKeyFocus(KeyboardFocus::renders);
     QTest::mouseClick(list().scrollArea().viewport(), Qt::LeftButton, {},
         QPoint(5, list().scrollArea().viewport()->height() - 5));
-    EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
     EXPECT_FALSE(state().chainPanel().selectedModuleID()) << "the background selects nothing";
 
     // A right click on a row selects its slot first, then its menu ends with the panel lock.
-    state().setKeyFocus(KeyboardFocus::renders);
+    state().keyboard().setKeyFocus(KeyboardFocus::renders);
     const QStringList menu = rightClick(pointAt(1).titleArea());
-    EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
     EXPECT_EQ(state().chainPanel().selectedModuleID(), state().moduleStore().plugins()[1]->id());
     EXPECT_EQ(menu, QStringList { LockablePanel::lockTitle });
 
-    state().setKeyFocus(KeyboardFocus::renders);
+    state().keyboard().setKeyFocus(KeyboardFocus::renders);
     rightClick(list().title());
-    EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
 }
 
 TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow)
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
-    state().focusEffectChain();
+    state().keyboard().focusEffectChain();
     EXPECT_TRUE(rowStyle(0).isSelected);
     EXPECT_TRUE(rowStyle(0).isFocused);
-    state().moveInEffectChain(ArrowKey::down);
-    state().moveInEffectChain(ArrowKey::down);
+    state().keyboard().moveInEffectChain(ArrowKey::down);
+    state().keyboard().moveInEffectChain(ArrowKey::down);
     EXPECT_TRUE(state().chainPanel().isAddPluginSelected());
     EXPECT_TRUE(list().addPluginRow().rowStyle().isSelected);
     EXPECT_FALSE(rowStyle(1).isSelected);
 
     // Return on the Add Plugin row: a new slot, its picker target set.
-    ASSERT_TRUE(state().enterKey());
+    ASSERT_TRUE(state().keyboard().enterKey());
     ASSERT_EQ(state().moduleStore().plugins().size(), 3u);
     EXPECT_EQ(state().chainPanel().pluginPickerTarget(), state().moduleStore().plugins()[2]);
     EXPECT_TRUE(list().rowFrame(state().moduleStore().plugins()[2]->id()));

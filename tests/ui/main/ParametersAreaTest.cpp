@@ -252,7 +252,7 @@ TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer
 
     // The chain takes the keyboard: the Parameters panel comes back.
     const QPointer<SamplerSettingsView> first = sampler;
-    state().setKeyFocus(KeyboardFocus::renders);
+    state().keyboard().setKeyFocus(KeyboardFocus::renders);
     EXPECT_EQ(area->samplerSettings(), nullptr);
     EXPECT_TRUE(area->parameterPanel()->isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -416,10 +416,10 @@ TEST_F(ParametersAreaTest, EveryContentScrollsAsOneAreaAtEverySize)
         for (const Content& content : contents) {
             SCOPED_TRACE(content.name);
             if (content.slot) {
-                state().setKeyFocus(KeyboardFocus::effectChain);
+                state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
                 state().chainPanel().setSelectedModuleID(content.slot->id());
             } else {
-                state().setKeyFocus(KeyboardFocus::source);
+                state().keyboard().setKeyFocus(KeyboardFocus::source);
             }
             // The new content shows and lays out, then its scroll bar settles.
             for (int round = 0; round < 4; ++round)

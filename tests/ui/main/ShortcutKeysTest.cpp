@@ -21,7 +21,7 @@
 
 namespace {
 
-using Action = KeyboardCommand::Action;
+using Action = CommandID;
 
 // The presses a line of the Keyboard Shortcuts window names: two spaces part
 // alternatives, "or" only joins them, "1 … 9" stands for the digits between.

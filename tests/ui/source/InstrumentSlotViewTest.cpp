@@ -40,7 +40,7 @@ class SlotHarness {
 public:
     SlotHarness()
     {
-        view = new InstrumentSlotView(*silent.state,
+        view = new InstrumentSlotView(silent.state->sourcePanel(), silent.state->chainPanel(), silent.state->keyboard(),
             { .clock = [this] { return now; },
                 .editorCommand =
                     [this](PluginModuleInstance&, EditorButtonAction action) { editorCommands.push_back(action); },
@@ -152,7 +152,7 @@ TEST_F(InstrumentSlotViewTest, AClickAnywhereOnTheEmptySlotAsksForThePickerAndSe
             (target ? target : harness.view)->mapFrom(harness.view, each.point));
         EXPECT_EQ(state.sourcePanel().showInstrumentPicker(), each.asks);
         EXPECT_EQ(state.chainPanel().selectedModuleID(), std::nullopt);
-        EXPECT_EQ(state.keyFocus(), KeyboardFocus::renders);
+        EXPECT_EQ(state.keyboard().keyFocus(), KeyboardFocus::renders);
     }
 
     // A plug-in the document named but that was not found is no instrument.
@@ -166,7 +166,7 @@ TEST_F(InstrumentSlotViewTest, TheEmptySlotHasABlueBorderOnlyWithTheKeyboard)
     QAbstractButton& button = harness.view->addButton();
     const QPoint onBorder(1, button.height() / 2);
     for (const KeyboardFocus focus : { KeyboardFocus::renders, KeyboardFocus::source, KeyboardFocus::effectChain }) {
-        harness.state().setKeyFocus(focus);
+        harness.state().keyboard().setKeyFocus(focus);
         const QColor edge = SlotHarness::paintedOverBlack(button).pixelColor(onBorder);
         EXPECT_EQ(near(edge, ThemePalette::blue), focus == KeyboardFocus::source) << edge.name().toStdString();
         EXPECT_EQ(harness.view->isFocused(), focus == KeyboardFocus::source);
@@ -196,7 +196,7 @@ TEST_F(InstrumentSlotViewTest, NameClicksSelectOnReleaseAndTwoQuickOnesOpenAClos
         harness.clickName();
         EXPECT_EQ(harness.editorCommands, std::vector<EditorButtonAction>(each.opens, EditorButtonAction::open));
         EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
-        EXPECT_EQ(harness.state().keyFocus(), KeyboardFocus::source);
+        EXPECT_EQ(harness.state().keyboard().keyFocus(), KeyboardFocus::source);
     }
 
     // The press alone does nothing; a release away from the name is no click.
@@ -291,7 +291,7 @@ TEST_F(InstrumentSlotViewTest, RowFillTellsFocusThenSelection)
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(InstrumentSlotView::rowFill(each.focus == KeyboardFocus::source, each.selected), each.fill);
-        harness.state().setKeyFocus(each.focus);
+        harness.state().keyboard().setKeyFocus(each.focus);
         harness.state().chainPanel().setSelectedModuleID(each.selected ? harness.slot().id() : otherSlot);
         QWidget& row = harness.view->row();
         // The row's padding, left of the name.
@@ -362,7 +362,7 @@ TEST_F(InstrumentSlotViewTest, TheRowMenuExportsTheInstrumentAndLocksTheSourcePa
     });
     QTest::mouseClick(harness.window.windowHandle(), Qt::RightButton, {}, editor.mapTo(&harness.window, QPoint(2, 2)));
     EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
-    EXPECT_EQ(harness.state().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(harness.state().keyboard().keyFocus(), KeyboardFocus::source);
 }
 
 // The view in the real window: the source panel's instrument mode, bound to
