@@ -184,11 +184,12 @@ std::optional<size_t> recordedStart(const std::vector<float>& samples, size_t fr
     return ::testing::AssertionSuccess();
 }
 
-// The output's queue in these tests. The shipped one is short, and a test
-// server on a busy machine (not scheduled in real time, unlike a desktop's)
-// runs late by more than that now and then; its figures, gaps included, are
-// measured in bench/. Here what counts is that every frame arrives in order.
-constexpr int testQueueMilliseconds = 100;
+// How far ahead of where the server reads the outputs in these tests write a
+// change. The shipped lead is short, and a test server on a busy machine (not
+// scheduled in real time, unlike a desktop's) runs late by more than that now
+// and then; its figures, gaps included, are measured in bench/. Here what
+// counts is that every frame arrives in order.
+constexpr int testLeadMilliseconds = 100;
 
 // A device list over Qt Multimedia and an engine on the real output, routed to
 // `sink` through the preference.
@@ -203,7 +204,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
         preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
         engine = std::make_unique<AudioPlaybackEngine>(
-            std::make_unique<PulseOutput>(nullptr, QByteArray(), testQueueMilliseconds), &devices);
+            std::make_unique<PulseOutput>(nullptr, QByteArray(), testLeadMilliseconds), &devices);
         ASSERT_TRUE(engine->activeDevice());
         EXPECT_EQ(engine->activeDevice()->uid, sink.name());
     }
@@ -421,7 +422,7 @@ TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack
     // device list stay on the process's own.
     PulseTestServer leaving(false);
     ASSERT_NO_FATAL_FAILURE(leaving.SetUp());
-    auto output = std::make_unique<PulseOutput>(nullptr, leaving.address(), testQueueMilliseconds);
+    auto output = std::make_unique<PulseOutput>(nullptr, leaving.address(), testLeadMilliseconds);
     PulseOutput& pulse = *output;
     QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
     ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
