@@ -70,9 +70,9 @@ public:
 
     // Connects to `server` (a PulseAudio server address; empty for the usual
     // one, never spawning a server) at once. Streams keep `queueMilliseconds`
-    // queued on the server; a change is written `leadMilliseconds` ahead of
-    // what the listener hears. The source is read and kept on the stream
-    // thread from now until destruction.
+    // queued on the server; a change within a sound is written
+    // `leadMilliseconds` ahead of where the server reads. The source is read
+    // and kept on the stream thread from now until destruction.
     PulseStreamThread(PreviewSource& source, QByteArray server, QByteArray clientName, int leadMilliseconds,
         int queueMilliseconds, EventHandler onEvent);
     ~PulseStreamThread();
@@ -84,8 +84,7 @@ public:
     // lost connection, a request of a newer generation connects again.
     void open(StreamRequest request);
     void close();
-    // The player's state changed: what is queued beyond the lead is written
-    // again.
+    // The player's state changed: what is queued is written again with it.
     void rewrite();
 
 private:
