@@ -12,9 +12,9 @@
 // Multimedia sink it falls back to, AudioSinkOutput.
 //
 // SETTLE_SECONDS (default 1) is how long the output runs before the first
-// play: on a freshly started server the plays of the first two seconds or so
-// can meet a stall of the server's own while it settles; a longer wait
-// measures the steady state.
+// play: on a freshly started server an early play now and then loses part of
+// its tone, which a wait of a few seconds avoids; the longer wait measures the
+// steady state.
 //
 // Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
 
@@ -72,7 +72,8 @@ int main(int argc, char** argv)
     const int plays = argc > 1 ? std::atoi(argv[1]) : 40;
     const bool qtSink = argc > 2 && std::strcmp(argv[2], "qt") == 0;
     const int leadMilliseconds = argc > 3 ? std::atoi(argv[3]) : PulseOutput::defaultLeadMilliseconds;
-    const double settleSeconds = qEnvironmentVariableIsSet("SETTLE_SECONDS") ? qEnvironmentVariable("SETTLE_SECONDS").toDouble() : 1.0;
+    const double settleSeconds
+        = qEnvironmentVariableIsSet("SETTLE_SECONDS") ? qEnvironmentVariable("SETTLE_SECONDS").toDouble() : 1.0;
     const int queueMilliseconds = argc > 4 ? std::atoi(argv[4]) : PulseOutput::defaultQueueMilliseconds;
     ScopedPreferenceStore preferences;
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
