@@ -110,8 +110,17 @@ void PulseStreamThread::run()
         if (rewriteNow)
             rewriteQueued();
         // Sleeps until the server, a timer or the main thread (a wakeup) has
-        // something; every callback runs in here.
-        if (pa_mainloop_iterate(loop_, 1, nullptr) < 0)
+        // something; every callback runs in the dispatch. Preparing empties
+        // the wakeup pipe, so a request left just before it would sleep
+        // unheard: one that came by then wakes the poll at once.
+        if (pa_mainloop_prepare(loop_, -1) < 0)
+            break;
+        {
+            const std::lock_guard lock(mutex_);
+            if (quit_ || requestChanged_ || rewriteWanted_)
+                pa_mainloop_wakeup(loop_);
+        }
+        if (pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
             break;
     }
     dropStream();
