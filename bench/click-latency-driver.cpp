@@ -5,11 +5,16 @@
 // own latency (asked for 5 ms) counts in, so the figures are upper bounds.
 // Every gap inside a tone (a millisecond without it) is counted too.
 //
-//   bench/measure-click-latency build/bench/tidewhelk_click_latency_driver [PLAYS] [pulse|qt] [QUEUE_MS]
+//   bench/measure-click-latency build/bench/tidewhelk_click_latency_driver [PLAYS] [pulse|qt] [LEAD_MS] [QUEUE_MS]
 //
 // "pulse" (the default) measures the application's own output, PulseOutput,
-// with its usual queue or QUEUE_MS; "qt" the Qt Multimedia sink it falls back
-// to, AudioSinkOutput.
+// with its usual lead and queue or LEAD_MS and QUEUE_MS; "qt" the Qt
+// Multimedia sink it falls back to, AudioSinkOutput.
+//
+// SETTLE_SECONDS (default 1) is how long the output runs before the first
+// play: on a freshly started server an early play now and then loses part of
+// its tone, which a wait of a few seconds avoids; the longer wait measures the
+// steady state.
 //
 // Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
 
@@ -66,7 +71,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const int plays = argc > 1 ? std::atoi(argv[1]) : 40;
     const bool qtSink = argc > 2 && std::strcmp(argv[2], "qt") == 0;
-    const int queueMilliseconds = argc > 3 ? std::atoi(argv[3]) : PulseOutput::defaultQueueMilliseconds;
+    const int leadMilliseconds = argc > 3 ? std::atoi(argv[3]) : PulseOutput::defaultLeadMilliseconds;
+    const double settleSeconds
+        = qEnvironmentVariableIsSet("SETTLE_SECONDS") ? qEnvironmentVariable("SETTLE_SECONDS").toDouble() : 1.0;
+    const int queueMilliseconds = argc > 4 ? std::atoi(argv[4]) : PulseOutput::defaultQueueMilliseconds;
     ScopedPreferenceStore preferences;
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
     if (!QTest::qWaitFor([&] { return devices.systemDefault().has_value(); }, 10'000)) {
@@ -77,7 +85,7 @@ int main(int argc, char** argv)
     if (qtSink)
         output = std::make_unique<AudioSinkOutput>();
     else
-        output = std::make_unique<PulseOutput>(nullptr, QByteArray(), queueMilliseconds);
+        output = std::make_unique<PulseOutput>(nullptr, QByteArray(), leadMilliseconds, queueMilliseconds);
     AudioPlaybackEngine engine(std::move(output), &devices);
 
     QElapsedTimer clock;
@@ -102,7 +110,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "parec did not start\n");
         return 1;
     }
-    serve(1);
+    serve(settleSeconds);
 
     SoundItem tone;
     tone.plainTitle = QStringLiteral("tone");
@@ -154,7 +162,7 @@ int main(int argc, char** argv)
     if (qtSink)
         std::printf("output: Qt Multimedia sink\n");
     else
-        std::printf("output: PulseOutput, %d ms queue\n", queueMilliseconds);
+        std::printf("output: PulseOutput, %d ms lead, %d ms queue\n", leadMilliseconds, queueMilliseconds);
     std::printf("plays heard: %zu of %d\n", latencies.size(), plays);
     std::printf("click to sound, ms: min %.1f  median %.1f  max %.1f\n", latencies.front(),
         latencies[latencies.size() / 2], latencies.back());

@@ -168,14 +168,76 @@ qint64 PreviewSource::readData(char* data, qint64 maxSize)
     }
     if (soundFrames < frames)
         std::memset(data + soundFrames * bytesPerFrame_, 0, static_cast<size_t>((frames - soundFrames) * bytesPerFrame_));
-    appliedGain_ = targetGain;
 
-    periods_[periodHead_] = { streamFrames_, frames, current_ ? current_->serial : 0, position_, soundFrames };
+    periods_[periodHead_] = { streamFrames_, frames, current_ ? current_->serial : 0, position_, soundFrames,
+        appliedGain_, targetGain };
+    appliedGain_ = targetGain;
     periodHead_ = (periodHead_ + 1) % periods_.size();
     periodCount_ = std::min(periodCount_ + 1, periods_.size());
     position_ += soundFrames;
     streamFrames_ += frames;
     return frames * bytesPerFrame_;
+}
+
+void PreviewSource::rewindTo(int64_t streamFrame)
+{
+    if (streamFrame >= streamFrames_)
+        return;
+    streamFrame = std::max<int64_t>(streamFrame, 0);
+    // Forget the periods from there on; the one it falls in is cut short.
+    std::optional<Period> at;
+    while (periodCount_ > 0) {
+        const size_t last = (periodHead_ + periods_.size() - 1) % periods_.size();
+        Period& period = periods_[last];
+        if (period.streamStart < streamFrame) {
+            const int64_t kept = streamFrame - period.streamStart;
+            const int64_t keptSound = std::min(kept, period.soundFrames);
+            if (period.soundFrames > 0)
+                period.gainEnd = period.gainStart
+                    + (period.gainEnd - period.gainStart) * static_cast<float>(keptSound) / static_cast<float>(period.soundFrames);
+            period.frames = kept;
+            period.soundFrames = keptSound;
+            at = period;
+            break;
+        }
+        periodHead_ = last;
+        --periodCount_;
+    }
+    streamFrames_ = streamFrame;
+    if (at)
+        appliedGain_ = at->gainEnd;
+    if (!current_)
+        return;
+    // The buffer on the player goes on from where it was at that frame; one
+    // that had not started by then starts again.
+    position_ = at && at->serial == current_->serial ? at->soundStart + at->soundFrames : 0;
+    if (position_ < current_->frames)
+        endReported_ = false;
+}
+
+const PreviewSource::Period* PreviewSource::periodAt(int64_t streamFrame) const
+{
+    for (size_t k = 0; k < periodCount_; ++k) {
+        const Period& period = periods_[(periodHead_ + periods_.size() - 1 - k) % periods_.size()];
+        if (period.streamStart < streamFrame)
+            return streamFrame <= period.streamStart + period.frames ? &period : nullptr;
+    }
+    return nullptr;
+}
+
+bool PreviewSource::startsBufferAt(int64_t streamFrame) const
+{
+    const uint64_t control = control_.load(std::memory_order_acquire);
+    if ((control & 1) == 0)
+        return false;
+    // A scheduled buffer the pull has not taken yet is newer than any other.
+    if (pending_.load(std::memory_order_acquire))
+        return true;
+    if (!current_ || current_->serial != control >> 1)
+        return false;
+    const Period* period = periodAt(std::min(streamFrame, streamFrames_));
+    return !period || period->serial != current_->serial
+        || period->soundStart + std::clamp<int64_t>(streamFrame - period->streamStart, 0, period->soundFrames) == 0;
 }
 
 qint64 PreviewSource::writeData(const char*, qint64)

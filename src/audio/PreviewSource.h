@@ -62,6 +62,16 @@ public:
     // far, frees buffers the pull has let go and returns the serial of the
     // scheduled buffer once it has been heard to its end (once), else 0.
     uint64_t update(int64_t playedFrames);
+    // What was handed out from `streamFrame` on (not yet heard) is to be
+    // handed out again: the next pull continues the stream there, with the
+    // player's current state. A buffer that was playing there goes on from
+    // where it was at that frame, at the gain it had; one taken later starts
+    // again from its first frame.
+    void rewindTo(int64_t streamFrame);
+    // Whether a pull rewound to `streamFrame` would start playing a buffer
+    // from its first frame, rather than go on with one, hold one or play
+    // silence.
+    bool startsBufferAt(int64_t streamFrame) const;
 
     bool isSequential() const override { return true; }
     bool atEnd() const override { return false; }
@@ -85,12 +95,16 @@ private:
         uint64_t serial = 0;
         int64_t soundStart = 0;
         int64_t soundFrames = 0;
+        float gainStart = 1.0f; // the ramp over the sound frames
+        float gainEnd = 1.0f;
     };
 
     static uint64_t packControl(uint64_t serial, bool playing) { return serial << 1 | (playing ? 1 : 0); }
     void publishControl();
     void letGo(Voice* voice);
     void publishHeard(uint64_t serial, int64_t frames);
+    // The remembered period that holds `streamFrame`, if any.
+    const Period* periodAt(int64_t streamFrame) const;
 
     // Producer-only state.
     uint64_t lastSerial_ = 0;
@@ -118,7 +132,7 @@ private:
     int64_t streamFrames_ = 0;
     std::array<Voice*, 16> letGo_ {};
     size_t letGoCount_ = 0;
-    std::array<Period, 256> periods_ {};
+    std::array<Period, 1024> periods_ {}; // over five seconds of 5 ms periods
     size_t periodHead_ = 0; // where the next period goes
     size_t periodCount_ = 0;
 };

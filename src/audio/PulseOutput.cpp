@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-PulseOutput::PulseOutput(QObject* parent, QByteArray server, int queueMilliseconds)
+PulseOutput::PulseOutput(QObject* parent, QByteArray server, int leadMilliseconds, int queueMilliseconds)
     : PreviewOutput(parent)
     , source_(std::make_unique<PreviewSource>())
 {
@@ -20,7 +20,7 @@ PulseOutput::PulseOutput(QObject* parent, QByteArray server, int queueMillisecon
         clientName = "Tidewhelk";
     // Events come on the stream thread and are handled in main-thread tasks of
     // their own; none is delivered once this object is gone.
-    stream_ = std::make_unique<PulseStreamThread>(*source_, std::move(server), clientName, queueMilliseconds,
+    stream_ = std::make_unique<PulseStreamThread>(*source_, std::move(server), clientName, leadMilliseconds, queueMilliseconds,
         [this](PulseStreamThread::Event event) {
             QMetaObject::invokeMethod(this, [this, event] {
                 switch (event.kind) {
@@ -96,6 +96,7 @@ void PulseOutput::replacePlayer()
     if (fallback_)
         return fallback_->replacePlayer();
     source_->resetGain();
+    stream_->rewrite();
 }
 
 void PulseOutput::finishLater(uint64_t serial)
@@ -119,6 +120,7 @@ void PulseOutput::stopPlayer()
     if (fallback_)
         return fallback_->stopPlayer();
     source_->stopPlayer();
+    stream_->rewrite();
     finishLater(scheduledSerial_);
     scheduledSerial_ = 0;
 }
@@ -129,6 +131,7 @@ uint64_t PulseOutput::schedule(AudioBufferPtr buffer)
         return lastSerial_ = fallback_->schedule(std::move(buffer)) + fallbackSerialOffset_;
     const uint64_t replaced = scheduledSerial_;
     scheduledSerial_ = source_->schedule(std::move(buffer));
+    stream_->rewrite();
     lastSerial_ = scheduledSerial_;
     finishLater(replaced);
     unfinishedSerials_.insert(scheduledSerial_);
@@ -140,6 +143,7 @@ void PulseOutput::startPlayer()
     if (fallback_)
         return fallback_->startPlayer();
     source_->setPlaying(true);
+    stream_->rewrite();
 }
 
 void PulseOutput::pausePlayer()
@@ -147,6 +151,7 @@ void PulseOutput::pausePlayer()
     if (fallback_)
         return fallback_->pausePlayer();
     source_->setPlaying(false);
+    stream_->rewrite();
 }
 
 void PulseOutput::setPlayerVolume(float volume)
@@ -155,6 +160,7 @@ void PulseOutput::setPlayerVolume(float volume)
     if (fallback_)
         return fallback_->setPlayerVolume(volume);
     source_->setVolume(volume);
+    stream_->rewrite();
 }
 
 std::optional<int64_t> PulseOutput::playerSampleTime() const

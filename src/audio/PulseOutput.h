@@ -12,9 +12,11 @@ class PreviewSource;
 class PulseStreamThread;
 
 // The preview output over the PulseAudio client library: a playback stream
-// with a short queue (PulseStreamThread), written from a thread of its own,
-// so that a click is heard within a few tens of milliseconds. Devices are the
-// ones Qt Multimedia lists (their ids are the server's sink names).
+// with a deep queue (PulseStreamThread), written from a thread of its own and
+// written over from a short lead on whenever the player changes, so that a
+// click is heard within a few tens of milliseconds and a busy machine does not
+// break the sound up. Devices are the ones Qt Multimedia lists (their ids are
+// the server's sink names).
 //
 // When the server cannot be reached at all, the output hands everything on to
 // an AudioSinkOutput from then on. The main thread never waits for the
@@ -24,13 +26,17 @@ class PulseOutput : public PreviewOutput {
     Q_OBJECT
 public:
     // `server` is a PulseAudio server address; empty for the usual one.
-    // `queueMilliseconds` is how far ahead of the listener the stream is
-    // written, the device's own latency included: the wait before a click is
-    // heard, and the lateness the output survives on a busy machine.
+    // `queueMilliseconds` is how much the stream keeps queued on the server:
+    // how late the server may be in taking the stream before it runs dry. A
+    // play is written where the server reads next, so it is heard after the
+    // device's short buffer whatever the queue; `leadMilliseconds` is how far
+    // ahead of where the server reads any other change (volume, pause, stop)
+    // is written, and so about how soon it is heard.
     explicit PulseOutput(QObject* parent = nullptr, QByteArray server = {},
-        int queueMilliseconds = defaultQueueMilliseconds);
+        int leadMilliseconds = defaultLeadMilliseconds, int queueMilliseconds = defaultQueueMilliseconds);
 
-    static constexpr int defaultQueueMilliseconds = 40;
+    static constexpr int defaultLeadMilliseconds = 20;
+    static constexpr int defaultQueueMilliseconds = 200;
     ~PulseOutput() override;
 
     bool isRunning() const override;

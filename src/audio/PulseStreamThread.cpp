@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,12 +21,15 @@ constexpr pa_usec_t heardTickMicroseconds = 10'000;
 
 } // namespace
 
-PulseStreamThread::PulseStreamThread(
-    PreviewSource& source, QByteArray server, QByteArray clientName, int queueMilliseconds, EventHandler onEvent)
+PulseStreamThread::PulseStreamThread(PreviewSource& source, QByteArray server, QByteArray clientName,
+    int leadMilliseconds, int queueMilliseconds, EventHandler onEvent)
     : source_(source)
     , server_(std::move(server))
     , clientName_(std::move(clientName))
-    , queueMilliseconds_(static_cast<pa_usec_t>(std::max(queueMilliseconds, 3 * requestMilliseconds)))
+    , leadMilliseconds_(static_cast<pa_usec_t>(std::clamp(leadMilliseconds, 0, maximumQueueMilliseconds / 2)))
+    // Deeper than the lead, or a change would have nothing queued to write over.
+    , queueMilliseconds_(static_cast<pa_usec_t>(std::clamp(queueMilliseconds,
+          static_cast<int>(leadMilliseconds_) + 3 * requestMilliseconds, maximumQueueMilliseconds)))
     , onEvent_(std::move(onEvent))
     , loop_(pa_mainloop_new())
     , thread_([this] { run(); })
@@ -63,6 +67,15 @@ void PulseStreamThread::close()
     pa_mainloop_wakeup(loop_);
 }
 
+void PulseStreamThread::rewrite()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        rewriteWanted_ = true;
+    }
+    pa_mainloop_wakeup(loop_);
+}
+
 void PulseStreamThread::report(EventKind kind, uint64_t value)
 {
     onEvent_({ kind, value });
@@ -80,6 +93,7 @@ void PulseStreamThread::run()
     sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &parameters);
     connectContext();
     for (;;) {
+        bool rewriteNow = false;
         {
             const std::lock_guard lock(mutex_);
             if (quit_)
@@ -90,11 +104,23 @@ void PulseStreamThread::run()
                 if (wanted_)
                     newestGeneration_ = std::max(newestGeneration_, wanted_->generation);
             }
+            rewriteNow = std::exchange(rewriteWanted_, false);
         }
         reconcile();
+        if (rewriteNow)
+            rewriteQueued();
         // Sleeps until the server, a timer or the main thread (a wakeup) has
-        // something; every callback runs in here.
-        if (pa_mainloop_iterate(loop_, 1, nullptr) < 0)
+        // something; every callback runs in the dispatch. Preparing empties
+        // the wakeup pipe, so a request left just before it would sleep
+        // unheard: one that came by then wakes the poll at once.
+        if (pa_mainloop_prepare(loop_, -1) < 0)
+            break;
+        {
+            const std::lock_guard lock(mutex_);
+            if (quit_ || requestChanged_ || rewriteWanted_)
+                pa_mainloop_wakeup(loop_);
+        }
+        if (pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
             break;
     }
     dropStream();
@@ -210,21 +236,29 @@ void PulseStreamThread::openStream(const StreamRequest& request)
     }
     streamRate_ = static_cast<int>(spec.rate);
     frameBytes_ = static_cast<int64_t>(pa_frame_size(&spec));
+    pullFrames_ = std::max<int64_t>(1, streamRate_ * pullMilliseconds / 1000);
     heardFrames_ = 0;
+    serverOffsetFrames_ = 0;
+    placements_ = 0;
+    placementsKnown_ = 0;
     source_.beginStream(spec.channels, PreviewSampleType::float32);
     pa_stream_set_state_callback(stream_, &PulseStreamThread::streamStateChanged, this);
     pa_stream_set_write_callback(stream_, &PulseStreamThread::streamWantsData, this);
 
-    // A short queue, counted through to the device (the server sets its own
-    // latency to match), refilled in small steps.
+    // A deep queue on the server, refilled in small steps, while the device
+    // buffer stays as short as one step (early requests): a rewritten queue is
+    // heard after the lead, not after whatever the device holds.
+    const uint32_t queueBytes = static_cast<uint32_t>(pa_usec_to_bytes(queueMilliseconds_ * PA_USEC_PER_MSEC, &spec));
     pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(queueMilliseconds_ * PA_USEC_PER_MSEC, &spec));
-    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.maxlength = 2 * queueBytes;
+    attributes.tlength = queueBytes;
+    // Never held back to refill: a server that ran dry plays on, and what
+    // comes too late for it is skipped, so the stream stays in time.
+    attributes.prebuf = 0;
     attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestMilliseconds * PA_USEC_PER_MSEC, &spec));
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, request.sink.isEmpty() ? nullptr : request.sink.constData(), &attributes,
             flags, nullptr, nullptr)
         < 0) {
@@ -283,11 +317,12 @@ void PulseStreamThread::streamWantsData(pa_stream*, size_t bytes, void* self)
     static_cast<PulseStreamThread*>(self)->write(bytes);
 }
 
-void PulseStreamThread::write(size_t bytes)
+void PulseStreamThread::write(size_t bytes, int64_t offset, bool atRead)
 {
     // The pull fills every byte asked for (silence when nothing plays), so the
     // queue never runs dry on our account.
     const auto frameBytes = static_cast<size_t>(frameBytes_);
+    const auto pullBytes = static_cast<size_t>(pullFrames_) * frameBytes;
     while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t size = bytes;
@@ -298,11 +333,71 @@ void PulseStreamThread::write(size_t bytes)
             pa_stream_cancel_write(stream_);
             return;
         }
-        source_.read(static_cast<char*>(data), static_cast<qint64>(size));
-        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        for (size_t at = 0; at < size; at += pullBytes)
+            source_.read(static_cast<char*>(data) + at, static_cast<qint64>(std::min(pullBytes, size - at)));
+        if (pa_stream_write(stream_, data, size, nullptr, offset, atRead ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE) < 0)
             return;
+        offset = 0;
+        atRead = false;
         bytes -= size;
     }
+}
+
+void PulseStreamThread::rewriteQueued()
+{
+    if (!stream_ || !streamReady_)
+        return;
+    const int64_t written = source_.streamFrames();
+    const int64_t queued = framesOf(queueMilliseconds_ * PA_USEC_PER_MSEC, streamRate_);
+    // The server keeps asking until a whole queue is written ahead of where
+    // it reads, so that is where it reads now, give or take a step; its own
+    // timing estimate is not used here, as on a busy server it runs ahead. A
+    // server running late reads further back, and hears the change later.
+    const int64_t from = std::max<int64_t>(written - queued, 0) + framesOf(leadMilliseconds_ * PA_USEC_PER_MSEC, streamRate_);
+    if (!source_.startsBufferAt(from)) {
+        // Written in place, from the lead on: a sound that goes on matches
+        // the stream frame for frame, and changes keep their order (a fade
+        // is heard before the stop that ends it).
+        if (from >= written)
+            return;
+        source_.rewindTo(from);
+        const int64_t bytes = (written - from) * frameBytes_;
+        write(static_cast<size_t>(bytes), -bytes);
+        return;
+    }
+    // A fresh start goes where the server reads next, over all it may still
+    // hold: the whole queue and a step more. Where the source's frames land on
+    // the server is learnt from the next timing report.
+    const int64_t frames = std::min(written, queued + framesOf(requestMilliseconds * PA_USEC_PER_MSEC, streamRate_));
+    if (frames <= 0)
+        return;
+    source_.rewindTo(written - frames);
+    write(static_cast<size_t>(frames * frameBytes_), 0, true);
+    ++placements_;
+    requestPlacement();
+}
+
+void PulseStreamThread::requestPlacement()
+{
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseStreamThread::timingUpdated, this))
+        pa_operation_unref(operation);
+}
+
+void PulseStreamThread::timingUpdated(pa_stream* stream, int success, void* self)
+{
+    auto& thread = *static_cast<PulseStreamThread*>(self);
+    if (stream != thread.stream_ || thread.placementsKnown_ == thread.placements_)
+        return;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (!success || !timing || timing->write_index_corrupt) {
+        // A later fresh start made this report stale; ask again.
+        thread.requestPlacement();
+        return;
+    }
+    // The write index now counts every byte written, corrected for where the
+    // server placed the fresh starts asked for before this report.
+    thread.serverOffsetFrames_ = timing->write_index / thread.frameBytes_ - thread.source_.streamFrames();
+    thread.placementsKnown_ = thread.placements_;
 }
 
 int64_t PulseStreamThread::framesOf(uint64_t usec, int sampleRate)
@@ -314,8 +409,9 @@ int64_t PulseStreamThread::framesOf(uint64_t usec, int sampleRate)
 void PulseStreamThread::updateHeard()
 {
     pa_usec_t played = 0;
-    if (stream_ && streamReady_ && pa_stream_get_time(stream_, &played) >= 0)
-        heardFrames_ = framesOf(played, streamRate_);
+    // While a fresh start's place is not known, the last position stands.
+    if (stream_ && streamReady_ && placementsKnown_ == placements_ && pa_stream_get_time(stream_, &played) >= 0)
+        heardFrames_ = framesOf(played, streamRate_) - serverOffsetFrames_;
     if (const uint64_t ended = source_.update(heardFrames_))
         report(EventKind::voiceEnded, ended);
 }

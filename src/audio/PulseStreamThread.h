@@ -17,8 +17,19 @@ class PreviewSource;
 // The sound server's half of PulseOutput: a thread of its own that runs a
 // PulseAudio main loop, keeps one connection to the server and at most one
 // playback stream on it, and writes the stream from a PreviewSource whenever
-// the server asks for more. The stream keeps only a short queue ahead of the
-// device, so what is scheduled is heard soon after.
+// the server asks for more.
+//
+// The stream keeps a deep queue on the server (silence while nothing plays),
+// so that a server that runs late now and then still has something to play.
+// A change of the player's state does not wait behind that queue: what is
+// queued is written again with the new state. A sound that starts from its
+// first frame is written where the server will read next, so it is heard
+// after the device's short buffer and, however late the server takes it,
+// whole. Any other change (volume, pause, stop) is written in place from a
+// short lead ahead of where the server reads, so that a sound goes on frame
+// for frame and changes keep their order. Where the server placed a fresh
+// start is learnt from its next timing report; until then the heard position
+// is not published.
 //
 // The main thread only leaves requests here and wakes the loop; it never waits
 // for the server (the destructor excepted, which joins the thread). What the
@@ -47,17 +58,23 @@ public:
     };
 
     // How much room the server waits for before it asks for more, in
-    // milliseconds; the queue is never shorter than three of these.
-    static constexpr int requestMilliseconds = 5;
+    // milliseconds; also the device buffer's length the stream asks for.
+    static constexpr int requestMilliseconds = 10;
+    // The source is pulled in pieces of at most this long, so that a volume
+    // change ramps over a few milliseconds however much is written at once.
+    static constexpr int pullMilliseconds = 5;
+    // The deepest queue a stream keeps (the source remembers this much).
+    static constexpr int maximumQueueMilliseconds = 4000;
     // A server that does not answer within this long counts as missing.
     static constexpr int connectTimeoutMilliseconds = 5000;
 
     // Connects to `server` (a PulseAudio server address; empty for the usual
     // one, never spawning a server) at once. Streams keep `queueMilliseconds`
-    // queued, counted through to the device. The source is read and kept on
-    // the stream thread from now until destruction.
-    PulseStreamThread(PreviewSource& source, QByteArray server, QByteArray clientName, int queueMilliseconds,
-        EventHandler onEvent);
+    // queued on the server; a change within a sound is written
+    // `leadMilliseconds` ahead of where the server reads. The source is read
+    // and kept on the stream thread from now until destruction.
+    PulseStreamThread(PreviewSource& source, QByteArray server, QByteArray clientName, int leadMilliseconds,
+        int queueMilliseconds, EventHandler onEvent);
     ~PulseStreamThread();
 
     PulseStreamThread(const PulseStreamThread&) = delete;
@@ -67,6 +84,8 @@ public:
     // lost connection, a request of a newer generation connects again.
     void open(StreamRequest request);
     void close();
+    // The player's state changed: what is queued is written again with it.
+    void rewrite();
 
 private:
     void run();
@@ -77,7 +96,12 @@ private:
     void openStream(const StreamRequest& request);
     void dropStream();
     void report(EventKind kind, uint64_t value = 0);
-    void write(size_t bytes);
+    // Writes `bytes` from the source at `offset` bytes from the end of what
+    // was written so far (0 or negative), or from where the server reads next.
+    void write(size_t bytes, int64_t offset = 0, bool atRead = false);
+    void rewriteQueued();
+    void requestPlacement();
+    static void timingUpdated(pa_stream* stream, int success, void* self);
     void updateHeard();
     static int64_t framesOf(uint64_t usec, int sampleRate);
 
@@ -90,6 +114,7 @@ private:
     PreviewSource& source_;
     const QByteArray server_;
     const QByteArray clientName_;
+    const uint64_t leadMilliseconds_;
     const uint64_t queueMilliseconds_;
     const EventHandler onEvent_;
     pa_mainloop* loop_ = nullptr;
@@ -98,6 +123,7 @@ private:
     std::mutex mutex_;
     std::optional<StreamRequest> requested_;
     bool requestChanged_ = false;
+    bool rewriteWanted_ = false;
     bool quit_ = false;
 
     // The stream thread's own.
@@ -114,8 +140,14 @@ private:
     bool streamBroken_ = false;
     uint64_t failedGeneration_ = 0; // a request whose stream failed is not opened again
     int streamRate_ = 0;
+    int64_t pullFrames_ = 0;
     int64_t frameBytes_ = 0;
     int64_t heardFrames_ = 0;
+    // The server's frame index less the source's, for the stream's data: it
+    // changes when a fresh start lands where the server reads.
+    int64_t serverOffsetFrames_ = 0;
+    uint64_t placements_ = 0; // fresh starts written so far
+    uint64_t placementsKnown_ = 0; // of which the server's timing has placed all
     pa_time_event* heardTimer_ = nullptr;
 
     std::thread thread_; // last: starts once everything above is in place

@@ -247,6 +247,65 @@ TEST_F(PreviewSourceFixture, HeardFramesFollowWhatTheDevicePlayed)
     EXPECT_EQ(source.heardFrames(second), period + 20);
 }
 
+TEST_F(PreviewSourceFixture, ARewoundStreamIsHandedOutAgainWithThePlayersNewState)
+{
+    const uint64_t first = source.schedule(numbered(2, 8 * period));
+    EXPECT_FALSE(source.startsBufferAt(0)); // scheduled, not playing
+    source.setPlaying(true);
+    EXPECT_TRUE(source.startsBufferAt(0));
+    for (int k = 0; k < 3; ++k)
+        pull(source, period);
+    EXPECT_FALSE(source.startsBufferAt(700)); // it goes on there
+    EXPECT_TRUE(source.startsBufferAt(0));
+
+    // Back to frame 700 with a new volume: the buffer goes on from its frame
+    // 700, gliding from the gain it had there.
+    source.setVolume(0.5f);
+    source.rewindTo(700);
+    EXPECT_EQ(source.streamFrames(), 700);
+    const std::vector<float> again = pull(source, period);
+    EXPECT_NEAR(again[0], 0.701f, 0.001f);
+    EXPECT_NEAR(again[2 * (period - 1)], 0.5f * 0.001f * (700 + period), 0.001f);
+    EXPECT_EQ(source.update(900), 0u);
+    EXPECT_EQ(source.heardFrames(first), 900);
+
+    // Paused in place: silence from there, the position held for resuming.
+    source.setPlaying(false);
+    EXPECT_FALSE(source.startsBufferAt(800));
+    source.rewindTo(800);
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+    source.setPlaying(true);
+    source.setVolume(1.0f);
+    source.resetGain();
+    source.rewindTo(900);
+    EXPECT_FLOAT_EQ(pull(source, period)[0], 0.801f); // resumes at its frame 800
+
+    // A buffer taken after the frame rewound to starts again from its first frame.
+    const uint64_t second = source.schedule(numbered(2, 4 * period));
+    EXPECT_TRUE(source.startsBufferAt(source.streamFrames()));
+    const int64_t secondStart = source.streamFrames();
+    pull(source, period);
+    pull(source, period);
+    source.rewindTo(secondStart + 64);
+    EXPECT_FLOAT_EQ(pull(source, period)[0], 0.065f); // goes on at its frame 64
+    source.rewindTo(secondStart - 10);
+    EXPECT_TRUE(source.startsBufferAt(secondStart - 10));
+    const std::vector<float> restarted = pull(source, period);
+    EXPECT_FLOAT_EQ(restarted[0], 0.001f);
+    EXPECT_FLOAT_EQ(restarted[2 * 20], 0.021f);
+    source.update(secondStart - 10 + 300);
+    EXPECT_EQ(source.heardFrames(second), 300);
+    EXPECT_FALSE(source.heardFrames(first));
+
+    // A stop written over what was queued: silence from there on.
+    source.stopPlayer();
+    EXPECT_FALSE(source.startsBufferAt(secondStart));
+    source.rewindTo(secondStart);
+    for (float sample : pull(source, period))
+        EXPECT_EQ(sample, 0.0f);
+}
+
 TEST_F(PreviewSourceFixture, ABufferWithoutFramesEndsOnceItsTurnIsHeard)
 {
     source.schedule(numbered(2, period));

@@ -184,11 +184,12 @@ std::optional<size_t> recordedStart(const std::vector<float>& samples, size_t fr
     return ::testing::AssertionSuccess();
 }
 
-// The output's queue in these tests. The shipped one is short, and a test
-// server on a busy machine (not scheduled in real time, unlike a desktop's)
-// runs late by more than that now and then; its figures, gaps included, are
-// measured in bench/. Here what counts is that every frame arrives in order.
-constexpr int testQueueMilliseconds = 100;
+// How far ahead of where the server reads the outputs in these tests write a
+// change. The shipped lead is short, and a test server on a busy machine (not
+// scheduled in real time, unlike a desktop's) runs late by more than that now
+// and then; its figures, gaps included, are measured in bench/. Here what
+// counts is that every frame arrives in order.
+constexpr int testLeadMilliseconds = 100;
 
 // A device list over Qt Multimedia and an engine on the real output, routed to
 // `sink` through the preference.
@@ -198,12 +199,12 @@ protected:
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
     std::unique_ptr<AudioPlaybackEngine> engine;
 
-    void routeTo(const NullSink& sink)
+    void routeTo(const NullSink& sink, int queueMilliseconds = PulseOutput::defaultQueueMilliseconds)
     {
         ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
         preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
         engine = std::make_unique<AudioPlaybackEngine>(
-            std::make_unique<PulseOutput>(nullptr, QByteArray(), testQueueMilliseconds), &devices);
+            std::make_unique<PulseOutput>(nullptr, QByteArray(), testLeadMilliseconds, queueMilliseconds), &devices);
         ASSERT_TRUE(engine->activeDevice());
         EXPECT_EQ(engine->activeDevice()->uid, sink.name());
     }
@@ -392,6 +393,84 @@ TEST_F(PulseFixture, APreviewIsHeardWholeFromItsFirstFrameOnTheChosenDeviceOnly)
     EXPECT_LT(rms(other.samples(), otherStart, other.samples().size() - otherStart), 1e-4);
 }
 
+// With three seconds queued on the server, what a play or a stop changes is
+// written over the queue: nothing waits behind it, and nothing queued before
+// the change is heard after it.
+TEST_F(PulseFixture, PlaysAndStopsTakeOverWhatIsAlreadyQueued)
+{
+    constexpr int queueMilliseconds = 3000;
+    NullSink sink("tidewhelk_queued");
+    ASSERT_NO_FATAL_FAILURE(routeTo(sink, queueMilliseconds));
+    Recorder recorder(sink.name());
+    const auto queued = static_cast<size_t>(queueMilliseconds * rate / 1000);
+    // Long enough that all of it is queued at once, and plainly cut short.
+    const SoundItem longTone = tone(2.5);
+    SoundItem click;
+    click.plainTitle = "click";
+    click.buffer = TestSignals::sine(1, static_cast<int64_t>(0.5 * rate), rate, 1500, 0.4f);
+
+    // The tone's windows from `from` on, and whether the last `seconds`
+    // recorded are silent.
+    const auto toneWindowsFrom = [&](size_t from) {
+        int count = 0;
+        for (size_t at = from; at + window <= recorder.samples().size(); at += window)
+            count += amplitudeAt(recorder.samples(), at, window, toneHz) > 0.4 ? 1 : 0;
+        return count;
+    };
+    // Whether the last 50 ms recorded carry the click.
+    const auto clickIsArriving = [&] {
+        const std::vector<float>& samples = recorder.samples();
+        return samples.size() >= 5 * window && amplitudeAt(samples, samples.size() - 5 * window, 5 * window, 1500) > 0.3;
+    };
+    const auto endsInSilence = [&](double seconds) {
+        const std::vector<float>& samples = recorder.samples();
+        const auto count = static_cast<size_t>(seconds * rate);
+        return samples.size() > count && rms(samples, samples.size() - count, count) < 1e-4;
+    };
+
+    struct Case {
+        const char* name;
+        bool toneFirst; // the click cuts into the long tone, else it follows queued silence
+    };
+    for (const Case& c : { Case { "over queued silence", false }, Case { "cutting into a queued sound", true } }) {
+        SCOPED_TRACE(c.name);
+        const size_t toneStart = recorder.samples().size();
+        if (c.toneFirst) {
+            engine->play(longTone);
+            ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        }
+        const size_t asked = recorder.samples().size();
+        engine->play(click);
+        // Waits on the recording: the heard position is the output's estimate.
+        ASSERT_TRUE(waitUntil(clickIsArriving));
+        ASSERT_TRUE(waitUntil([&] { return !clickIsArriving(); }));
+        // Long enough for whatever was queued before the click to come out.
+        ASSERT_TRUE(recorder.recordMore(queueMilliseconds / 1000.0 + 0.3));
+
+        const std::optional<size_t> heard = recordedStart(recorder.samples(), asked, *click.buffer);
+        ASSERT_TRUE(heard) << "the click's first 5 ms were never recorded as they are";
+        EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *click.buffer));
+        // Not behind the queue: recorded well before what was queued at the call could have played.
+        EXPECT_LT(*heard - asked, queued / 2);
+        // The long tone stopped where the click began and never came back.
+        if (c.toneFirst) {
+            EXPECT_LT(toneWindowsFrom(toneStart), 150);
+            EXPECT_EQ(toneWindowsFrom(*heard), 0);
+        }
+        EXPECT_TRUE(endsInSilence(queueMilliseconds / 1000.0));
+    }
+
+    // A stop cuts the queued tone short for good.
+    const size_t toneStart = recorder.samples().size();
+    engine->play(longTone);
+    ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+    engine->stop();
+    ASSERT_TRUE(recorder.recordMore(queueMilliseconds / 1000.0 + 0.3));
+    EXPECT_GE(toneWindowsFrom(toneStart), 5);
+    EXPECT_LT(toneWindowsFrom(toneStart), 150);
+    EXPECT_TRUE(endsInSilence(queueMilliseconds / 1000.0));
+}
+
 TEST_F(PulseFixture, WithoutItsServerTheOutputFallsBackToQtsSinkAndPreviewsStillPlay)
 {
     NullSink sink("tidewhelk_fallback");
@@ -421,7 +500,7 @@ TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack
     // device list stay on the process's own.
     PulseTestServer leaving(false);
     ASSERT_NO_FATAL_FAILURE(leaving.SetUp());
-    auto output = std::make_unique<PulseOutput>(nullptr, leaving.address(), testQueueMilliseconds);
+    auto output = std::make_unique<PulseOutput>(nullptr, leaving.address(), testLeadMilliseconds);
     PulseOutput& pulse = *output;
     QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
     ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
