@@ -125,7 +125,7 @@ std::shared_ptr<PluginModuleInstance> zamSlot(const std::string& name)
     }
     for (TrackedParameter& parameter : tracked)
         parameter.isIncluded = true;
-    slot->setTrackedParameters(std::move(tracked));
+    slot->tracking().setTrackedParameters(std::move(tracked));
     return slot;
 }
 

@@ -5,13 +5,19 @@
 // own latency (asked for 5 ms) counts in, so the figures are upper bounds.
 // Every gap inside a tone (a millisecond without it) is counted too.
 //
-//   bench/measure-click-latency build/bench/tidewhelk_click_latency_driver [PLAYS]
+//   bench/measure-click-latency build/bench/tidewhelk_click_latency_driver [PLAYS] [pulse|qt] [QUEUE_MS]
+//
+// "pulse" (the default) measures the application's own output, PulseOutput,
+// with its usual queue or QUEUE_MS; "qt" the Qt Multimedia sink it falls back
+// to, AudioSinkOutput.
 //
 // Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
 
 #include "audio/AudioDevices.h"
 #include "audio/AudioPlaybackEngine.h"
+#include "audio/AudioSinkOutput.h"
 #include "audio/MediaDevicesSource.h"
+#include "audio/PulseOutput.h"
 #include "core/PreferenceStore.h"
 
 #include <QCoreApplication>
@@ -59,13 +65,20 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const int plays = argc > 1 ? std::atoi(argv[1]) : 40;
+    const bool qtSink = argc > 2 && std::strcmp(argv[2], "qt") == 0;
+    const int queueMilliseconds = argc > 3 ? std::atoi(argv[3]) : PulseOutput::defaultQueueMilliseconds;
     ScopedPreferenceStore preferences;
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
     if (!QTest::qWaitFor([&] { return devices.systemDefault().has_value(); }, 10'000)) {
         std::fprintf(stderr, "no output device\n");
         return 1;
     }
-    AudioPlaybackEngine engine(nullptr, &devices);
+    std::unique_ptr<PreviewOutput> output;
+    if (qtSink)
+        output = std::make_unique<AudioSinkOutput>();
+    else
+        output = std::make_unique<PulseOutput>(nullptr, QByteArray(), queueMilliseconds);
+    AudioPlaybackEngine engine(std::move(output), &devices);
 
     QElapsedTimer clock;
     clock.start();
@@ -138,6 +151,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no tone was heard\n");
         return 1;
     }
+    if (qtSink)
+        std::printf("output: Qt Multimedia sink\n");
+    else
+        std::printf("output: PulseOutput, %d ms queue\n", queueMilliseconds);
     std::printf("plays heard: %zu of %d\n", latencies.size(), plays);
     std::printf("click to sound, ms: min %.1f  median %.1f  max %.1f\n", latencies.front(),
         latencies[latencies.size() / 2], latencies.back());

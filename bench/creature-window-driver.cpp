@@ -159,7 +159,7 @@ int main(int argc, char** argv)
 
     SplitMix64Generator random(76);
     for (int column = 0; column < generations; ++column) {
-        window.state().applyGeneration({ generation(column, renders, parser.value("sound-seconds").toDouble(), random), column, {} });
+        window.state().evolveSession().applyGeneration({ generation(column, renders, parser.value("sound-seconds").toDouble(), random), column, {} });
         QApplication::processEvents();
     }
     // Everyone swims in.

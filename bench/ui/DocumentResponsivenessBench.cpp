@@ -38,8 +38,9 @@
 //     state of 64 MiB is saved; also the save's time and its peak memory as a
 //     multiple of the document (aim: under 2).
 //   applyingEmptySlots/N/list: opening a document of N empty chain slots,
-//     without and with the chain list shown; the apply's time and the first
-//     paint's. Aim: linear in N.
+//     without and with the chain list shown; the apply's time, the first
+//     paint's, the peak memory above what was resident before and the longest
+//     main-thread stall. Aim: linear in N, the list adding next to nothing.
 //   readingAnUnknownMember: reading a 250 MB document whose bulk is 124 million
 //     numbers in a member the reader does not know; its peak memory as a multiple
 //     of the file (aim: a few).
@@ -151,7 +152,7 @@ struct KeptStatesSession {
     void moveAKnob(double position)
     {
         filter->backend()->setNormalizedValue(0, position);
-        filter->setParameterRevision(filter->parameterRevision() + 1);
+        filter->tracking().setParameterRevision(filter->parameterRevision() + 1);
     }
 };
 
@@ -191,7 +192,7 @@ void longestStallWithTheDocumentOpen(benchmark::State& state)
         int step = 0;
         QTimer knob;
         // Edits keep coming (the opened Filter is a kept record here: no built-in modules are offered).
-        QObject::connect(&knob, &QTimer::timeout, [&] { session.silent.state->setDeviation(++step % 2 == 0 ? 0.2 : 0.3); });
+        QObject::connect(&knob, &QTimer::timeout, [&] { session.silent.state->evolveSession().setDeviation(++step % 2 == 0 ? 0.2 : 0.3); });
         knob.start(100);
         state.counters["longestStallMs"] = longestStallMilliseconds([] { runEventLoop(std::chrono::milliseconds(3200)); });
     }
@@ -287,21 +288,28 @@ void applyingEmptySlots(benchmark::State& state)
     ProjectFile document;
     document.effectChain.plugins.resize(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        waitForTask(silent.state->applyProjectFile(document, std::nullopt));
-        state.counters["applyMs"] = static_cast<double>(clock.elapsed());
-        clock.restart();
-        QApplication::processEvents();
-        state.counters["firstPaintMs"] = static_cast<double>(clock.elapsed());
+        double stall = 0;
+        const double peak = peakBytes([&] {
+            stall = longestStallMilliseconds([&] {
+                QElapsedTimer clock;
+                clock.start();
+                waitForTask(silent.state->applyProjectFile(document, std::nullopt));
+                state.counters["applyMs"] = static_cast<double>(clock.elapsed());
+                clock.restart();
+                QApplication::processEvents();
+                state.counters["firstPaintMs"] = static_cast<double>(clock.elapsed());
+            });
+        });
+        state.counters["longestStallMs"] = stall;
+        state.counters["peakMB"] = peak / 1e6;
     }
     delete view;
     ModuleListView::setAnimated(true);
 }
-// Without the list, then with it shown (a widget per slot).
+// Without the list, then with it shown.
 BENCHMARK(applyingEmptySlots)
     ->Args({ 10000, 0 })->Args({ 100000, 0 })->Args({ 1000000, 0 })
-    ->Args({ 1000, 1 })->Args({ 4000, 1 })->Args({ 16000, 1 })
+    ->Args({ 10000, 1 })->Args({ 100000, 1 })->Args({ 1000000, 1 })
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The chain as it was built: each slot appended to the shown chain, then restored.

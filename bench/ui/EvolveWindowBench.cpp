@@ -51,7 +51,7 @@ EvolvedGeneration nextGeneration(const RenderColumns::Columns& columns)
 // One generation of one parent, as the runner calls the hooks for it.
 void handOver(benchmark::State& state, MainState& window, const RenderColumns::Columns& columns)
 {
-    const GenerationRunner::Hooks hooks = window.generationHooks(window.sourceIdentity());
+    const GenerationRunner::Hooks hooks = window.evolveSession().generationHooks(window.evolveSession().sourceIdentity());
     for (auto _ : state) {
         state.PauseTiming();
         window.renderColumns().setColumns(columns);

@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 
 // The chain list with 100 slots and 30 loops, far beyond a real chain: what
 // one pointer movement of a slot drag costs when it changes the previewed
@@ -65,8 +67,8 @@ void dragMoveOverLongChain(benchmark::State& state)
     ModuleListView& view = *chain.view;
     const ModuleStore::Slots& plugins = chain.silent.state->moduleStore().plugins();
     const QUuid dragged = plugins[10]->id();
-    const QRectF first = view.listState().rowFrames().at(plugins[40]->id());
-    const QRectF second = view.listState().rowFrames().at(plugins[41]->id());
+    const QRectF first = *view.rowFrame(plugins[40]->id());
+    const QRectF second = *view.rowFrame(plugins[41]->id());
     view.listState().handleDrag(dragged, first.center());
     bool toSecond = true;
     for (auto _ : state) {
@@ -82,3 +84,62 @@ void dragMoveOverLongChain(benchmark::State& state)
 } // namespace
 
 BENCHMARK(dragMoveOverLongChain)->Unit(benchmark::kMicrosecond);
+
+// The list over a chain of N empty slots: making and showing it with its
+// first paint (buildingTheList), and one page of scrolling painted at once
+// (scrollingAPage, a page down each iteration, back to the top at the end).
+// Aim: both the same whatever N.
+namespace {
+
+struct EmptyChain {
+    ScopedPreferenceStore preferences;
+    ThemeColors colors { preferences.store() };
+    SilentMainState silent;
+
+    explicit EmptyChain(int64_t count)
+    {
+        ModuleListView::setAnimated(false);
+        ModuleStore& store = silent.state->moduleStore();
+        ModuleStore::Slots made;
+        made.reserve(static_cast<size_t>(count));
+        for (int64_t index = 0; index < count; ++index)
+            made.push_back(store.makeSlot());
+        store.setPlugins(std::move(made));
+    }
+    ~EmptyChain() { ModuleListView::setAnimated(true); }
+};
+
+void buildingTheList(benchmark::State& state)
+{
+    EmptyChain chain(state.range(0));
+    for (auto _ : state) {
+        auto* view = new ModuleListView(*chain.silent.state, chain.colors, {});
+        view->resize(300, 700);
+        view->show();
+        view->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        delete view;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void scrollingAPage(benchmark::State& state)
+{
+    EmptyChain chain(state.range(0));
+    ModuleListView view(*chain.silent.state, chain.colors, {});
+    view.resize(300, 700);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar& bar = *view.scrollArea().verticalScrollBar();
+    for (auto _ : state) {
+        bar.setValue(bar.value() + bar.pageStep() > bar.maximum() ? 0 : bar.value() + bar.pageStep());
+        view.scrollArea().viewport()->repaint();
+    }
+}
+
+} // namespace
+
+BENCHMARK(buildingTheList)->Arg(100)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollingAPage)->Arg(100)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -30,7 +30,7 @@ struct BigSlot {
                 makerGiving([this](const PluginDescriptor&) { return std::static_pointer_cast<PluginBackend>(backend); }));
             waitForTask(slot->load(vst3Descriptor("Big"), false));
         }
-        slot->trackAllParameters(true);
+        slot->tracking().trackAllParameters(true);
     }
 
     ScopedPreferenceStore preferences;

@@ -2,7 +2,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
 #include "core/SplitMix64Generator.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollHost.h"
@@ -59,9 +59,9 @@ struct Roll {
 
     void zoom(double pointsPerBeat, double rowHeight)
     {
-        model->setPointsPerBeat(pointsPerBeat);
-        model->setRowHeight(rowHeight);
-        model->fitZoom();
+        model->viewport().setPointsPerBeat(pointsPerBeat);
+        model->viewport().setRowHeight(rowHeight);
+        model->viewport().fitZoom();
         host->modelDidChange();
     }
 
@@ -120,7 +120,7 @@ void reportVisibleNotes(benchmark::State& state, const Roll& roll)
             ++shown;
     }
     state.counters["notesShown"] = double(shown);
-    state.counters["pointsPerBeat"] = roll.model->pointsPerBeat();
+    state.counters["pointsPerBeat"] = roll.model->viewport().pointsPerBeat();
 }
 
 } // namespace
@@ -174,7 +174,7 @@ static void pianoRollZoomStep(benchmark::State& state)
     bool in = true;
     for (auto _ : state) {
         const double factor = in ? 1.25 : 0.8;
-        roll.zoom(roll.model->pointsPerBeat() * factor, roll.model->rowHeight() * factor);
+        roll.zoom(roll.model->viewport().pointsPerBeat() * factor, roll.model->viewport().rowHeight() * factor);
         roll.repaint();
         in = !in;
     }
@@ -187,7 +187,7 @@ BENCHMARK(pianoRollZoomStep)->Unit(benchmark::kMillisecond);
 static void midiEditorWheelZoomStep(benchmark::State& state)
 {
     Editor editor;
-    editor.model->setZoom(40, 14);
+    editor.model->viewport().setZoom(40, 14);
     editor.grid()->scrollTo(QPointF(512 * 40, 50 * 14));
     const QPointF pointer(500, 300);
     int notch = 120;
@@ -198,7 +198,7 @@ static void midiEditorWheelZoomStep(benchmark::State& state)
         editor.repaint();
         notch = -notch;
     }
-    state.counters["pointsPerBeat"] = editor.model->pointsPerBeat();
+    state.counters["pointsPerBeat"] = editor.model->viewport().pointsPerBeat();
 }
 BENCHMARK(midiEditorWheelZoomStep)->Unit(benchmark::kMillisecond);
 

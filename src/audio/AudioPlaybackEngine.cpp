@@ -1,8 +1,9 @@
 #include "audio/AudioPlaybackEngine.h"
 
 #include "audio/AudioDevices.h"
-#include "audio/AudioSinkOutput.h"
+#include "audio/PulseOutput.h"
 #include "core/AppSettings.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
 
@@ -34,7 +35,7 @@ QString chosenDeviceUID()
 
 AudioPlaybackEngine::AudioPlaybackEngine(std::unique_ptr<PreviewOutput> output, AudioDevices* devices, QObject* parent)
     : QObject(parent)
-    , output_(output ? std::move(output) : std::make_unique<AudioSinkOutput>())
+    , output_(output ? std::move(output) : std::make_unique<PulseOutput>())
     , devices_(devices ? *devices : AudioDevices::shared())
 {
     const AudioFormat format = output_->outputFormat();
@@ -251,13 +252,13 @@ void AudioPlaybackEngine::togglePause()
         output_->startPlayer();
         setIsPaused(false);
         if (!near)
-            fadeVolume(0, 1);
+            startDetached(fadeVolume(0, 1), QStringLiteral("fading the preview in"));
         return;
     }
     const bool near = isNearStart();
     pausedFraction_ = playbackFraction(*currentlyPlayingID_).value_or(0);
     setIsPaused(true);
-    pauseAfterFade(near, token);
+    startDetached(pauseAfterFade(near, token), QStringLiteral("pausing the preview"));
 }
 
 QCoro::Task<> AudioPlaybackEngine::pauseAfterFade(bool near, std::optional<QUuid> token)

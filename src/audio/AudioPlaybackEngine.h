@@ -28,8 +28,8 @@ class AudioDevices;
 class AudioPlaybackEngine : public QObject {
     Q_OBJECT
 public:
-    // Routes and starts the output at once. Without an output, a Qt
-    // Multimedia one; without devices, AudioDevices::shared().
+    // Routes and starts the output at once. Without an output, one over the
+    // sound server (PulseOutput); without devices, AudioDevices::shared().
     explicit AudioPlaybackEngine(std::unique_ptr<PreviewOutput> output = nullptr, AudioDevices* devices = nullptr,
         QObject* parent = nullptr);
     ~AudioPlaybackEngine() override;

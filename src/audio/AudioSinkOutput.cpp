@@ -1,8 +1,8 @@
 #include "audio/AudioSinkOutput.h"
 
 #include "audio/AudioSinkWorker.h"
+#include "audio/MediaDevicesSource.h"
 
-#include <QMediaDevices>
 #include <QMetaObject>
 
 AudioSinkOutput::AudioSinkOutput(QObject* parent)
@@ -28,14 +28,7 @@ AudioSinkOutput::~AudioSinkOutput()
 
 QAudioDevice AudioSinkOutput::deviceToOpen() const
 {
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    if (!deviceID_.isEmpty()) {
-        for (const QAudioDevice& device : outputs) {
-            if (device.id() == deviceID_)
-                return device;
-        }
-    }
-    return QMediaDevices::defaultAudioOutput();
+    return MediaDevicesSource::outputOrDefault(deviceID_);
 }
 
 void AudioSinkOutput::start()
@@ -64,13 +57,10 @@ void AudioSinkOutput::stop()
 bool AudioSinkOutput::setDevice(const QString& uid)
 {
     const QByteArray id = uid.toUtf8();
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
-        if (device.id() == id) {
-            deviceID_ = id;
-            return true;
-        }
-    }
-    return false;
+    if (!MediaDevicesSource::isListed(id))
+        return false;
+    deviceID_ = id;
+    return true;
 }
 
 AudioFormat AudioSinkOutput::outputFormat() const

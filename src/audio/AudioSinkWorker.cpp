@@ -1,5 +1,7 @@
 #include "audio/AudioSinkWorker.h"
 
+#include "audio/MediaDevicesSource.h"
+
 #include <QAudioFormat>
 #include <QMediaDevices>
 
@@ -18,26 +20,13 @@ AudioSinkWorker::~AudioSinkWorker()
     close();
 }
 
-namespace {
-
-bool isListed(const QAudioDevice& device)
-{
-    for (const QAudioDevice& listed : QMediaDevices::audioOutputs()) {
-        if (listed.id() == device.id())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void AudioSinkWorker::open(const QAudioDevice& requested, int sampleRate, int channelCount, int bufferMilliseconds, quint64 generation)
 {
     close();
     generation_ = generation;
     // Qt 6.4 waits forever for a stream on a device that no longer exists, so
     // the device is checked against the list right before it is opened.
-    QAudioDevice device = isListed(requested) ? requested : QMediaDevices::defaultAudioOutput();
+    QAudioDevice device = MediaDevicesSource::isListed(requested.id()) ? requested : QMediaDevices::defaultAudioOutput();
     if (device.isNull() || sampleRate <= 0 || channelCount <= 0) {
         emit openFailed(generation_);
         return;

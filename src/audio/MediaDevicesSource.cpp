@@ -3,6 +3,8 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 
+#include <algorithm>
+
 MediaDevicesSource::MediaDevicesSource(QObject* parent)
     : AudioDeviceSource(parent)
 {
@@ -28,4 +30,21 @@ std::vector<AudioDeviceSource::Output> MediaDevicesSource::outputs()
 QString MediaDevicesSource::defaultOutputUID()
 {
     return QString::fromUtf8(QMediaDevices::defaultAudioOutput().id());
+}
+
+bool MediaDevicesSource::isListed(const QByteArray& id)
+{
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return std::any_of(outputs.begin(), outputs.end(), [&](const QAudioDevice& device) { return device.id() == id; });
+}
+
+QAudioDevice MediaDevicesSource::outputOrDefault(const QByteArray& id)
+{
+    if (!id.isEmpty()) {
+        for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
+            if (device.id() == id)
+                return device;
+        }
+    }
+    return QMediaDevices::defaultAudioOutput();
 }

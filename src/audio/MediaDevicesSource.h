@@ -19,6 +19,12 @@ public:
 
     static constexpr int watchIntervalMilliseconds = 1000;
 
+    // Whether Qt Multimedia lists an output with this id.
+    static bool isListed(const QByteArray& id);
+    // The listed output with this id, else the system's default output; a null
+    // device when there is none.
+    static QAudioDevice outputOrDefault(const QByteArray& id);
+
 private:
     QMediaDevices mediaDevices_;
     QTimer watch_;

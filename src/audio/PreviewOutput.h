@@ -11,7 +11,8 @@
 
 // What the preview playback drives: an output that runs on a device (the
 // "engine") and one player on it that plays one buffer at a time at a volume.
-// AudioSinkOutput is the real one, over Qt Multimedia; tests give their own.
+// PulseOutput is the real one, over the sound server (AudioSinkOutput, over Qt
+// Multimedia, when the server cannot be reached); tests give their own.
 //
 // Every member is called on the main thread; signals are delivered there too.
 class PreviewOutput : public QObject {

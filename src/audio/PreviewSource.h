@@ -12,7 +12,8 @@
 // How PreviewSource writes its samples into the stream.
 enum class PreviewSampleType { float32, int16 };
 
-// The stream a QAudioSink pulls the preview from: the one scheduled buffer,
+// The stream an output pulls the preview from (a QAudioSink, or the sound
+// server's stream in PulseStreamThread): the one scheduled buffer,
 // interleaved into the output's sample format at the player's volume, held
 // within full scale (a sample that is not a number plays as silence), and
 // silence whenever nothing plays, so that the stream never runs dry.

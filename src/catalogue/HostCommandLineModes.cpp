@@ -3,6 +3,7 @@
 #include "catalogue/HostMatrix.h"
 #include "catalogue/ProtocolLines.h"
 #include "chain/PluginBackendFactory.h"
+#include "core/DetachedTask.h"
 #include "core/HostDiagnostics.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
@@ -131,8 +132,10 @@ void handleHostCommandLineModes(int argc, char** argv)
 
     // Started from the running loop, so that the run's end can leave the loop
     // even when nothing in the run waited.
-    std::optional<QCoro::Task<>> run;
-    QTimer::singleShot(0, application.get(), [&] { run.emplace(runHostMatrixMode(std::move(spec), withWindows, quick)); });
+    QTimer::singleShot(0, application.get(), [&] {
+        startDetached(runHostMatrixMode(std::move(spec), withWindows, quick), QStringLiteral("the host matrix"),
+            exitEventLoopWithFailure);
+    });
     const int status = QCoreApplication::exec();
     std::fflush(stdout);
     std::exit(status);

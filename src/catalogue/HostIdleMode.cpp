@@ -4,6 +4,7 @@
 #include "catalogue/ProtocolLines.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginBackendFactory.h"
+#include "core/DetachedTask.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
 
@@ -150,8 +151,9 @@ void handleHostIdleMode(int argc, char** argv)
     }
     // The plug-ins named on the command line are the ones this process was asked to load.
     setHostedPluginCheck([named](const PluginDescriptor& descriptor) { return named.contains(descriptor.id); });
-    std::optional<QCoro::Task<>> run;
-    QTimer::singleShot(0, &application, [&] { run.emplace(runHostIdle(std::move(list), seconds)); });
+    QTimer::singleShot(0, &application, [&] {
+        startDetached(runHostIdle(std::move(list), seconds), QStringLiteral("the idle host"), exitEventLoopWithFailure);
+    });
     const int status = QCoreApplication::exec();
     std::fflush(stdout);
     std::exit(status);

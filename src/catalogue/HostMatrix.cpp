@@ -452,7 +452,7 @@ QCoro::Task<double> measureCPUPercent(std::chrono::milliseconds duration)
 // The content size of the slot's editor window; 0 by 0 without one.
 QSizeF editorContentSizeOf(const PluginModuleInstance& slot)
 {
-    return slot.editorWindow() ? slot.editorWindow()->contentSize() : QSizeF(0, 0);
+    return slot.editor().window() ? slot.editor().window()->contentSize() : QSizeF(0, 0);
 }
 
 // Closes the slot's editor window the way its close button does for an Audio
@@ -460,8 +460,8 @@ QSizeF editorContentSizeOf(const PluginModuleInstance& slot)
 void closeEditorForTest(PluginModuleInstance& slot)
 {
     if (slot.isAudioUnit()) {
-        if (slot.editorWindow())
-            slot.editorWindow()->orderOut();
+        if (slot.editor().window())
+            slot.editor().window()->orderOut();
         slot.setEditorWindowOpen(false);
     } else {
         slot.closeEditorWindow(true);
@@ -493,7 +493,7 @@ QCoro::Task<> runEditorWindowTest(PluginDescriptor descriptor)
     std::string resizeText;
     bool resizeOK = true;
     const auto* vst3 = dynamic_cast<const VST3PluginBackend*>(slot->backend().get());
-    if (vst3 && slot->editorWindow()) {
+    if (vst3 && slot->editor().window()) {
         const QSizeF start = editorContentSizeOf(*slot);
         const QSizeF asked = start + QSizeF(50, 40);
         vst3->editorHost()->simulatePluginResizeRequest(asked.toSize());

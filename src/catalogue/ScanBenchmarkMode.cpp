@@ -1,6 +1,7 @@
 #include "catalogue/ScanBenchmarkMode.h"
 
 #include "catalogue/ModeArguments.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 
 #include <QCoreApplication>
@@ -135,8 +136,10 @@ void handleScanBenchmarkMode(int argc, char** argv)
         PreferenceStore store(storePath);
         PluginRegistry registry(&store);
         const Clock::time_point start = Clock::now();
-        std::optional<QCoro::Task<>> run;
-        QTimer::singleShot(0, &application, [&] { run.emplace(runScanBenchmark(&registry, start)); });
+        QTimer::singleShot(0, &application, [&] {
+            startDetached(
+                runScanBenchmark(&registry, start), QStringLiteral("the scan benchmark"), exitEventLoopWithFailure);
+        });
         status = QCoreApplication::exec();
     }
     QFile::remove(storePath);

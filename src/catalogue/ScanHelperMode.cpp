@@ -5,6 +5,7 @@
 #include "catalogue/PluginProbe.h"
 #include "catalogue/ProtocolLines.h"
 #include "chain/PluginBackendFactory.h"
+#include "core/DetachedTask.h"
 #include "core/HostDiagnostics.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/VST3Probe.h"
@@ -68,8 +69,10 @@ void handleScanHelperMode(int argc, char** argv)
     setHostedPluginCheck([bundleID = "vst3:" + *bundlePath](const PluginDescriptor& descriptor) {
         return descriptor.id == bundleID;
     });
-    std::optional<QCoro::Task<>> run;
-    QTimer::singleShot(0, &application, [&] { run.emplace(runScanHelper(std::move(*classes), *bundlePath)); });
+    QTimer::singleShot(0, &application, [&] {
+        startDetached(runScanHelper(std::move(*classes), *bundlePath), QStringLiteral("the bundle scan"),
+            exitEventLoopWithFailure);
+    });
     QCoreApplication::exec();
     endProcessAtOnce(0);
 }

@@ -3,8 +3,6 @@
 #include "chain/PluginBackend.h"
 #include "core/SetIfChanged.h"
 
-#include <QTimer>
-
 #include <variant>
 
 namespace {
@@ -39,10 +37,10 @@ PluginModuleInstance::PluginModuleInstance(QObject* parent)
 
 PluginModuleInstance::~PluginModuleInstance()
 {
-    stopConfigureMonitor();
+    configureMode_.stopClickMonitor();
     // The plug-in lets go of its window before the window goes.
-    if (editorWindow_)
-        tearDownEditorWindow();
+    if (editor_.window())
+        editor_.tearDown();
 }
 
 void PluginModuleInstance::callOnChainChange()
@@ -73,12 +71,6 @@ void PluginModuleInstance::setEnabled(bool enabled)
     callOnChainChange();
 }
 
-void PluginModuleInstance::setConfiguring(bool configuring)
-{
-    if (setIfChanged(isConfiguring_, configuring))
-        emit configuringChanged();
-}
-
 void PluginModuleInstance::setLoading(bool loading)
 {
     if (setIfChanged(isLoading_, loading))
@@ -89,15 +81,6 @@ void PluginModuleInstance::setLoadError(std::optional<std::string> error)
 {
     if (setIfChanged(loadError_, std::move(error)))
         emit loadErrorChanged();
-}
-
-void PluginModuleInstance::setEditorWindowOpen(bool open)
-{
-    if (!setIfChanged(isEditorWindowOpen_, open))
-        return;
-    emit editorWindowOpenChanged();
-    if (backend_)
-        backend_->setEditorAudioRunning(open);
 }
 
 void PluginModuleInstance::setFeedbackIterations(double iterations)
@@ -130,14 +113,6 @@ void PluginModuleInstance::setLoopIterations(double iterations)
     if (setIfChanged(loopIterations_, iterations)) {
         ++revision_;
         emit loopIterationsChanged();
-    }
-}
-
-void PluginModuleInstance::setParameterRevision(int revision)
-{
-    if (setIfChanged(parameterRevision_, revision)) {
-        ++revision_;
-        emit parameterRevisionChanged();
     }
 }
 

@@ -1,11 +1,8 @@
-// PluginModuleInstance: the slot's title and the texts and facts its views show.
+// PluginModuleInstance: the slot's title and the facts its views show.
 
 #include "chain/PluginModuleInstance.h"
 
-#include "chain/ParameterDefinition.h"
 #include "chain/PluginBackend.h"
-
-#include <cmath>
 
 std::string PluginModuleInstance::displayName() const
 {
@@ -14,18 +11,6 @@ std::string PluginModuleInstance::displayName() const
     if (missingPluginData_ && missingPluginData_->identityName)
         return "Missing: " + *missingPluginData_->identityName;
     return "Choose Plugin…";
-}
-
-std::string PluginModuleInstance::displayValue(uint64_t parameterID) const
-{
-    if (backend_) {
-        if (std::optional<std::string> text = backend_->displayString(parameterID); text && !text->empty())
-            return *text;
-    }
-    double value = backend_ ? backend_->normalizedValue(parameterID).value_or(0) : 0;
-    if (!std::isfinite(value))
-        value = 0;
-    return std::to_string(static_cast<long long>(roundHalfAwayFromZero(value * 100))) + "%";
 }
 
 bool PluginModuleInstance::hasPluginEditor() const

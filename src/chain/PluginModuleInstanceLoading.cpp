@@ -19,11 +19,11 @@ QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openE
 
     setLoading(true);
     setLoadError(std::nullopt);
-    setConfiguring(false);
-    stopConfigureMonitor();
+    configureMode_.setActive(false);
+    configureMode_.stopClickMonitor();
     if (backend_)
         backend_->removeParameterEditHandler();
-    closeEditorWindow(false);
+    editor_.close(false);
 
     std::shared_ptr<PluginBackend> backend;
     std::optional<std::string> failure;
@@ -47,24 +47,24 @@ QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openE
     setDescriptor(std::move(descriptor));
     backend_ = std::move(backend);
     ++revision_;
-    instrumentStartJudged_ = false;
-    silentNoticeShown_ = false;
+    midi_.setInstrumentStartJudged(false);
+    midi_.setSilentNoticeShown(false);
     backend_->setParameterListHandlers([slot = QPointer<PluginModuleInstance>(this)](bool titlesChanged) {
         if (slot)
-            slot->parameterListDidChange(titlesChanged);
+            slot->tracking_.parameterListDidChange(titlesChanged);
     });
 
     std::vector<TrackedParameter> generic;
     for (const PluginParameterInfo& parameter : backend_->genericEditorParameters())
         generic.push_back(newTrackedParameter(parameter.id, parameter.name, parameter.isIncluded));
-    setTrackedParameters(std::move(generic));
+    tracking_.setTrackedParameters(std::move(generic));
     if (auto stored = DefaultConfigurations::trackingList(*descriptor_, *backend_))
-        setTrackedParameters(std::move(*stored));
+        tracking_.setTrackedParameters(std::move(*stored));
 
     setEnabled(true);
     setMissingPluginData(std::nullopt);
-    if (openEditor && !isEditorWindowOpen_)
-        openEditorWindow();
+    if (openEditor && !editor_.isOpen())
+        editor_.open();
     setLoading(false);
 }
 
@@ -74,15 +74,15 @@ void PluginModuleInstance::unload()
     ++loadTag_;
     setLoading(false);
 
-    setConfiguring(false);
-    stopConfigureMonitor();
+    configureMode_.setActive(false);
+    configureMode_.stopClickMonitor();
     if (backend_)
         backend_->removeParameterEditHandler();
-    closeEditorWindow(false);
+    editor_.close(false);
     backend_.reset();
     ++revision_;
     setDescriptor(std::nullopt);
-    setTrackedParameters({});
+    tracking_.setTrackedParameters({});
     setEnabled(false);
     setLoadError(std::nullopt);
     setMissingPluginData(std::nullopt);

@@ -15,11 +15,11 @@ std::optional<SlotRenderPlan> PluginModuleInstance::renderPlan(const std::vector
         return std::nullopt;
     SlotRenderPlan plan;
     plan.source = backend_->renderJobSource();
-    for (const TrackedParameter& parameter : trackedParameters_) {
+    for (const TrackedParameter& parameter : tracking_.trackedParameters()) {
         if (parameter.isIncluded)
             plan.parameterIDs.push_back(parameter.id);
     }
-    plan.modulation = modulationSetup(curves, quarterNoteSeconds);
+    plan.modulation = tracking_.modulationSetup(curves, quarterNoteSeconds);
     plan.iterations = singlePass ? 1 : effectiveIterations(feedbackIterations_);
     plan.iterationDeviation = iterationDeviation_;
     plan.slotID = id_;
@@ -34,24 +34,6 @@ std::optional<PreparedPluginRender> PluginModuleInstance::prepareRender(const st
 {
     const std::optional<SlotRenderPlan> plan = renderPlan(curves, singlePass, quarterNoteSeconds);
     return plan ? plan->prepare(deviation) : std::nullopt;
-}
-
-ModulationSetup PluginModuleInstance::modulationSetup(const std::vector<LFOCurve>& curves,
-    double quarterNoteSeconds) const
-{
-    ModulationSetup setup;
-    setup.quarterNoteSeconds = quarterNoteSeconds;
-    for (const TrackedParameter& parameter : trackedParameters_) {
-        if (!parameter.lfoIndex || *parameter.lfoIndex < 0 || static_cast<size_t>(*parameter.lfoIndex) >= curves.size())
-            continue;
-        if (parameter.lfoAmount == 0)
-            continue;
-        if (backend_ && !backend_->isModulatable(parameter.id))
-            continue;
-        setup.items.push_back({ parameter.id, curves[static_cast<size_t>(*parameter.lfoIndex)], parameter.lfoAmount,
-            parameter.lfoBipolar });
-    }
-    return setup;
 }
 
 int PluginModuleInstance::effectiveIterations(double setting)

@@ -16,8 +16,10 @@ SceneNode::SceneNode(Kind kind)
 
 SceneNode::~SceneNode()
 {
-    for (const std::shared_ptr<SceneNode>& child : children_)
+    for (const std::shared_ptr<SceneNode>& child : children_) {
         child->parent_ = nullptr;
+        child->setRootScene(child->sceneAsRoot());
+    }
 }
 
 void SceneNode::addChild(std::shared_ptr<SceneNode> child)
@@ -26,6 +28,7 @@ void SceneNode::addChild(std::shared_ptr<SceneNode> child)
         return;
     child->removeFromParent();
     child->parent_ = this;
+    child->setRootScene(scene());
     addToActiveCounts(child->activeInSubtree_);
     children_.push_back(std::move(child));
 }
@@ -39,6 +42,7 @@ void SceneNode::removeFromParent()
         [this](const std::shared_ptr<SceneNode>& sibling) { return sibling.get() == this; });
     SceneNode* const parent = parent_;
     parent_ = nullptr;
+    setRootScene(sceneAsRoot());
     parent->addToActiveCounts(-activeInSubtree_);
     if (found == siblings.end())
         return;
@@ -54,6 +58,7 @@ void SceneNode::removeAllChildren()
     int leaving = 0;
     for (const std::shared_ptr<SceneNode>& child : children) {
         child->parent_ = nullptr;
+        child->setRootScene(child->sceneAsRoot());
         leaving += child->activeInSubtree_;
     }
     addToActiveCounts(-leaving);
@@ -70,10 +75,21 @@ std::shared_ptr<SceneNode> SceneNode::childNamed(const QString& name) const
 
 Scene* SceneNode::scene() const
 {
-    const SceneNode* root = this;
-    while (root->parent_)
-        root = root->parent_;
-    return root->kind_ == Kind::scene ? static_cast<Scene*>(const_cast<SceneNode*>(root)) : nullptr;
+    if (parent_)
+        return rootScene_;
+    return kind_ == Kind::scene ? static_cast<Scene*>(const_cast<SceneNode*>(this)) : nullptr;
+}
+
+Scene* SceneNode::sceneAsRoot()
+{
+    return kind_ == Kind::scene ? static_cast<Scene*>(this) : nullptr;
+}
+
+void SceneNode::setRootScene(Scene* scene)
+{
+    rootScene_ = scene;
+    for (const std::shared_ptr<SceneNode>& child : children_)
+        child->setRootScene(scene);
 }
 
 void SceneNode::run(std::shared_ptr<const SceneAction> action, const QString& key)

@@ -64,6 +64,8 @@ public:
     // The first direct child with this name, else none.
     std::shared_ptr<SceneNode> childNamed(const QString& name) const;
     // The scene at the root of this node's tree; none while it is detached.
+    // Kept on every node as subtrees come and go: the action pass asks it of
+    // every node it steps, after every action.
     Scene* scene() const;
 
     // Starts `action` on this node at its next step (at elapsed time 0); run
@@ -111,7 +113,13 @@ private:
     QString name_;
     bool hidden_ = false;
 
+    // Sets rootScene_ on this node and everything below it.
+    void setRootScene(Scene* scene);
+    // What scene() answers for this node's subtree when it becomes a root.
+    Scene* sceneAsRoot();
+
     SceneNode* parent_ = nullptr;
+    Scene* rootScene_ = nullptr; // the scene at the root while parent_ is set
     std::vector<std::shared_ptr<SceneNode>> children_;
     std::vector<RunningEntry> actions_;
     bool steppingActions_ = false;

@@ -37,7 +37,10 @@ public:
     // The blended texture as drawn `pixels` wide and high: while that is at
     // least √2 times smaller each way, a smooth reduction to the nearest step
     // of √2 at or above it (so a 2× texture drawn at its point size is drawn
-    // from a copy of exactly that size), made when the step changes and kept.
+    // from a copy of exactly that size). The texture is reduced first and the
+    // small copy blended, so a fading blend factor costs a blend of the drawn
+    // pixels, not a reduction of the whole texture; the last two steps' copies
+    // are kept, so a sprite whose scale pulses across a step remakes nothing.
     const QImage& drawnTexture(QSizeF pixels) const;
 
 private:
@@ -46,7 +49,17 @@ private:
     QColor color_ = Qt::white;
     double colorBlendFactor_ = 0;
     BlendMode blendMode_ = BlendMode::normal;
+    // The texture reduced by `steps` halvings of the side by √2 (premultiplied),
+    // and that copy blended; null until made.
+    struct Reduction {
+        int steps = 0;
+        QImage reduced;
+        QImage blended; // null until made, and after every change of the blend
+    };
+
+    void forgetBlends();
+
     mutable QImage blended_; // null until made, and after every change
-    mutable QImage reduced_; // null until made, and after every change of blended_
-    mutable int reducedSteps_ = 0; // halvings of the side by √2 in reduced_
+    mutable Reduction reductions_[2];
+    mutable int lastReduction_ = 0; // the entry used last
 };

@@ -117,21 +117,21 @@ void DNA::applyValues(const std::vector<Value>& values, bool onlyLit, PluginModu
             continue;
         if (slot.backend())
             slot.backend()->setNormalizedValue(value.parameterID, value.value);
-        slot.setParameterRevision(slot.parameterRevision() + 1);
+        slot.tracking().setParameterRevision(slot.parameterRevision() + 1);
     }
 }
 
 void DNA::applyNote(const Note& note, PluginModuleInstance& slot)
 {
-    if (slot.playsMIDIFile()) {
-        if (slot.evolvePitch())
-            slot.setMIDITranspose(static_cast<double>(std::clamp(note.transpose, -48, 48)));
+    if (slot.midi().playsMIDIFile()) {
+        if (slot.midi().evolvePitch())
+            slot.midi().setMIDITranspose(static_cast<double>(std::clamp(note.transpose, -48, 48)));
         return;
     }
-    if (slot.evolvePitch())
-        slot.setNotePitch(static_cast<double>(std::clamp(note.pitch, 0, 127)));
-    if (slot.evolveVelocity())
-        slot.setNoteVelocity(static_cast<double>(std::clamp(note.velocity, 1, 127)));
+    if (slot.midi().evolvePitch())
+        slot.midi().setNotePitch(static_cast<double>(std::clamp(note.pitch, 0, 127)));
+    if (slot.midi().evolveVelocity())
+        slot.midi().setNoteVelocity(static_cast<double>(std::clamp(note.velocity, 1, 127)));
 }
 
 DNA DNA::keepingInstrument() const

@@ -60,9 +60,9 @@ void showRenderAlert(const QString& title, const QString& text)
 
 void showFailureAlert(PluginModuleInstance& slot, const QString& name, const QString& reason)
 {
-    if (slot.silentNoticeShown())
+    if (slot.midi().silentNoticeShown())
         return;
-    slot.setSilentNoticeShown(true);
+    slot.midi().setSilentNoticeShown(true);
     showRenderAlert(name + QStringLiteral(" could not make a sound"),
         name + QStringLiteral(" could not be rendered (") + reason
             + QStringLiteral("). Try loading it again, or choose another instrument. The Plugin Manager (Settings) "
@@ -91,9 +91,9 @@ AudioBufferPtr finiteOrThrow(AudioBufferPtr buffer)
 QFuture<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const PluginModuleInstance& slot,
     NotePlan plan, double tempo, double maxSeconds)
 {
-    if (slot.usesMIDISequence()) {
+    if (slot.midi().usesMIDISequence()) {
         const NoteEventList list
-            = slot.midiSequence()->noteEvents(plan.transpose, slot.midiLoop(), 60.0 / tempo, maxSeconds);
+            = slot.midiSequence()->noteEvents(plan.transpose, slot.midi().midiLoop(), 60.0 / tempo, maxSeconds);
         return RenderThreadPool::run([job, list, tempo, maxSeconds] {
             AudioBufferPtr buffer
                 = job->renderEvents(list.events, list.seconds, tempo, InstrumentNoteRenderer::sampleRate);
@@ -103,7 +103,7 @@ QFuture<AudioBufferPtr> renderOnce(std::shared_ptr<NoteRenderJob> job, const Plu
             return finiteOrThrow(std::move(buffer));
         });
     }
-    const LFOSyncValue& length = slot.noteLength();
+    const LFOSyncValue& length = slot.midi().noteLength();
     const double seconds = std::min(maxSeconds,
         std::ldexp(1.0, length.exponent) * noteLengthFactor(length.kind) * 4.0 * 60.0 / tempo);
     return RenderThreadPool::run([job, plan, seconds, tempo] {
@@ -175,7 +175,7 @@ QCoro::Task<std::optional<SoundItem>> InstrumentNoteRenderer::renderWith(std::sh
         co_return std::nullopt;
     }
     const double jobDeviation = evolve ? deviation : 0.0;
-    const ModulationSetup modulation = slot->modulationSetup(lfoCurves, 60.0 / Tempo::shared().bpm());
+    const ModulationSetup modulation = slot->tracking().modulationSetup(lfoCurves, 60.0 / Tempo::shared().bpm());
     const std::shared_ptr<NoteRenderJob> job
         = co_await backend->makeNoteRenderJob(parameterIDs, jobDeviation, modulation);
     if (!job) {
@@ -186,25 +186,26 @@ QCoro::Task<std::optional<SoundItem>> InstrumentNoteRenderer::renderWith(std::sh
         co_return std::nullopt;
     }
 
-    NotePlan plan { rounded(slot->notePitch()), rounded(slot->noteVelocity()), rounded(slot->midiTranspose()) };
+    NotePlan plan { rounded(slot->midi().notePitch()), rounded(slot->midi().noteVelocity()),
+        rounded(slot->midi().midiTranspose()) };
     if (evolve) {
-        if (slot->evolvePitch())
+        if (slot->midi().evolvePitch())
             plan.pitch = std::clamp(rounded(plan.pitch + spread(deviation) * 127.0), 0, 127);
-        if (slot->evolveVelocity())
+        if (slot->midi().evolveVelocity())
             plan.velocity = std::clamp(rounded(plan.velocity + spread(deviation) * 126.0), 1, 127);
     }
 
     const double tempo = Tempo::shared().bpm();
     const double maxSeconds = AppSettings::maxFileSeconds();
     co_await job->prepareToRender(sampleRate, tempo);
-    if (evolve && slot->evolvePitch() && slot->usesMIDISequence())
+    if (evolve && slot->midi().evolvePitch() && slot->midi().usesMIDISequence())
         plan.transpose = std::clamp(plan.transpose + rounded(spread(deviation) * 48.0), -48, 48);
 
     std::optional<AudioBufferPtr> buffer = co_await renderOrReport(job, *slot, plan, tempo, maxSeconds);
     if (!buffer)
         co_return std::nullopt;
 
-    if (!slot->instrumentStartJudged()) {
+    if (!slot->midi().instrumentStartJudged()) {
         for (const std::chrono::milliseconds delay : silentRetryDelays) {
             if (!isSilent(*buffer))
                 break;
@@ -215,11 +216,11 @@ QCoro::Task<std::optional<SoundItem>> InstrumentNoteRenderer::renderWith(std::sh
             if (!buffer)
                 co_return std::nullopt;
         }
-        slot->setInstrumentStartJudged(true);
+        slot->midi().setInstrumentStartJudged(true);
     }
 
-    if (isSilent(*buffer) && !slot->silentNoticeShown()) {
-        slot->setSilentNoticeShown(true);
+    if (isSilent(*buffer) && !slot->midi().silentNoticeShown()) {
+        slot->midi().setSilentNoticeShown(true);
         showRenderAlert(title + QStringLiteral(" gave no sound"),
             title
                 + QStringLiteral(" did not make any sound for this note. Some instruments need a sound or preset to "

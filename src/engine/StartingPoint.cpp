@@ -86,11 +86,11 @@ StartingPoint StartingPoint::capture(const std::vector<std::shared_ptr<PluginMod
     if (instrumentSlot.descriptor()) {
         result.instrument = Instrument {
             captureSlot(instrumentSlot),
-            instrumentSlot.notePitch(),
-            instrumentSlot.noteVelocity(),
-            instrumentSlot.midiTranspose(),
-            instrumentSlot.evolvePitch(),
-            instrumentSlot.evolveVelocity(),
+            instrumentSlot.midi().notePitch(),
+            instrumentSlot.midi().noteVelocity(),
+            instrumentSlot.midi().midiTranspose(),
+            instrumentSlot.midi().evolvePitch(),
+            instrumentSlot.midi().evolveVelocity(),
         };
     }
     for (const std::shared_ptr<PluginModuleInstance>& slot : chainSlots)
@@ -110,11 +110,11 @@ void StartingPoint::apply(const std::vector<std::shared_ptr<PluginModuleInstance
         applySlot(*sampler, samplerSlot);
     if (instrument && holdsPlugin(instrumentSlot, instrument->slot.pluginID)) {
         applySlot(instrument->slot, instrumentSlot);
-        instrumentSlot.setNotePitch(instrument->pitch);
-        instrumentSlot.setNoteVelocity(instrument->velocity);
-        instrumentSlot.setMIDITranspose(instrument->transpose);
-        instrumentSlot.setEvolvePitch(instrument->evolvePitch);
-        instrumentSlot.setEvolveVelocity(instrument->evolveVelocity);
+        instrumentSlot.midi().setNotePitch(instrument->pitch);
+        instrumentSlot.midi().setNoteVelocity(instrument->velocity);
+        instrumentSlot.midi().setMIDITranspose(instrument->transpose);
+        instrumentSlot.midi().setEvolvePitch(instrument->evolvePitch);
+        instrumentSlot.midi().setEvolveVelocity(instrument->evolveVelocity);
     }
 }
 
@@ -128,10 +128,10 @@ void StartingPoint::applySlot(const Slot& stored, PluginModuleInstance& slot)
             [&entry](const TrackedParameter& candidate) { return candidate.id == entry.parameterID; });
         if (!isTracked)
             continue;
-        slot.setIncluded(entry.isIncluded, entry.parameterID);
+        slot.tracking().setIncluded(entry.isIncluded, entry.parameterID);
         if (slot.backend())
             slot.backend()->setNormalizedValue(entry.parameterID, entry.value);
-        slot.setParameterRevision(slot.parameterRevision() + 1);
+        slot.tracking().setParameterRevision(slot.parameterRevision() + 1);
     }
 }
 

@@ -142,10 +142,10 @@ TEST(DefaultConfigurations, ASlotsListIsStoredAndFoundAgainWhenTheBundleMoves)
     }));
     PluginModuleInstance slot;
     waitForTask(slot.load(vst3Descriptor("Comp", "ABC", PluginDescriptor::Kind::effect, "/old/Comp.vst3"), false));
-    slot.untrackParameter(0);
-    slot.setIncluded(false, 3);
-    slot.setLFOIndex(1, 2);
-    slot.saveDefaultConfiguration();
+    slot.tracking().untrackParameter(0);
+    slot.tracking().setIncluded(false, 3);
+    slot.tracking().setLFOIndex(1, 2);
+    slot.tracking().saveDefaultConfiguration();
 
     PluginModuleInstance elsewhere;
     waitForTask(
@@ -160,13 +160,13 @@ TEST(DefaultConfigurations, ASlotsListIsStoredAndFoundAgainWhenTheBundleMoves)
 
     // Another store, and built-in modules, which keep no lists.
     PreferenceStore other;
-    slot.saveDefaultConfiguration(&other);
+    slot.tracking().saveDefaultConfiguration(&other);
     EXPECT_EQ(DefaultConfigurations(&other).load("vst3:effect:ABC")->size(), 5u);
     PluginModuleInstance module;
     waitForTask(module.load(moduleDescriptor(ModuleType::delay), false));
     const auto before = preferences.store().value(DefaultConfigurations::preferenceKey);
-    module.saveDefaultConfiguration();
-    PluginModuleInstance().saveDefaultConfiguration();
+    module.tracking().saveDefaultConfiguration();
+    PluginModuleInstance().tracking().saveDefaultConfiguration();
     EXPECT_EQ(preferences.store().value(DefaultConfigurations::preferenceKey), before);
 }
 

@@ -113,7 +113,7 @@ TEST(ModuleStore, SlotsThatLeaveAreUnloadedAndTheRestAreUntouched)
     const auto second = chain.store.plugins()[1];
     const auto third = chain.store.plugins()[2];
     second->setFeedbackIterations(4);
-    second->setNotePitch(48);
+    second->midi().setNotePitch(48);
 
     NotificationCounter notifications;
     chain.store.removeSlot(*second);
@@ -123,7 +123,7 @@ TEST(ModuleStore, SlotsThatLeaveAreUnloadedAndTheRestAreUntouched)
     EXPECT_FALSE(second->isEnabled());
     EXPECT_TRUE(second->trackedParameters().empty());
     EXPECT_EQ(second->feedbackIterations(), 4) << "settings survive an unload";
-    EXPECT_EQ(second->notePitch(), 48);
+    EXPECT_EQ(second->midi().notePitch(), 48);
     EXPECT_TRUE(first->backend() && third->backend());
     // One from the unloaded slot's empty tracking list, one from the store.
     EXPECT_EQ(notifications.lfoConnections, 2);

@@ -26,13 +26,13 @@ TEST(PluginModuleInstance, ANewSlotIsEmptyAndWaitsForAPlugin)
     EXPECT_EQ(slot.iterationDeviation(), 0.1);
     EXPECT_EQ(slot.loopBackTo(), 0);
     EXPECT_EQ(slot.loopIterations(), 1.0);
-    EXPECT_EQ(slot.notePitch(), 60.0);
-    EXPECT_EQ(slot.noteVelocity(), 100.0);
-    EXPECT_EQ(slot.noteLength(), (LFOSyncValue { -2, LFONoteKind::straight }));
+    EXPECT_EQ(slot.midi().notePitch(), 60.0);
+    EXPECT_EQ(slot.midi().noteVelocity(), 100.0);
+    EXPECT_EQ(slot.midi().noteLength(), (LFOSyncValue { -2, LFONoteKind::straight }));
     EXPECT_FALSE(slot.midiSequence());
     EXPECT_FALSE(slot.hasPluginEditor());
     EXPECT_FALSE(slot.prepareRender({}, false, 0.2, 0.5));
-    EXPECT_EQ(slot.displayValue(3), "0%");
+    EXPECT_EQ(slot.tracking().displayValue(3), "0%");
     EXPECT_NE(slot.id(), PluginModuleInstance().id());
 
     slot.setMissingPluginData(MissingPluginData { nullptr, "Lost Reverb" });
@@ -48,7 +48,7 @@ TEST(PluginModuleInstance, LoadingABuiltInModuleTracksItsParametersAndEnablesThe
     slot.setFeedbackIterations(3);
     int chainChanges = 0;
     slot.setOnChainChange([&chainChanges] { ++chainChanges; });
-    QSignalSpy trackedChanges(&slot, &PluginModuleInstance::trackedParametersChanged);
+    QSignalSpy trackedChanges(&slot.tracking(), &ParameterTracking::trackedParametersChanged);
     QSignalSpy loadingChanges(&slot, &PluginModuleInstance::loadingChanged);
     NotificationCounter notifications;
 
@@ -74,11 +74,11 @@ TEST(PluginModuleInstance, LoadingABuiltInModuleTracksItsParametersAndEnablesThe
                              std::nullopt, 0.5, false }));
     }
     EXPECT_FALSE(slot.hasPluginEditor()) << "built-in modules have no editor of their own";
-    EXPECT_FALSE(slot.presetFileExtension());
+    EXPECT_FALSE(slot.presets().fileExtension());
 
     // A single pass renders once whatever the feedback setting; the job moves the
     // lit parameters.
-    slot.setIncluded(false, 2);
+    slot.tracking().setIncluded(false, 2);
     const auto prepared = slot.prepareRender({}, true, 0.0, 0.5);
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->iterations, 1);
@@ -113,8 +113,8 @@ TEST(PluginModuleInstance, AStoredDefaultListReplacesTheGenericOneAfterBothAreAn
         (std::vector<TrackedParameter> { { 5, "P5", true, std::nullopt, 0.5, false },
             { 9, "P9", false, std::nullopt, 0.5, false } }));
     EXPECT_TRUE(slot.hasPluginEditor());
-    EXPECT_EQ(slot.presetFileExtension(), "vstpreset");
-    EXPECT_EQ(waitForTask(slot.presetData()), QByteArray("vst3 preset"));
+    EXPECT_EQ(slot.presets().fileExtension(), "vstpreset");
+    EXPECT_EQ(waitForTask(slot.presets().data()), QByteArray("vst3 preset"));
 }
 
 TEST(PluginModuleInstance, AFailedLoadKeepsThePluginThatWasThere)
@@ -122,7 +122,7 @@ TEST(PluginModuleInstance, AFailedLoadKeepsThePluginThatWasThere)
     PluginModuleInstance slot;
     waitForTask(slot.load(moduleDescriptor(ModuleType::delay, "Delay"), false));
     const auto backend = slot.backend();
-    slot.setIncluded(false, 1);
+    slot.tracking().setIncluded(false, 1);
     const auto tracked = slot.trackedParameters();
 
     // Nothing hosts VST3 plug-ins in this test.
@@ -252,20 +252,20 @@ TEST(PluginModuleInstance, ModulationTakesConnectedParametersWithinTheCurvesLitO
     ScriptedSlot scripted(numberedParameters(6));
     PluginModuleInstance& slot = scripted.slot;
     scripted.backend->notModulatable = { 4 };
-    slot.setLFOIndex(1, 0);
-    slot.setLFOAmount(-0.25, 0);
-    slot.setLFOBipolar(true, 0);
-    slot.setLFOIndex(3, 1); // beyond the two curves
-    slot.setLFOIndex(0, 2);
-    slot.setLFOAmount(0, 2); // no depth
-    slot.setLFOIndex(0, 3);
-    slot.setLFOIndex(0, 5);
+    slot.tracking().setLFOIndex(1, 0);
+    slot.tracking().setLFOAmount(-0.25, 0);
+    slot.tracking().setLFOBipolar(true, 0);
+    slot.tracking().setLFOIndex(3, 1); // beyond the two curves
+    slot.tracking().setLFOIndex(0, 2);
+    slot.tracking().setLFOAmount(0, 2); // no depth
+    slot.tracking().setLFOIndex(0, 3);
+    slot.tracking().setLFOIndex(0, 5);
     scripted.backend->notModulatable = { 4, 5 }; // refused since it was connected
 
     std::vector<LFOCurve> curves(2);
     curves[1].hz = 3;
     curves[1].rateMode = LFORateMode::hz;
-    const ModulationSetup setup = slot.modulationSetup(curves, 0.4);
+    const ModulationSetup setup = slot.tracking().modulationSetup(curves, 0.4);
     EXPECT_EQ(setup.quarterNoteSeconds, 0.4);
     EXPECT_EQ(setup,
         (ModulationSetup { { { 0, curves[1], -0.25, true }, { 3, curves[0], 0.5, false } }, 0.4 }));
@@ -287,10 +287,10 @@ TEST(PluginModuleInstance, DisplayValueFallsBackToAWholePercentage)
     ScriptedSlot scripted(numberedParameters(3));
     scripted.backend->values = { { 0, 0.125 }, { 1, 0.124 }, { 2, 0.9 } };
     scripted.backend->texts = { { 1, "" }, { 2, "-3.0 dB" } };
-    EXPECT_EQ(scripted.slot.displayValue(0), "13%");
-    EXPECT_EQ(scripted.slot.displayValue(1), "12%");
-    EXPECT_EQ(scripted.slot.displayValue(2), "-3.0 dB");
-    EXPECT_EQ(scripted.slot.displayValue(7), "0%") << "unknown value";
+    EXPECT_EQ(scripted.slot.tracking().displayValue(0), "13%");
+    EXPECT_EQ(scripted.slot.tracking().displayValue(1), "12%");
+    EXPECT_EQ(scripted.slot.tracking().displayValue(2), "-3.0 dB");
+    EXPECT_EQ(scripted.slot.tracking().displayValue(7), "0%") << "unknown value";
 }
 
 TEST(PluginModuleInstance, ParameterListReportsRenameTrackedParametersAndRaiseTheRevision)
@@ -298,7 +298,7 @@ TEST(PluginModuleInstance, ParameterListReportsRenameTrackedParametersAndRaiseTh
     ScriptedSlot scripted({ { 1, "Cutoff", true }, { 2, "Res", true }, { 3, "Drive", false } });
     PluginModuleInstance& slot = scripted.slot;
     ASSERT_TRUE(scripted.backend->listHandler);
-    slot.setLFOIndex(2, 1);
+    slot.tracking().setLFOIndex(2, 1);
     NotificationCounter notifications;
 
     scripted.backend->offered = { { 1, "Frequency", false }, { 1, "Other", false }, { 2, "Res", false } };
@@ -319,7 +319,7 @@ TEST(PluginModuleInstance, ParameterListReportsRenameTrackedParametersAndRaiseTh
     auto gone = std::make_unique<PluginModuleInstance>();
     waitForTask(gone->load(vst3Descriptor("Gone"), false));
     const auto handler = scripted.backend->listHandler;
-    QSignalSpy revisions(gone.get(), &PluginModuleInstance::parameterRevisionChanged);
+    QSignalSpy revisions(&gone->tracking(), &ParameterTracking::parameterRevisionChanged);
     handler(false);
     EXPECT_EQ(revisions.count(), 1);
     gone.reset();
@@ -330,13 +330,14 @@ TEST(PluginModuleInstance, TrackingListOperationsStoreAndAnnounceOnlyRealEdits)
 {
     ScriptedSlot scripted(numberedParameters(10, 3));
     PluginModuleInstance& slot = scripted.slot;
-    slot.setTrackedParameters({ slot.trackedParameters()[0], slot.trackedParameters()[4], slot.trackedParameters()[7] });
-    EXPECT_EQ(slot.untrackedParameterCount(), 7);
+    slot.tracking().setTrackedParameters(
+        { slot.trackedParameters()[0], slot.trackedParameters()[4], slot.trackedParameters()[7] });
+    EXPECT_EQ(slot.tracking().untrackedParameterCount(), 7);
 
     NotificationCounter notifications;
-    slot.trackAllParameters(false);
+    slot.tracking().trackAllParameters(false);
     EXPECT_EQ(notifications.lfoConnections, 7) << "stored after each append";
-    EXPECT_EQ(slot.untrackedParameterCount(), 0);
+    EXPECT_EQ(slot.tracking().untrackedParameterCount(), 0);
     ASSERT_EQ(slot.trackedParameters().size(), 10u);
     EXPECT_EQ(slot.trackedParameters()[3], (TrackedParameter { 1, "P1", false, std::nullopt, 0.5, false }))
         << "appended unlit even though the backend offers it lit";
@@ -347,17 +348,17 @@ TEST(PluginModuleInstance, TrackingListOperationsStoreAndAnnounceOnlyRealEdits)
         int notifications;
     };
     const std::vector<Case> cases {
-        { "amount above 1", [&] { slot.setLFOAmount(1.7, 4); }, 1 },
-        { "amount below -1", [&] { slot.setLFOAmount(-3, 7); }, 1 },
-        { "unknown identifier", [&] { slot.setLFOAmount(0.2, 99); }, 0 },
-        { "include unknown", [&] { slot.setIncluded(true, 99); }, 0 },
-        { "include", [&] { slot.setIncluded(true, 9); }, 1 },
-        { "bipolar", [&] { slot.setLFOBipolar(true, 9); }, 1 },
-        { "connect", [&] { slot.setLFOIndex(2, 8); }, 1 },
-        { "connect refused", [&] { scripted.backend->notModulatable = { 8 }; slot.setLFOIndex(5, 8); }, 0 },
-        { "disconnect always allowed", [&] { slot.setLFOIndex(std::nullopt, 8); }, 1 },
-        { "untrack unknown still stores", [&] { slot.untrackParameter(99); }, 1 },
-        { "untrack", [&] { slot.untrackParameter(0); }, 1 },
+        { "amount above 1", [&] { slot.tracking().setLFOAmount(1.7, 4); }, 1 },
+        { "amount below -1", [&] { slot.tracking().setLFOAmount(-3, 7); }, 1 },
+        { "unknown identifier", [&] { slot.tracking().setLFOAmount(0.2, 99); }, 0 },
+        { "include unknown", [&] { slot.tracking().setIncluded(true, 99); }, 0 },
+        { "include", [&] { slot.tracking().setIncluded(true, 9); }, 1 },
+        { "bipolar", [&] { slot.tracking().setLFOBipolar(true, 9); }, 1 },
+        { "connect", [&] { slot.tracking().setLFOIndex(2, 8); }, 1 },
+        { "connect refused", [&] { scripted.backend->notModulatable = { 8 }; slot.tracking().setLFOIndex(5, 8); }, 0 },
+        { "disconnect always allowed", [&] { slot.tracking().setLFOIndex(std::nullopt, 8); }, 1 },
+        { "untrack unknown still stores", [&] { slot.tracking().untrackParameter(99); }, 1 },
+        { "untrack", [&] { slot.tracking().untrackParameter(0); }, 1 },
     };
     for (const Case& test : cases) {
         const int before = notifications.lfoConnections;
@@ -373,7 +374,7 @@ TEST(PluginModuleInstance, TrackingListOperationsStoreAndAnnounceOnlyRealEdits)
     EXPECT_EQ(entry(9), (TrackedParameter { 9, "P9", true, std::nullopt, 0.5, true }));
     EXPECT_EQ(entry(8).lfoIndex, std::nullopt);
     EXPECT_EQ(slot.trackedParameters().size(), 9u);
-    EXPECT_EQ(slot.untrackedParameterCount(), 1);
+    EXPECT_EQ(slot.tracking().untrackedParameterCount(), 1);
 }
 
 TEST(PluginModuleInstance, TheEditorWindowFlagDrivesEditorAudioOnRealChanges)

@@ -164,7 +164,7 @@ TEST(SlotEditorWindow, OpeningShowsTheEditorInAWindowSizedAndPlacedBesideTheMain
 {
     EditorSlot fixture;
     fixture.presenter.main = MainWindowGeometry { QRectF(100, 50, 1000, 800), QRectF(0, 0, 1920, 1080), 255 };
-    QSignalSpy openChanges(&fixture.slot, &PluginModuleInstance::editorWindowOpenChanged);
+    QSignalSpy openChanges(&fixture.slot.editor(), &SlotEditorWindow::openChanged);
 
     fixture.slot.openEditorWindow();
 
@@ -196,18 +196,18 @@ TEST(SlotEditorWindow, AQuickReopenKeepsTheVST3WindowAndALaterOneMakesANewWindow
     fixture.presenter.lastWindow->onCloseRequest();
     EXPECT_FALSE(fixture.slot.isEditorWindowOpen());
     EXPECT_FALSE(fixture.presenter.windows[0]->visible);
-    EXPECT_TRUE(fixture.slot.isEditorTeardownPending());
+    EXPECT_TRUE(fixture.slot.editor().isTeardownPending());
     fixture.slot.openEditorWindow();
-    EXPECT_FALSE(fixture.slot.isEditorTeardownPending());
+    EXPECT_FALSE(fixture.slot.editor().isTeardownPending());
     EXPECT_TRUE(fixture.presenter.windows[0]->visible);
     EXPECT_EQ(fixture.presenter.windows.size(), 1u);
     EXPECT_EQ(fixture.backend->closeEditorCalls, 0) << "the editor stays attached";
 
     fixture.slot.closeEditorWindow(true);
-    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.isEditorTeardownPending(); }));
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.editor().isTeardownPending(); }));
     EXPECT_TRUE(fixture.presenter.windows[0]->destroyed);
     EXPECT_EQ(fixture.backend->closeEditorCalls, 1);
-    EXPECT_FALSE(fixture.slot.editorWindow());
+    EXPECT_FALSE(fixture.slot.editor().window());
 
     fixture.slot.openEditorWindow();
     EXPECT_EQ(fixture.presenter.windows.size(), 2u);
@@ -222,7 +222,7 @@ TEST(SlotEditorWindow, LoadingOrUnloadingTearsTheWindowDownAtOnce)
     EXPECT_TRUE(fixture.presenter.windows[0]->destroyed);
     EXPECT_EQ(fixture.backend->closeEditorCalls, 1);
     EXPECT_FALSE(fixture.slot.isEditorWindowOpen());
-    EXPECT_FALSE(fixture.slot.isEditorTeardownPending());
+    EXPECT_FALSE(fixture.slot.editor().isTeardownPending());
 }
 
 TEST(SlotEditorWindow, AnAudioUnitWindowIsOnlyHiddenByItsCloseButtonAndShownAgain)
@@ -232,7 +232,7 @@ TEST(SlotEditorWindow, AnAudioUnitWindowIsOnlyHiddenByItsCloseButtonAndShownAgai
     fixture.presenter.lastWindow->onCloseRequest();
     EXPECT_FALSE(fixture.slot.isEditorWindowOpen());
     EXPECT_FALSE(fixture.presenter.windows[0]->visible);
-    EXPECT_FALSE(fixture.slot.isEditorTeardownPending());
+    EXPECT_FALSE(fixture.slot.editor().isTeardownPending());
     EXPECT_EQ(fixture.backend->editorAudioCalls, (std::vector<bool> { true, false })) << "editor audio stops";
 
     fixture.slot.closeEditorWindow(true);
@@ -251,7 +251,7 @@ TEST(SlotEditorWindow, NoWindowWhenNoneCanBeMadeOrTheEditorWillNotAttach)
         fixture.presenter.makesWindows = presenterMakesWindows;
         fixture.backend->attaches = false;
         fixture.slot.openEditorWindow();
-        EXPECT_FALSE(fixture.slot.editorWindow());
+        EXPECT_FALSE(fixture.slot.editor().window());
         EXPECT_FALSE(fixture.slot.isEditorWindowOpen());
         EXPECT_TRUE(fixture.backend->editorAudioCalls.empty());
         EXPECT_EQ(fixture.backend->closeEditorCalls, 1) << "the prepared view goes back";
@@ -369,10 +369,10 @@ TEST(SlotConfigureMode, EditsReportedByTheEditorAreLearnedLitOnce)
 {
     EditorSlot fixture;
     fixture.backend->reportsEdits = true;
-    fixture.slot.setTrackedParameters({});
+    fixture.slot.tracking().setTrackedParameters({});
 
-    fixture.slot.beginConfigure();
-    EXPECT_TRUE(fixture.slot.isConfiguring());
+    fixture.slot.configureMode().begin();
+    EXPECT_TRUE(fixture.slot.configureMode().isActive());
     EXPECT_TRUE(fixture.slot.isEditorWindowOpen()) << "configuring opens the editor";
     ASSERT_TRUE(fixture.backend->editHandler);
 
@@ -387,17 +387,17 @@ TEST(SlotConfigureMode, EditsReportedByTheEditorAreLearnedLitOnce)
 
     // Loading ends configure mode and closes the window.
     waitForTask(fixture.slot.load(vst3Descriptor("Other"), false));
-    EXPECT_FALSE(fixture.slot.isConfiguring());
-    EXPECT_FALSE(fixture.slot.editorWindow());
+    EXPECT_FALSE(fixture.slot.configureMode().isActive());
+    EXPECT_FALSE(fixture.slot.editor().window());
     EXPECT_FALSE(fixture.presenter.click) << "the click monitor is gone";
 }
 
 TEST(SlotConfigureMode, ABackendThatCannotReportEditsDoesNotConfigure)
 {
     EditorSlot fixture;
-    fixture.slot.beginConfigure();
-    EXPECT_FALSE(fixture.slot.isConfiguring());
-    EXPECT_FALSE(fixture.slot.editorWindow());
+    fixture.slot.configureMode().begin();
+    EXPECT_FALSE(fixture.slot.configureMode().isActive());
+    EXPECT_FALSE(fixture.slot.editor().window());
     EXPECT_TRUE(fixture.presenter.click) << "clicks are still watched";
 }
 
@@ -420,13 +420,13 @@ TEST(SlotConfigureMode, AClickThatChangedExactlyOneParameterLearnsIt)
         EditorSlot fixture;
         fixture.backend->reportsEdits = true;
         fixture.backend->values = before;
-        fixture.slot.setTrackedParameters({});
-        fixture.slot.beginConfigure();
+        fixture.slot.tracking().setTrackedParameters({});
+        fixture.slot.configureMode().begin();
 
-        QSignalSpy tracked(&fixture.slot, &PluginModuleInstance::trackedParametersChanged);
+        QSignalSpy tracked(&fixture.slot.tracking(), &ParameterTracking::trackedParametersChanged);
         ASSERT_NO_FATAL_FAILURE(fixture.presenter.clickWith([&] { fixture.backend->values = entry.after; }));
-        EXPECT_TRUE(fixture.slot.isConfigureComparePending());
-        ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.isConfigureComparePending(); }));
+        EXPECT_TRUE(fixture.slot.configureMode().isComparePending());
+        ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !fixture.slot.configureMode().isComparePending(); }));
         std::vector<uint64_t> learned;
         for (const TrackedParameter& parameter : fixture.slot.trackedParameters())
             learned.push_back(parameter.id);

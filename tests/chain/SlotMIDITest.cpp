@@ -55,10 +55,10 @@ TEST(SlotMIDI, ImportingAFileReplacesTheSequenceAndAnnouncesIt)
     const QString path = files.write("Groove.mid", *written.midiFileData(120));
 
     PluginModuleInstance slot;
-    slot.setMIDIIsEdited(true); // edited, but without notes: no question
+    slot.midi().setMIDIIsEdited(true); // edited, but without notes: no question
     RecordingAlertPresenter alerts;
     NotificationCounter notifications;
-    ASSERT_TRUE(slot.importMIDIFile(path));
+    ASSERT_TRUE(slot.midi().importMIDIFile(path));
     EXPECT_TRUE(alerts.alerts.empty());
     ASSERT_TRUE(slot.midiSequence());
     EXPECT_EQ(slot.midiSequence()->name, "Groove");
@@ -66,12 +66,12 @@ TEST(SlotMIDI, ImportingAFileReplacesTheSequenceAndAnnouncesIt)
     EXPECT_EQ(slot.midiSequence()->lengthBeats, 4);
     EXPECT_EQ(notifications.midiSequenceObjects, std::vector<QObject*> { &slot });
     EXPECT_EQ(notifications.lfoConnections, 0);
-    EXPECT_TRUE(slot.playsMIDIFile());
-    EXPECT_FALSE(slot.midiIsEdited());
-    EXPECT_TRUE(slot.usesMIDISequence());
+    EXPECT_TRUE(slot.midi().playsMIDIFile());
+    EXPECT_FALSE(slot.midi().midiIsEdited());
+    EXPECT_TRUE(slot.midi().usesMIDISequence());
 
     // Only the last extension goes.
-    EXPECT_TRUE(slot.importMIDIFile(files.write("Groove.take2.mid", *written.midiFileData(90))));
+    EXPECT_TRUE(slot.midi().importMIDIFile(files.write("Groove.take2.mid", *written.midiFileData(90))));
     EXPECT_EQ(slot.midiSequence()->name, "Groove.take2");
 }
 
@@ -79,7 +79,7 @@ TEST(SlotMIDI, EveryWriteOfTheSequencePostsOnce)
 {
     PluginModuleInstance slot;
     NotificationCounter notifications;
-    QSignalSpy changes(&slot, &PluginModuleInstance::midiSequenceChanged);
+    QSignalSpy changes(&slot.midi(), &InstrumentMIDI::midiSequenceChanged);
     slot.setMIDISequence(editedSequence());
     slot.setMIDISequence(editedSequence()); // the same again: still a write
     slot.setMIDISequence(std::nullopt);
@@ -99,7 +99,7 @@ TEST(SlotMIDI, RealFilesReadAsTheReaderReadsThem)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString baseName = QFileInfo(name).completeBaseName();
         const MIDISequence expected = MIDISequence::readMIDIFile(file.readAll(), baseName);
-        ASSERT_TRUE(slot.importMIDIFile(folder.filePath(name))) << name.toStdString();
+        ASSERT_TRUE(slot.midi().importMIDIFile(folder.filePath(name))) << name.toStdString();
         EXPECT_EQ(*slot.midiSequence(), expected) << name.toStdString();
     }
     EXPECT_TRUE(alerts.alerts.empty());
@@ -151,14 +151,14 @@ TEST(SlotMIDI, AFileThatCannotBeUsedIsReportedAndChangesNothing)
     NotificationCounter notifications;
     for (const Case& test : cases) {
         alerts.alerts.clear();
-        EXPECT_FALSE(slot.importMIDIFile(test.path)) << test.fileName.toStdString();
+        EXPECT_FALSE(slot.midi().importMIDIFile(test.path)) << test.fileName.toStdString();
         ASSERT_EQ(alerts.alerts.size(), 1u) << test.fileName.toStdString();
         EXPECT_EQ(alerts.alerts[0],
             (Alert { Alert::Style::warning, "Can't use " + test.fileName, test.reason, {} }))
             << test.fileName.toStdString();
     }
     EXPECT_EQ(slot.midiSequence(), editedSequence());
-    EXPECT_FALSE(slot.playsMIDIFile());
+    EXPECT_FALSE(slot.midi().playsMIDIFile());
     EXPECT_TRUE(notifications.midiSequenceObjects.empty());
 }
 
@@ -176,41 +176,41 @@ TEST(SlotMIDI, EditedNotesAreReplacedOrRemovedOnlyWhenTheUserSaysSo)
 
     PluginModuleInstance slot;
     slot.setMIDISequence(editedSequence());
-    slot.setMIDIIsEdited(true);
-    ASSERT_TRUE(slot.hasEditedMIDINotes());
-    EXPECT_FALSE(slot.usesMIDISequence()) << "not playing the sequence";
+    slot.midi().setMIDIIsEdited(true);
+    ASSERT_TRUE(slot.midi().hasEditedMIDINotes());
+    EXPECT_FALSE(slot.midi().usesMIDISequence()) << "not playing the sequence";
 
     // Cancel, then an alert closed without an answer, then Replace.
     RecordingAlertPresenter alerts({ 1, -1, 0 });
     NotificationCounter notifications;
-    EXPECT_FALSE(slot.importMIDIFile(path));
-    EXPECT_FALSE(slot.importMIDIFile(path));
+    EXPECT_FALSE(slot.midi().importMIDIFile(path));
+    EXPECT_FALSE(slot.midi().importMIDIFile(path));
     EXPECT_EQ(slot.midiSequence(), editedSequence());
-    EXPECT_TRUE(slot.midiIsEdited());
-    EXPECT_FALSE(slot.playsMIDIFile());
+    EXPECT_TRUE(slot.midi().midiIsEdited());
+    EXPECT_FALSE(slot.midi().playsMIDIFile());
     EXPECT_TRUE(notifications.midiSequenceObjects.empty());
-    EXPECT_TRUE(slot.importMIDIFile(path));
+    EXPECT_TRUE(slot.midi().importMIDIFile(path));
     EXPECT_EQ(alerts.alerts, (std::vector<Alert> { replaceQuestion, replaceQuestion, replaceQuestion }));
     EXPECT_EQ(slot.midiSequence()->name, "Take");
-    EXPECT_FALSE(slot.midiIsEdited());
+    EXPECT_FALSE(slot.midi().midiIsEdited());
 
     // An imported, unedited sequence goes without a question; playing stays as it was.
     alerts.alerts.clear();
-    EXPECT_TRUE(slot.clearMIDISequence());
+    EXPECT_TRUE(slot.midi().clearMIDISequence());
     EXPECT_FALSE(slot.midiSequence());
-    EXPECT_TRUE(slot.playsMIDIFile());
+    EXPECT_TRUE(slot.midi().playsMIDIFile());
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_EQ(notifications.midiSequenceObjects.size(), 2u);
 
     slot.setMIDISequence(editedSequence());
-    slot.setMIDIIsEdited(true);
+    slot.midi().setMIDIIsEdited(true);
     RecordingAlertPresenter removeAnswers({ 1, 0 });
-    EXPECT_FALSE(slot.clearMIDISequence());
+    EXPECT_FALSE(slot.midi().clearMIDISequence());
     EXPECT_EQ(slot.midiSequence(), editedSequence());
-    EXPECT_TRUE(slot.clearMIDISequence());
+    EXPECT_TRUE(slot.midi().clearMIDISequence());
     EXPECT_EQ(removeAnswers.alerts, (std::vector<Alert> { removeQuestion, removeQuestion }));
     EXPECT_FALSE(slot.midiSequence());
-    EXPECT_FALSE(slot.midiIsEdited());
+    EXPECT_FALSE(slot.midi().midiIsEdited());
     // The direct write and the removal; the cancelled removal wrote nothing.
     EXPECT_EQ(notifications.midiSequenceObjects.size(), 4u);
 
@@ -218,26 +218,26 @@ TEST(SlotMIDI, EditedNotesAreReplacedOrRemovedOnlyWhenTheUserSaysSo)
     AlertPresenter* const installed = AlertPresenter::installed();
     AlertPresenter::install(nullptr);
     slot.setMIDISequence(editedSequence());
-    slot.setMIDIIsEdited(true);
-    EXPECT_FALSE(slot.clearMIDISequence());
+    slot.midi().setMIDIIsEdited(true);
+    EXPECT_FALSE(slot.midi().clearMIDISequence());
     AlertPresenter::install(installed);
 }
 
 TEST(SlotMIDI, PresetExtensions)
 {
     PluginModuleInstance slot;
-    EXPECT_EQ(slot.presetFileExtension(), std::nullopt);
-    EXPECT_EQ(waitForTask(slot.presetData()), std::nullopt);
+    EXPECT_EQ(slot.presets().fileExtension(), std::nullopt);
+    EXPECT_EQ(waitForTask(slot.presets().data()), std::nullopt);
     waitForTask(slot.load(moduleDescriptor(ModuleType::delay), false));
-    EXPECT_EQ(slot.presetFileExtension(), std::nullopt);
-    EXPECT_EQ(waitForTask(slot.presetData()), std::nullopt);
+    EXPECT_EQ(slot.presets().fileExtension(), std::nullopt);
+    EXPECT_EQ(waitForTask(slot.presets().data()), std::nullopt);
 
     ScopedHostedMaker maker(PluginDescriptor::Format::au,
         makerGiving([](const PluginDescriptor&) { return std::make_shared<ScriptedBackend>(); }));
     waitForTask(slot.load(audioUnitDescriptor("Verb"), false));
     EXPECT_TRUE(slot.isAudioUnit());
-    EXPECT_EQ(slot.presetFileExtension(), "aupreset");
-    EXPECT_EQ(waitForTask(slot.presetData()), std::nullopt) << "the backend gives no Audio Unit preset";
+    EXPECT_EQ(slot.presets().fileExtension(), "aupreset");
+    EXPECT_EQ(waitForTask(slot.presets().data()), std::nullopt) << "the backend gives no Audio Unit preset";
 }
 
 } // namespace

@@ -211,6 +211,53 @@ TEST_F(SceneActionTest, RemoveInsideAGroupStopsEverythingOnTheNode)
     EXPECT_TRUE(watched.expired());
 }
 
+// Every node of a subtree knows its scene as the subtree comes and goes:
+// added to a detached group first, moved to another scene, cut off above it,
+// and left behind when its parent goes away.
+TEST_F(SceneActionTest, ASubtreeFollowsItsRootIntoAndOutOfScenes)
+{
+    const auto group = std::make_shared<SceneNode>();
+    const auto middle = std::make_shared<SceneNode>();
+    const auto leaf = std::make_shared<SceneNode>();
+    middle->addChild(leaf);
+    group->addChild(middle);
+    const auto check = [&](const Scene* expected, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(group->scene(), expected);
+        EXPECT_EQ(middle->scene(), expected);
+        EXPECT_EQ(leaf->scene(), expected);
+    };
+    check(nullptr, "built apart");
+    node->addChild(group);
+    check(scene.get(), "added below a node of the scene");
+    const auto other = std::make_shared<Scene>();
+    other->addChild(group);
+    check(other.get(), "moved to another scene");
+    other->removeAllChildren();
+    check(nullptr, "all children of the scene removed");
+    scene->addChild(group);
+    group->removeFromParent();
+    check(nullptr, "removed from the scene");
+    EXPECT_EQ(middle->parent(), group.get());
+
+    scene->addChild(group);
+    middle->removeFromParent();
+    EXPECT_EQ(group->scene(), scene.get());
+    EXPECT_EQ(middle->scene(), nullptr);
+    EXPECT_EQ(leaf->scene(), nullptr) << "below a removed node";
+    {
+        auto holder = std::make_shared<SceneNode>();
+        holder->addChild(middle);
+        scene->addChild(holder);
+        EXPECT_EQ(leaf->scene(), scene.get());
+        holder->removeFromParent();
+    }
+    EXPECT_EQ(middle->parent(), nullptr) << "its parent is gone";
+    EXPECT_EQ(middle->scene(), nullptr);
+    EXPECT_EQ(leaf->scene(), nullptr);
+    EXPECT_EQ(scene->scene(), scene.get()) << "a scene is its own";
+}
+
 // A node taken out of the scene by someone else mid-sequence: its pending
 // blocks do nothing, and neither does a block that captured it weakly.
 TEST_F(SceneActionTest, NodeRemovedMidSequenceRunsNoPendingBlocks)

@@ -128,7 +128,7 @@ TEST(DNA, JsonReadingClampsValuesAndRefusesBadRecords)
 TEST(DNA, CaptureKeepsLitParametersTheRenderUsedInTrackingOrder)
 {
     const auto reverb = LiveSlot::module(ModuleType::reverb, "Reverb");
-    reverb->setIncluded(false, 2);
+    reverb->tracking().setIncluded(false, 2);
     // Keys in another order than the tracking list, one not tracked at all.
     const std::map<uint64_t, double> used { { 5, 0.9 }, { 2, 0.3 }, { 0, 0.1 }, { 1, 0.2 }, { 40, 0.4 } };
 
@@ -182,9 +182,9 @@ TEST(DNA, ApplyWritesLitParametersUnchangedAndCountsEachValue)
     std::shared_ptr<ScriptedBackend> backend;
     const auto slot = LiveSlot::hosted("Synth", { { 1, "A", true }, { big, "B", true }, { 3, "C", false }, { 4, "D", true }, { 5, "E", true } },
         &backend, PluginDescriptor::Kind::instrument);
-    slot->untrackParameter(5);
+    slot->tracking().untrackParameter(5);
     backend->values = { { 3, 0.5 }, { 5, 0.5 } };
-    QSignalSpy revisions(slot.get(), &PluginModuleInstance::parameterRevisionChanged);
+    QSignalSpy revisions(&slot->tracking(), &ParameterTracking::parameterRevisionChanged);
 
     const DNA::Slot stored { slot->id(), DNA::Role::instrument, std::string("vst3:Synth"),
         { { 1, 0.25 }, { big, 1.0 }, { 3, 0.75 }, { 4, 0.0 }, { 5, 0.125 }, { big, 0.5 } } };
@@ -206,7 +206,7 @@ TEST(DNA, ApplyWritesLitParametersUnchangedAndCountsEachValue)
     // A slot without a backend still counts every value it would have taken.
     PluginModuleInstance bare;
     bare.setDescriptor(moduleDescriptor(ModuleType::reverb, "Reverb"));
-    bare.setTrackedParameters({ { 0, "Pre-delay", true, std::nullopt, 0.5, false }, { 1, "Size", true, std::nullopt, 0.5, false } });
+    bare.tracking().setTrackedParameters({ { 0, "Pre-delay", true, std::nullopt, 0.5, false }, { 1, "Size", true, std::nullopt, 0.5, false } });
     DNA::applyValues({ { 0, 0.5 }, { 1, 0.5 }, { 2, 0.5 } }, true, bare);
     EXPECT_EQ(bare.parameterRevision(), 2);
 }
@@ -233,22 +233,22 @@ TEST(DNA, ApplyNoteFollowsTheInstrumentsCurrentFlags)
     };
     for (const Case& c : cases) {
         const auto instrument = LiveSlot::module(ModuleType::reverb, "Reverb");
-        instrument->setPlaysMIDIFile(c.playsMIDIFile);
-        instrument->setEvolvePitch(c.evolvePitch);
-        instrument->setEvolveVelocity(c.evolveVelocity);
+        instrument->midi().setPlaysMIDIFile(c.playsMIDIFile);
+        instrument->midi().setEvolvePitch(c.evolvePitch);
+        instrument->midi().setEvolveVelocity(c.evolveVelocity);
         DNA dna;
         dna.slotEntries = { { instrument->id(), DNA::Role::instrument, std::string("mod:Reverb"), {} } };
         dna.note = c.note;
         dna.apply({ instrument });
-        EXPECT_EQ(instrument->notePitch(), c.pitch) << c.what;
-        EXPECT_EQ(instrument->noteVelocity(), c.velocity) << c.what;
-        EXPECT_EQ(instrument->midiTranspose(), c.transpose) << c.what;
+        EXPECT_EQ(instrument->midi().notePitch(), c.pitch) << c.what;
+        EXPECT_EQ(instrument->midi().noteVelocity(), c.velocity) << c.what;
+        EXPECT_EQ(instrument->midi().midiTranspose(), c.transpose) << c.what;
 
         // The note only goes into a slot taken from an instrument.
         const auto effect = LiveSlot::module(ModuleType::reverb, "Reverb");
-        effect->setEvolvePitch(true);
+        effect->midi().setEvolvePitch(true);
         dna.slotEntries = { { effect->id(), DNA::Role::effect, std::string("mod:Reverb"), {} } };
         dna.apply({ effect });
-        EXPECT_EQ(effect->notePitch(), 60) << c.what;
+        EXPECT_EQ(effect->midi().notePitch(), 60) << c.what;
     }
 }

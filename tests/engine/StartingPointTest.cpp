@@ -103,7 +103,7 @@ TEST(StartingPoint, JsonReadingClampsValuesAndRefusesBadRecords)
 TEST(StartingPoint, CaptureTakesEveryTrackedParameterAndLeavesAnEmptyInstrumentOut)
 {
     const auto reverb = LiveSlot::module(ModuleType::reverb, "Reverb");
-    reverb->setIncluded(false, 1);
+    reverb->tracking().setIncluded(false, 1);
     reverb->backend()->setNormalizedValue(1, 0.25);
     const auto emptySlot = std::make_shared<PluginModuleInstance>();
     const auto sampler = LiveSlot::module(ModuleType::pitch, "Pitch");
@@ -137,10 +137,10 @@ TEST(StartingPoint, InstrumentRoundTripsThroughTheRecordAndComesBackExactly)
     const auto instrument = LiveSlot::hosted("Synth", { { big, "A", true }, { 7, "B", false }, { 8, "C", true } },
         &backend, PluginDescriptor::Kind::instrument);
     backend->values = { { big, 0.123456789 }, { 7, 0.875 } }; // 8 has no value
-    instrument->setNotePitch(72);
-    instrument->setNoteVelocity(90);
-    instrument->setMIDITranspose(-5);
-    instrument->setEvolvePitch(true);
+    instrument->midi().setNotePitch(72);
+    instrument->midi().setNoteVelocity(90);
+    instrument->midi().setMIDITranspose(-5);
+    instrument->midi().setEvolvePitch(true);
     PluginModuleInstance sampler;
 
     const StartingPoint point = StartingPoint::capture({}, sampler, *instrument);
@@ -155,13 +155,13 @@ TEST(StartingPoint, InstrumentRoundTripsThroughTheRecordAndComesBackExactly)
 
     // Everything moved away, then put back from the record read.
     backend->values = { { big, 0.9 }, { 7, 0.1 }, { 8, 0.2 } };
-    instrument->setIncluded(false, big);
-    instrument->setIncluded(true, 7);
-    instrument->setNotePitch(40);
-    instrument->setNoteVelocity(20);
-    instrument->setMIDITranspose(3);
-    instrument->setEvolvePitch(false);
-    instrument->setEvolveVelocity(true);
+    instrument->tracking().setIncluded(false, big);
+    instrument->tracking().setIncluded(true, 7);
+    instrument->midi().setNotePitch(40);
+    instrument->midi().setNoteVelocity(20);
+    instrument->midi().setMIDITranspose(3);
+    instrument->midi().setEvolvePitch(false);
+    instrument->midi().setEvolveVelocity(true);
     const int revision = instrument->parameterRevision();
     read->apply({}, sampler, *instrument);
 
@@ -169,11 +169,11 @@ TEST(StartingPoint, InstrumentRoundTripsThroughTheRecordAndComesBackExactly)
     EXPECT_EQ(instrument->trackedParameters()[0].isIncluded, true);
     EXPECT_EQ(instrument->trackedParameters()[1].isIncluded, false);
     EXPECT_EQ(instrument->parameterRevision(), revision + 3);
-    EXPECT_EQ(instrument->notePitch(), 72);
-    EXPECT_EQ(instrument->noteVelocity(), 90);
-    EXPECT_EQ(instrument->midiTranspose(), -5);
-    EXPECT_TRUE(instrument->evolvePitch());
-    EXPECT_FALSE(instrument->evolveVelocity());
+    EXPECT_EQ(instrument->midi().notePitch(), 72);
+    EXPECT_EQ(instrument->midi().noteVelocity(), 90);
+    EXPECT_EQ(instrument->midi().midiTranspose(), -5);
+    EXPECT_TRUE(instrument->midi().evolvePitch());
+    EXPECT_FALSE(instrument->midi().evolveVelocity());
 }
 
 TEST(StartingPoint, ApplyGoesByPositionAndOnlyIntoTheSamePlugin)
@@ -185,7 +185,7 @@ TEST(StartingPoint, ApplyGoesByPositionAndOnlyIntoTheSamePlugin)
     const auto instrument = LiveSlot::module(ModuleType::reverb, "Reverb");
     reverb->backend()->setNormalizedValue(0, 0.1);
     reverb->backend()->setNormalizedValue(3, 0.3);
-    reverb->untrackParameter(5);
+    reverb->tracking().untrackParameter(5);
     delay->backend()->setNormalizedValue(1, 0.4);
     sampler->backend()->setNormalizedValue(1, 0.75);
     const StartingPoint point = StartingPoint::capture({ reverb, chorus, delay }, *sampler, *instrument);
@@ -195,13 +195,13 @@ TEST(StartingPoint, ApplyGoesByPositionAndOnlyIntoTheSamePlugin)
     reverb->backend()->setNormalizedValue(0, 0.9);
     reverb->backend()->setNormalizedValue(3, 0.9);
     reverb->backend()->setNormalizedValue(4, 0.9);
-    reverb->setIncluded(false, 3);
-    reverb->untrackParameter(4);
+    reverb->tracking().setIncluded(false, 3);
+    reverb->tracking().untrackParameter(4);
     delay->backend()->setNormalizedValue(1, 0.8);
     sampler->backend()->setNormalizedValue(1, 0.25);
     waitForTask(instrument->load(moduleDescriptor(ModuleType::delay, "Delay"), false));
     instrument->backend()->setNormalizedValue(1, 0.8);
-    instrument->setNotePitch(50);
+    instrument->midi().setNotePitch(50);
     const int reverbRevision = reverb->parameterRevision();
     const int delayRevision = delay->parameterRevision();
     const int instrumentRevision = instrument->parameterRevision();
@@ -224,6 +224,6 @@ TEST(StartingPoint, ApplyGoesByPositionAndOnlyIntoTheSamePlugin)
     EXPECT_NEAR(LiveSlot::value(*sampler, 1), 0.75, 1e-9);
 
     EXPECT_NEAR(LiveSlot::value(*instrument, 1), 0.8, 1e-9);
-    EXPECT_EQ(instrument->notePitch(), 50);
+    EXPECT_EQ(instrument->midi().notePitch(), 50);
     EXPECT_EQ(instrument->parameterRevision(), instrumentRevision);
 }

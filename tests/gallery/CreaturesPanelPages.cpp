@@ -89,7 +89,7 @@ std::unique_ptr<QWidget> makeWindow(GalleryContext& context, int columns, const 
     std::vector<std::vector<SoundItem>> placed;
     for (int column = 0; column < columns; ++column) {
         placed.push_back(madeUpGeneration(column, 6));
-        state.applyGeneration({ .sounds = placed.back(), .targetColumn = column, .continuedFrom = std::nullopt });
+        state.evolveSession().applyGeneration({ .sounds = placed.back(), .targetColumn = column, .continuedFrom = std::nullopt });
         QApplication::processEvents();
     }
     if (columns > 0) {

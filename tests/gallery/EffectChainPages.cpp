@@ -1,7 +1,9 @@
 // Gallery pages of the effect-chain list in the real main window: an empty
 // chain; five slots with two overlapping loops, one of them faint, and the
 // selection with the chain focused; a slot dragged half way, the rows and
-// brackets showing the order a release would give.
+// brackets showing the order a release would give; the row states side by
+// side (selected, switched off, a real zam plug-in under the pointer, empty,
+// missing).
 
 #include "app/chain/ModuleListState.h"
 #include "chain/ChainTestSupport.h"
@@ -9,10 +11,13 @@
 #include "chain/PluginModuleInstance.h"
 #include "gallery/GalleryPage.h"
 #include "gallery/GalleryWindowHolder.h"
+#include "support/VST3TestInstrument.h"
+#include "support/WaitForTask.h"
 #include "ui/chain/ModuleListView.h"
-#include "ui/chain/PluginRow.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -74,7 +79,7 @@ std::unique_ptr<QWidget> makeLoopsPage(GalleryContext& context)
     MainState& state = holder->window->state();
     fillChain(state);
     state.setKeyFocus(KeyboardFocus::effectChain);
-    state.setSelectedModuleID(state.moduleStore().plugins()[1]->id());
+    state.chainPanel().setSelectedModuleID(state.moduleStore().plugins()[1]->id());
     return std::move(page.page);
 }
 
@@ -86,17 +91,57 @@ std::unique_ptr<QWidget> makeDragPage(GalleryContext& context)
     MainState& state = holder->window->state();
     fillChain(state);
     state.setKeyFocus(KeyboardFocus::effectChain);
-    state.setSelectedModuleID(state.moduleStore().plugins()[0]->id());
+    state.chainPanel().setSelectedModuleID(state.moduleStore().plugins()[0]->id());
     QApplication::processEvents();
     ModuleListView& list = holder->window->moduleList();
     const std::shared_ptr<PluginModuleInstance> filter = state.moduleStore().plugins()[0];
-    const QRect reverb = list.row(state.moduleStore().plugins()[3]->id())->geometry();
+    const QRect reverb = *list.rowFrame(state.moduleStore().plugins()[3]->id());
     list.listState().handleDrag(filter->id(), QPointF(reverb.right() - 8, reverb.center().y() + 3));
+    return std::move(page.page);
+}
+
+// Every look a row has, in one chain: a real zam compressor hosted through the
+// VST3 backend (its editor button lit), a switched-off slot, the selection with
+// the chain focused, an empty slot and a missing plug-in, and one loop.
+std::unique_ptr<QWidget> makeRowStatesPage(GalleryContext& context)
+{
+    GalleryGrid page = makeGalleryGrid();
+    WindowHolder* holder = placeWindow(page, context,
+        QStringLiteral("Row states: Filter selected, ZamComp hosted, Reverb off, an empty slot, a missing plug-in"));
+    MainState& state = holder->window->state();
+    ModuleStore& store = state.moduleStore();
+    {
+        const ScopedVST3Makers makers;
+        PluginDescriptor zam = vst3InstrumentDescriptor(std::string(TIDEWHELK_ZAM_VST3_DIR) + "/ZamComp.vst3", "ZamComp");
+        zam.kind = PluginDescriptor::Kind::effect;
+        const auto filter = store.addSlot();
+        waitForTask(filter->load(moduleDescriptor(ModuleType::filter, "Filter"), false));
+        waitForTask(store.addSlot()->load(zam, false));
+    }
+    const auto reverb = store.addSlot();
+    waitForTask(reverb->load(moduleDescriptor(ModuleType::reverb, "Reverb"), false));
+    reverb->setEnabled(false);
+    store.addSlot();
+    store.addSlot()->setMissingPluginData(MissingPluginData { nullptr, "Old Reverb" });
+    const auto chorus = store.addSlot();
+    waitForTask(chorus->load(moduleDescriptor(ModuleType::chorus, "Chorus"), false));
+    chorus->setLoopBackTo(2);
+    state.setKeyFocus(KeyboardFocus::effectChain);
+    state.chainPanel().setSelectedModuleID(store.plugins()[0]->id());
+    QApplication::processEvents();
+    // The pointer over ZamComp's row: the live row stands there, drawn as the others.
+    ModuleListView& list = holder->window->moduleList();
+    QWidget& viewport = *list.scrollArea().viewport();
+    const QPoint over = list.rowFrame(store.plugins()[1]->id())->center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(viewport.mapToGlobal(over)), Qt::NoButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &move);
     return std::move(page.page);
 }
 
 const bool emptyRegistered = registerGalleryPage(QStringLiteral("effect-chain-empty"), &makeEmptyPage);
 const bool loopsRegistered = registerGalleryPage(QStringLiteral("effect-chain-loops"), &makeLoopsPage);
 const bool dragRegistered = registerGalleryPage(QStringLiteral("effect-chain-drag"), &makeDragPage);
+const bool rowStatesRegistered = registerGalleryPage(QStringLiteral("effect-chain-row-states"), &makeRowStatesPage);
 
 } // namespace

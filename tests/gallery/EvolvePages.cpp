@@ -42,14 +42,14 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
             [](MainState& state, EvolveControlsView&) {
                 EvolveOptions options;
                 options.generations = 2;
-                state.setEvolveOptions(options);
-                state.setDeviation(0.29);
+                state.evolveSession().setEvolveOptions(options);
+                state.evolveSession().setDeviation(0.29);
             } },
         { QStringLiteral("renders exist: Render Based, fixed"),
             [](MainState& state, EvolveControlsView&) {
                 EvolveOptions options;
                 options.setMode(EvolveOptions::Mode::renderBased);
-                state.setEvolveOptions(options);
+                state.evolveSession().setEvolveOptions(options);
                 state.renderColumns().setColumns(SilentMainState::madeUpColumns(1, 3));
                 state.renderColumns().setSelectedSoundID(state.renderColumns().columns()[0][0].id);
             } },
@@ -71,7 +71,8 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
     int index = 0;
     for (const ControlsCase& shown : cases) {
         auto* holder = new StateHolder;
-        auto* view = new EvolveControlsView(*holder->silent.state, context.colors, holder);
+        auto* view = new EvolveControlsView(
+            holder->silent.state->evolveSession(), holder->silent.state->renderColumns(), context.colors, holder);
         view->resize(300, 165);
         holder->setFixedSize(300, 165);
         shown.set(*holder->silent.state, *view);
@@ -81,7 +82,8 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
     }
     // The options menu as it opens over renders in the columns.
     auto* holder = new StateHolder;
-    auto* view = new EvolveControlsView(*holder->silent.state, context.colors, holder);
+    auto* view = new EvolveControlsView(
+        holder->silent.state->evolveSession(), holder->silent.state->renderColumns(), context.colors, holder);
     holder->silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(1, 1));
     QMenu& menu = view->button().optionsButton().menu();
     emit menu.aboutToShow();

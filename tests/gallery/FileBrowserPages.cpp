@@ -30,7 +30,7 @@ public:
         , window(holder->window)
     {
         holder->setParent(this);
-        FileBrowserModel& browser = window->state().browser();
+        FileBrowserModel& browser = window->state().sourcePanel().browser();
         while (!browser.tabs().empty())
             browser.removeTab(browser.tabs().front());
         if (withLibrary) {
@@ -44,7 +44,7 @@ public:
             browser.addTab(root.filePath(QStringLiteral("Field Recordings")));
             browser.addTab(root.filePath(QStringLiteral("Library")));
         }
-        window->state().setSourceMode(SourceMode::browser);
+        window->state().sourcePanel().setSourceMode(SourceMode::browser);
         window->resize(size);
         holder->setFixedSize(size);
         setFixedSize(size);
@@ -89,26 +89,26 @@ std::unique_ptr<QWidget> makePanelPage(GalleryContext& context)
     page.grid->addWidget(empty.picture(), 1, 0, Qt::AlignTop);
 
     BrowserWindow focused(context, size, true);
-    focused.window->state().browser().setSelection(focused.file(QStringLiteral("Bass 2.wav")));
+    focused.window->state().sourcePanel().browser().setSelection(focused.file(QStringLiteral("Bass 2.wav")));
     focused.window->state().setKeyFocus(KeyboardFocus::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("Two tabs, a sound selected, focused")), 0, 1);
     page.grid->addWidget(focused.picture(), 1, 1, Qt::AlignTop);
 
     BrowserWindow unfocused(context, size, true);
-    unfocused.window->state().browser().setSelection(unfocused.file(QStringLiteral("Bass 2.wav")));
+    unfocused.window->state().sourcePanel().browser().setSelection(unfocused.file(QStringLiteral("Bass 2.wav")));
     unfocused.window->state().setKeyFocus(KeyboardFocus::renders);
     page.grid->addWidget(galleryCaption(QStringLiteral("The same, the renders focused")), 0, 2);
     page.grid->addWidget(unfocused.picture(), 1, 2, Qt::AlignTop);
 
     BrowserWindow narrow(context, MainWindow::minimumWindowSize, true);
-    narrow.window->state().browser().setSelection(narrow.file(longName));
+    narrow.window->state().sourcePanel().browser().setSelection(narrow.file(longName));
     narrow.window->state().setKeyFocus(KeyboardFocus::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("Narrowest window: long names cut in the middle")), 0, 3);
     page.grid->addWidget(narrow.picture(), 1, 3, Qt::AlignTop);
 
     BrowserWindow menu(context, size, true);
     const QString sound = menu.file(QStringLiteral("Bass 10.wav"));
-    menu.window->state().browser().setSelection(sound);
+    menu.window->state().sourcePanel().browser().setSelection(sound);
     menu.window->state().setKeyFocus(KeyboardFocus::browser);
     QMenu rowMenu;
     menu.view().fillRowMenu(rowMenu, { sound, FileBrowserModel::Kind::audio });
@@ -126,7 +126,7 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
 {
     GalleryGrid page = makeGalleryGrid();
     BrowserWindow holder(context, QSize(1280, 800), true);
-    holder.window->state().browser().setSelection(holder.file(QStringLiteral("Glass Bell Chord.wav")));
+    holder.window->state().sourcePanel().browser().setSelection(holder.file(QStringLiteral("Glass Bell Chord.wav")));
     holder.window->state().setKeyFocus(KeyboardFocus::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("1280 × 800: the browser mounted in the source panel")), 0, 0);
     page.grid->addWidget(holder.picture(true), 1, 0);

@@ -44,7 +44,7 @@ public:
         window->resize(size);
         setFixedSize(size);
         window->show();
-        state().setSourceMode(SourceMode::instrument);
+        state().sourcePanel().setSourceMode(SourceMode::instrument);
         QApplication::processEvents();
     }
 
@@ -60,12 +60,12 @@ public:
     {
         PluginDescriptor descriptor = vst3InstrumentDescriptor(testInstrument.toStdString(), name);
         descriptor.manufacturer = "Tidewhelk Tests";
-        state().pickInstrument(std::move(descriptor));
+        state().sourcePanel().pickInstrument(std::move(descriptor));
     }
 
     void waitForLoad() const
     {
-        while (state().instrument()->isLoading())
+        while (state().sourcePanel().instrument()->isLoading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 

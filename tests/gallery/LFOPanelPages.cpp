@@ -61,9 +61,9 @@ std::unique_ptr<QWidget> lfoPage(GalleryContext& context, const QString& caption
             break;
         if (eq->backend() && !eq->backend()->isModulatable(parameter.id))
             continue;
-        eq->setLFOIndex(lfoOf[connected++], parameter.id);
+        eq->tracking().setLFOIndex(lfoOf[connected++], parameter.id);
     }
-    state.setSelectedModuleID(eq->id());
+    state.chainPanel().setSelectedModuleID(eq->id());
 
     LFOState& lfos = state.lfoState();
     LFOCurve shown = bentCurve();

@@ -30,7 +30,7 @@
 #include "ui/layout/PanelColumns.h"
 #include "ui/columns/SoundColumnList.h"
 #include "ui/columns/SoundColumnsView.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParameterPanelView.h"
@@ -144,7 +144,7 @@ public:
         holder->show();
         // Shown, the window applies a fresh document to the chain first.
         settle(300);
-        waitForTask(state.samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+        waitForTask(state.sourcePanel().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
     }
     ~Scene() { delete holder; }
     Scene(const Scene&) = delete;
@@ -171,7 +171,7 @@ public:
             }
         }
         const QString path = exportRender(sound, folder.path(), ExportFormat::wav, ExportBitDepth::twentyFour, false);
-        waitForTask(state.loadSampleAndShow(path));
+        waitForTask(state.sourcePanel().loadSampleAndShow(path));
     }
 
     // Filter, Delay, a plug-in from another maker and Reverb.
@@ -191,7 +191,7 @@ public:
     void select(const std::shared_ptr<PluginModuleInstance>& slot)
     {
         state.setKeyFocus(KeyboardFocus::effectChain);
-        state.setSelectedModuleID(slot->id());
+        state.chainPanel().setSelectedModuleID(slot->id());
         settle(50);
     }
 
@@ -202,9 +202,9 @@ public:
         std::vector<TrackedParameter> tracked = delay->trackedParameters();
         for (TrackedParameter& parameter : tracked)
             parameter.isIncluded = parameter.name == "Feedback";
-        delay->setTrackedParameters(tracked);
+        delay->tracking().setTrackedParameters(tracked);
         if (!tracked.empty())
-            delay->setLFOIndex(0, tracked.front().id);
+            delay->tracking().setLFOIndex(0, tracked.front().id);
     }
 
     // Three generations, named column.parent.render.title; the second
@@ -229,7 +229,7 @@ public:
         // Placed as Evolve places them, so that creatures swim above them,
         // then with the chosen and exported marks.
         for (int column = 0; column < 3; ++column)
-            state.applyGeneration({ .sounds = columns[static_cast<size_t>(column)], .targetColumn = column, .continuedFrom = std::nullopt });
+            state.evolveSession().applyGeneration({ .sounds = columns[static_cast<size_t>(column)], .targetColumn = column, .continuedFrom = std::nullopt });
         state.renderColumns().setColumns(columns);
         state.renderColumns().setSelectedSoundID(columns[2][1].id);
         state.renderColumns().setSelectedSoundIDs({ columns[2][1].id });
@@ -280,7 +280,7 @@ public:
                 renders.push_back(std::move(item));
             }
             placed.push_back(renders);
-            state.applyGeneration({ .sounds = std::move(renders), .targetColumn = column, .continuedFrom = std::nullopt });
+            state.evolveSession().applyGeneration({ .sounds = std::move(renders), .targetColumn = column, .continuedFrom = std::nullopt });
             QApplication::processEvents();
         }
         return placed;
@@ -330,8 +330,8 @@ std::unique_ptr<QWidget> makeOverview(GalleryContext& context)
     scene.select(scene.slot(1));
     EvolveOptions options;
     options.generations = 2;
-    scene.state.setEvolveOptions(options);
-    scene.state.setDeviation(0.35);
+    scene.state.evolveSession().setEvolveOptions(options);
+    scene.state.evolveSession().setDeviation(0.35);
     scene.swim(30);
     const QPixmap picture = scene.grab(scene.window);
     const double ratio = picture.devicePixelRatio();
@@ -352,15 +352,15 @@ std::unique_ptr<QWidget> makeSource(GalleryContext& context)
 std::unique_ptr<QWidget> makeInstrument(GalleryContext& context)
 {
     Scene scene(context);
-    scene.state.setSourceMode(SourceMode::instrument);
+    scene.state.sourcePanel().setSourceMode(SourceMode::instrument);
     const QPixmap empty = scene.grab(scene.window.sourcePanel());
     {
         const ScopedVST3Makers makers;
-        const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.instrument();
+        const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.sourcePanel().instrument();
         waitForTask(instrument->load(
             vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
     }
-    scene.state.setSelectedModuleID(scene.state.instrument()->id());
+    scene.state.chainPanel().setSelectedModuleID(scene.state.sourcePanel().instrument()->id());
     return pictureOf(besideEachOther(empty, scene.grab(scene.window.sourcePanel())));
 }
 
@@ -368,8 +368,8 @@ std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
 {
     Scene scene(context, { 1280, 800 });
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 560);
-    scene.state.setSourceMode(SourceMode::instrument);
-    const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.instrument();
+    scene.state.sourcePanel().setSourceMode(SourceMode::instrument);
+    const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.sourcePanel().instrument();
     {
         const ScopedVST3Makers makers;
         waitForTask(instrument->load(
@@ -378,9 +378,9 @@ std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
     QFile file(QDir(QStringLiteral(TIDEWHELK_OPENMSX_DIR)).filePath(QStringLiteral("ultimate_run.mid")));
     if (file.open(QIODevice::ReadOnly))
         instrument->setMIDISequence(MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("ultimate_run")));
-    instrument->setPlaysMIDIFile(true);
-    instrument->setMIDITranspose(-12);
-    scene.state.setSelectedModuleID(instrument->id());
+    instrument->midi().setPlaysMIDIFile(true);
+    instrument->midi().setMIDITranspose(-12);
+    scene.state.chainPanel().setSelectedModuleID(instrument->id());
     return pictureOf(scene.grab(scene.parameters()));
 }
 
@@ -389,7 +389,7 @@ std::unique_ptr<QWidget> makeSamplerParameters(GalleryContext& context)
     Scene scene(context, { 1280, 800 });
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 520);
     scene.loadSample();
-    scene.state.setSampleSettings({ 0.12, 1.9, 0.02, 0.5, false });
+    scene.state.sourcePanel().setSampleSettings({ 0.12, 1.9, 0.02, 0.5, false });
     return pictureOf(scene.grab(scene.parameters()));
 }
 
@@ -425,12 +425,12 @@ std::unique_ptr<QWidget> makeBrowser(GalleryContext& context)
         QFile touched(root.filePath(QStringLiteral("Samples/") + QString::fromLatin1(file)));
         (void)touched.open(QIODevice::WriteOnly);
     }
-    FileBrowserModel& browser = scene.state.browser();
+    FileBrowserModel& browser = scene.state.sourcePanel().browser();
     while (!browser.tabs().empty())
         browser.removeTab(browser.tabs().front());
     browser.addTab(root.filePath(QStringLiteral("Field Recordings")));
     browser.addTab(root.filePath(QStringLiteral("Samples")));
-    scene.state.setSourceMode(SourceMode::browser);
+    scene.state.sourcePanel().setSourceMode(SourceMode::browser);
     settle(100);
     browser.setSelection(root.filePath(QStringLiteral("Samples/Choir Swell.aiff")));
     scene.state.setKeyFocus(KeyboardFocus::browser);
@@ -469,7 +469,7 @@ std::unique_ptr<QWidget> makeGranular(GalleryContext& context)
     std::vector<TrackedParameter> tracked = granular->trackedParameters();
     for (TrackedParameter& parameter : tracked) {
         if (parameter.name == "Position" || parameter.name == "Scan")
-            granular->setLFOIndex(0, parameter.id);
+            granular->tracking().setLFOIndex(0, parameter.id);
     }
     scene.select(granular);
     return pictureOf(scene.grab(scene.parameters()));
@@ -481,8 +481,8 @@ std::unique_ptr<QWidget> makeEvolve(GalleryContext& context)
     scene.loadSample();
     EvolveOptions options;
     options.generations = 2;
-    scene.state.setEvolveOptions(options);
-    scene.state.setDeviation(0.35);
+    scene.state.evolveSession().setEvolveOptions(options);
+    scene.state.evolveSession().setDeviation(0.35);
     return pictureOf(scene.grab(scene.window.evolveControls()));
 }
 
@@ -517,7 +517,7 @@ std::unique_ptr<QWidget> makeLFO(GalleryContext& context)
     const auto delay = scene.slot(1);
     const std::vector<TrackedParameter> tracked = delay->trackedParameters();
     if (tracked.size() > 1)
-        delay->setLFOIndex(0, tracked[1].id);
+        delay->tracking().setLFOIndex(0, tracked[1].id);
     scene.state.lfoState().setSelectedIndex(0);
     scene.select(delay);
     return pictureOf(scene.grab(scene.lfoPanel()));

@@ -6,7 +6,7 @@
 #include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "gallery/GalleryPage.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollHost.h"

@@ -45,7 +45,7 @@ std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& capt
         state.moduleStore().addSlot();
     const std::shared_ptr<PluginModuleInstance> slot = state.moduleStore().plugins()[static_cast<size_t>(selected)];
     fill(*slot);
-    state.setSelectedModuleID(slot->id());
+    state.chainPanel().setSelectedModuleID(slot->id());
     holder->window->resize(size);
     holder->setFixedSize(size);
     page.grid->addWidget(galleryCaption(caption), 0, 0);
@@ -54,7 +54,7 @@ std::unique_ptr<QWidget> windowPage(GalleryContext& context, const QString& capt
         panel->content()->model().setSelectedCurveDot(curveDot);
     // Configure mode ends whenever the panel is hidden, as while the window settles.
     if (slot->hasPluginEditor())
-        slot->setConfiguring(true);
+        slot->configureMode().setActive(true);
     return std::move(page.page);
 }
 
@@ -82,13 +82,13 @@ void fillPlugin(PluginModuleInstance& slot)
         }));
         waitForTask(slot.load(vst3Descriptor("Fathom Synth FX"), false));
     }
-    slot.trackAllParameters(true);
+    slot.tracking().trackAllParameters(true);
     std::vector<TrackedParameter> tracked = slot.trackedParameters();
     for (size_t index = 0; index < tracked.size(); ++index)
         tracked[index].isIncluded = index % 3 != 2;
     tracked[0].lfoIndex = 0;
     tracked[5].lfoIndex = 7;
-    slot.setTrackedParameters(tracked);
+    slot.tracking().setTrackedParameters(tracked);
     slot.setFeedbackIterations(3);
     slot.setIterationDeviation(0.25);
 }

@@ -95,7 +95,7 @@ void loadWAV(MainState& state, const QString& title)
     }
     QTemporaryDir folder;
     const QString path = exportRender(sound, folder.path(), ExportFormat::wav, ExportBitDepth::twentyFour, false);
-    waitForTask(state.loadSampleAndShow(path));
+    waitForTask(state.sourcePanel().loadSampleAndShow(path));
 }
 
 std::unique_ptr<QWidget> samplerPage(GalleryContext& context, const QString& caption, double middleColumn,
@@ -104,9 +104,9 @@ std::unique_ptr<QWidget> samplerPage(GalleryContext& context, const QString& cap
     WindowPage page(context, caption, { 1280, 800 });
     page.holder->layout.setSize(QStringLiteral("middleColumn"), middleColumn);
     // The gallery's window lists no modules: the Pitch module is loaded here.
-    waitForTask(page.state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+    waitForTask(page.state().sourcePanel().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
     loadWAV(page.state(), title);
-    page.state().setSampleSettings(settings);
+    page.state().sourcePanel().setSampleSettings(settings);
     return page.finish();
 }
 
@@ -133,10 +133,10 @@ std::unique_ptr<QWidget> makeSamplerReversedPage(GalleryContext& context)
 std::shared_ptr<PluginModuleInstance> loadInstrument(MainState& state)
 {
     const ScopedVST3Makers makers;
-    const std::shared_ptr<PluginModuleInstance>& instrument = state.instrument();
+    const std::shared_ptr<PluginModuleInstance>& instrument = state.sourcePanel().instrument();
     waitForTask(instrument->load(
         vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
-    state.setSelectedModuleID(instrument->id());
+    state.chainPanel().setSelectedModuleID(instrument->id());
     return instrument;
 }
 
@@ -151,10 +151,10 @@ std::unique_ptr<QWidget> makeNoteModePage(GalleryContext& context)
     WindowPage page(context, QStringLiteral("The test instrument in Note mode: G#3, velocity 96, an eighth, pitch lit"),
         { 1280, 800 });
     const std::shared_ptr<PluginModuleInstance> instrument = loadInstrument(page.state());
-    instrument->setNotePitch(68);
-    instrument->setNoteVelocity(96);
-    instrument->setNoteLength({ -3, LFONoteKind::straight });
-    instrument->setEvolvePitch(true);
+    instrument->midi().setNotePitch(68);
+    instrument->midi().setNoteVelocity(96);
+    instrument->midi().setNoteLength({ -3, LFONoteKind::straight });
+    instrument->midi().setEvolvePitch(true);
     return page.finish();
 }
 
@@ -167,10 +167,10 @@ std::unique_ptr<QWidget> makeMIDIModePage(GalleryContext& context)
     QFile file(QDir(QStringLiteral(TIDEWHELK_OPENMSX_DIR)).filePath(QStringLiteral("ultimate_run.mid")));
     if (file.open(QIODevice::ReadOnly))
         instrument->setMIDISequence(MIDISequence::readMIDIFile(file.readAll(), QStringLiteral("ultimate_run")));
-    instrument->setPlaysMIDIFile(true);
-    instrument->setMIDITranspose(-12);
-    instrument->setEvolvePitch(true);
-    instrument->setMIDILoop(true);
+    instrument->midi().setPlaysMIDIFile(true);
+    instrument->midi().setMIDITranspose(-12);
+    instrument->midi().setEvolvePitch(true);
+    instrument->midi().setMIDILoop(true);
     Tempo::shared().setBpm(96);
     return page.finish();
 }
@@ -184,7 +184,7 @@ std::unique_ptr<QWidget> makeEditorFromPillPage(GalleryContext& context)
     const std::shared_ptr<PluginModuleInstance> instrument = loadInstrument(page.state());
     instrument->setMIDISequence(MIDISequence { QStringLiteral("Figure"),
         { { 0, 1, 60, 100 }, { 1, 0.5, 63, 80 }, { 1.5, 0.5, 67, 90 }, { 2, 2, 72, 110 } }, 8 });
-    instrument->setPlaysMIDIFile(true);
+    instrument->midi().setPlaysMIDIFile(true);
     if (InstrumentNoteControls* controls = noteControls(page))
         controls->editorButton()->click();
     MIDIEditorWindow* editor = MIDIEditorWindow::current();
@@ -216,7 +216,7 @@ std::unique_ptr<QWidget> fileBoxPage(GalleryContext& context, const QString& cap
         page.holder->layout.setSize(QStringLiteral("middleColumn"), middleColumn);
     const std::shared_ptr<PluginModuleInstance> instrument = loadInstrument(page.state());
     instrument->setMIDISequence(std::move(sequence));
-    instrument->setPlaysMIDIFile(true);
+    instrument->midi().setPlaysMIDIFile(true);
     QApplication::processEvents();
     if (InstrumentNoteControls* controls = noteControls(page)) {
         QScrollBar* bar = controls->midiFileView()->previewArea()->horizontalScrollBar();

@@ -5,7 +5,7 @@
 #include "app/theme/ThemeColors.h"
 #include "chain/PluginModuleInstance.h"
 #include "gallery/GalleryPage.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollGeometry.h"
 #include "ui/midi/PianoRollHost.h"
@@ -50,9 +50,9 @@ void settle(QWidget* page)
 // A zoom control's step: the new zoom, fitted, then the change hook.
 void zoom(MIDIEditorModel* model, PianoRollHost* host, double pointsPerBeat, double rowHeight)
 {
-    model->setPointsPerBeat(pointsPerBeat);
-    model->setRowHeight(rowHeight);
-    model->fitZoom();
+    model->viewport().setPointsPerBeat(pointsPerBeat);
+    model->viewport().setRowHeight(rowHeight);
+    model->viewport().fitZoom();
     host->modelDidChange();
 }
 
@@ -104,8 +104,8 @@ std::unique_ptr<QWidget> makeFilePage(GalleryContext& context)
         const QPointF origin = host->content()->origin();
         return QStringLiteral("%1: %2 pt/beat × %3 pt rows, origin %4, %5")
             .arg(QLatin1String(what))
-            .arg(model->pointsPerBeat(), 0, 'f', 1)
-            .arg(model->rowHeight(), 0, 'f', 1)
+            .arg(model->viewport().pointsPerBeat(), 0, 'f', 1)
+            .arg(model->viewport().rowHeight(), 0, 'f', 1)
             .arg(origin.x(), 0, 'f', 1)
             .arg(origin.y(), 0, 'f', 1);
     };
@@ -173,7 +173,7 @@ std::unique_ptr<QWidget> makeWidePage(GalleryContext& context)
     page.grid->addWidget(hostCaption, 0, 0);
     page.grid->addWidget(host, 1, 0);
     MIDIEditorModel* model = makeModel(page.page.get(), MIDISequence { QStringLiteral("Short"), { { 1, 1, 60, 100 } }, 4 });
-    const QRectF dirty(0, 60 * model->rowHeight(), 520, 24 * model->rowHeight());
+    const QRectF dirty(0, 60 * model->viewport().rowHeight(), 520, 24 * model->viewport().rowHeight());
     QPixmap pixmap(dirty.size().toSize());
     QPainter painter(&pixmap);
     painter.translate(-dirty.topLeft());
@@ -186,7 +186,7 @@ std::unique_ptr<QWidget> makeWidePage(GalleryContext& context)
     settle(page.page.get());
     hostCaption->setText(QStringLiteral("4 bars in a grid %1 pt wide: %2 pt/beat")
                              .arg(host->content()->visibleSize().width())
-                             .arg(fourBars->pointsPerBeat(), 0, 'f', 2));
+                             .arg(fourBars->viewport().pointsPerBeat(), 0, 'f', 2));
     return std::move(page.page);
 }
 

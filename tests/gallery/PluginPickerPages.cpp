@@ -150,7 +150,7 @@ std::unique_ptr<QWidget> makeFavouriteTabPage(GalleryContext& context)
 std::unique_ptr<QWidget> makeEmptyInstrumentPage(GalleryContext& context)
 {
     PickerPage page(context);
-    page.state().setShowInstrumentPicker(true);
+    page.state().sourcePanel().setShowInstrumentPicker(true);
     page.addPicture(QStringLiteral("The instrument picker with no instrument to offer"),
         { &page.sheet(PluginDescriptor::Kind::instrument) });
     return std::move(page.page.page);

@@ -75,9 +75,9 @@ public:
         });
         const QString written = exportRender(tone, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false);
         panel().dropZone().setFocus();
-        QCoro::Task<bool> loading = window->state().loadSample(written);
+        QCoro::Task<bool> loading = window->state().sourcePanel().loadSample(written);
         RenderThreadPool::shared().waitForDone();
-        for (int pass = 0; pass < 10 && !window->state().source(); ++pass)
+        for (int pass = 0; pass < 10 && !window->state().sourcePanel().source(); ++pass)
             QApplication::processEvents();
     }
 
@@ -102,13 +102,13 @@ public:
 // The middle half of the loaded sample in use, playing, the source focused.
 void playMiddleHalf(MainState& state)
 {
-    SampleSettings settings = state.sampleSettings();
-    const double duration = state.source()->duration;
+    SampleSettings settings = state.sourcePanel().sampleSettings();
+    const double duration = state.sourcePanel().source()->duration;
     settings.start = duration * 0.25;
     settings.end = duration * 0.75;
-    state.setSampleSettings(settings);
+    state.sourcePanel().setSampleSettings(settings);
     state.setKeyFocus(KeyboardFocus::source);
-    state.playOriginal();
+    state.evolveSession().playOriginal();
     QApplication::processEvents();
 }
 
@@ -139,7 +139,7 @@ std::unique_ptr<QWidget> makePanelPage(GalleryContext& context)
 
     SourceWindow narrow(context, MainWindow::minimumWindowSize);
     narrow.loadWav();
-    narrow.window->state().setSourceMode(SourceMode::browser);
+    narrow.window->state().sourcePanel().setSourceMode(SourceMode::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("Narrowest panel, browser tab")), 0, 3);
     page.grid->addWidget(narrow.picture(), 1, 3, Qt::AlignTop);
     return std::move(page.page);

@@ -59,10 +59,10 @@ TEST_F(InstrumentNoteRendererTest, RendersTheSlotsNoteWithItsDNAAndEvolvesPitchA
     EXPECT_EQ(plain->dna.slotEntries[0].role, DNA::Role::instrument);
     EXPECT_FALSE(renderer.isBusy());
 
-    slot->setNotePitch(120);
-    slot->setEvolvePitch(true);
-    slot->setEvolveVelocity(true);
-    slot->setNoteVelocity(1);
+    slot->midi().setNotePitch(120);
+    slot->midi().setEvolvePitch(true);
+    slot->midi().setEvolveVelocity(true);
+    slot->midi().setNoteVelocity(1);
     for (int run = 0; run < 8; ++run) {
         const std::optional<SoundItem> evolved = waitForTask(renderer.render(slot, {}, true, 1.0));
         ASSERT_TRUE(evolved && evolved->dna.note);
@@ -81,8 +81,8 @@ TEST_F(InstrumentNoteRendererTest, ASilentInstrumentIsTriedFourTimesAndNoticedOn
 
     const std::optional<SoundItem> first = waitForTask(renderer.render(slot, {}, false, 0));
     ASSERT_TRUE(first && first->buffer) << "the silent render is given back all the same";
-    EXPECT_TRUE(slot->instrumentStartJudged());
-    EXPECT_TRUE(slot->silentNoticeShown());
+    EXPECT_TRUE(slot->midi().instrumentStartJudged());
+    EXPECT_TRUE(slot->midi().silentNoticeShown());
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Silent gave no sound"));
 

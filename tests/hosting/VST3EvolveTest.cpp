@@ -168,7 +168,7 @@ std::vector<uint64_t> lightFirst(PluginModuleInstance& slot, size_t count)
         tracked.push_back(newTrackedParameter(parameter.id, parameter.name, true));
         ids.push_back(parameter.id);
     }
-    slot.setTrackedParameters(tracked);
+    slot.tracking().setTrackedParameters(tracked);
     return ids;
 }
 
@@ -192,7 +192,7 @@ TEST(VST3Evolve, AGenerationThroughZamEffectsDiffersHoldsTheirValuesAndRingsOut)
     const std::vector<uint64_t> delayIDs = lightFirst(*delay, 2);
     // A lit sampler pitch may play the source several times faster, leaving
     // less than the echo this test listens for.
-    pitch->setTrackedParameters({});
+    pitch->tracking().setTrackedParameters({});
 
     SoundItem source;
     source.buffer = TestSignals::sine(2, static_cast<int64_t>(0.3 * 44100), 44100, 330.0);
@@ -315,7 +315,7 @@ TEST(VST3Evolve, PlugInsAreMadeLoadedAndActivatedOffTheMainThread)
     EXPECT_NE(made.thread, mainThread) << "the slot's load made its editor instance on the main thread";
     // A state of the editor's own, so that render instances load it.
     ASSERT_TRUE(slot->backend()->loadState(testPluginState(1, 0.3)));
-    slot->setTrackedParameters({ newTrackedParameter(1, "Level", true) });
+    slot->tracking().setTrackedParameters({ newTrackedParameter(1, "Level", true) });
 
     const RenderThreadLimit threads(2);
     SoundItem source;

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 ModuleListState::ModuleListState(ModuleStore& store, QObject* parent)
     : QObject(parent)
     , store_(store)
@@ -19,6 +21,11 @@ void ModuleListState::setRowFrame(const QUuid& slotID, const QRectF& frame)
     rowFrames_[slotID] = frame;
 }
 
+void ModuleListState::setRowLayout(const RowLayout& layout)
+{
+    rowLayout_ = layout;
+}
+
 ModuleStore::Slots ModuleListState::displayedPlugins() const
 {
     return ::displayedPlugins(store_.plugins(), drag_);
@@ -28,12 +35,29 @@ void ModuleListState::handleDrag(const QUuid& slotID, QPointF location)
 {
     std::optional<PluginDrag> drag = drag_;
     if (!drag || drag->id != slotID) {
-        drag = PluginDrag::begin(store_.plugins(), slotID, rowFrames_);
+        const ModuleStore::Slots& chain = store_.plugins();
+        if (rowLayout_) {
+            std::vector<QRectF> frames;
+            frames.reserve(chain.size());
+            for (size_t index = 0; index < chain.size(); ++index)
+                frames.emplace_back(rowLayout_->left, rowLayout_->rowHeight * static_cast<double>(index),
+                    rowLayout_->width, rowLayout_->rowHeight);
+            drag = PluginDrag::begin(chain, slotID, frames);
+        } else {
+            drag = PluginDrag::begin(chain, slotID, rowFrames_);
+        }
         if (!drag)
             return;
         installEscapeFilter();
     }
-    drag->moveTo(location, rowFrames_);
+    if (rowLayout_) {
+        double rightmostEdge = rowLayout_->left + rowLayout_->width;
+        for (const auto& [reported, frame] : rowFrames_)
+            rightmostEdge = std::max(rightmostEdge, frame.right());
+        drag->moveTo(location, rightmostEdge);
+    } else {
+        drag->moveTo(location, rowFrames_);
+    }
     setDrag(std::move(drag));
 }
 

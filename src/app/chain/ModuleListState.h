@@ -10,9 +10,11 @@
 
 #include <optional>
 
-// What the chain list keeps while it exists: the frames its rows reported
-// (never forgotten, so rows that left still widen the drag's right limit),
-// the slot drag under way, and the drag's Escape filter. The chain changes
+// What the chain list keeps while it exists: where its rows stand (either the
+// frames rows reported one by one, never forgotten, so rows that left still
+// widen the drag's right limit; or one layout of rows of equal height, which
+// costs nothing per slot however long the chain), the slot drag under way,
+// and the drag's Escape filter. The chain changes
 // only on release, by one ModuleStore::moveSlot.
 //
 // The Escape filter is an application event filter that lives exactly as
@@ -25,8 +27,21 @@ public:
     explicit ModuleListState(ModuleStore& store, QObject* parent = nullptr);
     ~ModuleListState() override;
 
+    // Rows of one height stacked from y = 0, in the order the chain has when a
+    // drag begins.
+    struct RowLayout {
+        double left = 0;
+        double width = 0;
+        double rowHeight = 0;
+
+        bool operator==(const RowLayout&) const = default;
+    };
+
     const PluginDrag::RowFrames& rowFrames() const { return rowFrames_; }
     void setRowFrame(const QUuid& slotID, const QRectF& frame);
+    // From now on the rows stand as `layout` says; reported frames no longer
+    // place rows but still widen the right limit.
+    void setRowLayout(const RowLayout& layout);
 
     const std::optional<PluginDrag>& drag() const { return drag_; }
     // The chain, or its preview while a drag shows one.
@@ -58,6 +73,7 @@ private:
 
     ModuleStore& store_;
     PluginDrag::RowFrames rowFrames_;
+    std::optional<RowLayout> rowLayout_;
     std::optional<PluginDrag> drag_;
     bool isEscapeFilterInstalled_ = false;
 };

@@ -9,16 +9,21 @@
 std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, const QUuid& slotID,
     const RowFrames& rowFrames)
 {
-    const auto found = std::find_if(chain.begin(), chain.end(),
-        [&](const std::shared_ptr<PluginModuleInstance>& slot) { return slot->id() == slotID; });
-    if (found == chain.end())
-        return std::nullopt;
-
     std::vector<QRectF> frames;
     for (const std::shared_ptr<PluginModuleInstance>& slot : chain) {
         if (const auto frame = rowFrames.find(slot->id()); frame != rowFrames.end())
             frames.push_back(frame->second);
     }
+    return begin(chain, slotID, frames);
+}
+
+std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, const QUuid& slotID,
+    const std::vector<QRectF>& frames)
+{
+    const auto found = std::find_if(chain.begin(), chain.end(),
+        [&](const std::shared_ptr<PluginModuleInstance>& slot) { return slot->id() == slotID; });
+    if (found == chain.end())
+        return std::nullopt;
     if (frames.empty() || frames.size() != chain.size())
         return std::nullopt;
 
@@ -26,6 +31,7 @@ std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, con
     drag.id = slotID;
     drag.originalIndex = static_cast<int>(found - chain.begin());
     drag.hoverIndex = drag.originalIndex;
+    drag.slotCenters.reserve(frames.size());
     for (const QRectF& frame : frames)
         drag.slotCenters.push_back(frame.center().y());
     drag.areaTop = frames.front().top() - areaMargin;
@@ -35,14 +41,19 @@ std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, con
 
 void PluginDrag::moveTo(QPointF location, const RowFrames& rowFrames)
 {
-    if (isCancelled)
-        return;
     double rightmostEdge = 0;
     bool hasFrame = false;
     for (const auto& [slotID, frame] : rowFrames) {
         rightmostEdge = hasFrame ? std::max(rightmostEdge, frame.right()) : frame.right();
         hasFrame = true;
     }
+    moveTo(location, rightmostEdge);
+}
+
+void PluginDrag::moveTo(QPointF location, double rightmostEdge)
+{
+    if (isCancelled)
+        return;
     isOutside = location.y() < areaTop || location.y() > areaBottom || location.x() < leftLimit
         || location.x() > rightmostEdge + rightMargin;
 

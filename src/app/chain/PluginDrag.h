@@ -40,12 +40,17 @@ struct PluginDrag {
     // is not in the chain or not every slot's row has reported its frame.
     static std::optional<PluginDrag> begin(const ModuleStore::Slots& chain, const QUuid& slotID,
         const RowFrames& rowFrames);
+    // The same from the frames of the chain's rows in chain order (one a slot).
+    static std::optional<PluginDrag> begin(const ModuleStore::Slots& chain, const QUuid& slotID,
+        const std::vector<QRectF>& framesInOrder);
 
     // Follows the pointer at `location`. The right limit is measured from the
     // widest frame ever reported, rows that left the chain included. The
     // hover moves while outside too, so the preview returns in the right place.
     // A cancelled drag ignores it.
     void moveTo(QPointF location, const RowFrames& rowFrames);
+    // The same with the widest frame's right edge given.
+    void moveTo(QPointF location, double rightmostEdge);
 
     // A release now moves the slot to hoverIndex.
     bool previewsMove() const { return !isCancelled && !isOutside && hoverIndex != originalIndex; }

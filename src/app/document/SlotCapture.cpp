@@ -219,16 +219,16 @@ PluginSlotData recordWithoutState(const PluginModuleInstance& slot)
     record.iterationDeviation = slot.iterationDeviation();
     record.loopBackTo = slot.loopBackTo();
     record.loopIterations = slot.loopIterations();
-    record.notePitch = slot.notePitch();
-    record.noteVelocity = slot.noteVelocity();
-    record.evolvePitch = slot.evolvePitch();
-    record.evolveVelocity = slot.evolveVelocity();
-    record.playsMIDIFile = slot.playsMIDIFile();
-    record.noteLengthExponent = slot.noteLength().exponent;
+    record.notePitch = slot.midi().notePitch();
+    record.noteVelocity = slot.midi().noteVelocity();
+    record.evolvePitch = slot.midi().evolvePitch();
+    record.evolveVelocity = slot.midi().evolveVelocity();
+    record.playsMIDIFile = slot.midi().playsMIDIFile();
+    record.noteLengthExponent = slot.midi().noteLength().exponent;
     record.midiSequence = slot.midiSequence();
-    record.midiLoop = slot.midiLoop();
-    record.midiTranspose = slot.midiTranspose();
-    record.midiIsEdited = slot.midiIsEdited();
+    record.midiLoop = slot.midi().midiLoop();
+    record.midiTranspose = slot.midi().midiTranspose();
+    record.midiIsEdited = slot.midi().midiIsEdited();
     return record;
 }
 
@@ -312,17 +312,18 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
     slot->setLoopBackTo(static_cast<int>(record.loopBackTo < 1 ? 0 : std::min<int64_t>(record.loopBackTo, INT_MAX)));
 
     slot->setLoopIterations(record.loopIterations);
-    slot->setNotePitch(clampedOr(record.notePitch, 0, 127, defaults.notePitch));
-    slot->setNoteVelocity(clampedOr(record.noteVelocity, 0, 127, defaults.noteVelocity));
-    slot->setEvolvePitch(record.evolvePitch);
-    slot->setEvolveVelocity(record.evolveVelocity);
-    slot->setPlaysMIDIFile(record.playsMIDIFile);
+    slot->midi().setNotePitch(clampedOr(record.notePitch, 0, 127, defaults.notePitch));
+    slot->midi().setNoteVelocity(clampedOr(record.noteVelocity, 0, 127, defaults.noteVelocity));
+    slot->midi().setEvolvePitch(record.evolvePitch);
+    slot->midi().setEvolveVelocity(record.evolveVelocity);
+    slot->midi().setPlaysMIDIFile(record.playsMIDIFile);
     const bool lengthOffered = record.noteLengthExponent >= -8 && record.noteLengthExponent <= 5;
-    slot->setNoteLength({ lengthOffered ? static_cast<int>(record.noteLengthExponent) : -2, LFONoteKind::straight });
+    slot->midi().setNoteLength(
+        { lengthOffered ? static_cast<int>(record.noteLengthExponent) : -2, LFONoteKind::straight });
     slot->setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
-    slot->setMIDILoop(record.midiLoop);
-    slot->setMIDIIsEdited(record.midiIsEdited);
-    slot->setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
+    slot->midi().setMIDILoop(record.midiLoop);
+    slot->midi().setMIDIIsEdited(record.midiIsEdited);
+    slot->midi().setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
 
     if (!record.identity)
         co_return std::vector<std::string> {};
@@ -376,14 +377,14 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
         if (std::optional<TrackedParameter> parameter = trackedParameter(data))
             parameters.push_back(std::move(*parameter));
     }
-    slot->setTrackedParameters(std::move(parameters));
+    slot->tracking().setTrackedParameters(std::move(parameters));
 
     for (const TrackedParameterData& data : record.trackedParameters) {
         const std::optional<uint64_t> id = parameterID(data.id);
         if (!id || !data.value || !std::isfinite(*data.value))
             continue;
         backend->setNormalizedValue(*id, std::clamp(*data.value, 0.0, 1.0));
-        slot->setParameterRevision(slot->parameterRevision() + 1);
+        slot->tracking().setParameterRevision(slot->parameterRevision() + 1);
     }
 
     slot->setEnabled(record.isEnabled);

@@ -8,9 +8,7 @@
 #include "app/evolve/EvolveMenu.h"
 #include "app/main/ExportMenu.h"
 #include "app/settings/CreatureSettings.h"
-#include "app/source/FileBrowserModel.h"
 #include "audio/AudioPlaybackEngine.h"
-#include "catalogue/PluginCatalogue.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
@@ -20,16 +18,13 @@
 #include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
 #include "engine/AudioFileExport.h"
-#include "engine/AudioFileImport.h"
 #include "engine/EvolveProgress.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cassert>
 #include <initializer_list>
-#include <variant>
 
 namespace {
 
@@ -48,50 +43,12 @@ void tellPreferenceLoadProblem(PreferenceStore& preferences)
     presentAlert(Alert { Alert::Style::warning, QStringLiteral("Your settings could not be read"), text });
 }
 
-bool sameSample(const std::optional<SourceSample>& a, const std::optional<SourceSample>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->sound == b->sound && a->sound.buffer == b->sound.buffer && a->fileName == b->fileName
-        && a->fileURL == b->fileURL && a->duration == b->duration && a->waveform == b->waveform;
-}
-
-std::vector<PluginDescriptor> catalogueEffectDescriptors()
-{
-    std::vector<PluginDescriptor> descriptors = builtInModuleDescriptors(PluginDescriptor::Kind::effect);
-    std::vector<PluginDescriptor> bundles = vst3Descriptors(PluginDescriptor::Kind::effect);
-    descriptors.insert(descriptors.end(), std::make_move_iterator(bundles.begin()), std::make_move_iterator(bundles.end()));
-    return descriptors;
-}
-
-bool isPitchModule(const PluginDescriptor& descriptor)
-{
-    const auto* type = std::get_if<ModuleType>(&descriptor.source);
-    return type && *type == ModuleType::pitch;
-}
-
-// Every argument by value: the frame must not point into the window, which
-// may go away while the module loads.
-QCoro::Task<> loadUnlit(std::shared_ptr<PluginModuleInstance> slot, std::optional<PluginDescriptor> descriptor)
-{
-    if (!descriptor)
-        co_return;
-    QCoro::Task<> loading = slot->load(std::move(*descriptor), false);
-    co_await std::move(loading);
-    // Evolve leaves the sampler's pitch alone until the user lights a parameter.
-    std::vector<uint64_t> parameterIDs;
-    for (const TrackedParameter& parameter : slot->trackedParameters())
-        parameterIDs.push_back(parameter.id);
-    for (uint64_t parameterID : parameterIDs)
-        slot->setIncluded(false, parameterID);
-}
-
 // The project hooks wait for the sampler's pitch slot: a document opened
 // through them restores into a ready slot.
 QCoro::Task<> prepareSamplerPitchAndHooks(QPointer<MainState> state)
 {
-    if (!state->samplerPitch()->descriptor()) {
-        QCoro::Task<> loading = state->loadSamplerPitchModule();
+    if (!state->sourcePanel().samplerPitch()->descriptor()) {
+        QCoro::Task<> loading = state->sourcePanel().loadSamplerPitchModule();
         co_await std::move(loading);
     }
     if (state)
@@ -111,29 +68,82 @@ MainState::MainState(Setup setup, QObject* parent)
     , lfoState_(std::make_unique<LFOState>())
     , documentFingerprint_(std::make_unique<DocumentFingerprint>())
     , evolveProgress_(std::make_unique<EvolveProgress>())
-    , instrument_(std::make_shared<PluginModuleInstance>())
-    , samplerPitch_(std::make_shared<PluginModuleInstance>())
     , creatureWorld_(std::move(setup.creatureWorld))
-    , browser_(std::make_unique<FileBrowserModel>(PreferenceStore::shared()))
     , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
           RenderColumns::Links {
-              .isEvolving = [this] { return isEvolving_; },
+              .isEvolving = [this] { return evolveSession_->isEvolving(); },
               .rendersHaveKeyboard = [this] { return keyFocus_ == KeyboardFocus::renders; },
               .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
-              .evolve = [this] { evolve(); },
-              .dnaReceivingSlots = [this] { return dnaReceivingSlots(); },
-              .confirmDiscardUnexportedRenders = [this] { return confirmDiscardUnexportedRenders(); },
+              .evolve = [this] { evolveSession_->evolve(); },
+              .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
+              .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
           }))
-    , noteRenderer_(std::move(setup.noteRenderer))
-    , audioFileReader_(setup.audioFileReader ? std::move(setup.audioFileReader) : AudioFileReader(readAudioFile))
-    , effectDescriptors_(std::move(setup.effectDescriptors))
-    , instrumentDescriptors_(std::move(setup.instrumentDescriptors))
-    , pickerDescriptors_(std::move(setup.pickerDescriptors))
     , pluginLoadCheck_(std::move(setup.pluginLoadCheck))
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
     , renderExport_(std::make_unique<RenderExport>(*renderColumns_, failureNotices_, std::move(setup.desktopFolder),
-          RenderExport::Links { .sourceName = [this] { return sourceName(); } }))
+          RenderExport::Links { .sourceName = [this] { return sourcePanel_->sourceName(); } }))
+    , chainPanel_(std::make_unique<ChainPanelState>(*moduleStore_, *lfoState_,
+          ChainPanelState::Catalogue {
+              .effectDescriptors = std::move(setup.effectDescriptors),
+              .instrumentDescriptors = std::move(setup.instrumentDescriptors),
+              .pickerDescriptors = std::move(setup.pickerDescriptors),
+          },
+          ChainPanelState::Links {
+              .instrument = [this] { return sourcePanel_->instrument(); },
+              .samplerPitch = [this] { return sourcePanel_->samplerPitch(); },
+              .failureNotices = &failureNotices_,
+          }))
+    , sourcePanel_(std::make_unique<SourcePanelState>(*audioEngine_, *renderColumns_, *renderExport_, *chainPanel_,
+          layout_, failureNotices_, std::move(setup.audioFileReader),
+          SourcePanelState::Links {
+              .isEvolving = [this] { return evolveSession_->isEvolving(); },
+              .isApplyingDocument = [this] { return isApplyingDocument_; },
+              .keyFocus = [this] { return keyFocus_; },
+              .setKeyFocus = [this](KeyboardFocus focus) { setKeyFocus(focus); },
+              .evolve = [this] { evolveSession_->evolve(); },
+              .noteRenderToken = [this] { return evolveSession_->noteRenderToken(); },
+              .setNoteRenderToken = [this](const QUuid& token) { evolveSession_->setNoteRenderToken(token); },
+              .syncEvolveMenu = [this] { syncEvolveMenu(); },
+              .openDocument =
+                  [this](const QString& path) {
+                      if (hooks_.openDocument)
+                          hooks_.openDocument(path);
+                  },
+              .exportPluginPreset =
+                  [this](std::shared_ptr<PluginModuleInstance> slot) {
+                      if (hooks_.exportPluginPreset)
+                          hooks_.exportPluginPreset(std::move(slot));
+                  },
+          }))
+    , evolveSession_(std::make_unique<EvolveSession>(
+          EvolveSession::Parts {
+              .audioEngine = *audioEngine_,
+              .moduleStore = *moduleStore_,
+              .lfoState = *lfoState_,
+              .evolveProgress = *evolveProgress_,
+              .creatureWorld = *creatureWorld_,
+              .renderColumns = *renderColumns_,
+              .renderExport = *renderExport_,
+              .failureNotices = failureNotices_,
+              .instrument = sourcePanel_->instrument(),
+              .samplerPitch = sourcePanel_->samplerPitch(),
+          },
+          std::move(setup.noteRenderer),
+          EvolveSession::Links {
+              .isApplyingDocument = [this] { return isApplyingDocument_; },
+              .sourceMode = [this] { return sourcePanel_->sourceMode(); },
+              .source = [this]() -> const std::optional<SourceSample>& { return sourcePanel_->source(); },
+              .sampleSettings = [this]() -> const SampleSettings& { return sourcePanel_->sampleSettings(); },
+              .hasSource = [this] { return sourcePanel_->hasSource(); },
+              .canEvolveFromSource = [this] { return sourcePanel_->canEvolveFromSource(); },
+              .browserAudioSelection = [this] { return sourcePanel_->browserAudioSelection(); },
+              .loadSampleAndEvolve = [this](QString path) { return sourcePanel_->loadSampleAndEvolve(std::move(path)); },
+              .readSoundFile = [this](const QString& path) { return sourcePanel_->readOnRenderPool(path); },
+              .giveRendersKeyboard = [this] { setKeyFocus(KeyboardFocus::renders); },
+              .syncEvolveMenu = [this] { syncEvolveMenu(); },
+              .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
+          }))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -144,7 +154,7 @@ MainState::MainState(Setup setup, QObject* parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
     connect(lfoState_.get(), &LFOState::curvesChanged, this,
         [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
-    connect(this, &MainState::startingPointChanged, this,
+    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this,
         [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
     connectChangeHandlers();
 }
@@ -161,102 +171,10 @@ std::optional<QString> MainState::systemDesktopFolder()
 
 // ---- Window state
 
-void MainState::setSourceMode(SourceMode mode)
-{
-    if (setIfChanged(sourceMode_, mode))
-        emit sourceModeChanged();
-}
-
-void MainState::setShowInstrumentPicker(bool show)
-{
-    if (setIfChanged(showInstrumentPicker_, show))
-        emit showInstrumentPickerChanged();
-}
-
-void MainState::setNoteRenderToken(const QUuid& token)
-{
-    if (setIfChanged(noteRenderToken_, token))
-        emit noteRenderTokenChanged();
-}
-
-void MainState::setSourceSample(std::optional<SourceSample> sample)
-{
-    if (sameSample(source_, sample))
-        return;
-    source_ = std::move(sample);
-    emit sourceChanged();
-}
-
-void MainState::setMissingSample(std::optional<SampleRef> sample)
-{
-    if (setIfChanged(missingSample_, std::move(sample)))
-        emit missingSampleChanged();
-}
-
-void MainState::setSelectedModuleID(std::optional<QUuid> id)
-{
-    if (setIfChanged(selectedModuleID_, id))
-        emit selectedModuleIDChanged();
-}
-
-void MainState::setDeviation(double deviation)
-{
-    if (setIfChanged(deviation_, deviation))
-        emit deviationChanged();
-}
-
-void MainState::setEvolveOptions(EvolveOptions options)
-{
-    if (setIfChanged(evolveOptions_, options))
-        emit evolveOptionsChanged();
-}
-
-void MainState::setStartingPoint(std::optional<StartingPoint> point)
-{
-    if (setIfChanged(startingPoint_, std::move(point)))
-        emit startingPointChanged();
-}
-
-void MainState::setIsEvolving(bool evolving)
-{
-    if (setIfChanged(isEvolving_, evolving))
-        emit isEvolvingChanged();
-}
-
 void MainState::setKeyFocus(KeyboardFocus focus)
 {
     if (setIfChanged(keyFocus_, focus))
         emit keyFocusChanged();
-}
-
-void MainState::setPluginPickerTarget(std::shared_ptr<PluginModuleInstance> slot)
-{
-    if (setIfChanged(pluginPickerTarget_, std::move(slot)))
-        emit pluginPickerTargetChanged();
-}
-
-void MainState::setAddPluginSelected(bool selected)
-{
-    if (setIfChanged(isAddPluginSelected_, selected))
-        emit isAddPluginSelectedChanged();
-}
-
-void MainState::setSourcePanelLocked(bool locked)
-{
-    if (setIfChanged(isSourcePanelLocked_, locked))
-        emit isSourcePanelLockedChanged();
-}
-
-void MainState::setSampleSettings(SampleSettings settings)
-{
-    if (setIfChanged(sampleSettings_, settings))
-        emit sampleSettingsChanged();
-}
-
-void MainState::setEffectChainLocked(bool locked)
-{
-    if (setIfChanged(isEffectChainLocked_, locked))
-        emit isEffectChainLockedChanged();
 }
 
 void MainState::setApplyingDocument(bool applying)
@@ -269,17 +187,22 @@ void MainState::setApplyingDocument(bool applying)
 
 void MainState::connectChangeHandlers()
 {
-    for (auto signal : { &MainState::sourceModeChanged, &MainState::sourceChanged, &MainState::isEvolvingChanged,
-             &MainState::startingPointChanged, &MainState::isApplyingDocumentChanged })
+    for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
+        connect(sourcePanel_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    for (auto signal : { &MainState::isApplyingDocumentChanged })
         connect(this, signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    for (auto signal : { &EvolveSession::isEvolvingChanged, &EvolveSession::startingPointChanged })
+        connect(evolveSession_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
         connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, this,
-        &MainState::evolveMenuStateMayHaveChanged);
-    connect(browser_.get(), &FileBrowserModel::selectionChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(browser_.get(), &FileBrowserModel::entriesChanged, this, &MainState::evolveMenuStateMayHaveChanged);
+    const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
+    connect(instrument, &PluginModuleInstance::descriptorChanged, this, &MainState::evolveMenuStateMayHaveChanged);
+    FileBrowserModel* browser = &sourcePanel_->browser();
+    connect(browser, &FileBrowserModel::selectionChanged, this, &MainState::evolveMenuStateMayHaveChanged);
+    connect(browser, &FileBrowserModel::entriesChanged, this, &MainState::evolveMenuStateMayHaveChanged);
 
-    connect(this, &MainState::selectedModuleIDChanged, this, &MainState::exportMenuStateMayHaveChanged);
+    connect(chainPanel_.get(), &ChainPanelState::selectedModuleIDChanged, this,
+        &MainState::exportMenuStateMayHaveChanged);
     connect(renderExport_.get(), &RenderExport::isExportingChanged, this, &MainState::exportMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::selectedSoundIDsChanged,
              &RenderColumns::columnsChanged })
@@ -295,14 +218,15 @@ void MainState::connectChangeHandlers()
             followSlot(slot.get());
         exportMenuStateMayHaveChanged();
     });
-    followSlot(instrument_.get());
+    followSlot(instrument);
 
-    connect(this, &MainState::selectedModuleIDChanged, this, [this] {
-        if (selectedModuleID_)
-            setAddPluginSelected(false);
-    });
-    connect(this, &MainState::sourceModeChanged, this, &MainState::followSourceMode);
-    connect(this, &MainState::pluginPickerTargetChanged, this, &MainState::pluginPickerTargetDidChange);
+    // The Evolve controls follow what may be evolved from through the session.
+    const auto sourceMayHaveChanged = [this] { emit evolveSession_->canEvolveFromSourceMayHaveChanged(); };
+    for (auto signal : { &SourcePanelState::sourceChanged, &SourcePanelState::sourceModeChanged })
+        connect(sourcePanel_.get(), signal, evolveSession_.get(), sourceMayHaveChanged);
+    connect(instrument, &PluginModuleInstance::descriptorChanged, evolveSession_.get(), sourceMayHaveChanged);
+    for (auto signal : { &FileBrowserModel::selectionChanged, &FileBrowserModel::entriesChanged })
+        connect(browser, signal, evolveSession_.get(), sourceMayHaveChanged);
 }
 
 void MainState::evolveMenuStateMayHaveChanged()
@@ -319,22 +243,6 @@ void MainState::exportMenuStateMayHaveChanged()
         syncExportMenu();
 }
 
-void MainState::followSourceMode()
-{
-    if (keyFocus_ == KeyboardFocus::source && sourceMode_ == SourceMode::browser)
-        setKeyFocus(KeyboardFocus::browser);
-    else if (keyFocus_ == KeyboardFocus::browser && sourceMode_ != SourceMode::browser)
-        setKeyFocus(KeyboardFocus::source);
-}
-
-void MainState::pluginPickerTargetDidChange()
-{
-    const std::optional<QUuid> targetID
-        = pluginPickerTarget_ ? std::optional<QUuid>(pluginPickerTarget_->id()) : std::nullopt;
-    if (setIfChanged(lastPluginPickerTargetID_, targetID))
-        setAddPluginSelected(false);
-}
-
 // ---- Appearing and going away
 
 void MainState::appear()
@@ -346,15 +254,16 @@ void MainState::appear()
     installEvolveMenuActions();
     installExportMenuActions();
     renderColumns_->installCreatureWorldActions();
-    installBrowserActions();
+    sourcePanel_->installBrowserActions();
     focusEffectChainTop();
 
     firstScanTimer_.start(intervals_.firstScanDelay);
-    QCoro::Task<> samplerPitchAndHooks = prepareSamplerPitchAndHooks(QPointer<MainState>(this));
-    rebuildLFOConnections();
+    startDetached(prepareSamplerPitchAndHooks(QPointer<MainState>(this)), QStringLiteral("loading the sampler's pitch module"));
+    chainPanel_->rebuildLFOConnections();
     NotificationHub& hub = NotificationHub::shared();
     shownConnections_.push_back(
-        connect(&hub, &NotificationHub::lfoConnectionsMayHaveChanged, this, &MainState::rebuildLFOConnections));
+        connect(&hub, &NotificationHub::lfoConnectionsMayHaveChanged, chainPanel_.get(),
+        &ChainPanelState::rebuildLFOConnections));
     refreshTimer_.start(intervals_.refreshInterval);
     shownConnections_.push_back(connect(&hub, &NotificationHub::soundFileWritten, this, &MainState::soundFileWasWritten));
     // Once the window stands: a desktop application has no console to read
@@ -379,26 +288,6 @@ void MainState::disappear()
     refreshMenus();
 }
 
-std::vector<PluginDescriptor> MainState::sortedDescriptors(PluginDescriptor::Kind kind) const
-{
-    std::vector<PluginDescriptor> descriptors;
-    if (kind == PluginDescriptor::Kind::instrument)
-        descriptors = instrumentDescriptors_ ? instrumentDescriptors_() : vst3Descriptors(kind);
-    else
-        descriptors = effectDescriptors_ ? effectDescriptors_() : catalogueEffectDescriptors();
-    sortPluginDescriptorsByName(descriptors);
-    return descriptors;
-}
-
-QCoro::Task<> MainState::loadSamplerPitchModule()
-{
-    const std::vector<PluginDescriptor> descriptors = sortedDescriptors(PluginDescriptor::Kind::effect);
-    std::optional<PluginDescriptor> pitch;
-    if (const auto found = std::find_if(descriptors.begin(), descriptors.end(), isPitchModule); found != descriptors.end())
-        pitch = *found;
-    return loadUnlit(samplerPitch_, std::move(pitch));
-}
-
 void MainState::installProjectHooks()
 {
     if (hooks_.installProjectHooks)
@@ -409,8 +298,8 @@ void MainState::focusEffectChainTop()
 {
     setKeyFocus(KeyboardFocus::effectChain);
     const ModuleStore::Slots& plugins = moduleStore_->plugins();
-    setSelectedModuleID(plugins.empty() ? std::nullopt : std::optional<QUuid>(plugins.front()->id()));
-    setAddPluginSelected(plugins.empty());
+    chainPanel_->setSelectedModuleID(plugins.empty() ? std::nullopt : std::optional<QUuid>(plugins.front()->id()));
+    chainPanel_->setAddPluginSelected(plugins.empty());
 }
 
 void MainState::offerFirstPluginScan()
@@ -433,18 +322,4 @@ void MainState::soundFileWasWritten(const QVariantMap& userInfo)
     if (id == userInfo.constEnd() || id->metaType() != QMetaType::fromType<QUuid>())
         return;
     renderColumns_->markExported({ id->value<QUuid>() }, {});
-}
-
-// ---- The source's name
-
-std::optional<QString> MainState::sourceName() const
-{
-    if (sourceMode_ == SourceMode::instrument) {
-        if (instrument_->descriptor())
-            return QString::fromStdString(instrument_->descriptor()->name);
-        return std::nullopt;
-    }
-    if (source_)
-        return RenderExport::withoutPathExtension(source_->fileName);
-    return std::nullopt;
 }

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
 #include "app/commands/KeyboardActions.h"
 #include "app/commands/KeyboardFocus.h"
 #include "app/creatures/CreatureWorld.h"
 #include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
+#include "app/evolve/EvolveSession.h"
 #include "app/main/RenderExport.h"
+#include "app/services/Guarded.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/ProjectController.h"
-#include "app/source/FileBrowserModel.h"
-#include "app/source/SourceMode.h"
+#include "app/source/SourcePanelState.h"
 #include "audio/PreviewOutput.h"
 #include "chain/LFOCurve.h"
 #include "chain/PluginDescriptor.h"
@@ -59,12 +61,13 @@ class ModuleStore;
 class PanelLayout;
 class PluginModuleInstance;
 
-// The working state of the main window and the rules that act on it: the effect
-// chain, the instrument slot and the sampler's pitch slot, the loaded sample,
-// the columns of renders and their selection, the Evolve settings, the creature
-// world and the output folder. The widgets only show it and forward input; every
-// window-level action is a member of this class, so each closure handed to a
-// menu, a panel or the keyboard reaches the live state through `guarded`.
+// The working state of the main window: the creature world, the menus' flags,
+// the project document and the keyboard, and the collaborators it owns for the
+// rest: the source panel (SourcePanelState), the effect chain panel
+// (ChainPanelState), the columns (RenderColumns), exports (RenderExport), and
+// Evolve, Preview and listening (EvolveSession). The widgets only show it and
+// forward input; each closure handed to a menu, a panel or the keyboard reaches
+// the live state through `guarded`.
 //
 // The type is implemented in one file per job, named in each section below.
 //
@@ -75,19 +78,11 @@ class PluginModuleInstance;
 class MainState : public QObject {
     Q_OBJECT
 public:
-    // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
-    // parameters and note within the Deviation. None when no render came out.
-    // `isStillWanted` is set for a note made only to be listened to: the
-    // renderer asks it (on the main thread) before it renders and before each
-    // retry of a silent start, and gives up once it answers false. Evolve and
-    // Preview leave it empty.
-    using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
-        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation,
-        std::function<bool()> isStillWanted)>;
+    // Renders the instrument slot's note or MIDI sequence (EvolveSession).
+    using NoteRenderer = EvolveSession::NoteRenderer;
 
-    // Reads a sound file for a load or a browser preview, at most `maxSeconds`
-    // of it, throwing on failure as readAudioFile does. Called on a render thread.
-    using AudioFileReader = std::function<AudioBufferPtr(const QString& path, double maxSeconds)>;
+    // Reads a sound file for a load or a browser preview; see SourcePanelState.
+    using AudioFileReader = SourcePanelState::AudioFileReader;
 
     // How long the tasks of a shown window wait; tests make them short.
     struct TaskIntervals {
@@ -169,14 +164,6 @@ public:
         bool operator==(const ExportMenuState&) const = default;
     };
 
-    // The used part of the sample, as fractions of the whole file.
-    struct UsedPart {
-        double start = 0;
-        double end = 1;
-
-        bool operator==(const UsedPart&) const = default;
-    };
-
     // Creates the initial state; installs nothing, posts nothing, loads nothing.
     explicit MainState(Setup setup, QObject* parent = nullptr);
     ~MainState() override;
@@ -191,16 +178,7 @@ public:
     template <typename Action>
     auto guarded(Action action)
     {
-        return [state = QPointer<MainState>(this), action = std::move(action)](auto&&... arguments) {
-            using Result = std::invoke_result_t<Action&, MainState&, decltype(arguments)...>;
-            if (!state) {
-                if constexpr (std::is_void_v<Result>)
-                    return;
-                else
-                    return Result {};
-            }
-            return std::invoke(action, *state, std::forward<decltype(arguments)>(arguments)...);
-        };
+        return guardedBy(*this, std::move(action));
     }
 
     // ---- Owned and shared objects (MainState.cpp)
@@ -210,10 +188,7 @@ public:
     ModuleStore& moduleStore() const { return *moduleStore_; }
     LFOState& lfoState() const { return *lfoState_; }
     EvolveProgress& evolveProgress() const { return *evolveProgress_; }
-    const std::shared_ptr<PluginModuleInstance>& instrument() const { return instrument_; }
-    const std::shared_ptr<PluginModuleInstance>& samplerPitch() const { return samplerPitch_; }
     CreatureWorld& creatureWorld() const { return *creatureWorld_; }
-    FileBrowserModel& browser() const { return *browser_; }
     EvolveMenu& evolveMenu() const { return evolveMenu_; }
     ExportMenu& exportMenu() const { return exportMenu_; }
     CreatureSettings& creatureSettings() const { return creatureSettings_; }
@@ -221,49 +196,19 @@ public:
     RenderColumns& renderColumns() const { return *renderColumns_; }
     // Exports, the output folder and drags out.
     RenderExport& renderExport() const { return *renderExport_; }
+    // The source panel: the sample, the instrument slot, the browser, MIDI files.
+    SourcePanelState& sourcePanel() const { return *sourcePanel_; }
+    // The effect chain panel: the selected slot, the plug-in picker, LFO connections.
+    ChainPanelState& chainPanel() const { return *chainPanel_; }
+    // Where the window reports what failed, for actions started elsewhere.
+    FailureNotices& failureNotices() { return failureNotices_; }
+    // Evolve, Preview and listening.
+    EvolveSession& evolveSession() const { return *evolveSession_; }
 
     // ---- Window state (MainState.cpp)
 
-    SourceMode sourceMode() const { return sourceMode_; }
-    void setSourceMode(SourceMode mode);
-    bool showInstrumentPicker() const { return showInstrumentPicker_; }
-    void setShowInstrumentPicker(bool show);
-    // The latest preview or note request; a pending one holding another token is stale.
-    const QUuid& noteRenderToken() const { return noteRenderToken_; }
-    void setNoteRenderToken(const QUuid& token);
-    const std::optional<SourceSample>& source() const { return source_; }
-    // The bare assignment; setSource is what loading a sample does.
-    void setSourceSample(std::optional<SourceSample> sample);
-    // A document's sample that was not found.
-    const std::optional<SampleRef>& missingSample() const { return missingSample_; }
-    void setMissingSample(std::optional<SampleRef> sample);
-    // A chain slot or the instrument slot.
-    const std::optional<QUuid>& selectedModuleID() const { return selectedModuleID_; }
-    void setSelectedModuleID(std::optional<QUuid> id);
-    // Fraction of each parameter's range an Evolve moves, 0…1.
-    double deviation() const { return deviation_; }
-    void setDeviation(double deviation);
-    const EvolveOptions& evolveOptions() const { return evolveOptions_; }
-    void setEvolveOptions(EvolveOptions options);
-    const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
-    void setStartingPoint(std::optional<StartingPoint> point);
-    // An Evolve or Preview run is in progress.
-    bool isEvolving() const { return isEvolving_; }
-    void setIsEvolving(bool evolving);
     KeyboardFocus keyFocus() const { return keyFocus_; }
     void setKeyFocus(KeyboardFocus focus);
-    // The chain slot whose plug-in picker the chain list shows; none when none.
-    const std::shared_ptr<PluginModuleInstance>& pluginPickerTarget() const { return pluginPickerTarget_; }
-    void setPluginPickerTarget(std::shared_ptr<PluginModuleInstance> slot);
-    // The chain list's "Add Plugin" row is the keyboard selection.
-    bool isAddPluginSelected() const { return isAddPluginSelected_; }
-    void setAddPluginSelected(bool selected);
-    bool isSourcePanelLocked() const { return isSourcePanelLocked_; }
-    void setSourcePanelLocked(bool locked);
-    const SampleSettings& sampleSettings() const { return sampleSettings_; }
-    void setSampleSettings(SampleSettings settings);
-    bool isEffectChainLocked() const { return isEffectChainLocked_; }
-    void setEffectChainLocked(bool locked);
     // A document is being applied to the window: the window follows the
     // project controller's isApplying here. Evolve, Evolve Source and Preview
     // are refused meanwhile, so no run starts on a half-restored chain.
@@ -281,10 +226,6 @@ public:
     // and the menus are refreshed once more.
     void disappear();
 
-    // Loads the first built-in Pitch module of the effect descriptors, sorted by
-    // name, into the sampler's pitch slot, every parameter unlit; nothing when
-    // there is none.
-    QCoro::Task<> loadSamplerPitchModule();
     void installProjectHooks();
 
     // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
@@ -336,149 +277,6 @@ public:
     void installEvolveMenuActions();
     void installExportMenuActions();
 
-    // In instrument mode a loaded instrument, otherwise a loaded sample.
-    bool hasSource() const;
-    // In browser mode an audio file chosen in the browser, otherwise hasSource.
-    bool canEvolveFromSource() const;
-    // The browser's selection when it is a listed sound file in browser mode.
-    std::optional<QString> browserAudioSelection() const;
-    // The chain slot, else the instrument slot, that selectedModuleID names;
-    // never the sampler's pitch slot.
-    std::shared_ptr<PluginModuleInstance> selectedSlot() const;
-
-    // ---- LFO connections (MainStateLFO.cpp)
-
-    // Hands the LFO state the connections of every slot's tracked parameters.
-    void rebuildLFOConnections();
-
-    // ---- Evolution inputs (MainStateInputs.cpp)
-
-    // The sample as a sound with the sampler's trim, fades and reverse applied.
-    SoundItem sourceSound(const SourceSample& sample) const;
-    // The same, played once through the sampler's pitch slot when asked; the
-    // pitch slot's failure keeps the trimmed sound.
-    QCoro::Task<SoundItem> sourceSound(SourceSample sample, bool throughPitchSlot) const;
-    // What an instrument input calls: the note renderer with the instrument slot
-    // and the curves and Deviation of the moment of the call.
-    InstrumentInput::RenderAction renderInstrumentNote(bool vary);
-    // The render's DNA names the plug-in now in the instrument slot.
-    bool parentCameFromInstrument(const SoundItem& render) const;
-    // The chain's slots, then the sampler's pitch slot, then the instrument slot.
-    std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots() const;
-    // The loaded instrument slot in instrument mode, else the loaded sample's sound.
-    std::optional<QUuid> sourceIdentity() const;
-    // What makeEvolveRequest takes for an Evolve from the selected render, else
-    // from the source.
-    EvolveWindowState evolveWindowState();
-
-    // ---- The source panel (MainStateSource.cpp)
-
-    // The part of the sample in use, for the drop zone.
-    UsedPart sampleUsedPart() const;
-    // The loaded sample's sound plays and is not paused (never in instrument mode).
-    bool isOriginalPlaying() const;
-    // The Parameters panel shows the sampler settings rather than the selected slot.
-    bool showsSamplerSettings() const;
-    // Loads the first of the dropped local files named as a WAV or AIFF file;
-    // the others are ignored.
-    void dropSampleFiles(const QList<QUrl>& urls);
-    // A render of the columns becomes the sample; ignored during a run.
-    void useRenderAsSample(const QUuid& renderID);
-    void selectInstrumentSlot();
-    // Closes the picker, selects the instrument slot, moves the output folder
-    // along unless the user chose one, and loads the plug-in asking for its window.
-    void pickInstrument(PluginDescriptor descriptor);
-    // Reads the file on the render pool, at most maxFileSeconds of it, and makes
-    // it the source; moves the output folder along unless the user chose one.
-    // True when the file became the source. Only the latest load started may
-    // set the source: an older one that ends later answers false. A file that
-    // cannot be read prints "Failed to load audio file <name>: <reason>" and
-    // changes nothing. Refused while a document is applied.
-    QCoro::Task<bool> loadSample(QString path);
-    // loadSample; once the file is the source, the Sample tab shows it and
-    // has the keyboard.
-    QCoro::Task<> loadSampleAndShow(QString path);
-    // loadSample; once the file is the source, an Evolve from it.
-    QCoro::Task<> loadSampleAndEvolve(QString path);
-    // The Sample tab's drop zone: a local file named as a WAV or AIFF file is
-    // loaded and shown (loadSampleAndShow); anything else, or any drop during
-    // a run, is ignored.
-    void loadDroppedAudioFile(const QUrl& url);
-    // Makes the sample the source, with the sampler reset to the whole sample
-    // and the selection cleared.
-    void setSource(SourceSample sample);
-    // Plays a sound file from its start without making it the source. Only the
-    // latest preview or note request plays; a file that cannot be read plays
-    // nothing and says nothing.
-    void previewBrowserFile(const QString& path);
-    // The browser's double click or Return key: a sound file is loaded and
-    // evolved (not during a run), a document is opened; the browser opens
-    // folders itself.
-    void activateBrowserEntry(const FileBrowserModel::Entry& entry);
-
-    // ---- Evolve (MainStateEvolve.cpp)
-
-    // Evolves from the selected render, else from the source (the sample, or
-    // the instrument in instrument mode), into the columns: marks the parent
-    // chosen, refuses loops that are too long, asks before long runs, takes
-    // the starting point before a run from the source into empty columns, and
-    // returns once the run's task has started. Nothing during a run, while a
-    // document is applied, or without anything to evolve from.
-    void evolve();
-    // What the generation runner of a run calls: the columns as they are now;
-    // whether the source still has the identity it had when the run started;
-    // applyGeneration. Each reads the live state and does nothing (answering
-    // no columns and "not valid") once the window is gone.
-    GenerationRunner::Hooks generationHooks(std::optional<QUuid> runSourceIdentity);
-    // Puts a finished generation at the end of its column (or as a new last
-    // column), shows its creatures, selects its first render with the keyboard
-    // on the renders, exports it when auto export is on, and marks the renders
-    // the next generation grows from as chosen.
-    void applyGeneration(EvolvedGeneration generation);
-    // Cancels the run or preview going on and resumes once its task has ended
-    // (isEvolving false); at once when none runs. A document apply and the
-    // shut-down await it before they touch the slots.
-    QCoro::Task<> cancelRunAndWait();
-    // Start over from the source. In browser mode the chosen file is loaded and
-    // evolved, the columns kept; otherwise the columns are cleared (after
-    // asking when some render was never exported) and the source evolved.
-    void evolveSource();
-    // The Evolve button's plain click: from the selected render, else in
-    // browser mode evolveSource, else evolve.
-    void evolveFromButton();
-
-    // ---- Preview and listening (MainStatePreview.cpp)
-
-    // Renders one sound as an Evolve would, without the Deviation, and plays
-    // it; the columns, the selection and the starting point stay. From the
-    // selected render, else from the source (the instrument whatever the tab
-    // shows with `instrumentOnly`; the browser's chosen file in browser mode).
-    // `withoutLoops` renders each enabled slot once and asks nothing. Returns
-    // once its task has started; nothing during a run or a document apply.
-    void preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly);
-    // The MIDI editor's preview key: stops what plays, else cancels the run,
-    // else previews the instrument.
-    void toggleEditorPreview();
-    // Hear the source as set: the instrument's note in instrument mode; the
-    // sample trimmed, faded, reversed and pitched, or pause and resume while
-    // it is what plays. Playing it clears the render selection.
-    void playOriginal();
-    // The instrument's note or sequence as set, after the current sound fades;
-    // only the latest request plays.
-    void playInstrumentNote();
-    // Fades out what plays; a note or sound still being made for listening
-    // will not play.
-    void stopPlayback();
-    // How far the render has played, 0…1; none when it is not what plays.
-    std::optional<double> playbackFraction(const QUuid& id) const;
-    void playSound(const SoundItem& render);
-
-    // ---- Restoring the starting point (MainStateRenders.cpp)
-
-    // Puts the values taken before the first Evolve back on the slots; nothing
-    // during a run or without a starting point.
-    void restoreStartingPoint();
-
     // ---- Keyboard actions and navigation (MainStateKeyboard.cpp)
 
     // The window's closures for the keyboard controller, each inert (answering
@@ -521,75 +319,18 @@ public:
     // The selected chain slot on or off, while the chain has the keyboard.
     bool toggleSlotEnabled();
 
-    // ---- The plug-in picker sheets (MainStatePluginPicker.cpp)
-
-    // What a picker of that kind lists, sorted by name; asked once each time
-    // a sheet is shown.
-    std::vector<PluginDescriptor> pluginPickerDescriptors(PluginDescriptor::Kind kind) const;
-    // The effect picker's choice: starts loading the descriptor into the target
-    // slot (its editor window opening after a successful load), selects the
-    // slot and clears the target, which closes the sheet. Nothing without a target.
-    void pickPlugin(PluginDescriptor descriptor);
-    // The effect picker was dismissed: the target is cleared and the slot
-    // keeps what it had.
-    void cancelPluginPicker();
-
-    // ---- MIDI files and plug-in presets (MainStateMIDI.cpp)
-
-    // The File menu's Import MIDI File…: a file chosen in the open panel goes
-    // into the instrument slot, which the Instrument tab and the Parameters
-    // panel then show. Without an instrument it says so and opens no panel.
-    void importMIDI();
-    // Export MIDI File…: the instrument's sequence as a standard MIDI file at
-    // the tempo of this moment, written whole or not at all.
-    void exportMIDI();
-    // Export Plugin Preset…: the selected slot's preset, when its plug-in has
-    // a preset format.
-    void exportPreset();
-
 signals:
-    void sourceModeChanged();
-    void showInstrumentPickerChanged();
-    void noteRenderTokenChanged();
-    void sourceChanged();
-    void missingSampleChanged();
-    void selectedModuleIDChanged();
-    void deviationChanged();
-    void evolveOptionsChanged();
-    void startingPointChanged();
-    void isEvolvingChanged();
     void keyFocusChanged();
-    void pluginPickerTargetChanged();
-    void isAddPluginSelectedChanged();
-    void isSourcePanelLockedChanged();
-    void sampleSettingsChanged();
-    void isEffectChainLockedChanged();
     void isApplyingDocumentChanged();
-    // The task of a run or a preview has ended, after isEvolving went false.
-    void runEnded();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
     void connectChangeHandlers();
     void evolveMenuStateMayHaveChanged();
     void exportMenuStateMayHaveChanged();
-    void followSourceMode();
-    void pluginPickerTargetDidChange();
     void offerFirstPluginScan();
     void refreshMenus();
     void soundFileWasWritten(const QVariantMap& userInfo);
-    // MainStateSource.cpp: reading a sound file on the render pool, the part
-    // of a load after the file was read, the steps after a load, a preview,
-    // and the browser's callbacks.
-    struct FileRead {
-        AudioBufferPtr buffer; // none when the file could not be read
-        QString error;
-    };
-    QFuture<FileRead> readOnRenderPool(const QString& path) const;
-    static QCoro::Task<bool> loadSampleFile(QPointer<MainState> state, QString path, QUuid token);
-    static QCoro::Task<> loadSampleThen(QPointer<MainState> state, QString path, bool evolve);
-    static QCoro::Task<> playBrowserFile(QPointer<MainState> state, QString path, QUuid token);
-    void installBrowserActions();
     // MainStateProject.cpp.
     static QCoro::Task<QStringList> applyDocument(QPointer<MainState> state, ProjectFile document,
         std::optional<QUrl> documentURL);
@@ -598,29 +339,6 @@ private:
     void writeRenderBornSample();
     // The document without its slots, LFO curves and starting point.
     ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
-    // MainState.cpp: the name exports are filed under (RenderExport::Links).
-    std::optional<QString> sourceName() const;
-    // MainState.cpp: the catalogue a slot of that kind is filled from, sorted by name.
-    std::vector<PluginDescriptor> sortedDescriptors(PluginDescriptor::Kind kind) const;
-    // MainStateRenders.cpp.
-    bool confirmDiscardUnexportedRenders();
-    // MainStateEvolve.cpp: the questions before a run, the run's task and its end (shared with the preview).
-    bool confirmPluginPasses(bool forPreview) const;
-    static QCoro::Task<> runEvolve(QPointer<MainState> state, GenerationRunner runner, EvolveRequest request);
-    // Clears isEvolving, plays a preview's sound, announces runEnded, then shows
-    // the failures the run gathered.
-    void runTaskDidEnd(const std::optional<SoundItem>& toPlay = std::nullopt);
-    static QCoro::Task<> waitForRunTasks(QPointer<MainState> state);
-    // MainStatePreview.cpp.
-    struct PreviewPlan;
-    static QCoro::Task<> runPreview(QPointer<MainState> state, PreviewPlan plan);
-    static QCoro::Task<> playWhenReady(QPointer<MainState> state, QCoro::Task<SoundItem> sound, QUuid token);
-    static QCoro::Task<> playNote(QPointer<MainState> state, QUuid token);
-    // A render that stands for the instrument slot as a parent: its name, no audio.
-    SoundItem instrumentStandIn() const;
-    // MainStatePluginPicker.cpp: the load outlives the sheet and may outlive
-    // the slot's place in the chain, so it holds the slot itself.
-    static QCoro::Task<> loadPickedPlugin(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor);
 
     PanelLayout& layout_;
     EvolveMenu& evolveMenu_;
@@ -631,49 +349,24 @@ private:
     std::unique_ptr<LFOState> lfoState_;
     std::unique_ptr<DocumentFingerprint> documentFingerprint_;
     std::unique_ptr<EvolveProgress> evolveProgress_;
-    std::shared_ptr<PluginModuleInstance> instrument_;
-    std::shared_ptr<PluginModuleInstance> samplerPitch_;
     std::unique_ptr<CreatureWorld> creatureWorld_;
-    std::unique_ptr<FileBrowserModel> browser_;
     std::unique_ptr<RenderColumns> renderColumns_;
-    NoteRenderer noteRenderer_;
-    AudioFileReader audioFileReader_;
-    std::function<std::vector<PluginDescriptor>()> effectDescriptors_;
-    std::function<std::vector<PluginDescriptor>()> instrumentDescriptors_;
-    std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors_;
     PluginLoadCheck pluginLoadCheck_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 
-    SourceMode sourceMode_ = SourceMode::sample;
-    bool showInstrumentPicker_ = false;
-    QUuid noteRenderToken_ = QUuid::createUuid();
-    std::optional<SourceSample> source_;
-    std::optional<SampleRef> missingSample_;
-    std::optional<QUuid> selectedModuleID_;
-    double deviation_ = 0.07;
-    EvolveOptions evolveOptions_;
-    std::optional<StartingPoint> startingPoint_;
-    bool isEvolving_ = false;
     // Failures shown in the window; held while a run or a preview goes.
     FailureNotices failureNotices_;
     std::unique_ptr<RenderExport> renderExport_;
+    std::unique_ptr<ChainPanelState> chainPanel_;
+    std::unique_ptr<SourcePanelState> sourcePanel_;
+    std::unique_ptr<EvolveSession> evolveSession_;
     KeyboardFocus keyFocus_ = KeyboardFocus::renders;
-    std::shared_ptr<PluginModuleInstance> pluginPickerTarget_;
-    bool isAddPluginSelected_ = false;
-    bool isSourcePanelLocked_ = false;
-    SampleSettings sampleSettings_;
-    bool isEffectChainLocked_ = false;
     bool isApplyingDocument_ = false;
 
     // The snapshots the menus were last synchronised from by the change handlers.
     EvolveMenuState lastEvolveMenuState_;
     ExportMenuState lastExportMenuState_;
-    std::optional<QUuid> lastPluginPickerTargetID_;
-    // Names the latest sample load; an older one finishing later sets nothing.
-    QUuid sampleLoadToken_;
-    // Tasks of runs and previews not yet ended.
-    int runTasks_ = 0;
 
     // The tasks of a shown window.
     bool isShown_ = false;

@@ -43,7 +43,7 @@ KeyboardActions MainState::keyboardActions()
         .commandArrow = guarded(&MainState::commandArrowKey),
         .space = guarded(&MainState::spaceKey),
         .optionSpace = guarded([](MainState& live) {
-            live.playOriginal();
+            live.evolveSession_->playOriginal();
             return true;
         }),
         .selectAll = guarded(&MainState::selectColumnRenders),
@@ -64,7 +64,7 @@ void MainState::selectRender(size_t column, size_t row)
 {
     const SoundItem render = renderColumns_->columns()[column][row];
     renderColumns_->selectAlone(render.id);
-    playSound(render);
+    evolveSession_->playSound(render);
 }
 
 void MainState::focusRenders()
@@ -81,22 +81,22 @@ void MainState::focusRenders()
 
 void MainState::focusSource()
 {
-    switch (sourceMode_) {
+    switch (sourcePanel_->sourceMode()) {
     case SourceMode::sample:
         setKeyFocus(KeyboardFocus::source);
         break;
     case SourceMode::instrument:
         setKeyFocus(KeyboardFocus::source);
-        if (instrument_->descriptor())
-            setSelectedModuleID(instrument_->id());
+        if (sourcePanel_->instrument()->descriptor())
+            chainPanel_->setSelectedModuleID(sourcePanel_->instrument()->id());
         break;
     case SourceMode::browser:
         setKeyFocus(KeyboardFocus::browser);
-        if (!browser_->selection() && !browser_->entries().empty()) {
-            const FileBrowserModel::Entry first = browser_->entries().front();
-            browser_->setSelection(first.url);
+        if (!sourcePanel_->browser().selection() && !sourcePanel_->browser().entries().empty()) {
+            const FileBrowserModel::Entry first = sourcePanel_->browser().entries().front();
+            sourcePanel_->browser().setSelection(first.url);
             if (first.kind == FileBrowserModel::Kind::audio)
-                previewBrowserFile(first.url);
+                sourcePanel_->previewBrowserFile(first.url);
         }
         break;
     }
@@ -107,15 +107,16 @@ void MainState::focusEffectChain()
     setKeyFocus(KeyboardFocus::effectChain);
     const ModuleStore::Slots& plugins = moduleStore_->plugins();
     if (plugins.empty()) {
-        setSelectedModuleID(std::nullopt);
-        setAddPluginSelected(true);
+        chainPanel_->setSelectedModuleID(std::nullopt);
+        chainPanel_->setAddPluginSelected(true);
         return;
     }
-    const bool namesChainSlot = selectedModuleID_
-        && std::any_of(plugins.begin(), plugins.end(), [this](const auto& slot) { return slot->id() == *selectedModuleID_; });
+    const bool namesChainSlot = chainPanel_->selectedModuleID()
+        && std::any_of(plugins.begin(), plugins.end(),
+            [this](const auto& slot) { return slot->id() == *chainPanel_->selectedModuleID(); });
     if (!namesChainSlot)
-        setSelectedModuleID(plugins.front()->id());
-    setAddPluginSelected(false);
+        chainPanel_->setSelectedModuleID(plugins.front()->id());
+    chainPanel_->setAddPluginSelected(false);
 }
 
 bool MainState::moveInRenders(ArrowKey key)
@@ -167,7 +168,7 @@ bool MainState::moveInRenders(ArrowKey key)
 bool MainState::moveInEffectChain(ArrowKey key)
 {
     const ModuleStore::Slots plugins = moduleStore_->plugins();
-    if (plugins.empty() && !isAddPluginSelected_)
+    if (plugins.empty() && !chainPanel_->isAddPluginSelected())
         return false;
 
     // Left and Right act alike from a slot and from the "Add Plugin" row.
@@ -177,32 +178,32 @@ bool MainState::moveInEffectChain(ArrowKey key)
         return true;
     }
 
-    if (isAddPluginSelected_) {
+    if (chainPanel_->isAddPluginSelected()) {
         if (key == ArrowKey::up && plugins.empty()) {
             focusSource();
         } else if (key == ArrowKey::up) {
-            setAddPluginSelected(false);
-            setSelectedModuleID(plugins.back()->id());
+            chainPanel_->setAddPluginSelected(false);
+            chainPanel_->setSelectedModuleID(plugins.back()->id());
         }
         return true;
     }
 
     const auto selected = std::find_if(plugins.begin(), plugins.end(),
-        [this](const auto& slot) { return selectedModuleID_ && slot->id() == *selectedModuleID_; });
+        [this](const auto& slot) { return chainPanel_->selectedModuleID() && slot->id() == *chainPanel_->selectedModuleID(); });
     if (selected == plugins.end()) {
-        setSelectedModuleID(plugins.front()->id());
+        chainPanel_->setSelectedModuleID(plugins.front()->id());
         return true;
     }
     const std::ptrdiff_t count = std::ssize(plugins);
     const std::ptrdiff_t here = selected - plugins.begin();
     if (key == ArrowKey::down && here == count - 1) {
-        setSelectedModuleID(std::nullopt);
-        setAddPluginSelected(true);
+        chainPanel_->setSelectedModuleID(std::nullopt);
+        chainPanel_->setAddPluginSelected(true);
     } else if (key == ArrowKey::up && here == 0) {
         focusSource();
     } else {
         const std::ptrdiff_t next = std::clamp(here + (key == ArrowKey::up ? -1 : 1), std::ptrdiff_t { 0 }, count - 1);
-        setSelectedModuleID(plugins[static_cast<size_t>(next)]->id());
+        chainPanel_->setSelectedModuleID(plugins[static_cast<size_t>(next)]->id());
     }
     return true;
 }
@@ -218,7 +219,7 @@ bool MainState::arrowKey(ArrowKey key)
         return moveInEffectChain(key);
     case KeyboardFocus::browser:
         if (key == ArrowKey::up || key == ArrowKey::down)
-            browser_->moveSelection(key == ArrowKey::up ? -1 : 1);
+            sourcePanel_->browser().moveSelection(key == ArrowKey::up ? -1 : 1);
         else if (key == ArrowKey::right)
             focusRenders();
         return true;
@@ -240,33 +241,33 @@ bool MainState::enterKey()
     };
     switch (keyFocus_) {
     case KeyboardFocus::renders:
-        if (!renderColumns_->selectedSoundID() || isEvolving_)
+        if (!renderColumns_->selectedSoundID() || evolveSession_->isEvolving())
             return false;
-        evolve();
+        evolveSession_->evolve();
         return true;
     case KeyboardFocus::effectChain:
-        if (isAddPluginSelected_) {
-            setPluginPickerTarget(moduleStore_->addSlot());
-        } else if (const std::shared_ptr<PluginModuleInstance> slot = selectedSlot()) {
+        if (chainPanel_->isAddPluginSelected()) {
+            chainPanel_->setPluginPickerTarget(moduleStore_->addSlot());
+        } else if (const std::shared_ptr<PluginModuleInstance> slot = chainPanel_->selectedSlot()) {
             openEditor(*slot);
         }
         return true;
     case KeyboardFocus::browser:
-        return browser_->activateSelection();
+        return sourcePanel_->browser().activateSelection();
     case KeyboardFocus::source:
-        switch (sourceMode_) {
+        switch (sourcePanel_->sourceMode()) {
         case SourceMode::sample:
             return false;
         case SourceMode::instrument:
-            if (!instrument_->descriptor()) {
-                setShowInstrumentPicker(true);
+            if (!sourcePanel_->instrument()->descriptor()) {
+                sourcePanel_->setShowInstrumentPicker(true);
             } else {
-                setSelectedModuleID(instrument_->id());
-                openEditor(*instrument_);
+                chainPanel_->setSelectedModuleID(sourcePanel_->instrument()->id());
+                openEditor(*sourcePanel_->instrument());
             }
             return true;
         case SourceMode::browser:
-            return browser_->activateSelection();
+            return sourcePanel_->browser().activateSelection();
         }
     }
     return false;
@@ -274,35 +275,35 @@ bool MainState::enterKey()
 
 bool MainState::evolveKey()
 {
-    if (isEvolving_)
+    if (evolveSession_->isEvolving())
         return false;
     switch (keyFocus_) {
     case KeyboardFocus::renders:
         if (!renderColumns_->selectedSoundID())
             return false;
-        evolve();
+        evolveSession_->evolve();
         return true;
     case KeyboardFocus::effectChain:
-        if (!renderColumns_->selectedSoundID() && !canEvolveFromSource())
+        if (!renderColumns_->selectedSoundID() && !sourcePanel_->canEvolveFromSource())
             return false;
-        evolveFromButton();
+        evolveSession_->evolveFromButton();
         return true;
     case KeyboardFocus::browser: {
-        const std::vector<FileBrowserModel::Entry>& entries = browser_->entries();
+        const std::vector<FileBrowserModel::Entry>& entries = sourcePanel_->browser().entries();
         const auto selected = std::find_if(entries.begin(), entries.end(),
-            [this](const FileBrowserModel::Entry& entry) { return browser_->selection() == entry.url; });
+            [this](const FileBrowserModel::Entry& entry) { return sourcePanel_->browser().selection() == entry.url; });
         // Folders and documents are opened by Return, never by E.
         if (selected == entries.end() || selected->kind != FileBrowserModel::Kind::audio)
             return false;
-        activateBrowserEntry(*selected);
+        sourcePanel_->activateBrowserEntry(*selected);
         return true;
     }
     case KeyboardFocus::source: {
-        const bool canEvolve = (sourceMode_ == SourceMode::sample && hasSource())
-            || (sourceMode_ == SourceMode::instrument && instrument_->descriptor());
+        const bool canEvolve = (sourcePanel_->sourceMode() == SourceMode::sample && sourcePanel_->hasSource())
+            || (sourcePanel_->sourceMode() == SourceMode::instrument && sourcePanel_->instrument()->descriptor());
         if (!canEvolve)
             return false;
-        evolveSource();
+        evolveSession_->evolveSource();
         return true;
     }
     }
@@ -314,8 +315,9 @@ bool MainState::switchSourceTab(int step)
     if (keyFocus_ != KeyboardFocus::source && keyFocus_ != KeyboardFocus::browser)
         return false;
     const auto count = static_cast<int>(allSourceModes.size());
-    const auto here = static_cast<int>(std::find(allSourceModes.begin(), allSourceModes.end(), sourceMode_) - allSourceModes.begin());
-    setSourceMode(allSourceModes[static_cast<size_t>(((here + step) % count + count) % count)]);
+    const auto here = static_cast<int>(
+        std::find(allSourceModes.begin(), allSourceModes.end(), sourcePanel_->sourceMode()) - allSourceModes.begin());
+    sourcePanel_->setSourceMode(allSourceModes[static_cast<size_t>(((here + step) % count + count) % count)]);
     focusSource();
     return true;
 }
@@ -341,43 +343,43 @@ bool MainState::selectColumn(int column)
 bool MainState::adjustDeviation(double step)
 {
     // Whole per cents: std::round takes halves away from zero.
-    setDeviation(std::clamp(std::round((deviation_ + step) * 100) / 100, 0.0, 1.0));
+    evolveSession_->setDeviation(std::clamp(std::round((evolveSession_->deviation() + step) * 100) / 100, 0.0, 1.0));
     return true;
 }
 
 bool MainState::commandArrowKey(ArrowKey key)
 {
-    if (keyFocus_ != KeyboardFocus::browser || sourceMode_ != SourceMode::browser)
+    if (keyFocus_ != KeyboardFocus::browser || sourcePanel_->sourceMode() != SourceMode::browser)
         return false;
     if (key == ArrowKey::up) {
-        browser_->goUp();
+        sourcePanel_->browser().goUp();
         return true;
     }
-    return key == ArrowKey::down && browser_->activateSelection();
+    return key == ArrowKey::down && sourcePanel_->browser().activateSelection();
 }
 
 bool MainState::spaceKey()
 {
-    if (keyFocus_ == KeyboardFocus::source && sourceMode_ == SourceMode::sample && source_) {
-        if (isOriginalPlaying())
-            stopPlayback();
+    if (keyFocus_ == KeyboardFocus::source && sourcePanel_->sourceMode() == SourceMode::sample && sourcePanel_->source()) {
+        if (sourcePanel_->isOriginalPlaying())
+            evolveSession_->stopPlayback();
         else
-            playOriginal();
+            evolveSession_->playOriginal();
         return true;
     }
-    if (keyFocus_ == KeyboardFocus::browser && sourceMode_ == SourceMode::browser) {
-        if (const std::optional<QString> file = browserAudioSelection()) {
-            previewBrowserFile(*file);
+    if (keyFocus_ == KeyboardFocus::browser && sourcePanel_->sourceMode() == SourceMode::browser) {
+        if (const std::optional<QString> file = sourcePanel_->browserAudioSelection()) {
+            sourcePanel_->previewBrowserFile(*file);
             return true;
         }
     }
     if (audioEngine_->currentlyPlayingID()) {
-        stopPlayback();
+        evolveSession_->stopPlayback();
         return true;
     }
     const RenderColumns::Columns& columns = renderColumns_->columns();
     if (const std::optional<Position> position = positionOf(columns, renderColumns_->selectedSoundID())) {
-        playSound(columns[position->first][position->second]);
+        evolveSession_->playSound(columns[position->first][position->second]);
         return true;
     }
     return false;
@@ -398,7 +400,7 @@ bool MainState::selectColumnRenders()
 
 bool MainState::addPluginSlot()
 {
-    setPluginPickerTarget(moduleStore_->addSlot());
+    chainPanel_->setPluginPickerTarget(moduleStore_->addSlot());
     setKeyFocus(KeyboardFocus::effectChain);
     return true;
 }
@@ -406,11 +408,11 @@ bool MainState::addPluginSlot()
 bool MainState::closePluginWindow()
 {
     std::vector<std::shared_ptr<PluginModuleInstance>> candidates;
-    if (std::shared_ptr<PluginModuleInstance> selected = selectedSlot())
+    if (std::shared_ptr<PluginModuleInstance> selected = chainPanel_->selectedSlot())
         candidates.push_back(std::move(selected));
     const ModuleStore::Slots& plugins = moduleStore_->plugins();
     candidates.insert(candidates.end(), plugins.begin(), plugins.end());
-    candidates.push_back(instrument_);
+    candidates.push_back(sourcePanel_->instrument());
     for (const std::shared_ptr<PluginModuleInstance>& slot : candidates) {
         if (!slot->isEditorWindowOpen())
             continue;
@@ -426,9 +428,9 @@ bool MainState::closePluginWindow()
 
 bool MainState::toggleSlotEnabled()
 {
-    if (keyFocus_ != KeyboardFocus::effectChain || isAddPluginSelected_)
+    if (keyFocus_ != KeyboardFocus::effectChain || chainPanel_->isAddPluginSelected())
         return false;
-    const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
+    const std::shared_ptr<PluginModuleInstance> slot = chainPanel_->selectedSlot();
     if (!slot || !slot->descriptor())
         return false;
     // The slot calls its chain-change action on every assignment.

@@ -14,10 +14,10 @@
 
 MainState::EvolveMenuState MainState::evolveMenuState() const
 {
-    const bool idle = !isEvolving_;
+    const bool idle = !evolveSession_->isEvolving();
     // No run starts while a document is being applied.
     const bool canStart = idle && !isApplyingDocument_;
-    const bool fromSource = canEvolveFromSource() && canStart;
+    const bool fromSource = sourcePanel_->canEvolveFromSource() && canStart;
     const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;
     EvolveMenuState state;
     state.canEvolve = fromSource;
@@ -25,14 +25,14 @@ MainState::EvolveMenuState MainState::evolveMenuState() const
     state.canReset = !renderColumns_->columns().empty() && idle;
     state.canPreview = fromSource;
     state.canPreviewCreature = fromRender;
-    state.canRestoreStartingPoint = startingPoint_.has_value() && idle;
+    state.canRestoreStartingPoint = evolveSession_->startingPoint().has_value() && idle;
     return state;
 }
 
 MainState::ExportMenuState MainState::exportMenuState() const
 {
     const bool idle = !renderExport_->isExporting();
-    const std::shared_ptr<PluginModuleInstance> slot = selectedSlot();
+    const std::shared_ptr<PluginModuleInstance> slot = chainPanel_->selectedSlot();
     ExportMenuState state;
     const RenderColumns::Columns& columns = renderColumns_->columns();
     const std::set<QUuid>& selected = renderColumns_->selectedSoundIDs();
@@ -46,7 +46,7 @@ MainState::ExportMenuState MainState::exportMenuState() const
     state.canExportColumn = anchor && renderColumns_->renderWithColumn(*anchor) && idle;
     state.canExportAll = !columns.empty() && idle;
     // Presets are not exports of renders: a running export leaves them alone.
-    state.canExportPreset = slot && slot->presetFileExtension().has_value();
+    state.canExportPreset = slot && slot->presets().fileExtension().has_value();
     return state;
 }
 
@@ -73,13 +73,13 @@ void MainState::syncExportMenu()
 
 void MainState::installEvolveMenuActions()
 {
-    evolveMenu_.evolve = guarded(&MainState::evolveSource);
-    evolveMenu_.preview = guarded([](MainState& state, bool fromSelectedRender, bool withoutLoops) {
-        state.preview(fromSelectedRender, withoutLoops, false);
+    evolveMenu_.evolve = guarded([](MainState& live) { live.evolveSession_->evolveSource(); });
+    evolveMenu_.preview = guarded([](MainState& live, bool fromSelectedRender, bool withoutLoops) {
+        live.evolveSession_->preview(fromSelectedRender, withoutLoops, false);
     });
-    evolveMenu_.evolveCreature = guarded(&MainState::evolve);
+    evolveMenu_.evolveCreature = guarded([](MainState& live) { live.evolveSession_->evolve(); });
     evolveMenu_.reset = guarded([](MainState& live) { live.renderColumns_->resetColumns(); });
-    evolveMenu_.restoreStartingPoint = guarded(&MainState::restoreStartingPoint);
+    evolveMenu_.restoreStartingPoint = guarded([](MainState& live) { live.evolveSession_->restoreStartingPoint(); });
     creatureSettings_.randomize = guarded([](MainState& live) { live.renderColumns_->randomizeCreature(); });
     syncEvolveMenu();
 }
@@ -89,45 +89,8 @@ void MainState::installExportMenuActions()
     exportMenu_.exportSelected = guarded([](MainState& live) { live.renderExport_->exportSelected(); });
     exportMenu_.exportColumn = guarded([](MainState& live) { live.renderExport_->exportColumn(); });
     exportMenu_.exportAll = guarded([](MainState& live) { live.renderExport_->exportAll(); });
-    exportMenu_.importMIDI = guarded(&MainState::importMIDI);
-    exportMenu_.exportMIDI = guarded(&MainState::exportMIDI);
-    exportMenu_.exportPreset = guarded(&MainState::exportPreset);
+    exportMenu_.importMIDI = sourcePanel_->guarded(&SourcePanelState::importMIDI);
+    exportMenu_.exportMIDI = sourcePanel_->guarded(&SourcePanelState::exportMIDI);
+    exportMenu_.exportPreset = sourcePanel_->guarded(&SourcePanelState::exportPreset);
     syncExportMenu();
-}
-
-bool MainState::hasSource() const
-{
-    if (sourceMode_ == SourceMode::instrument)
-        return instrument_->descriptor().has_value();
-    return source_.has_value();
-}
-
-bool MainState::canEvolveFromSource() const
-{
-    if (sourceMode_ == SourceMode::browser)
-        return browserAudioSelection().has_value();
-    return hasSource();
-}
-
-std::optional<QString> MainState::browserAudioSelection() const
-{
-    const std::optional<QString>& selection = browser_->selection();
-    if (sourceMode_ != SourceMode::browser || !selection)
-        return std::nullopt;
-    for (const FileBrowserModel::Entry& entry : browser_->entries()) {
-        if (entry.url == *selection && entry.kind == FileBrowserModel::Kind::audio)
-            return selection;
-    }
-    return std::nullopt;
-}
-
-std::shared_ptr<PluginModuleInstance> MainState::selectedSlot() const
-{
-    if (!selectedModuleID_)
-        return nullptr;
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins()) {
-        if (slot->id() == *selectedModuleID_)
-            return slot;
-    }
-    return instrument_->id() == *selectedModuleID_ ? instrument_ : nullptr;
 }

@@ -55,7 +55,7 @@ void runMainLoop(MainState& state, std::chrono::milliseconds limit, const std::f
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (isDone) {
-        QObject::connect(&state, &MainState::runEnded, &loop, [&loop, &isDone] {
+        QObject::connect(&state.evolveSession(), &EvolveSession::runEnded, &loop, [&loop, &isDone] {
             if (isDone())
                 loop.quit();
         });
@@ -86,11 +86,11 @@ ProjectController::Hooks MainState::projectHooks()
 ProjectFile MainState::makeProjectFile(bool forWriting, const std::optional<QUrl>& documentURL)
 {
     ProjectFile document = makeDocumentShell(forWriting, documentURL);
-    document.source.instrument = makeSlotData(*instrument_, forWriting);
-    document.source.samplerPitch = makeSlotData(*samplerPitch_, forWriting);
+    document.source.instrument = makeSlotData(*sourcePanel_->instrument(), forWriting);
+    document.source.samplerPitch = makeSlotData(*sourcePanel_->samplerPitch(), forWriting);
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
         document.effectChain.plugins.push_back(makeSlotData(*slot, forWriting));
-    document.startingPoint = startingPoint_;
+    document.startingPoint = evolveSession_->startingPoint();
     for (const LFOCurve& curve : lfoState_->curves())
         document.lfo.curves.emplace_back(curve);
     return document;
@@ -100,29 +100,30 @@ ProjectFile MainState::makeDocumentShell(bool forWriting, const std::optional<QU
 {
     ProjectFile document;
     // The browser tab is saved as the sample source.
-    document.source.mode = sourceMode_ == SourceMode::instrument ? SourceData::Mode::instrument : SourceData::Mode::sample;
+    document.source.mode
+        = sourcePanel_->sourceMode() == SourceMode::instrument ? SourceData::Mode::instrument : SourceData::Mode::sample;
 
-    if (forWriting && source_ && !source_->fileURL)
+    if (forWriting && sourcePanel_->source() && !sourcePanel_->source()->fileURL)
         writeRenderBornSample();
-    if (!source_) {
+    if (!sourcePanel_->source()) {
         // A sample that was not found keeps its place in the document.
-        document.source.sample = missingSample_;
+        document.source.sample = sourcePanel_->missingSample();
     } else {
         SampleRef sample;
-        if (source_->fileURL) {
-            sample.path = source_->fileURL->toStdString();
+        if (sourcePanel_->source()->fileURL) {
+            sample.path = sourcePanel_->source()->fileURL->toStdString();
             if (documentURL)
-                sample.relativePath = makeRelativePath(QUrl::fromLocalFile(*source_->fileURL), *documentURL);
+                sample.relativePath = makeRelativePath(QUrl::fromLocalFile(*sourcePanel_->source()->fileURL), *documentURL);
         }
-        sample.fileName = source_->fileName.toStdString();
-        sample.duration = source_->duration;
+        sample.fileName = sourcePanel_->source()->fileName.toStdString();
+        sample.duration = sourcePanel_->source()->duration;
         document.source.sample = std::move(sample);
-        document.source.setSampleSettings(sampleSettings_, source_->duration);
+        document.source.setSampleSettings(sourcePanel_->sampleSettings(), sourcePanel_->source()->duration);
     }
 
-    document.evolve.deviation = deviation_;
+    document.evolve.deviation = evolveSession_->deviation();
     document.evolve.bpm = Tempo::shared().bpm();
-    document.evolve.options = evolveOptions_;
+    document.evolve.options = evolveSession_->evolveOptions();
     document.creatures.startCombination = creatureWorld_->startCombination();
     document.creatures.randomGenes = creatureWorld_->randomGenes();
     document.lfo.selectedIndex = lfoState_->selectedIndex();
@@ -139,11 +140,11 @@ std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::opt
     };
     auto taken = std::make_shared<Taken>();
     taken->document = makeDocumentShell(true, documentURL);
-    taken->document.startingPoint = startingPoint_;
+    taken->document.startingPoint = evolveSession_->startingPoint();
     for (const LFOCurve& curve : lfoState_->curves())
         taken->document.lfo.curves.emplace_back(curve);
-    taken->instrument = SlotSnapshot::take(*instrument_);
-    taken->samplerPitch = SlotSnapshot::take(*samplerPitch_);
+    taken->instrument = SlotSnapshot::take(*sourcePanel_->instrument());
+    taken->samplerPitch = SlotSnapshot::take(*sourcePanel_->samplerPitch());
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
         taken->chain.push_back(SlotSnapshot::take(*slot));
     return [taken] {
@@ -160,7 +161,7 @@ std::function<ProjectFile()> MainState::makeProjectFileForWriting(const std::opt
 
 std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl>& documentURL)
 {
-    std::vector<const PluginModuleInstance*> slotList { instrument_.get(), samplerPitch_.get() };
+    std::vector<const PluginModuleInstance*> slotList { sourcePanel_->instrument().get(), sourcePanel_->samplerPitch().get() };
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
         slotList.push_back(slot.get());
     try {
@@ -171,7 +172,10 @@ std::optional<QByteArray> MainState::projectFingerprint(const std::optional<QUrl
                     lfo.curves.emplace_back(curve);
                 return lfo.toJson();
             },
-            [this] { return startingPoint_ ? startingPoint_->toJson() : nlohmann::json(); });
+            [this] {
+                const std::optional<StartingPoint>& point = evolveSession_->startingPoint();
+                return point ? point->toJson() : nlohmann::json();
+            });
     } catch (const ProjectFileError&) {
         return std::nullopt;
     }
@@ -182,10 +186,11 @@ void MainState::writeRenderBornSample()
     const QString folder = QDir(renderExport_->exportFolder()).filePath(QStringLiteral("Source"));
     try {
         const QString written
-            = exportRender(source_->sound, folder, AppSettings::exportFormat(), AppSettings::exportBitDepth(), false);
-        SourceSample sample = *source_;
+            = exportRender(sourcePanel_->source()->sound, folder, AppSettings::exportFormat(),
+                AppSettings::exportBitDepth(), false);
+        SourceSample sample = *sourcePanel_->source();
         sample.fileURL = written;
-        setSourceSample(std::move(sample));
+        sourcePanel_->setSourceSample(std::move(sample));
     } catch (const std::exception& error) {
         runAlert(Alert { Alert::Style::warning, QStringLiteral("The sample could not be saved with the project."),
             QStringLiteral("The sample in the sampler came from a render and could not be written to \"Source\" in "
@@ -223,13 +228,13 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
 
     // The run renders with the slots about to be unloaded: it ends first, and
     // its last generation is dropped by the cleared columns.
-    co_await state->cancelRunAndWait();
+    co_await state->evolveSession_->cancelRunAndWait();
     if (!state)
         co_return remarks;
 
-    state->setNoteRenderToken(QUuid::createUuid());
+    state->evolveSession_->setNoteRenderToken(QUuid::createUuid());
     state->renderColumns_->clearColumns();
-    state->setSelectedModuleID(std::nullopt);
+    state->chainPanel().setSelectedModuleID(std::nullopt);
 
     const CreaturesData& creatures = document.creatures;
     std::optional<int> startCombination;
@@ -238,10 +243,10 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         startCombination = static_cast<int>(*creatures.startCombination);
     state->creatureWorld_->restore(startCombination, creatures.randomGenes);
 
-    state->setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
+    state->evolveSession_->setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
     Tempo::shared().setBpm(std::clamp(document.evolve.bpm, 20.0, 400.0));
-    state->setEvolveOptions(document.evolve.options.sanitized());
-    state->setStartingPoint(document.startingPoint);
+    state->evolveSession_->setEvolveOptions(document.evolve.options.sanitized());
+    state->evolveSession_->setStartingPoint(document.startingPoint);
 
     LFOState& lfo = *state->lfoState_;
     const size_t curveCount = lfo.curves().size();
@@ -249,8 +254,8 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
     const int64_t lastCurve = static_cast<int64_t>(curveCount) - 1;
     lfo.setSelectedIndex(static_cast<int>(std::min(lastCurve, std::max<int64_t>(0, document.lfo.selectedIndex))));
 
-    const std::vector<PluginDescriptor> effects = state->sortedDescriptors(PluginDescriptor::Kind::effect);
-    if (!state->isEffectChainLocked_) {
+    const std::vector<PluginDescriptor> effects = state->chainPanel().sortedDescriptors(PluginDescriptor::Kind::effect);
+    if (!state->chainPanel().isEffectChainLocked()) {
         state->moduleStore_->setPlugins({});
         // One slot after the other, in document order. Each is restored before
         // it joins the chain, and the chain takes them all at once: its views
@@ -278,20 +283,20 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         state->moduleStore_->setPlugins(std::move(restored));
     }
 
-    if (state->isSourcePanelLocked_) {
+    if (state->sourcePanel().isSourcePanelLocked()) {
         state->focusEffectChainTop();
         co_return remarks;
     }
 
-    const std::shared_ptr<PluginModuleInstance> instrument = state->instrument_;
+    const std::shared_ptr<PluginModuleInstance> instrument = state->sourcePanel().instrument();
     QCoro::Task<std::vector<std::string>> restoringInstrument
         = restoreSlotData(*instrument, document.source.instrument.value_or(PluginSlotData {}),
-            state->sortedDescriptors(PluginDescriptor::Kind::instrument), state->pluginLoadCheck_);
+            state->chainPanel().sortedDescriptors(PluginDescriptor::Kind::instrument), state->pluginLoadCheck_);
     appendRemarks(remarks, co_await std::move(restoringInstrument));
     if (!state)
         co_return remarks;
 
-    const std::shared_ptr<PluginModuleInstance> samplerPitch = state->samplerPitch_;
+    const std::shared_ptr<PluginModuleInstance> samplerPitch = state->sourcePanel().samplerPitch();
     QCoro::Task<std::vector<std::string>> restoringPitch = restoreSlotData(
         *samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects, state->pluginLoadCheck_);
     appendRemarks(remarks, co_await std::move(restoringPitch));
@@ -299,7 +304,7 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         co_return remarks;
     // The sampler always has its pitch slot.
     if (!samplerPitch->descriptor()) {
-        co_await state->loadSamplerPitchModule();
+        co_await state->sourcePanel().loadSamplerPitchModule();
         if (!state)
             co_return remarks;
     }
@@ -309,7 +314,8 @@ QCoro::Task<QStringList> MainState::applyDocument(QPointer<MainState> state, Pro
         co_return remarks;
 
     // A document never restores the browser tab.
-    state->setSourceMode(document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
+    state->sourcePanel().setSourceMode(
+        document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
     state->focusEffectChainTop();
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
@@ -329,10 +335,10 @@ QCoro::Task<QStringList> MainState::restoreDocumentSample(QPointer<MainState> st
     if (!state)
         co_return QStringList {};
     // The old sample goes in every case, and a load started earlier no longer sets one.
-    state->sampleLoadToken_ = QUuid::createUuid();
+    state->sourcePanel().dropPendingSampleLoads();
     state->audioEngine_->stop();
-    state->setSourceSample(std::nullopt);
-    state->setMissingSample(std::nullopt);
+    state->sourcePanel().setSourceSample(std::nullopt);
+    state->sourcePanel().setMissingSample(std::nullopt);
     if (!document.source.sample)
         co_return QStringList {};
     const SampleRef reference = *document.source.sample;
@@ -345,26 +351,26 @@ QCoro::Task<QStringList> MainState::restoreDocumentSample(QPointer<MainState> st
     if (!state)
         co_return QStringList {};
     if (!path) {
-        state->setMissingSample(reference);
+        state->sourcePanel().setMissingSample(reference);
         co_return QStringList { QStringLiteral("The sample ") + fromStd(reference.fileName)
             + QStringLiteral(" was not found. The project still remembers where it was: ") + fromStd(reference.path) };
     }
 
-    QFuture<FileRead> reading = state->readOnRenderPool(*path);
-    const FileRead outcome = co_await reading;
+    QFuture<SourcePanelState::FileRead> reading = state->sourcePanel().readOnRenderPool(*path);
+    const SourcePanelState::FileRead outcome = co_await reading;
     if (!state)
         co_return QStringList {};
     if (!outcome.buffer) {
-        state->setMissingSample(reference);
+        state->sourcePanel().setMissingSample(reference);
         co_return QStringList { QStringLiteral("Could not read the sample ") + fromStd(reference.fileName)
             + QStringLiteral(": ") + outcome.error };
     }
     const QString fileName = QFileInfo(*path).fileName();
     SourceSample sample = SourceSample::make(outcome.buffer, fileName, *path);
     const double duration = sample.duration;
-    state->setSourceSample(std::move(sample));
+    state->sourcePanel().setSourceSample(std::move(sample));
     state->renderExport_->followSource(fileName);
-    state->setSampleSettings(document.source.sampleSettings(duration));
+    state->sourcePanel().setSampleSettings(document.source.sampleSettings(duration));
     co_return QStringList {};
 }
 
@@ -389,15 +395,15 @@ void MainState::shutDown()
 {
     // A run's render jobs use the slots' plug-ins: the run ends first, as far
     // as a render in flight lets it within a few seconds.
-    if (runTasks_ > 0) {
+    if (evolveSession_->hasRunTasks()) {
         evolveProgress_->cancel();
-        runMainLoop(*this, std::chrono::seconds(5), [this] { return runTasks_ == 0; });
+        runMainLoop(*this, std::chrono::seconds(5), [this] { return !evolveSession_->hasRunTasks(); });
     }
 
     std::vector<std::shared_ptr<PluginModuleInstance>> shutting = moduleStore_->plugins();
-    shutting.push_back(instrument_);
+    shutting.push_back(sourcePanel_->instrument());
     for (const std::shared_ptr<PluginModuleInstance>& slot : shutting) {
-        slot->setConfiguring(false);
+        slot->configureMode().setActive(false);
         if (slot->backend())
             slot->backend()->removeParameterEditHandler();
         slot->setEditorWindowOpen(false);

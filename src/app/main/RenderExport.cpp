@@ -243,7 +243,8 @@ void RenderExport::startExport(std::vector<SoundItem> renders, bool manual)
         setIsExporting(true);
     }
     // The folder of this moment: moving the output folder later does not move the run.
-    QCoro::Task<> running = runExport(QPointer<RenderExport>(this), std::move(renders), exportFolder(), manual);
+    startDetached(runExport(QPointer<RenderExport>(this), std::move(renders), exportFolder(), manual),
+        QStringLiteral("exporting the renders"), &failureNotices_);
 }
 
 QCoro::Task<> RenderExport::runExport(QPointer<RenderExport> self, std::vector<SoundItem> renders, QString folder, bool manual)

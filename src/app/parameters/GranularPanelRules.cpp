@@ -91,7 +91,7 @@ std::optional<Binding<int>> GranularPanelRules::customNotesMask(const std::share
                 return;
             if (live->backend())
                 live->backend()->setNormalizedValue(id, mask / maskTop);
-            live->setParameterRevision(live->parameterRevision() + 1);
+            live->tracking().setParameterRevision(live->parameterRevision() + 1);
         },
     };
 }

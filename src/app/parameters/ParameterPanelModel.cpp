@@ -245,24 +245,24 @@ std::set<QString> ParameterPanelModel::highlightedParameterNames() const
 
 void ParameterPanelModel::toggleConfigure()
 {
-    if (slot_->isConfiguring()) {
+    if (slot_->configureMode().isActive()) {
         endConfigure();
         return;
     }
-    slot_->beginConfigure();
+    slot_->configureMode().begin();
 }
 
 void ParameterPanelModel::endConfigure()
 {
-    slot_->setConfiguring(false);
-    slot_->stopConfigureMonitor();
+    slot_->configureMode().setActive(false);
+    slot_->configureMode().stopClickMonitor();
     if (slot_->backend())
         slot_->backend()->removeParameterEditHandler();
 }
 
 void ParameterPanelModel::confirmAddAll()
 {
-    const int count = slot_->untrackedParameterCount();
+    const int count = slot_->tracking().untrackedParameterCount();
     if (count < 1)
         return;
     const AlertAnswer answer = presentAlert(Alert(Alert::Style::warning,
@@ -273,18 +273,18 @@ void ParameterPanelModel::confirmAddAll()
         { QStringLiteral("Add All"), QStringLiteral("Cancel") },
         Alert::CheckBox { QStringLiteral("Turn on frames"), true }));
     if (answer.button == 0)
-        slot_->trackAllParameters(answer.isChecked);
+        slot_->tracking().trackAllParameters(answer.isChecked);
 }
 
 void ParameterPanelModel::removeAllTracked()
 {
     // The slot announces the list change, which tells the LFO connections.
-    slot_->setTrackedParameters({});
+    slot_->tracking().setTrackedParameters({});
 }
 
 void ParameterPanelModel::saveAsDefault()
 {
-    slot_->saveDefaultConfiguration();
+    slot_->tracking().saveDefaultConfiguration();
     if (!savedDefaultShown_) {
         savedDefaultShown_ = true;
         emit savedDefaultShownChanged();

@@ -2,6 +2,7 @@
 
 #include "app/services/AppVersion.h"
 #include "core/AlertPresenter.h"
+#include "core/DetachedTask.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
@@ -136,10 +137,11 @@ AppUpdater::AppUpdater(Configuration configuration, QObject* parent)
     if (!configuration_.openURL)
         configuration_.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     dailyCheck_.setInterval(configuration_.checkInterval);
-    connect(&dailyCheck_, &QTimer::timeout, this, [this] { checkInBackground(); });
+    connect(&dailyCheck_, &QTimer::timeout, this,
+        [this] { startDetached(checkInBackground(), QStringLiteral("checking for updates")); });
     if (isStarted_ && automaticallyChecks_) {
         // Once the application's event loop runs.
-        QTimer::singleShot(0, this, [this] { checkInBackground(); });
+        QTimer::singleShot(0, this, [this] { startDetached(checkInBackground(), QStringLiteral("checking for updates")); });
     }
     scheduleChecks();
 }

@@ -52,3 +52,11 @@ std::string audioFileFailureLine(const QString& fileName, const QString& error)
 {
     return "Failed to load audio file " + fileName.toStdString() + ": " + error.toStdString();
 }
+
+std::string actionFailureLine(const QString& doing, const QString& reason)
+{
+    QString line = doing;
+    if (!line.isEmpty())
+        line[0] = line[0].toUpper();
+    return QStringLiteral("%1 failed: %2").arg(line, reason).toStdString();
+}

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/AlertPresenter.h"
+#include "core/DetachedTask.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <string>
@@ -12,8 +15,9 @@
 // through the dialog service with the same lines that went to standard output.
 // While held (a run is going) they are gathered and shown in one alert when the
 // hold ends, so that a run is never stopped and says what went wrong once, not
-// once per render. Main thread.
-class FailureNotices {
+// once per render. A QObject only so that a task that ends after the window can
+// tell it is gone. Main thread.
+class FailureNotices : public QObject {
 public:
     // Lines shown in one alert before the rest are counted.
     static constexpr size_t shownLines = 12;
@@ -22,6 +26,7 @@ public:
     static QString renderHeading() { return QStringLiteral("A plugin failed while rendering"); }
     static QString exportHeading() { return QStringLiteral("Not every render could be exported"); }
     static QString audioFileHeading() { return QStringLiteral("An audio file could not be read"); }
+    static QString actionHeading() { return QStringLiteral("An action did not finish"); }
 
     // Shows the lines under `heading` at once, or gathers them while held. Lines
     // already waiting are not repeated; no lines show nothing.
@@ -43,6 +48,22 @@ private:
     bool held_ = false;
     std::vector<Entry> pending_;
 };
+
+// The line a user action that threw shows: "<Doing> failed: <reason>".
+std::string actionFailureLine(const QString& doing, const QString& reason);
+
+// Starts a user action that nobody awaits (see startDetached in core): what it
+// throws goes to standard error and, while `notices` lives, into the window
+// under actionHeading().
+template<typename T>
+void startDetached(QCoro::Task<T> task, QString doing, FailureNotices* notices)
+{
+    startDetached(std::move(task), std::move(doing),
+        [notices = QPointer<FailureNotices>(notices)](const QString& what, const QString& reason) {
+            if (notices)
+                notices->add(FailureNotices::actionHeading(), { actionFailureLine(what, reason) });
+        });
+}
 
 // The line an audio file that could not be read writes: "Failed to load audio
 // file <name>: <error>".

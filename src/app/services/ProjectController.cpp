@@ -3,6 +3,7 @@
 #include "app/services/AppVersion.h"
 #include "app/services/FileDialogs.h"
 #include "core/AlertPresenter.h"
+#include "core/DetachedTask.h"
 #include "core/AtomicFileWriter.h"
 #include "core/PreferenceStore.h"
 #include "core/RenderThreadPool.h"
@@ -129,7 +130,8 @@ void ProjectController::resumeHandOvers()
         return;
     isOpeningHandOvers_ = true;
     // After the current event, so the caller (a menu, the start-up code) is done first.
-    QTimer::singleShot(0, this, [this] { openHandOvers(); });
+    QTimer::singleShot(
+        0, this, [this] { startDetached(openHandOvers(), QStringLiteral("opening a handed-over document")); });
 }
 
 QCoro::Task<> ProjectController::openHandOvers()

@@ -145,7 +145,7 @@ SettingsModel::SettingsModel(QObject* parent)
 SettingsModel::SettingsModel(ThemeFonts& fonts, QObject* parent)
     : QObject(parent)
     , store_(PreferenceStore::shared())
-    , fonts_(fonts)
+    , developer_(*this, fonts)
 {
     for (const Setting& setting : settings())
         shown_[setting.key] = shownValue(setting, store_.value(setting.key));

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "audio/AudioOutputDevice.h"
-#include "app/creatures/SeaBackground.h"
+#include "app/settings/AppearanceSettings.h"
+#include "app/settings/AudioDeviceSettings.h"
+#include "app/settings/DeveloperSettings.h"
 #include "core/AlertPresenter.h"
 
 #include <QList>
@@ -17,9 +18,7 @@
 #include <string_view>
 #include <vector>
 
-class AudioDevices;
 class PreferenceStore;
-class ThemeColors;
 class ThemeFonts;
 
 // The state behind the Settings window: its preference-backed settings, the
@@ -85,93 +84,12 @@ public:
     QString trimSilenceSecondsText() const;
     QString maxFeedbackIterationsText() const;
 
-    // ---- Audio ----
-    // One row of the device box.
-    struct DeviceRow {
-        enum class Kind { system, device, missing };
-        Kind kind = Kind::system;
-        QString title;
-        QString subtitle; // empty: none
-        bool selected = false;
-        bool dimmed = false;
-        AudioOutputDevice device; // a device row's device
-        bool operator==(const DeviceRow&) const = default;
-    };
-    // The listed device whose uid is the stored one; none while no uid is
-    // stored or no device has it.
-    std::optional<AudioOutputDevice> storedDevice(const AudioDevices& devices) const;
-    // The stored device, else the system's default.
-    std::optional<AudioOutputDevice> shownDevice(const AudioDevices& devices) const;
-    // The system row, one row per listed device, and the missing-device row
-    // while a stored uid matches no device.
-    std::vector<DeviceRow> deviceRows(const AudioDevices& devices) const;
-    // "Playing through <name>: 48 kHz, 2 channels."; empty without a shown
-    // device.
-    QString playingThroughText(const AudioDevices& devices) const;
-    // A click on a row: the system row clears the stored device, a device row
-    // stores its uid and name (again when already chosen), the missing-device
-    // row does nothing.
-    void chooseRow(const DeviceRow& row);
-    void useSystemDevice();
-    void chooseDevice(const AudioOutputDevice& device);
-    // "48 kHz" for a whole number of kilohertz, else one decimal: "44.1 kHz".
-    static QString sampleRateText(double hertz);
-    // "-∞" at −60 dB or below, else two decimals: "-6.00 dB".
-    QString mainVolumeText() const;
-    // The slider stores its value as it is, unrounded.
-    void setMainVolume(double decibels);
-
-    // ---- Appearance ----
-    // "Off" below 0.005, else whole percent: "75%".
-    QString waveformOpacityText() const;
-    QString habitatBoundaryText() const;
-    QString maxCreaturesText() const;
-    void setWaveformOpacity(double opacity);
-    // Stored on the slider's grain: hundredths, and tens of creatures within
-    // 10…1000.
-    void setHabitatBoundaryFromSlider(double boundary);
-    void setMaxCreaturesFromSlider(double count);
-    // One item of the GUI colour preset picker.
-    struct PresetItem {
-        QString label;
-        QString tag;
-        bool enabled = true;
-        bool operator==(const PresetItem&) const = default;
-    };
-    // Every built-in preset, then "(custom)", disabled, while the colours are
-    // random.
-    static std::vector<PresetItem> presetItems(const ThemeColors& colors);
-    static const QString customPresetLabel;
-
-    // ---- Developer ----
-    // The family the next start uses: the stored one while the developer tab
-    // is visible and the family is still among the resources' families, else
-    // "Figtree".
-    QString nextStartFontFamily() const;
-    // The family this run uses.
-    const QString& fontFamilyInUse() const;
-    const QStringList& fontFamilies() const;
-    // "Now showing: <family in use>".
-    QString nowShowingText() const;
-    // A restart would show another family: "Now showing" turns blue and
-    // "Restart Now" is enabled.
-    bool restartChangesFont() const;
-    // Sets one field of the sea background: nothing is published or stored
-    // when the field already has the value; otherwise the theme publishes it
-    // and it is stored as JSON under "seaBackground".
-    static void updateSeaBackground(ThemeColors& colors, double SeaBackground::*field, double value);
-    static void updateSeaBackground(ThemeColors& colors, bool SeaBackground::*field, bool value);
-    // The default-blue toggle: the theme publishes it and it is stored under
-    // "usesDefaultBlue".
-    static void setUsesDefaultBlue(ThemeColors& colors, bool uses);
-    // A sea slider's text: the value in hundredths, "62".
-    static QString seaValueText(double value);
-    // The direction, cut to whole degrees: "137°".
-    static QString directionText(double degrees);
-    // The direction slider's grain: multiples of 5 within 0…360.
-    static double directionFromSlider(double degrees);
-    // Replaces the clipboard's content with the colour report as plain text.
-    static void copyColors(const ThemeColors& colors);
+    // The pages' own rules over these settings.
+    AudioDeviceSettings& audio() { return audio_; }
+    const AudioDeviceSettings& audio() const { return audio_; }
+    AppearanceSettings& appearance() { return appearance_; }
+    const AppearanceSettings& appearance() const { return appearance_; }
+    const DeveloperSettings& developer() const { return developer_; }
 
     Tab tab() const { return tab_; }
     void selectTab(Tab tab);
@@ -207,8 +125,10 @@ private:
     void setConfirmDefaults(bool confirm);
 
     PreferenceStore& store_;
-    ThemeFonts& fonts_;
     std::map<std::string, nlohmann::json, std::less<>> shown_;
     Tab tab_ = Tab::general;
     bool confirmDefaults_ = false;
+    AudioDeviceSettings audio_ { *this };
+    AppearanceSettings appearance_ { *this };
+    DeveloperSettings developer_;
 };

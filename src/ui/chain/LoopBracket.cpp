@@ -29,25 +29,29 @@ double loopGutterWidth(const std::map<int, int>& lanes)
 std::vector<LoopBracket> loopBrackets(const std::vector<ModuleStore::LoopEntry>& loops,
     const std::map<int, int>& lanes, const std::vector<std::optional<QRectF>>& rowFrames)
 {
-    const auto frameAt = [&rowFrames](int index) -> const std::optional<QRectF>* {
-        if (index < 0 || static_cast<size_t>(index) >= rowFrames.size() || !rowFrames[static_cast<size_t>(index)])
-            return nullptr;
-        return &rowFrames[static_cast<size_t>(index)];
-    };
+    return loopBrackets(loops, lanes, [&rowFrames](int index) -> std::optional<QRectF> {
+        if (index < 0 || static_cast<size_t>(index) >= rowFrames.size())
+            return std::nullopt;
+        return rowFrames[static_cast<size_t>(index)];
+    });
+}
 
+std::vector<LoopBracket> loopBrackets(const std::vector<ModuleStore::LoopEntry>& loops,
+    const std::map<int, int>& lanes, const std::function<std::optional<QRectF>(int)>& frameAt)
+{
     std::vector<LoopBracket> brackets;
     for (const ModuleStore::LoopEntry& entry : loops) {
-        const auto* source = frameAt(entry.loop.source);
-        const auto* target = frameAt(entry.loop.target);
-        if (source == nullptr || target == nullptr)
+        const std::optional<QRectF> source = frameAt(entry.loop.source);
+        const std::optional<QRectF> target = frameAt(entry.loop.target);
+        if (!source || !target)
             continue;
         const auto lane = lanes.find(entry.loop.source);
         const double laneOffset = laneSpacing * (lane == lanes.end() ? 0 : lane->second);
 
-        const double x0 = std::max((*source)->right(), (*target)->right()) + 1;
+        const double x0 = std::max(source->right(), target->right()) + 1;
         const double xLane = x0 + laneStart + laneOffset;
-        const double y0 = (*source)->center().y() + rowMiddleOffset;
-        const double y1 = (*target)->center().y() - rowMiddleOffset;
+        const double y0 = source->center().y() + rowMiddleOffset;
+        const double y1 = target->center().y() - rowMiddleOffset;
 
         LoopBracket bracket;
         bracket.line << QPointF(x0, y0) << QPointF(xLane, y0) << QPointF(xLane, y1) << QPointF(x0 + arrowLength, y1);

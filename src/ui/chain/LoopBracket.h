@@ -5,6 +5,7 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -32,3 +33,7 @@ double loopGutterWidth(const std::map<int, int>& lanes);
 // have not reported a frame, or lie outside `rowFrames`, is left out.
 std::vector<LoopBracket> loopBrackets(const std::vector<ModuleStore::LoopEntry>& loops,
     const std::map<int, int>& lanes, const std::vector<std::optional<QRectF>>& rowFrames);
+// The same with each row's frame asked for by position, for lists too long
+// to hold a frame per row.
+std::vector<LoopBracket> loopBrackets(const std::vector<ModuleStore::LoopEntry>& loops,
+    const std::map<int, int>& lanes, const std::function<std::optional<QRectF>(int)>& frameAt);

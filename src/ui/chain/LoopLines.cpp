@@ -14,10 +14,22 @@ LoopLines::LoopLines(QWidget* parent)
 void LoopLines::setLoops(std::vector<ModuleStore::LoopEntry> loops, std::map<int, int> lanes,
     std::vector<std::optional<QRectF>> rowFrames)
 {
-    std::vector<LoopBracket> brackets = loopBrackets(loops, lanes, rowFrames);
+    setBrackets(loopBrackets(loops, lanes, rowFrames));
+}
+
+void LoopLines::setBrackets(std::vector<LoopBracket> brackets)
+{
     if (brackets == brackets_)
         return;
     brackets_ = std::move(brackets);
+    update();
+}
+
+void LoopLines::setScrollOffset(int offset)
+{
+    if (offset == scrollOffset_)
+        return;
+    scrollOffset_ = offset;
     update();
 }
 
@@ -25,7 +37,11 @@ void LoopLines::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, -scrollOffset_);
+    const QRectF shown = QRectF(rect()).translated(0, scrollOffset_).adjusted(-2, -4, 2, 4);
     for (const LoopBracket& bracket : brackets_) {
+        if (!bracket.line.boundingRect().united(bracket.arrowhead.boundingRect()).intersects(shown))
+            continue;
         painter.setOpacity(bracket.opacity);
         painter.setPen(QPen(ThemePalette::secondaryText, 1));
         painter.setBrush(Qt::NoBrush);

@@ -1,28 +1,35 @@
 #include "ui/chain/ModuleListView.h"
 
+#include "app/chain/ModuleListModel.h"
 #include "app/chain/ModuleListState.h"
 #include "app/main/MainState.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "chain/ChainLoop.h"
-#include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "ui/chain/AddPluginRow.h"
 #include "ui/chain/LoopBracket.h"
 #include "ui/chain/LoopLines.h"
 #include "ui/chain/PluginContextMenu.h"
+#include "ui/chain/PressAction.h"
 #include "ui/theme/RightClickWatcher.h"
 
+#include <QAbstractScrollArea>
+#include <QCursor>
 #include <QEasingCurve>
-#include <QEvent>
 #include <QLabel>
-#include <QPropertyAnimation>
-#include <QScrollArea>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
-#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -37,20 +44,17 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// The loops of the slots in this order and the lane of each.
-struct ChainLoops {
-    std::vector<ModuleStore::LoopEntry> loops;
-    std::map<int, int> lanes;
-};
+constexpr int scrollStep = 20;
+constexpr int spinnerTickMilliseconds = 80;
 
-ChainLoops chainLoops(const ModuleStore::Slots& displayed)
+// Lays the row's parts out now: a row painted in another's place must not wait
+// for the layout request its new title posts.
+void settle(PluginRow& row)
 {
-    ChainLoops result { ModuleStore::chainLoops(displayed), {} };
-    std::vector<ChainLoop> loops;
-    for (const ModuleStore::LoopEntry& entry : result.loops)
-        loops.push_back(entry.loop);
-    result.lanes = ChainLoop::assignLanes(loops);
-    return result;
+    for (QLayout* layout : { row.titleArea().layout(), row.layout() }) {
+        layout->invalidate();
+        layout->activate();
+    }
 }
 
 } // namespace
@@ -66,11 +70,17 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
     , colors_(colors)
     , options_(std::move(options))
     , listState_(new ModuleListState(state.moduleStore(), this))
+    , model_(new ModuleListModel(state.moduleStore(), *listState_, this))
     , title_(new QLabel(QStringLiteral("Effect Chain")))
-    , scrollArea_(new QScrollArea)
-    , content_(new QWidget)
-    , loopLines_(new LoopLines(content_))
-    , addPluginRow_(new AddPluginRow(content_))
+    , scrollArea_(new QAbstractScrollArea)
+    , contentOrigin_(new QWidget(scrollArea_->viewport()))
+    , loopLines_(new LoopLines(scrollArea_->viewport()))
+    , addPluginRow_(new AddPluginRow(scrollArea_->viewport()))
+    , stampRow_(new PluginRow(nullptr, {}, colors, nullptr, {}, this))
+    , liveRow_(nullptr)
+    , liveRowPresses_(nullptr)
+    , slide_(new QVariantAnimation(this))
+    , spinnerTicks_(new QTimer(this))
 {
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(themeFont(ThemeFontWeight::emphasis, titleSize));
@@ -83,11 +93,64 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollArea_->setWidgetResizable(false);
-    scrollArea_->setWidget(content_);
-    scrollArea_->viewport()->setAutoFillBackground(false);
-    content_->setAutoFillBackground(false);
-    scrollArea_->viewport()->installEventFilter(this);
+    scrollArea_->verticalScrollBar()->setSingleStep(scrollStep);
+    QWidget& viewport = *scrollArea_->viewport();
+    viewport.setAutoFillBackground(false);
+    viewport.setMouseTracking(true);
+    viewport.installEventFilter(this);
+    contentOrigin_->setGeometry(0, 0, 0, 0);
+    contentOrigin_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // Out of sight and out of reach: it is only ever drawn into the viewport.
+    stampRow_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stampRow_->move(-100000, -100000);
+
+    PluginRow::Actions actions {
+        .onChoosePlugin = [this] {
+            if (const auto chosen = liveRow_->slot())
+                state_.chainPanel().setPluginPickerTarget(chosen);
+        },
+        .onSelect = [this] {
+            if (const auto chosen = liveRow_->slot())
+                state_.chainPanel().setSelectedModuleID(chosen->id());
+        },
+        .onRemove = [this] {
+            const auto removed = liveRow_->slot();
+            if (removed && confirmRemove(*removed))
+                state_.moduleStore().removeSlot(*removed);
+        },
+        .onHandleDrag = [this](QPointF location) {
+            if (const auto dragged = liveRow_->slot())
+                listState_->handleDrag(dragged->id(), location);
+        },
+        .onHandleDragEnded = [this] { listState_->endDrag(); },
+        // The slot whose menu it was, whatever was selected when the menu opened.
+        .onExportPreset = [this](const std::shared_ptr<PluginModuleInstance>& exported) {
+            state_.chainPanel().setSelectedModuleID(exported->id());
+            state_.sourcePanel().exportPreset();
+        },
+    };
+    liveRow_ = new PluginRow(nullptr, std::move(actions), colors_, contentOrigin_, options_.rowEnvironment, &viewport);
+    liveRow_->hide();
+    liveRowPresses_ = new PressAction(liveRow_, {});
+
+    slide_->setDuration(slideMilliseconds);
+    slide_->setEasingCurve(easeOut());
+    slide_->setStartValue(0.0);
+    slide_->setEndValue(1.0);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this] {
+        placeRows();
+        refreshLoops();
+        scrollArea_->viewport()->update();
+    });
+    connect(slide_, &QVariantAnimation::finished, this, [this] {
+        slideStarts_.clear();
+        placeRows();
+        refreshLoops();
+        scrollArea_->viewport()->update();
+    });
+    spinnerTicks_->setInterval(spinnerTickMilliseconds);
+    connect(spinnerTicks_, &QTimer::timeout, scrollArea_->viewport(), qOverload<>(&QWidget::update));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -101,201 +164,256 @@ ModuleListView::ModuleListView(MainState& state, const ThemeColors& colors, Opti
     ModuleStore& store = state.moduleStore();
     connect(addPluginRow_, &QAbstractButton::clicked, this, [this] {
         // The selection stays: it moves only once a plug-in is chosen.
-        state_.setPluginPickerTarget(state_.moduleStore().addSlot());
+        state_.chainPanel().setPluginPickerTarget(state_.moduleStore().addSlot());
     });
-    connect(&store, &ModuleStore::pluginsChanged, this, &ModuleListView::followChain);
-    // A loop target, an enabled flag or a plug-in changed: the brackets and the gutter follow.
-    connect(&store, &ModuleStore::chainChanged, this, &ModuleListView::layOutRows);
-    connect(listState_, &ModuleListState::dragChanged, this, [this] {
-        layOutRows();
-        refreshStyles();
-    });
-    connect(&state, &MainState::keyFocusChanged, this, &ModuleListView::refreshStyles);
-    connect(&state, &MainState::selectedModuleIDChanged, this, [this] {
-        refreshStyles();
-        if (const std::optional<QUuid>& selected = state_.selectedModuleID()) {
-            if (const auto target = targetFrames_.find(*selected); target != targetFrames_.end())
-                scrollToShow(target->second);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        drawnBeforeReset_.clear();
+        if (!animated || !isVisible())
+            return;
+        const auto [first, last] = rowsInView();
+        for (int row = first; row <= last; ++row) {
+            const auto slot = model_->slotAt(row);
+            drawnBeforeReset_[slot ? slot->id() : QUuid()] = paintedFrame(row).y();
         }
     });
-    connect(&state, &MainState::isAddPluginSelectedChanged, this, [this] {
-        refreshStyles();
-        if (state_.isAddPluginSelected())
-            scrollToShow(targetFrames_[QUuid()]);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ModuleListView::layOutRows);
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+        placeRows();
+        scrollArea_->viewport()->update();
+    });
+    // A loop target, an enabled flag or a plug-in changed: the brackets and the gutter follow.
+    connect(&store, &ModuleStore::chainChanged, this, &ModuleListView::layOutRows);
+    connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        placeRows();
+        QWidget& shown = *scrollArea_->viewport();
+        if (shown.underMouse())
+            pointAt(shown.mapFromGlobal(QCursor::pos()));
+        shown.update();
+    });
+    connect(&state, &MainState::keyFocusChanged, this, &ModuleListView::refreshMarks);
+    connect(&state.chainPanel(), &ChainPanelState::selectedModuleIDChanged, this, [this] {
+        refreshMarks();
+        if (const std::optional<QUuid>& selected = state_.chainPanel().selectedModuleID()) {
+            if (const std::optional<QRect> frame = rowFrame(*selected))
+                scrollToShow(*frame);
+        }
+    });
+    connect(&state.chainPanel(), &ChainPanelState::isAddPluginSelectedChanged, this, [this] {
+        refreshMarks();
+        if (state_.chainPanel().isAddPluginSelected())
+            scrollToShow(addPluginFrame());
     });
 
-    followChain();
+    refreshMarks();
+    layOutRows();
 }
 
 ModuleListView::~ModuleListView()
 {
-    // The slides end before the rows they move.
-    for (const auto& [slotID, slide] : slides_)
-        slide->stop();
+    slide_->stop();
 }
 
-PluginRow* ModuleListView::row(const QUuid& slotID) const
+std::optional<QRect> ModuleListView::rowFrame(const QUuid& slotID) const
 {
-    const auto found = rows_.find(slotID);
-    return found == rows_.end() ? nullptr : found->second;
+    const std::optional<int> row = model_->rowOf(slotID);
+    return row ? std::optional<QRect>(targetFrame(*row)) : std::nullopt;
 }
 
-PluginRow* ModuleListView::makeRow(const std::shared_ptr<PluginModuleInstance>& slot)
+QRect ModuleListView::addPluginFrame() const
 {
-    const QUuid slotID = slot->id();
-    const std::weak_ptr<PluginModuleInstance> weakSlot = slot;
-    PluginRow::Actions actions {
-        .onChoosePlugin = [this, weakSlot] {
-            if (const auto chosen = weakSlot.lock())
-                state_.setPluginPickerTarget(chosen);
-        },
-        .onSelect = [this, slotID] { state_.setSelectedModuleID(slotID); },
-        .onRemove = [this, weakSlot] {
-            const auto removed = weakSlot.lock();
-            if (removed && confirmRemove(*removed))
-                state_.moduleStore().removeSlot(*removed);
-        },
-        .onHandleDrag = [this, slotID](QPointF location) { listState_->handleDrag(slotID, location); },
-        .onHandleDragEnded = [this] { listState_->endDrag(); },
-        // The slot whose menu it was, whatever was selected when the menu opened.
-        .onExportPreset = [this](const std::shared_ptr<PluginModuleInstance>& exported) {
-            state_.setSelectedModuleID(exported->id());
-            state_.exportPreset();
-        },
-    };
-    auto* made = new PluginRow(slot, std::move(actions), colors_, content_, options_.rowEnvironment, content_);
-    connect(made, &PluginRow::frameChanged, this, [this, made] {
-        noteRowFrame(*made);
-        if (!isLayingOut_)
-            refreshLoops();
-    });
-    made->show();
-    loopLines_->raise();
-    return made;
+    return targetFrame(model_->addPluginRow());
 }
 
-void ModuleListView::followChain()
+std::optional<ChainRowStyle> ModuleListView::rowStyle(const QUuid& slotID) const
 {
-    const ModuleStore::Slots& plugins = state_.moduleStore().plugins();
-    QSet<QUuid> staying;
-    staying.reserve(static_cast<qsizetype>(plugins.size()));
-    for (const std::shared_ptr<PluginModuleInstance>& slot : plugins) {
-        staying.insert(slot->id());
-        if (!rows_.contains(slot->id()))
-            rows_[slot->id()] = makeRow(slot);
-    }
-    for (auto entry = rows_.begin(); entry != rows_.end();) {
-        const QUuid& slotID = entry->first;
-        if (staying.contains(slotID)) {
-            ++entry;
-            continue;
-        }
-        if (const auto slide = slides_.find(slotID); slide != slides_.end()) {
-            slide->second->stop();
-            slides_.erase(slide);
-        }
-        targetFrames_.erase(slotID);
-        // Later: the row may be the one whose remove button is still being clicked.
-        entry->second->hide();
-        entry->second->deleteLater();
-        entry = rows_.erase(entry);
-    }
-    layOutRows();
-    refreshStyles();
+    const std::optional<int> row = model_->rowOf(slotID);
+    return row ? std::optional<ChainRowStyle>(styleOfRow(*row)) : std::nullopt;
+}
+
+ChainRowStyle ModuleListView::addPluginStyle() const
+{
+    return styleOfRow(model_->addPluginRow());
+}
+
+std::vector<QUuid> ModuleListView::displayedOrder() const
+{
+    std::vector<QUuid> order;
+    order.reserve(model_->displayedPlugins().size());
+    for (const std::shared_ptr<PluginModuleInstance>& slot : model_->displayedPlugins())
+        order.push_back(slot->id());
+    return order;
+}
+
+ChainRowStyle ModuleListView::styleOfRow(int row) const
+{
+    const QModelIndex index = model_->index(row);
+    return { model_->data(index, ModuleListModel::isSelectedRole).toBool(),
+        model_->data(index, ModuleListModel::isFocusedRole).toBool(),
+        model_->data(index, ModuleListModel::isDraggedRole).toBool() };
+}
+
+int ModuleListView::scrollOffset() const
+{
+    return scrollArea_->verticalScrollBar()->value();
+}
+
+QRect ModuleListView::targetFrame(int row) const
+{
+    const int height = row == model_->addPluginRow() ? addPluginHeight_ : rowHeight_;
+    return { rowLeft_, row * rowHeight_, rowWidth_, height };
+}
+
+QRect ModuleListView::paintedFrame(int row) const
+{
+    QRect frame = targetFrame(row);
+    if (slideStarts_.empty())
+        return frame;
+    const auto slot = model_->slotAt(row);
+    const auto start = slideStarts_.find(slot ? slot->id() : QUuid());
+    if (start == slideStarts_.end())
+        return frame;
+    const double progress = slide_->currentValue().toDouble();
+    frame.moveTop(static_cast<int>(std::lround(start->second + (frame.y() - start->second) * progress)));
+    return frame;
+}
+
+std::pair<int, int> ModuleListView::rowsInView() const
+{
+    const int addRow = model_->addPluginRow();
+    // Not laid out yet: nothing is in view (and nothing is watched).
+    if (rowHeight_ <= 0)
+        return { 0, -1 };
+    const int offset = scrollOffset();
+    const int first = std::clamp(offset / rowHeight_, 0, addRow);
+    const int last = std::clamp((offset + scrollArea_->viewport()->height()) / rowHeight_, first, addRow);
+    return { first, last };
 }
 
 void ModuleListView::layOutRows()
 {
-    const ModuleStore::Slots displayed = listState_->displayedPlugins();
-    std::vector<QUuid> order;
-    for (const std::shared_ptr<PluginModuleInstance>& slot : displayed)
-        order.push_back(slot->id());
+    const ModuleStore::Slots& displayed = model_->displayedPlugins();
+    loops_ = ModuleStore::chainLoops(displayed);
+    std::vector<ChainLoop> loops;
+    loops.reserve(loops_.size());
+    for (const ModuleStore::LoopEntry& entry : loops_)
+        loops.push_back(entry.loop);
+    lanes_ = ChainLoop::assignLanes(loops);
 
-    const ChainLoops loops = chainLoops(displayed);
-    gutterWidth_ = loopGutterWidth(loops.lanes);
+    gutterWidth_ = loopGutterWidth(lanes_);
+    const QWidget& viewport = *scrollArea_->viewport();
     const double padding = options_.horizontalPadding;
     const double minimumWidth = gutterWidth_ > 0 ? minimumWidthWithLoops + 2 * padding : 0;
-    const int contentWidth = std::max(scrollArea_->viewport()->width(), static_cast<int>(std::ceil(minimumWidth)));
-    const int left = static_cast<int>(std::lround(padding));
-    const int rowWidth
-        = std::max(0, contentWidth - 2 * left - static_cast<int>(std::ceil(gutterWidth_)));
+    const int contentWidth = std::max(viewport.width(), static_cast<int>(std::ceil(minimumWidth)));
+    rowLeft_ = static_cast<int>(std::lround(padding));
+    rowWidth_ = std::max(0, contentWidth - 2 * rowLeft_ - static_cast<int>(std::ceil(gutterWidth_)));
+    rowHeight_ = stampRow_->sizeHint().height();
+    addPluginHeight_ = addPluginRow_->sizeHint().height();
+    const qint64 height = static_cast<qint64>(displayed.size()) * rowHeight_ + addPluginHeight_
+        + static_cast<qint64>(bottomInset);
+    contentSize_ = QSize(contentWidth, static_cast<int>(std::min<qint64>(height, INT_MAX)));
+    listState_->setRowLayout({ static_cast<double>(rowLeft_), static_cast<double>(rowWidth_),
+        static_cast<double>(rowHeight_) });
 
-    const bool slide = animated && order != displayedOrder_ && content_->isVisible();
-    // Glides a widget from where it stands to its place, or puts it there.
-    const auto place = [&](QWidget& widget, const QUuid& key, const QRect& target) {
-        const bool wasPlaced = targetFrames_.contains(key);
-        targetFrames_[key] = target;
-        auto running = slides_.find(key);
-        if (slide && wasPlaced && widget.geometry() != target) {
-            if (running == slides_.end()) {
-                auto* animation = new QPropertyAnimation(&widget, "geometry", &widget);
-                animation->setDuration(slideMilliseconds);
-                animation->setEasingCurve(easeOut());
-                running = slides_.emplace(key, animation).first;
-            }
-            running->second->stop();
-            running->second->setStartValue(widget.geometry());
-            running->second->setEndValue(target);
-            running->second->start();
-        } else if (running != slides_.end() && running->second->state() == QAbstractAnimation::Running) {
-            running->second->setEndValue(target);
-        } else {
-            widget.setGeometry(target);
+    QScrollBar& bar = *scrollArea_->verticalScrollBar();
+    bar.setPageStep(viewport.height());
+    bar.setRange(0, std::max(0, contentSize_.height() - viewport.height()));
+
+    // Rows that were in view and now stand elsewhere glide there.
+    std::map<QUuid, int> drawn = std::exchange(drawnBeforeReset_, {});
+    if (!drawn.empty()) {
+        std::map<QUuid, int> starts;
+        const auto [first, last] = rowsInView();
+        for (int row = first; row <= last; ++row) {
+            const auto slot = model_->slotAt(row);
+            const auto before = drawn.find(slot ? slot->id() : QUuid());
+            if (before != drawn.end() && before->second != targetFrame(row).y())
+                starts[before->first] = before->second;
         }
-    };
-
-    // The frames are noted once all rows stand where they go.
-    isLayingOut_ = true;
-    int y = 0;
-    for (const QUuid& slotID : order) {
-        PluginRow& shown = *rows_.at(slotID);
-        const int height = shown.sizeHint().height();
-        place(shown, slotID, QRect(left, y, rowWidth, height));
-        y += height;
+        if (!starts.empty()) {
+            slideStarts_ = std::move(starts);
+            slide_->stop();
+            slide_->start();
+        }
     }
-    const int addHeight = addPluginRow_->sizeHint().height();
-    place(*addPluginRow_, QUuid(), QRect(left, y, rowWidth, addHeight));
-    y += addHeight;
-
-    content_->resize(contentWidth, y + static_cast<int>(bottomInset));
-    loopLines_->setGeometry(content_->rect());
-    displayedOrder_ = std::move(order);
-    isLayingOut_ = false;
-    for (const auto& [slotID, shown] : rows_)
-        noteRowFrame(*shown);
+    placeRows();
     refreshLoops();
+    scrollArea_->viewport()->update();
 }
 
-void ModuleListView::noteRowFrame(PluginRow& shown)
+void ModuleListView::placeRows()
 {
-    listState_->setRowFrame(shown.slotID(), QRectF(shown.geometry()));
+    QWidget& viewport = *scrollArea_->viewport();
+    const int offset = scrollOffset();
+    contentOrigin_->move(0, -offset);
+    loopLines_->setGeometry(viewport.rect());
+    loopLines_->setScrollOffset(offset);
+
+    const int addRow = model_->addPluginRow();
+    addPluginRow_->setGeometry(paintedFrame(addRow).translated(0, -offset));
+    addPluginRow_->setRowStyle(styleOfRow(addRow));
+    const auto [first, last] = rowsInView();
+    model_->setWatchedRows(first, last);
+
+    // The live row follows its slot; it goes once its slot has left the list.
+    const auto slot = liveRow_->slot();
+    if (slot && model_->slotAt(liveRowIndex_) != slot) {
+        const std::optional<int> row = model_->rowOf(slot->id());
+        liveRowIndex_ = row.value_or(-1);
+    }
+    if (!slot || liveRowIndex_ < 0) {
+        liveRow_->hide();
+        liveRow_->setSlot(nullptr);
+    } else {
+        const QRect frame = paintedFrame(liveRowIndex_).translated(0, -offset);
+        liveRow_->setGeometry(frame);
+        liveRow_->setRowStyle(styleOfRow(liveRowIndex_));
+        if (!frame.intersects(viewport.rect()) && !liveRowPresses_->isPressed())
+            liveRow_->hide();
+    }
+    loopLines_->raise();
+}
+
+void ModuleListView::pointAt(QPoint point)
+{
+    if (liveRowPresses_->isPressed() || rowHeight_ <= 0)
+        return;
+    const int contentY = point.y() + scrollOffset();
+    const int row = contentY < 0 ? -1 : contentY / rowHeight_;
+    const bool onARow = row >= 0 && row < model_->addPluginRow() && point.x() >= rowLeft_
+        && point.x() < rowLeft_ + rowWidth_;
+    if (!onARow) {
+        if (liveRow_->isVisible()) {
+            liveRow_->hide();
+            scrollArea_->viewport()->update();
+        }
+        return;
+    }
+    const auto slot = model_->slotAt(row);
+    if (liveRow_->isVisible() && liveRow_->slot() == slot)
+        return;
+    liveRow_->setSlot(slot);
+    liveRowIndex_ = row;
+    liveRow_->show();
+    placeRows();
+    scrollArea_->viewport()->update();
 }
 
 void ModuleListView::refreshLoops()
 {
-    ModuleStore::Slots displayed;
-    std::vector<std::optional<QRectF>> frames;
-    const PluginDrag::RowFrames& rowFrames = listState_->rowFrames();
-    for (const QUuid& slotID : displayedOrder_) {
-        const PluginRow* shown = row(slotID);
-        const std::shared_ptr<PluginModuleInstance> slot = shown ? shown->slot() : nullptr;
-        if (!slot)
-            return;
-        displayed.push_back(slot);
-        const auto frame = rowFrames.find(slotID);
-        frames.push_back(frame == rowFrames.end() ? std::nullopt : std::optional<QRectF>(frame->second));
-    }
-    ChainLoops loops = chainLoops(displayed);
-    loopLines_->setLoops(std::move(loops.loops), std::move(loops.lanes), std::move(frames));
+    const int addRow = model_->addPluginRow();
+    loopLines_->setBrackets(loopBrackets(loops_, lanes_, [this, addRow](int row) -> std::optional<QRectF> {
+        if (row < 0 || row >= addRow)
+            return std::nullopt;
+        return QRectF(paintedFrame(row));
+    }));
 }
 
-void ModuleListView::refreshStyles()
+void ModuleListView::refreshMarks()
 {
-    const bool focused = state_.keyFocus() == KeyboardFocus::effectChain;
-    const std::optional<QUuid>& selected = state_.selectedModuleID();
-    for (const auto& [slotID, shown] : rows_)
-        shown->setRowStyle({ selected == slotID, focused, listState_->isDragged(slotID) });
-    addPluginRow_->setRowStyle({ state_.isAddPluginSelected(), focused, false });
+    model_->setMarks(state_.chainPanel().selectedModuleID(), state_.chainPanel().isAddPluginSelected(),
+        state_.keyFocus() == KeyboardFocus::effectChain);
+    placeRows();
+    scrollArea_->viewport()->update();
 }
 
 void ModuleListView::scrollToShow(const QRect& target)
@@ -311,9 +429,68 @@ void ModuleListView::scrollToShow(const QRect& target)
         bar.setValue(std::min(top, bottom - visibleHeight));
 }
 
+void ModuleListView::paintRows(QPainter& painter, const QRect& exposed)
+{
+    const auto [first, last] = rowsInView();
+    const int offset = scrollOffset();
+    const auto live = liveRow_->isVisible() ? liveRow_->slot() : nullptr;
+    bool isLoading = false;
+    for (int row = first; row <= last; ++row) {
+        const auto slot = model_->slotAt(row);
+        if (!slot)
+            continue;
+        isLoading = isLoading || slot->isLoading();
+        const QRect frame = paintedFrame(row).translated(0, -offset);
+        if (slot == live || !frame.intersects(exposed))
+            continue;
+        stampRow_->setSlot(slot);
+        stampRow_->setRowStyle(styleOfRow(row));
+        stampRow_->resize(frame.size());
+        settle(*stampRow_);
+        // Drawn into a picture first: rendering straight into a painter that
+        // is itself redirected (a grab of the list) places the row twice offset.
+        const qreal ratio = scrollArea_->viewport()->devicePixelRatioF();
+        QPixmap picture(frame.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        stampRow_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.drawPixmap(frame.topLeft(), picture);
+    }
+    if (isLoading && !spinnerTicks_->isActive())
+        spinnerTicks_->start();
+    else if (!isLoading)
+        spinnerTicks_->stop();
+}
+
 bool ModuleListView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize)
+    if (watched != scrollArea_->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
         layOutRows();
+        break;
+    case QEvent::Paint: {
+        QPainter painter(scrollArea_->viewport());
+        paintRows(painter, static_cast<QPaintEvent*>(event)->rect());
+        return true;
+    }
+    case QEvent::MouseMove:
+        pointAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::MouseButtonPress: {
+        // A press that came without a move first: the row under it is made
+        // live and its slot selected, as a press on the row would.
+        const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
+        pointAt(point);
+        if (liveRow_->isVisible() && liveRow_->geometry().contains(point)) {
+            if (const auto slot = liveRow_->slot())
+                state_.chainPanel().setSelectedModuleID(slot->id());
+        }
+        break;
+    }
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chain/ModuleStore.h"
+#include "ui/chain/ChainRowStyle.h"
 #include "ui/chain/PluginRow.h"
 
 #include <QRect>
@@ -15,11 +17,14 @@
 class AddPluginRow;
 class LoopLines;
 class MainState;
+class ModuleListModel;
 class ModuleListState;
+class PressAction;
+class QAbstractScrollArea;
 class QLabel;
-class QScrollArea;
+class QTimer;
+class QVariantAnimation;
 class ThemeColors;
-class QPropertyAnimation;
 
 // The effect-chain panel's list: the title, then a scrolling area with one
 // row per slot and the Add Plugin row under them, and the loop brackets in a
@@ -28,10 +33,18 @@ class QPropertyAnimation;
 // live there. The Add Plugin row and an empty slot's title open the picker
 // only by setting the picker target.
 //
+// A chain may hold a million slots, so the rows are no widgets of their own:
+// the rows come from a ModuleListModel, all of one height, and only those in
+// view are painted, each by one stamp row drawn in its place. One live row
+// (a PluginRow) stands over the slot under the pointer and takes every
+// gesture there: presses, the title's double press, the switch, the buttons,
+// the handle's drag, the context menu. It looks exactly like the painted rows,
+// so it may stay where the pointer left it.
+//
 // A slot moves by dragging its handle: the rows show the order a release
 // would give, sliding into place, and the chain changes once, on release
-// (ModuleListState). Rows, drag locations and brackets are all measured in
-// the content widget, which scrolls with the rows. Main thread only; the
+// (ModuleListState). Row frames, drag locations and brackets are all in the
+// content's coordinates, which scroll with the rows. Main thread only; the
 // state and the colours must outlive the list.
 class ModuleListView : public QWidget {
     Q_OBJECT
@@ -60,44 +73,79 @@ public:
 
     // The parts, for tests and pictures.
     QLabel& title() const { return *title_; }
-    QScrollArea& scrollArea() const { return *scrollArea_; }
-    // The rows' parent and the coordinate space of frames, drags and brackets.
-    QWidget& content() const { return *content_; }
+    QAbstractScrollArea& scrollArea() const { return *scrollArea_; }
     LoopLines& loopLines() const { return *loopLines_; }
     AddPluginRow& addPluginRow() const { return *addPluginRow_; }
     ModuleListState& listState() const { return *listState_; }
-    // The slot's row; none for a slot not in the chain.
-    PluginRow* row(const QUuid& slotID) const;
+    ModuleListModel& model() const { return *model_; }
+    // The live row: over the slot last under the pointer, or hidden.
+    PluginRow& rowUnderPointer() const { return *liveRow_; }
+
+    // In the content's coordinates: where the slot's row stands once any
+    // slide ends (none for a slot not shown), and the Add Plugin row.
+    std::optional<QRect> rowFrame(const QUuid& slotID) const;
+    QRect addPluginFrame() const;
+    QSize contentSize() const { return contentSize_; }
+    // How the slot's row is drawn now; none for a slot not shown.
+    std::optional<ChainRowStyle> rowStyle(const QUuid& slotID) const;
+    ChainRowStyle addPluginStyle() const;
     // The slot identifiers in the order the rows are laid out.
-    const std::vector<QUuid>& displayedOrder() const { return displayedOrder_; }
+    std::vector<QUuid> displayedOrder() const;
     // The right inset kept free for the brackets.
     double gutterWidth() const { return gutterWidth_; }
+    // The rows the view paints now, first and last (the Add Plugin row's
+    // number is the slot count); last is below first before the first layout.
+    std::pair<int, int> rowsInView() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void followChain();
     void layOutRows();
+    void placeRows();
     void refreshLoops();
-    void refreshStyles();
+    void refreshMarks();
     void scrollToShow(const QRect& target);
-    void noteRowFrame(PluginRow& row);
-    PluginRow* makeRow(const std::shared_ptr<PluginModuleInstance>& slot);
+    void paintRows(QPainter& painter, const QRect& exposed);
+    // Puts the live row over the slot row at `point` (viewport coordinates),
+    // unless a gesture on it is under way.
+    void pointAt(QPoint point);
+    ChainRowStyle styleOfRow(int row) const;
+    QRect targetFrame(int row) const;
+    // Where the row is drawn now, between its old place and its frame while it slides.
+    QRect paintedFrame(int row) const;
+    // The rows in view before a change of order, and where each was drawn.
+    std::map<QUuid, int> drawnBeforeReset_;
+    int scrollOffset() const;
 
     MainState& state_;
     const ThemeColors& colors_;
     Options options_;
     ModuleListState* listState_;
+    ModuleListModel* model_;
     QLabel* title_;
-    QScrollArea* scrollArea_;
-    QWidget* content_;
+    QAbstractScrollArea* scrollArea_;
+    // A widget without size whose origin is the content's: handle drags are
+    // reported in its coordinates.
+    QWidget* contentOrigin_;
     LoopLines* loopLines_;
     AddPluginRow* addPluginRow_;
-    std::map<QUuid, PluginRow*> rows_;
-    std::map<QUuid, QRect> targetFrames_;
-    std::map<QUuid, QPropertyAnimation*> slides_;
-    std::vector<QUuid> displayedOrder_;
+    // Paints every row in view but the live one; never on screen.
+    PluginRow* stampRow_;
+    PluginRow* liveRow_;
+    PressAction* liveRowPresses_;
+    QVariantAnimation* slide_;
+    // Redraws the rows in view while one of them shows its loading spinner.
+    QTimer* spinnerTicks_;
+    int liveRowIndex_ = 0;
+    // Where sliding rows (and the Add Plugin row, under the null identifier) started.
+    std::map<QUuid, int> slideStarts_;
+    std::vector<ModuleStore::LoopEntry> loops_;
+    std::map<int, int> lanes_;
+    QSize contentSize_;
+    int rowHeight_ = 0;
+    int addPluginHeight_ = 0;
+    int rowLeft_ = 0;
+    int rowWidth_ = 0;
     double gutterWidth_ = 0;
-    bool isLayingOut_ = false;
 };

@@ -35,7 +35,7 @@ PluginContextMenu::PluginContextMenu(QWidget* view, const std::shared_ptr<Plugin
 
 std::optional<QString> PluginContextMenu::exportTitle(const PluginModuleInstance& slot, const QString& kind)
 {
-    const std::optional<std::string> extension = slot.presetFileExtension();
+    const std::optional<std::string> extension = slot.presets().fileExtension();
     if (!extension)
         return std::nullopt;
     return QStringLiteral("Export %1 as .%2…").arg(kind, QString::fromStdString(*extension));

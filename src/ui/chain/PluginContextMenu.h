@@ -30,6 +30,9 @@ public:
     // preset file extension.
     static std::optional<QString> exportTitle(const PluginModuleInstance& slot, const QString& kind);
 
+    // The slot the menu is of from now on.
+    void setSlot(const std::shared_ptr<PluginModuleInstance>& slot) { slot_ = slot; }
+
     // Fills `menu` as the slot stands now.
     void fillMenu(QMenu& menu) const;
 

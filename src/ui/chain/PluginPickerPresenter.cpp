@@ -1,23 +1,28 @@
 #include "ui/chain/PluginPickerPresenter.h"
 
-#include "app/main/MainState.h"
+#include "app/chain/ChainPanelState.h"
+#include "app/source/SourcePanelState.h"
 #include "catalogue/FavoritesStore.h"
 #include "ui/chain/PluginPickerView.h"
 
-PluginPickerPresenter::PluginPickerPresenter(MainState& state, QWidget* window)
-    : PluginPickerPresenter(state, window, Favorites {})
+PluginPickerPresenter::PluginPickerPresenter(
+    SourcePanelState& sourcePanel, ChainPanelState& chainPanel, QWidget* window)
+    : PluginPickerPresenter(sourcePanel, chainPanel, window, Favorites {})
 {
 }
 
-PluginPickerPresenter::PluginPickerPresenter(MainState& state, QWidget* window, Favorites favorites)
+PluginPickerPresenter::PluginPickerPresenter(
+    SourcePanelState& sourcePanel, ChainPanelState& chainPanel, QWidget* window, Favorites favorites)
     : QObject(window)
-    , state_(state)
+    , sourcePanel_(sourcePanel)
+    , chainPanel_(chainPanel)
     , window_(window)
     , effectFavorites_(favorites.effects ? *favorites.effects : FavoritesStore::plugins())
     , instrumentFavorites_(favorites.instruments ? *favorites.instruments : FavoritesStore::instruments())
 {
-    connect(&state_, &MainState::pluginPickerTargetChanged, this, &PluginPickerPresenter::followEffectTarget);
-    connect(&state_, &MainState::showInstrumentPickerChanged, this, &PluginPickerPresenter::followInstrumentRequest);
+    connect(&chainPanel_, &ChainPanelState::pluginPickerTargetChanged, this, &PluginPickerPresenter::followEffectTarget);
+    connect(&sourcePanel_, &SourcePanelState::showInstrumentPickerChanged, this,
+        &PluginPickerPresenter::followInstrumentRequest);
     followEffectTarget();
     followInstrumentRequest();
 }
@@ -36,7 +41,7 @@ void PluginPickerPresenter::followEffectTarget()
 {
     // Another target while the sheet is up keeps the sheet: the choice goes
     // to the target of the moment it is made.
-    if (state_.pluginPickerTarget())
+    if (chainPanel_.pluginPickerTarget())
         show(PluginDescriptor::Kind::effect);
     else
         hide(PluginDescriptor::Kind::effect);
@@ -44,7 +49,7 @@ void PluginPickerPresenter::followEffectTarget()
 
 void PluginPickerPresenter::followInstrumentRequest()
 {
-    if (state_.showInstrumentPicker())
+    if (sourcePanel_.showInstrumentPicker())
         show(PluginDescriptor::Kind::instrument);
     else
         hide(PluginDescriptor::Kind::instrument);
@@ -64,14 +69,16 @@ void PluginPickerPresenter::show(PluginDescriptor::Kind kind)
         .onCancel = {},
     };
     if (isInstrument) {
-        setup.onSelect = state_.guarded([](MainState& live, const PluginDescriptor& chosen) { live.pickInstrument(chosen); });
-        setup.onCancel = state_.guarded([](MainState& live) { live.setShowInstrumentPicker(false); });
+        setup.onSelect = sourcePanel_.guarded(
+            [](SourcePanelState& live, const PluginDescriptor& chosen) { live.pickInstrument(chosen); });
+        setup.onCancel = sourcePanel_.guarded([](SourcePanelState& live) { live.setShowInstrumentPicker(false); });
     } else {
-        setup.onSelect = state_.guarded([](MainState& live, const PluginDescriptor& chosen) { live.pickPlugin(chosen); });
-        setup.onCancel = state_.guarded(&MainState::cancelPluginPicker);
+        setup.onSelect = chainPanel_.guarded(
+            [](ChainPanelState& live, const PluginDescriptor& chosen) { live.pickPlugin(chosen); });
+        setup.onCancel = chainPanel_.guarded(&ChainPanelState::cancelPluginPicker);
     }
     sheet = new PluginPickerView(std::move(setup), window_);
-    sheet->present(state_.pluginPickerDescriptors(kind));
+    sheet->present(chainPanel_.pluginPickerDescriptors(kind));
 }
 
 void PluginPickerPresenter::hide(PluginDescriptor::Kind kind)

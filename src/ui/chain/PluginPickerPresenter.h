@@ -5,18 +5,19 @@
 #include <QObject>
 #include <QPointer>
 
+class ChainPanelState;
 class FavoritesStore;
-class MainState;
 class PluginPickerView;
 class QWidget;
+class SourcePanelState;
 
-// Shows the plug-in picker sheets over the main window as the window's state
-// asks for them: the effect picker while the state names a target slot, the
-// instrument picker while it asks for one. A choice goes to the state
-// (pickPlugin, pickInstrument); any other way out of a sheet hides it through
-// the state (the target cleared, the instrument picker flag lowered). The
-// sheet closes when the state no longer asks for it, and each showing lists
-// the state's descriptors of that moment. Main thread only.
+// Shows the plug-in picker sheets over the main window as the panels' states
+// ask for them: the effect picker while the chain panel names a target slot,
+// the instrument picker while the source panel asks for one. A choice goes to
+// that state (pickPlugin, pickInstrument); any other way out of a sheet hides
+// it through the state (the target cleared, the instrument picker flag
+// lowered). The sheet closes when the state no longer asks for it, and each
+// showing lists the chain panel's descriptors of that moment. Main thread only.
 class PluginPickerPresenter : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +32,9 @@ public:
     };
 
     // The sheets open over `window`, which the presenter lives with.
-    PluginPickerPresenter(MainState& state, QWidget* window);
-    PluginPickerPresenter(MainState& state, QWidget* window, Favorites favorites);
+    PluginPickerPresenter(SourcePanelState& sourcePanel, ChainPanelState& chainPanel, QWidget* window);
+    PluginPickerPresenter(
+        SourcePanelState& sourcePanel, ChainPanelState& chainPanel, QWidget* window, Favorites favorites);
 
     // The sheet up for that kind; none while it is down.
     PluginPickerView* sheet(PluginDescriptor::Kind kind) const;
@@ -44,7 +46,8 @@ private:
     void hide(PluginDescriptor::Kind kind);
     QPointer<PluginPickerView>& sheetOf(PluginDescriptor::Kind kind);
 
-    MainState& state_;
+    SourcePanelState& sourcePanel_;
+    ChainPanelState& chainPanel_;
     QWidget* window_;
     FavoritesStore& effectFavorites_;
     FavoritesStore& instrumentFavorites_;

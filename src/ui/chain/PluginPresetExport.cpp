@@ -4,6 +4,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "hosting/audiounit/AUPresetFile.h"
 
@@ -75,14 +76,15 @@ void exportPluginPreset(const std::shared_ptr<PluginModuleInstance>& slot, Prese
                                                                                   : QStringLiteral("vstpreset");
     if (!clock)
         clock = [] { return QDateTime::currentDateTime(); };
-    QCoro::Task<> exporting = runPluginPresetExport(slot, *descriptor, extension, std::move(clock));
+    startDetached(runPluginPresetExport(slot, *descriptor, extension, std::move(clock)),
+        QStringLiteral("exporting the plugin's preset"));
 }
 
 QCoro::Task<> runPluginPresetExport(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor,
     QString extension, PresetExportClock clock)
 {
     const QString name = QString::fromStdString(descriptor.name);
-    const std::optional<QByteArray> data = co_await slot->presetData();
+    const std::optional<QByteArray> data = co_await slot->presets().data();
     if (!data) {
         tell(QStringLiteral("The preset could not be made."), name + QStringLiteral(" did not give its settings."));
         co_return;

@@ -91,8 +91,6 @@ private:
 PluginRow::PluginRow(const std::shared_ptr<PluginModuleInstance>& slot, Actions actions, const ThemeColors& colors,
     QWidget* coordinateSpace, Environment environment, QWidget* parent)
     : QWidget(parent)
-    , slot_(slot)
-    , slotID_(slot->id())
     , actions_(std::move(actions))
     , environment_(std::move(environment))
     , checkbox_(new SlotCheckbox(colors))
@@ -141,16 +139,31 @@ PluginRow::PluginRow(const std::shared_ptr<PluginModuleInstance>& slot, Actions 
     // Both select; a press on the title also counts towards a double press.
     new PressAction(titleArea_, [this] { titlePressed(); });
     new PressAction(this, [this] { select(); });
-    new PluginContextMenu(this, slot, QStringLiteral("effect"), [this] { select(); }, actions_.onExportPreset);
-
-    for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::enabledChanged,
-             &PluginModuleInstance::loadingChanged, &PluginModuleInstance::editorWindowOpenChanged,
-             &PluginModuleInstance::missingPluginDataChanged })
-        connect(slot.get(), signal, this, &PluginRow::refresh);
-    refresh();
+    contextMenu_ = new PluginContextMenu(this, slot, QStringLiteral("effect"), [this] { select(); }, actions_.onExportPreset);
+    setSlot(slot);
 }
 
 PluginRow::~PluginRow() = default;
+
+void PluginRow::setSlot(const std::shared_ptr<PluginModuleInstance>& slot)
+{
+    if (slot && slot == slot_.lock())
+        return;
+    for (const QMetaObject::Connection& connection : slotConnections_)
+        disconnect(connection);
+    slotConnections_.clear();
+    slot_ = slot;
+    slotID_ = slot ? slot->id() : QUuid();
+    titlePresses_ = {};
+    contextMenu_->setSlot(slot);
+    if (!slot)
+        return;
+    for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::enabledChanged,
+             &PluginModuleInstance::loadingChanged, &PluginModuleInstance::missingPluginDataChanged })
+        slotConnections_.push_back(connect(slot.get(), signal, this, &PluginRow::refresh));
+    slotConnections_.push_back(connect(&slot->editor(), &SlotEditorWindow::openChanged, this, &PluginRow::refresh));
+    refresh();
+}
 
 void PluginRow::setRowStyle(const ChainRowStyle& style)
 {

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class PluginContextMenu;
 class PluginModuleInstance;
 class QAbstractButton;
 class SlotCheckbox;
@@ -26,7 +28,9 @@ class ThemeColors;
 // the chain is decided by whoever hands them in.
 //
 // The row holds its slot weakly: once the slot is gone the row shows what it
-// last showed and neither selects nor acts. Main thread only.
+// last showed and neither selects nor acts. A row may be given another slot
+// (the chain list keeps one row and moves it to the slot under the pointer,
+// and paints the others with a second one). Main thread only.
 class PluginRow : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +66,9 @@ public:
     ~PluginRow() override;
 
     std::shared_ptr<PluginModuleInstance> slot() const { return slot_.lock(); }
+    // Shows `slot` from now on (none: an empty row that does nothing); the
+    // title's presses count afresh.
+    void setSlot(const std::shared_ptr<PluginModuleInstance>& slot);
     const QUuid& slotID() const { return slotID_; }
 
     const ChainRowStyle& rowStyle() const { return style_; }
@@ -107,4 +114,6 @@ private:
     QAbstractButton* editorButton_;
     QAbstractButton* removeButton_;
     QWidget* handle_;
+    PluginContextMenu* contextMenu_ = nullptr;
+    std::vector<QMetaObject::Connection> slotConnections_;
 };

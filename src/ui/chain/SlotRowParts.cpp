@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -89,10 +90,7 @@ LoadingSpinner::LoadingSpinner(QWidget* parent)
 {
     setFixedSize(16, 16);
     timer_.setInterval(80);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-        step_ = (step_ + 1) % spokes;
-        update();
-    });
+    QObject::connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void LoadingSpinner::showEvent(QShowEvent*)
@@ -107,12 +105,15 @@ void LoadingSpinner::hideEvent(QHideEvent*)
 
 void LoadingSpinner::paintEvent(QPaintEvent*)
 {
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    const int step = static_cast<int>((sinceEpoch.count() / timer_.interval()) % spokes);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(QRectF(rect()).center());
     for (int spoke = 0; spoke < spokes; ++spoke) {
         // The spoke at the current step is brightest; the others fade behind it.
-        const int age = (step_ - spoke + spokes) % spokes;
+        const int age = (step - spoke + spokes) % spokes;
         painter.setOpacity(1.0 - 0.8 * age / spokes);
         const double angle = 2 * std::numbers::pi * spoke / spokes;
         const QPointF direction(std::sin(angle), -std::cos(angle));

@@ -54,7 +54,9 @@ private:
     double opacity_ = 1;
 };
 
-// A small indeterminate progress indicator; turns only while shown.
+// A small indeterminate progress indicator; turns only while shown. Its turn
+// follows the clock, so every spinner (and a row drawn as a picture of one)
+// shows the same step.
 class LoadingSpinner : public QWidget {
 public:
     explicit LoadingSpinner(QWidget* parent = nullptr);
@@ -67,5 +69,4 @@ protected:
 private:
     static constexpr int spokes = 8;
     QTimer timer_;
-    int step_ = 0;
 };

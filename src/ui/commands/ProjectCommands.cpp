@@ -1,6 +1,7 @@
 #include "ui/commands/ProjectCommands.h"
 
 #include "app/main/ExportMenu.h"
+#include "app/services/FailureNotices.h"
 #include "app/services/ProjectController.h"
 #include "ui/commands/CommandAction.h"
 
@@ -43,10 +44,12 @@ QString menuTitle(const QString& text)
 
 } // namespace
 
-ProjectCommands::ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu)
+ProjectCommands::ProjectCommands(
+    QMenu& menu, ProjectController& controller, ExportMenu& exportMenu, FailureNotices* failureNotices)
     : QObject(&menu)
     , controller_(controller)
     , exportMenu_(exportMenu)
+    , failureNotices_(failureNotices)
 {
     for (const CommandEntry* entry : CommandTable::items(CommandMenu::file)) {
         if (entry->id == Command::openRecent) {
@@ -70,14 +73,12 @@ ProjectCommands::ProjectCommands(QMenu& menu, ProjectController& controller, Exp
 void ProjectCommands::run(Command command)
 {
     switch (command) {
-    case Command::newDocument: {
-        QCoro::Task<> making = startNewDocument(&controller_);
+    case Command::newDocument:
+        startDetached(startNewDocument(&controller_), QStringLiteral("making a new document"), failureNotices_);
         return;
-    }
-    case Command::open: {
-        QCoro::Task<> opening = controller_.openWithPanel();
+    case Command::open:
+        startDetached(controller_.openWithPanel(), QStringLiteral("opening a document"), failureNotices_);
         return;
-    }
     case Command::save:
         controller_.save();
         return;
@@ -145,7 +146,9 @@ void ProjectCommands::rebuildOpenRecent()
     for (const QUrl& url : urls) {
         // Two documents of the same name in different folders share a title.
         QAction* entry = openRecent_->addAction(menuTitle(QFileInfo(url.toLocalFile()).fileName()));
-        connect(entry, &QAction::triggered, this, [this, url] { QCoro::Task<> opening = controller_.open(url, true); });
+        connect(entry, &QAction::triggered, this, [this, url] {
+            startDetached(controller_.open(url, true), QStringLiteral("opening a recent document"), failureNotices_);
+        });
     }
     if (!urls.isEmpty())
         openRecent_->addSeparator();

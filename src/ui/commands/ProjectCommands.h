@@ -10,6 +10,7 @@
 #include <map>
 
 class ExportMenu;
+class FailureNotices;
 class ProjectController;
 class QAction;
 class QMenu;
@@ -29,8 +30,10 @@ public:
     // this object: "New Dodiviriv Udiror", "Open System…", "Open Recent", a
     // separator, "Save System", "Save As System…", a separator, the two MIDI
     // items, a separator, the three render exports, a separator, "Export Plugin
-    // Preset…". The controller and the export menu must outlive the menu.
-    ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu);
+    // Preset…". The controller and the export menu must outlive the menu; a
+    // command that throws is reported in `failureNotices` while it lives.
+    ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu,
+        FailureNotices* failureNotices = nullptr);
 
     // What New installs: a sample source without a sample, an empty chain, the
     // default evolve settings, no curves, no creature seed, no starting point.
@@ -50,6 +53,7 @@ private:
 
     ProjectController& controller_;
     ExportMenu& exportMenu_;
+    FailureNotices* failureNotices_;
     std::map<Command, QAction*> actions_;
     QMenu* openRecent_ = nullptr;
 };

@@ -1,10 +1,9 @@
 #include "ui/evolve/EvolveControlsView.h"
 
-#include "app/main/MainState.h"
-#include "app/source/FileBrowserModel.h"
+#include "app/columns/RenderColumns.h"
+#include "app/evolve/EvolveSession.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
-#include "chain/PluginModuleInstance.h"
 #include "ui/evolve/EvolveButton.h"
 #include "ui/evolve/EvolveModeRow.h"
 #include "ui/parameters/KnobView.h"
@@ -20,18 +19,20 @@ constexpr int buttonSpacing = 4;
 
 } // namespace
 
-EvolveControlsView::EvolveControlsView(MainState& state, const ThemeColors& colors, QWidget* parent)
+EvolveControlsView::EvolveControlsView(EvolveSession& session, const RenderColumns& renderColumns,
+    const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
+    , session_(session)
+    , renderColumns_(renderColumns)
 {
     const Binding<EvolveOptions> options {
-        state.guarded([](MainState& live) { return live.evolveOptions(); }),
-        state.guarded(&MainState::setEvolveOptions),
+        session.guarded([](EvolveSession& live) { return live.evolveOptions(); }),
+        session.guarded(&EvolveSession::setEvolveOptions),
     };
     const auto modeIsFixed = [this] { return isModeFixed(); };
     row_ = new EvolveModeRow(colors,
         {
-            .deviation = { state.guarded(&MainState::deviation), state.guarded(&MainState::setDeviation) },
+            .deviation = { session.guarded(&EvolveSession::deviation), session.guarded(&EvolveSession::setDeviation) },
             .options = options.get,
             .isModeFixed = modeIsFixed,
             .onStep = [this] { stepMode(); },
@@ -40,9 +41,10 @@ EvolveControlsView::EvolveControlsView(MainState& state, const ThemeColors& colo
         {
             .flags = [this] { return flags(); },
             .actions = {
-                .onEvolve = state.guarded(&MainState::evolveFromButton),
-                .onEvolveSource = state.guarded(&MainState::evolveSource),
-                .onPreview = state.guarded([](MainState& live, bool fromSelected) { live.preview(fromSelected, false, false); }),
+                .onEvolve = session.guarded(&EvolveSession::evolveFromButton),
+                .onEvolveSource = session.guarded(&EvolveSession::evolveSource),
+                .onPreview = session.guarded(
+                    [](EvolveSession& live, bool fromSelected) { live.preview(fromSelected, false, false); }),
             },
             .options = options,
             .isModeFixed = modeIsFixed,
@@ -66,23 +68,20 @@ EvolveControlsView::EvolveControlsView(MainState& state, const ThemeColors& colo
     column->addLayout(buttonBlock);
     column->addStretch(1);
 
-    for (auto changed : { &MainState::evolveOptionsChanged, &MainState::isEvolvingChanged, &MainState::sourceChanged,
-             &MainState::sourceModeChanged })
-        connect(&state, changed, this, &EvolveControlsView::refresh);
+    for (auto changed : { &EvolveSession::evolveOptionsChanged, &EvolveSession::isEvolvingChanged,
+             &EvolveSession::canEvolveFromSourceMayHaveChanged })
+        connect(&session, changed, this, &EvolveControlsView::refresh);
     for (auto changed : { &RenderColumns::columnsChanged, &RenderColumns::selectedSoundIDChanged })
-        connect(&state.renderColumns(), changed, this, &EvolveControlsView::refresh);
-    connect(&state, &MainState::deviationChanged, &row_->knob(), qOverload<>(&QWidget::update));
-    connect(state.instrument().get(), &PluginModuleInstance::descriptorChanged, this, &EvolveControlsView::refresh);
-    connect(&state.browser(), &FileBrowserModel::selectionChanged, this, &EvolveControlsView::refresh);
-    connect(&state.browser(), &FileBrowserModel::entriesChanged, this, &EvolveControlsView::refresh);
+        connect(&renderColumns, changed, this, &EvolveControlsView::refresh);
+    connect(&session, &EvolveSession::deviationChanged, &row_->knob(), qOverload<>(&QWidget::update));
     refresh();
 }
 
 EvolveControls::Flags EvolveControlsView::flags() const
 {
-    const bool idle = !state_.isEvolving();
-    const bool fromSource = state_.canEvolveFromSource() && idle;
-    const bool fromSelected = state_.renderColumns().selectedSoundID().has_value() && idle;
+    const bool idle = !session_.isEvolving();
+    const bool fromSource = session_.canEvolveFromSource() && idle;
+    const bool fromSelected = renderColumns_.selectedSoundID().has_value() && idle;
     return {
         .canEvolve = fromSelected || fromSource,
         .canEvolveSource = fromSource,
@@ -93,22 +92,22 @@ EvolveControls::Flags EvolveControlsView::flags() const
 
 bool EvolveControlsView::isModeFixed() const
 {
-    return EvolveControls::isModeFixed(state_.renderColumns().columns());
+    return EvolveControls::isModeFixed(renderColumns_.columns());
 }
 
 void EvolveControlsView::stepMode()
 {
-    const std::optional<EvolveOptions> stepped = EvolveControls::steppedMode(state_.evolveOptions(), isModeFixed());
+    const std::optional<EvolveOptions> stepped = EvolveControls::steppedMode(session_.evolveOptions(), isModeFixed());
     if (!stepped) {
         runAlert(EvolveControls::modeFixedAlert());
         return;
     }
-    state_.setEvolveOptions(*stepped);
+    session_.setEvolveOptions(*stepped);
 }
 
 void EvolveControlsView::refresh()
 {
-    countLine_->setText(EvolveControls::countLine(state_.evolveOptions()));
+    countLine_->setText(EvolveControls::countLine(session_.evolveOptions()));
     row_->update();
     button_->refresh();
 }

@@ -6,20 +6,22 @@
 
 class EvolveButton;
 class EvolveModeRow;
-class MainState;
+class EvolveSession;
 class QLabel;
+class RenderColumns;
 class ThemeColors;
 
 // The Evolve panel: the Deviation knob and the mode symbols, the Evolve button
 // with its options pull-down, and under it the count of the renders the
 // options will make. It reads and writes the window's Deviation and Evolve
 // options and runs the window's Evolve, Evolve Source and Preview; the window
-// decides what those mean and checks them again. Main thread only; the state
-// and the colours must outlive it.
+// decides what those mean and checks them again. Main thread only; the
+// session, the columns and the colours must outlive it.
 class EvolveControlsView : public QWidget {
     Q_OBJECT
 public:
-    EvolveControlsView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+    EvolveControlsView(EvolveSession& session, const RenderColumns& renderColumns, const ThemeColors& colors,
+        QWidget* parent = nullptr);
 
     EvolveModeRow& modeRow() const { return *row_; }
     EvolveButton& button() const { return *button_; }
@@ -35,7 +37,8 @@ public:
 private:
     void refresh();
 
-    MainState& state_;
+    EvolveSession& session_;
+    const RenderColumns& renderColumns_;
     EvolveModeRow* row_;
     EvolveButton* button_;
     QLabel* countLine_;

@@ -1,6 +1,7 @@
 #include "ui/main/MainMenus.h"
 
 #include "app/services/AppUpdater.h"
+#include "core/DetachedTask.h"
 #include "ui/commands/CommandAction.h"
 #include "ui/help/KeyboardShortcutsWindowController.h"
 #include "ui/evolve/EvolveCommands.h"
@@ -31,7 +32,8 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
 
 void MainMenus::buildFileMenu()
 {
-    projectCommands_ = new ProjectCommands(*file_, shared_.projectController, shared_.exportMenu);
+    projectCommands_
+        = new ProjectCommands(*file_, shared_.projectController, shared_.exportMenu, shared_.failureNotices);
     // Linux has no application menu: its two items end File.
     for (const CommandEntry* entry : CommandTable::items(CommandMenu::application)) {
         QAction* item = CommandAction::addTo(*file_, *entry);
@@ -74,7 +76,8 @@ void MainMenus::buildHelpMenu()
             connect(item, &QAction::triggered, this, [] { AcknowledgementsWindowController::shared().show(); });
             break;
         case CommandID::checkForUpdates:
-            connect(item, &QAction::triggered, this, [&updater] { QCoro::Task<> checking = updater.checkForUpdates(); });
+            connect(item, &QAction::triggered, this,
+                [&updater] { startDetached(updater.checkForUpdates(), QStringLiteral("checking for updates")); });
             break;
         case CommandID::checkForUpdatesAutomatically:
             item->setCheckable(true);

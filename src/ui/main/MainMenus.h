@@ -7,6 +7,7 @@
 class AppUpdater;
 class EvolveMenu;
 class ExportMenu;
+class FailureNotices;
 class KeyboardShortcutsWindowController;
 class PanelCommands;
 class ProjectCommands;
@@ -37,6 +38,7 @@ public:
         EvolveMenu& evolveMenu;
         PanelCommands& panelCommands;
         AppUpdater& updater;
+        FailureNotices* failureNotices = nullptr;
     };
 
     // Adds the four menus to `bar`, which owns them, in their order. `quit` is

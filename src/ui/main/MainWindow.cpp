@@ -7,6 +7,7 @@
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "engine/InstrumentNoteRenderer.h"
 #include "ui/chain/ModuleListView.h"
@@ -75,6 +76,8 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 [] {
                     std::optional<QCoro::Task<>> scanning = offerFirstPluginScan(PreferenceStore::shared(),
                         { PluginRegistry::shared(), ScanProgressWindowController::shared() });
+                    if (scanning)
+                        startDetached(std::move(*scanning), QStringLiteral("the first plugin scan"));
                 },
             // A document handed over before this waits in the controller.
             .installProjectHooks =
@@ -84,7 +87,11 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
                 },
             .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
             .openDocument =
-                [&controller](const QString& path) { QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), true); },
+                [&controller, made](const QString& path) {
+                    FailureNotices* notices = *made ? &(*made)->failureNotices() : nullptr;
+                    startDetached(controller.open(QUrl::fromLocalFile(path), true), QStringLiteral("opening the document"),
+                        notices);
+                },
             .confirmDiscardUnexportedRenders = [&controller] { return controller.confirmDiscardUnexportedRenders(); },
             .exportPluginPreset = [](std::shared_ptr<PluginModuleInstance> slot) { exportPluginPreset(slot); },
         },
@@ -125,7 +132,8 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
           creatureWorld_))
     , panelCommands_(new PanelCommands(shared.layout, this))
     , menus_(new MainMenus(*menuBar(),
-          { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater },
+          { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater,
+              &state_->failureNotices() },
           [this] { close(); }))
     , panels_(new PanelColumns(shared.layout))
     , closeKey_(new WindowCloseKey(this, this))
@@ -183,8 +191,8 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     mountEffectChainPanel(moduleList_);
 
     SoundColumnsView::Actions columnActions {
-        .onSelect = state.guarded(&MainState::playSound),
-        .onEvolve = state.guarded(&MainState::evolve),
+        .onSelect = state.evolveSession().guarded(&EvolveSession::playSound),
+        .onEvolve = state.evolveSession().guarded(&EvolveSession::evolve),
         .onColumnFrame = state.guarded([](MainState& live, const QRect& frame, int column) {
             live.renderColumns().noteColumnFrame(QRectF(frame), column);
         }),
@@ -198,30 +206,30 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     mountPanel(Panel::soundColumns, soundColumns_);
     if (creatureWorld_) {
         creaturesPanel_ = new CreaturesPanelView(
-            *creatureWorld_, shared_.colors, state.guarded(&MainState::playbackFraction), std::move(sceneTime));
+            *creatureWorld_, shared_.colors, state.evolveSession().guarded(&EvolveSession::playbackFraction), std::move(sceneTime));
         mountPanel(Panel::creatures, creaturesPanel_);
     }
     mountPanel(Panel::parameters, new ParametersAreaView(state, shared_.colors));
     mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
-    evolveControls_ = new EvolveControlsView(state, shared_.colors);
+    evolveControls_ = new EvolveControlsView(state.evolveSession(), state.renderColumns(), shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();
     // Over the three columns, shown while a run is active.
     progressOverlay_ = new EvolveProgressOverlay(state.evolveProgress(), shared_.colors, panels_);
     // The picker sheets, whichever panel asks for them.
-    pluginPicker_ = new PluginPickerPresenter(state, this);
+    pluginPicker_ = new PluginPickerPresenter(state.sourcePanel(), state.chainPanel(), this);
 }
 
 void MainWindow::mountSourcePanel(QWidget* content)
 {
-    MainState& state = *state_;
+    SourcePanelState& source = state_->sourcePanel();
     sourcePanel_ = new LockablePanel(content,
-        { [&state] { return state.isSourcePanelLocked(); }, [&state](bool locked) { state.setSourcePanelLocked(locked); } });
-    connect(&state, &MainState::isSourcePanelLockedChanged, sourcePanel_, &LockablePanel::lockChanged);
-    connect(&state, &MainState::sourceChanged, sourcePanel_, [this] { updateSourceFile(); });
-    connect(&state, &MainState::sourceModeChanged, sourcePanel_, [this] { updateSourceFile(); });
+        { [&source] { return source.isSourcePanelLocked(); }, [&source](bool locked) { source.setSourcePanelLocked(locked); } });
+    connect(&source, &SourcePanelState::isSourcePanelLockedChanged, sourcePanel_, &LockablePanel::lockChanged);
+    connect(&source, &SourcePanelState::sourceChanged, sourcePanel_, [this] { updateSourceFile(); });
+    connect(&source, &SourcePanelState::sourceModeChanged, sourcePanel_, [this] { updateSourceFile(); });
     // A file dragged in from outside brings the Sample tab, whose drop zone takes it.
-    sourceDropHover_ = new SourceDropHover(sourcePanel_, state.guarded([](MainState& live) {
+    sourceDropHover_ = new SourceDropHover(sourcePanel_, source.guarded([](SourcePanelState& live) {
         if (live.sourceMode() != SourceMode::sample)
             live.setSourceMode(SourceMode::sample);
     }));
@@ -231,10 +239,10 @@ void MainWindow::mountSourcePanel(QWidget* content)
 
 void MainWindow::mountEffectChainPanel(QWidget* content)
 {
-    MainState& state = *state_;
+    ChainPanelState& chain = state_->chainPanel();
     effectChainPanel_ = new LockablePanel(content,
-        { [&state] { return state.isEffectChainLocked(); }, [&state](bool locked) { state.setEffectChainLocked(locked); } });
-    connect(&state, &MainState::isEffectChainLockedChanged, effectChainPanel_, &LockablePanel::lockChanged);
+        { [&chain] { return chain.isEffectChainLocked(); }, [&chain](bool locked) { chain.setEffectChainLocked(locked); } });
+    connect(&chain, &ChainPanelState::isEffectChainLockedChanged, effectChainPanel_, &LockablePanel::lockChanged);
     panels_->setPanel(Panel::effectChain, effectChainPanel_);
 }
 
@@ -245,9 +253,9 @@ void MainWindow::mountPanel(Panel panel, QWidget* content)
 
 void MainWindow::updateSourceFile()
 {
-    const std::optional<SourceSample>& source = state_->source();
+    const std::optional<SourceSample>& source = state_->sourcePanel().source();
     sourcePanel_->setFileToShow(
-        state_->sourceMode() == SourceMode::sample && source ? source->fileURL : std::nullopt);
+        state_->sourcePanel().sourceMode() == SourceMode::sample && source ? source->fileURL : std::nullopt);
 }
 
 void MainWindow::bindOutputBar()
@@ -271,7 +279,7 @@ void MainWindow::bindOutputBar()
     for (auto changed : { &RenderExport::outputFolderURLChanged, &RenderExport::hasCustomOutputFolderChanged,
              &RenderExport::exportWithSourceNameChanged })
         connect(&state.renderExport(), changed, outputBar_, showFolder);
-    connect(&state, &MainState::sourceChanged, outputBar_, showFolder);
+    connect(&state.sourcePanel(), &SourcePanelState::sourceChanged, outputBar_, showFolder);
     showFolder();
     const auto showSelection
         = [this] { outputBar_->setCanExportSelected(!state_->renderColumns().selectedRenders().empty()); };
@@ -325,7 +333,7 @@ void MainWindow::showEvent(QShowEvent* event)
     // The latest actions replace those of an earlier show.
     KeyboardController::shared().install(state_->keyboardActions(), this);
     // The MIDI editor's Preview runs through this window's state.
-    EditorPreviewBridge::shared().install(state_->guarded(&MainState::toggleEditorPreview));
+    EditorPreviewBridge::shared().install(state_->evolveSession().guarded(&EvolveSession::toggleEditorPreview));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -5,7 +5,7 @@
 // The hand-over through which the MIDI editor starts and stops an Evolve
 // Preview that only the main window can run. The main window installs its
 // preview toggle when it is first shown:
-//     EditorPreviewBridge::shared().install([&state] { state.toggleEditorPreview(); });
+//     EditorPreviewBridge::shared().install([&state] { state.evolveSession().toggleEditorPreview(); });
 // Until then toggling does nothing. The editor's Preview button and its Space
 // key call toggle(). Main thread only.
 class EditorPreviewBridge {

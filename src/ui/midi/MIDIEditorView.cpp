@@ -5,7 +5,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/NotificationHub.h"
 #include "ui/midi/EditorPreviewBridge.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollHost.h"
 #include "ui/midi/ToolRowButton.h"
 #include "ui/theme/SymbolIcon.h"
@@ -80,7 +80,7 @@ MIDIEditorView::MIDIEditorView(MIDIEditorModel& model, const ThemeColors& colors
     divider->raise();
 
     connect(&model_, &MIDIEditorModel::toolChanged, this, &MIDIEditorView::showTool);
-    connect(&model_, &MIDIEditorModel::gridChanged, this, &MIDIEditorView::showGrid);
+    connect(&model_.viewport(), &MIDIEditorViewport::gridChanged, this, &MIDIEditorView::showGrid);
     connect(&model_, &MIDIEditorModel::barsChanged, this, &MIDIEditorView::showBars);
     connect(&NotificationHub::shared(), &NotificationHub::midiSequenceChanged, this, &MIDIEditorView::reloadIfChanged);
     showTool();
@@ -116,7 +116,7 @@ QWidget* MIDIEditorView::makeToolRow()
     grid_->setToolTip(gridHelp);
     connect(grid_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(MIDIGrid::choices().size()))
-            model_.setGrid(MIDIGrid::choices()[static_cast<size_t>(index)]);
+            model_.viewport().setGrid(MIDIGrid::choices()[static_cast<size_t>(index)]);
     });
     QLabel* gridTitle = textLabel(QStringLiteral("Grid"));
     gridTitle->setToolTip(gridHelp);
@@ -194,7 +194,7 @@ void MIDIEditorView::showTool()
 void MIDIEditorView::showGrid()
 {
     const std::vector<MIDIGrid>& choices = MIDIGrid::choices();
-    const auto found = std::find(choices.begin(), choices.end(), model_.grid());
+    const auto found = std::find(choices.begin(), choices.end(), model_.viewport().grid());
     grid_->setCurrentIndex(found == choices.end() ? -1 : static_cast<int>(found - choices.begin()));
 }
 
@@ -208,7 +208,7 @@ void MIDIEditorView::showBars()
 void MIDIEditorView::zoom(bool time, bool in)
 {
     const double factor = in ? 1.25 : 0.8;
-    model_.setZoom(model_.pointsPerBeat() * (time ? factor : 1), model_.rowHeight() * (time ? 1 : factor));
+    model_.viewport().setZoom(model_.viewport().pointsPerBeat() * (time ? factor : 1), model_.viewport().rowHeight() * (time ? 1 : factor));
 }
 
 void MIDIEditorView::reloadIfChanged()
@@ -264,13 +264,13 @@ bool MIDIEditorView::handleKey(const QKeyEvent& event)
     case Qt::Key_V:
         return model_.paste();
     case Qt::Key_1:
-        model_.stepGrid(true);
+        model_.viewport().stepGrid(true);
         return true;
     case Qt::Key_2:
-        model_.stepGrid(false);
+        model_.viewport().stepGrid(false);
         return true;
     case Qt::Key_3:
-        model_.toggleTripletGrid();
+        model_.viewport().toggleTripletGrid();
         return true;
     default:
         return false;

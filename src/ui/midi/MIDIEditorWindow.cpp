@@ -2,8 +2,8 @@
 
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
-#include "ui/midi/MIDIEditorModel.h"
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorState.h"
 #include "ui/midi/MIDIEditorView.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ui/midi/PianoKeysView.h"
 
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollPainter.h"
 
@@ -19,5 +19,5 @@ void PianoKeysView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const double offsetY = content_ ? content_->origin().y() : 0;
-    PianoRollPainter::paintKeys(painter, QRectF(event->rect()), model_.rowHeight(), offsetY, QSizeF(size()));
+    PianoRollPainter::paintKeys(painter, QRectF(event->rect()), model_.viewport().rowHeight(), offsetY, QSizeF(size()));
 }

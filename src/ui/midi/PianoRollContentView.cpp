@@ -1,7 +1,7 @@
 #include "ui/midi/PianoRollContentView.h"
 
 #include "app/theme/ThemeColors.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollGeometry.h"
 
 #include <QAbstractScrollArea>

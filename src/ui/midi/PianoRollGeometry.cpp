@@ -1,6 +1,6 @@
 #include "ui/midi/PianoRollGeometry.h"
 
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ bool isWhole(double value)
 
 PianoRollGeometry PianoRollGeometry::of(const MIDIEditorModel& model)
 {
-    return { model.pointsPerBeat(), model.rowHeight(), model.bars() };
+    return { model.viewport().pointsPerBeat(), model.viewport().rowHeight(), model.bars() };
 }
 
 int PianoRollGeometry::pitchAt(double y) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi/MIDINote.h"
-#include "ui/midi/EditorNote.h"
+#include "app/midi/EditorNote.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,6 +1,6 @@
 #include "ui/midi/PianoRollGesture.h"
 
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollGeometry.h"
 
 #include <algorithm>
@@ -77,9 +77,9 @@ void PianoRollGesture::press(
     // A press while a gesture is open means its release never came.
     release();
 
-    const double pointsPerBeat = model_.pointsPerBeat();
-    const int64_t cell = model_.gridCellIndex(point.x() / pointsPerBeat);
-    model_.setInsertBeat(static_cast<double>(cell) * model_.grid().beats());
+    const double pointsPerBeat = model_.viewport().pointsPerBeat();
+    const int64_t cell = model_.viewport().gridCellIndex(point.x() / pointsPerBeat);
+    model_.setInsertBeat(static_cast<double>(cell) * model_.viewport().grid().beats());
 
     if (const std::optional<EditorNote> hit = noteAt(point)) {
         pressNote(*hit, point, modifiers, clickCount);
@@ -124,7 +124,7 @@ void PianoRollGesture::pressNote(
 
     model_.beginGesture();
     std::vector<EditorNote> original = selectedNotes();
-    const double startBeat = point.x() / model_.pointsPerBeat();
+    const double startBeat = point.x() / model_.viewport().pointsPerBeat();
     const int64_t startPitch = PianoRollGeometry::of(model_).pitchAt(point.y());
     if (option) {
         drag_ = CopyPending { hit.id, std::move(original), point, startBeat, startPitch };
@@ -173,8 +173,8 @@ void PianoRollGesture::moveStep(const Move& move, const QPointF& point)
     const EditorNote* primary = findNote(move.original, move.primary);
     if (!primary)
         return;
-    const double cell = model_.grid().beats();
-    const double start = point.x() / model_.pointsPerBeat() - move.startBeat + primary->note.start;
+    const double cell = model_.viewport().grid().beats();
+    const double start = point.x() / model_.viewport().pointsPerBeat() - move.startBeat + primary->note.start;
     // The pressed note's start snaps, not the pointer: an off-grid note jumps
     // to the nearest cell boundary at the first step.
     const double snapped = std::round(start / cell) * cell;
@@ -187,8 +187,8 @@ void PianoRollGesture::resizeStep(const Resize& resize, const QPointF& point)
     const EditorNote* primary = findNote(resize.original, resize.primary);
     if (!primary)
         return;
-    const double cell = model_.grid().beats();
-    const double end = std::round(point.x() / model_.pointsPerBeat() / cell) * cell;
+    const double cell = model_.viewport().grid().beats();
+    const double end = std::round(point.x() / model_.viewport().pointsPerBeat() / cell) * cell;
     model_.resizeNotes(resize.original, end - primary->end());
 }
 
@@ -211,7 +211,7 @@ void PianoRollGesture::marqueeStep(const Marquee& marquee, const QPointF& point)
     const QRectF rect = QRectF(marquee.start, point).normalized();
     marquee_ = rect;
     const PianoRollGeometry geometry = PianoRollGeometry::of(model_);
-    const double pointsPerBeat = model_.pointsPerBeat();
+    const double pointsPerBeat = model_.viewport().pointsPerBeat();
     QSet<QUuid> selection = marquee.base;
     selection.unite(model_.notesInRect(geometry.pitchAt(rect.bottom()), geometry.pitchAt(rect.top()),
         rect.left() / pointsPerBeat, rect.right() / pointsPerBeat));
@@ -220,7 +220,7 @@ void PianoRollGesture::marqueeStep(const Marquee& marquee, const QPointF& point)
 
 void PianoRollGesture::paintStep(const Paint& paint, const QPointF& point)
 {
-    const int64_t cell = model_.gridCellIndex(point.x() / model_.pointsPerBeat());
+    const int64_t cell = model_.viewport().gridCellIndex(point.x() / model_.viewport().pointsPerBeat());
     const int64_t pitch = PianoRollGeometry::of(model_).pitchAt(point.y());
     if (cell == paint.lastCell && pitch == paint.lastPitch)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/midi/EditorNote.h"
+#include "app/midi/EditorNote.h"
 #include "ui/midi/PianoRollPainter.h"
 
 #include <QPointF>

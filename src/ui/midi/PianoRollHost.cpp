@@ -1,6 +1,6 @@
 #include "ui/midi/PianoRollHost.h"
 
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoKeysView.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollGeometry.h"
@@ -58,8 +58,8 @@ PianoRollHost::PianoRollHost(MIDIEditorModel& model, const ThemeColors& colors, 
     content_ = new PianoRollContentView(model_, colors);
     keys_ = new PianoKeysView(model_, content_, this);
     ruler_ = new PianoRulerView(model_, content_, this);
-    lastPointsPerBeat_ = model_.pointsPerBeat();
-    lastRowHeight_ = model_.rowHeight();
+    lastPointsPerBeat_ = model_.viewport().pointsPerBeat();
+    lastRowHeight_ = model_.viewport().rowHeight();
 
     // Bars always shown, each in its own room: bars that came and went with
     // the document would resize the grid, whose size report rescales the zoom,
@@ -122,10 +122,10 @@ void PianoRollHost::layoutViews()
     // view's document inside its clip view.
     content_->updateDocumentSize();
 
-    const QSizeF known = model_.visibleSize();
+    const QSizeF known = model_.viewport().visibleSize();
     if (cw > 0 && ch > 0 && (std::fabs(cw - known.width()) > 0.5 || std::fabs(ch - known.height()) > 0.5)) {
         // Never inside the layout pass: the new zoom lays the views out again.
-        QTimer::singleShot(0, this, [this, cw, ch] { model_.setVisibleSize(cw, ch); });
+        QTimer::singleShot(0, this, [this, cw, ch] { model_.viewport().setVisibleSize(cw, ch); });
     }
     if (!didScrollToStart_ && height() > 0) {
         didScrollToStart_ = true;
@@ -135,20 +135,20 @@ void PianoRollHost::layoutViews()
 
 void PianoRollHost::scrollToStart()
 {
-    const double y = pianoRollFirstScrollY(model_.notes(), model_.rowHeight(), content_->visibleSize().height());
+    const double y = pianoRollFirstScrollY(model_.notes(), model_.viewport().rowHeight(), content_->visibleSize().height());
     content_->scrollTo(QPointF(0, y));
 }
 
 void PianoRollHost::modelDidChange()
 {
-    if (model_.pointsPerBeat() == lastPointsPerBeat_ && model_.rowHeight() == lastRowHeight_) {
+    if (model_.viewport().pointsPerBeat() == lastPointsPerBeat_ && model_.viewport().rowHeight() == lastRowHeight_) {
         content_->updateDocumentSize();
     } else {
         // The origin in doubles: whole-pixel positions would drift a pixel per step.
         const QPointF origin = pianoRollReanchoredOrigin(content_->origin(), lastPointsPerBeat_, lastRowHeight_,
-            model_.pointsPerBeat(), model_.rowHeight());
-        lastPointsPerBeat_ = model_.pointsPerBeat();
-        lastRowHeight_ = model_.rowHeight();
+            model_.viewport().pointsPerBeat(), model_.viewport().rowHeight());
+        lastPointsPerBeat_ = model_.viewport().pointsPerBeat();
+        lastRowHeight_ = model_.viewport().rowHeight();
         content_->updateDocumentSize();
         content_->scrollTo(origin);
     }
@@ -204,29 +204,29 @@ bool PianoRollHost::zoomWithScrollWheel(const QPointF& viewportPoint, Qt::Keyboa
     // The anchor in grid coordinates, within the visible part of the grid.
     const QPointF anchor(std::clamp(origin.x() + viewportPoint.x(), visible.left(), visible.right()),
         std::clamp(origin.y() + viewportPoint.y(), visible.top(), visible.bottom()));
-    const double anchorBeat = anchor.x() / model_.pointsPerBeat();
-    const double anchorRow = anchor.y() / model_.rowHeight();
+    const double anchorBeat = anchor.x() / model_.viewport().pointsPerBeat();
+    const double anchorRow = anchor.y() / model_.viewport().rowHeight();
     const double factor = std::max(0.5, 1 + delta);
 
     // Both keys zoom time only.
     if (time)
-        model_.setZoom(model_.pointsPerBeat() * factor, model_.rowHeight());
+        model_.viewport().setZoom(model_.viewport().pointsPerBeat() * factor, model_.viewport().rowHeight());
     else
-        model_.setZoom(model_.pointsPerBeat(), model_.rowHeight() * factor);
+        model_.viewport().setZoom(model_.viewport().pointsPerBeat(), model_.viewport().rowHeight() * factor);
     // The zoom re-anchored the view at its top left; now the anchor goes back
     // under the pointer.
     QPointF target = content_->origin();
     if (time)
-        target.setX(anchorBeat * model_.pointsPerBeat() - (anchor.x() - origin.x()));
+        target.setX(anchorBeat * model_.viewport().pointsPerBeat() - (anchor.x() - origin.x()));
     if (pitches && !time)
-        target.setY(anchorRow * model_.rowHeight() - (anchor.y() - origin.y()));
+        target.setY(anchorRow * model_.viewport().rowHeight() - (anchor.y() - origin.y()));
     content_->scrollTo(target);
     return true;
 }
 
 void PianoRollHost::zoomWithPinch(double amount)
 {
-    model_.setZoom(model_.pointsPerBeat() * (1 + amount), model_.rowHeight());
+    model_.viewport().setZoom(model_.viewport().pointsPerBeat() * (1 + amount), model_.viewport().rowHeight());
 }
 
 void PianoRollHost::showScrollPosition()

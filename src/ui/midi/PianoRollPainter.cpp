@@ -3,7 +3,7 @@
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "midi/MIDINoteName.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/theme/SymbolIcon.h"
 #include "ui/midi/PianoRollGeometry.h"
 
@@ -228,7 +228,7 @@ void PianoRollPainter::paintGrid(QPainter& painter, const QRectF& dirty, const M
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(dirty, ThemePalette::well);
     paintRows(painter, dirty, geometry);
-    paintLines(painter, dirty, geometry, model.grid().beats());
+    paintLines(painter, dirty, geometry, model.viewport().grid().beats());
     const double end = geometry.sequenceWidth();
     fillTranslucentColumn(painter, QRectF(end - 1, dirty.top(), 2, dirty.height()), withAlpha(accent, 0.6));
     paintNotes(painter, dirty, model, geometry, accent);

@@ -1,6 +1,6 @@
 #include "ui/midi/PianoRulerView.h"
 
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollPainter.h"
 
@@ -19,5 +19,5 @@ void PianoRulerView::paintEvent(QPaintEvent*)
     // Short enough to draw whole on every paint.
     QPainter painter(this);
     const double offsetX = content_ ? content_->origin().x() : 0;
-    PianoRollPainter::paintRuler(painter, model_.pointsPerBeat(), model_.bars(), offsetX, QSizeF(size()));
+    PianoRollPainter::paintRuler(painter, model_.viewport().pointsPerBeat(), model_.bars(), offsetX, QSizeF(size()));
 }

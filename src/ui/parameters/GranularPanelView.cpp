@@ -96,9 +96,9 @@ GranularPanelView::GranularPanelView(
     }
     column->addStretch(1);
 
-    connect(slot_.get(), &PluginModuleInstance::trackedParametersChanged, this, [this] { buildCells(); });
-    connect(slot_.get(), &PluginModuleInstance::configuringChanged, this, [this] { buildCells(); });
-    connect(slot_.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] { refresh(); });
+    connect(&slot_->tracking(), &ParameterTracking::trackedParametersChanged, this, [this] { buildCells(); });
+    connect(&slot_->configureMode(), &ConfigureMode::activeChanged, this, [this] { buildCells(); });
+    connect(&slot_->tracking(), &ParameterTracking::parameterRevisionChanged, this, [this] { refresh(); });
     buildCells();
 }
 

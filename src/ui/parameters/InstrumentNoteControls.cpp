@@ -5,8 +5,8 @@
 #include "app/theme/ThemePalette.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
-#include "ui/midi/MIDIEditorModel.h"
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorState.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
 #include "ui/midi/MIDIFileView.h"
@@ -86,13 +86,13 @@ InstrumentNoteControls::InstrumentNoteControls(const ThemeColors& colors, std::s
     column->addWidget(midiRow_);
 
     const auto refresh = [this] { showState(); };
-    PluginModuleInstance* watched = slot_.get();
-    for (auto changed : { &PluginModuleInstance::midiSequenceChanged, &PluginModuleInstance::midiIsEditedChanged })
+    InstrumentMIDI* watched = &slot_->midi();
+    for (auto changed : { &InstrumentMIDI::midiSequenceChanged, &InstrumentMIDI::midiIsEditedChanged })
         connect(watched, changed, this, &InstrumentNoteControls::showSequence);
-    for (auto changed : { &PluginModuleInstance::playsMIDIFileChanged, &PluginModuleInstance::midiLoopChanged,
-             &PluginModuleInstance::midiTransposeChanged, &PluginModuleInstance::notePitchChanged,
-             &PluginModuleInstance::noteVelocityChanged, &PluginModuleInstance::evolvePitchChanged,
-             &PluginModuleInstance::evolveVelocityChanged, &PluginModuleInstance::noteLengthChanged })
+    for (auto changed : { &InstrumentMIDI::playsMIDIFileChanged, &InstrumentMIDI::midiLoopChanged,
+             &InstrumentMIDI::midiTransposeChanged, &InstrumentMIDI::notePitchChanged,
+             &InstrumentMIDI::noteVelocityChanged, &InstrumentMIDI::evolvePitchChanged,
+             &InstrumentMIDI::evolveVelocityChanged, &InstrumentMIDI::noteLengthChanged })
         connect(watched, changed, this, refresh);
     connect(&tempo, &Tempo::bpmChanged, this, refresh);
     connect(&editor, &MIDIEditorState::isOpenChanged, this, refresh);
@@ -106,38 +106,38 @@ void InstrumentNoteControls::buildNoteRow(const ThemeColors& colors)
 {
     noteRow_ = new QWidget(this);
     QHBoxLayout* row = makeRow(noteRow_, cardSpacing);
-    PluginModuleInstance* slot = slot_.get();
+    InstrumentMIDI* midi = &slot_->midi();
 
     KnobCard::Fields pitch;
     pitch.title = QStringLiteral("Pitch");
     pitch.hasFrame = true;
-    pitch.value = wholeValue([slot] { return slot->notePitch(); }, [slot](double value) { slot->setNotePitch(value); });
+    pitch.value = wholeValue([midi] { return midi->notePitch(); }, [midi](double value) { midi->setNotePitch(value); });
     pitch.lower = 0;
     pitch.upper = 127;
-    pitch.valueText = [slot] { return InstrumentNoteRules::pitchText(slot->notePitch()); };
-    pitch.isSelected = { [slot] { return slot->evolvePitch(); }, [slot](bool lit) { slot->setEvolvePitch(lit); } };
+    pitch.valueText = [midi] { return InstrumentNoteRules::pitchText(midi->notePitch()); };
+    pitch.isSelected = { [midi] { return midi->evolvePitch(); }, [midi](bool lit) { midi->setEvolvePitch(lit); } };
 
     KnobCard::Fields velocity;
     velocity.title = QStringLiteral("Velocity");
     velocity.hasFrame = true;
     velocity.value = wholeValue(
-        [slot] { return slot->noteVelocity(); }, [slot](double value) { slot->setNoteVelocity(value); });
+        [midi] { return midi->noteVelocity(); }, [midi](double value) { midi->setNoteVelocity(value); });
     velocity.lower = 1;
     velocity.upper = 127;
-    velocity.valueText = [slot] { return InstrumentNoteRules::wholeText(slot->noteVelocity()); };
+    velocity.valueText = [midi] { return InstrumentNoteRules::wholeText(midi->noteVelocity()); };
     velocity.isSelected
-        = { [slot] { return slot->evolveVelocity(); }, [slot](bool lit) { slot->setEvolveVelocity(lit); } };
+        = { [midi] { return midi->evolveVelocity(); }, [midi](bool lit) { midi->setEvolveVelocity(lit); } };
 
     KnobCard::Fields length;
     length.title = QStringLiteral("Note length");
-    length.value = { [slot] { return InstrumentNoteRules::noteLengthIndex(slot->noteLength()); },
-        [slot](double value) {
+    length.value = { [midi] { return InstrumentNoteRules::noteLengthIndex(midi->noteLength()); },
+        [midi](double value) {
             if (const std::optional<LFOSyncValue> chosen = InstrumentNoteRules::noteLengthAt(value))
-                slot->setNoteLength(*chosen);
+                midi->setNoteLength(*chosen);
         } };
     length.lower = 0;
     length.upper = static_cast<double>(InstrumentNoteRules::noteLengthOptions().size() - 1);
-    length.valueText = [slot] { return QString::fromStdString(slot->noteLength().label()); };
+    length.valueText = [midi] { return QString::fromStdString(midi->noteLength().label()); };
 
     pitch_ = new KnobCard(colors, std::move(pitch), noteRow_);
     velocity_ = new KnobCard(colors, std::move(velocity), noteRow_);
@@ -148,14 +148,14 @@ void InstrumentNoteControls::buildNoteRow(const ThemeColors& colors)
 
 void InstrumentNoteControls::buildMIDIRows(const ThemeColors& colors)
 {
-    PluginModuleInstance* slot = slot_.get();
+    InstrumentMIDI* midi = &slot_->midi();
 
     // The slot's MIDI file: a drop or a choice imports, the remove button clears;
     // the slot asks the user whatever needs asking.
     fileView_ = new MIDIFileView(colors, this);
     connect(fileView_, &MIDIFileView::fileChosen, this,
-        [slot](const QUrl& file) { slot->importMIDIFile(file.toLocalFile()); });
-    connect(fileView_, &MIDIFileView::clearRequested, this, [slot] { slot->clearMIDISequence(); });
+        [midi](const QUrl& file) { midi->importMIDIFile(file.toLocalFile()); });
+    connect(fileView_, &MIDIFileView::clearRequested, this, [midi] { midi->clearMIDISequence(); });
 
     midiRow_ = new QWidget(this);
     QHBoxLayout* row = makeRow(midiRow_, cardSpacing);
@@ -172,12 +172,12 @@ void InstrumentNoteControls::buildMIDIRows(const ThemeColors& colors)
     transpose.title = QStringLiteral("Transpose");
     transpose.hasFrame = true;
     transpose.value = wholeValue(
-        [slot] { return slot->midiTranspose(); }, [slot](double value) { slot->setMIDITranspose(value); });
+        [midi] { return midi->midiTranspose(); }, [midi](double value) { midi->setMIDITranspose(value); });
     transpose.lower = -48;
     transpose.upper = 48;
-    transpose.valueText = [slot] { return InstrumentNoteRules::transposeText(slot->midiTranspose()); };
+    transpose.valueText = [midi] { return InstrumentNoteRules::transposeText(midi->midiTranspose()); };
     transpose.isSelected
-        = { [slot] { return slot->evolvePitch(); }, [slot](bool lit) { slot->setEvolvePitch(lit); } };
+        = { [midi] { return midi->evolvePitch(); }, [midi](bool lit) { midi->setEvolvePitch(lit); } };
 
     bpm_ = new KnobCard(colors, std::move(bpm), midiRow_);
     transpose_ = new KnobCard(colors, std::move(transpose), midiRow_);
@@ -192,8 +192,8 @@ void InstrumentNoteControls::buildMIDIRows(const ThemeColors& colors)
 
 void InstrumentNoteControls::toggleMIDIMode()
 {
-    const bool plays = !slot_->playsMIDIFile();
-    slot_->setPlaysMIDIFile(plays);
+    const bool plays = !slot_->midi().playsMIDIFile();
+    slot_->midi().setPlaysMIDIFile(plays);
     if (plays)
         return;
     if (MIDIEditorWindow* current = MIDIEditorWindow::current())
@@ -210,17 +210,17 @@ void InstrumentNoteControls::toggleMIDIEditor()
     MIDIEditorWindow::open(*slot_, colors_);
 }
 
-void InstrumentNoteControls::toggleLoop() { slot_->setMIDILoop(!slot_->midiLoop()); }
+void InstrumentNoteControls::toggleLoop() { slot_->midi().setMIDILoop(!slot_->midi().midiLoop()); }
 
 void InstrumentNoteControls::showSequence()
 {
-    fileView_->setSequence(slot_->midiSequence(), slot_->midiIsEdited());
+    fileView_->setSequence(slot_->midiSequence(), slot_->midi().midiIsEdited());
 }
 
 void InstrumentNoteControls::showState()
 {
     const PluginModuleInstance& slot = *slot_;
-    const bool plays = slot.playsMIDIFile();
+    const bool plays = slot.midi().playsMIDIFile();
     mode_->setText(InstrumentNoteRules::modeTitle(plays));
     mode_->setLook(modeLook(plays));
     mode_->setToolTip(InstrumentNoteRules::modeHelp(plays));
@@ -232,8 +232,8 @@ void InstrumentNoteControls::showState()
     fileView_->setVisible(plays);
     midiRow_->setVisible(plays);
 
-    loop_->setText(InstrumentNoteRules::loopTitle(slot.midiLoop()));
-    loop_->setToolTip(InstrumentNoteRules::loopHelp(slot.midiLoop()));
+    loop_->setText(InstrumentNoteRules::loopTitle(slot.midi().midiLoop()));
+    loop_->setToolTip(InstrumentNoteRules::loopHelp(slot.midi().midiLoop()));
     for (KnobCard* card : { pitch_, velocity_, length_, bpm_, transpose_ })
         card->refresh();
 }

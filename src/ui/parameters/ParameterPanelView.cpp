@@ -1,13 +1,13 @@
 #include "ui/parameters/ParameterPanelView.h"
 
-#include "app/main/MainState.h"
+#include "app/chain/ChainPanelState.h"
 #include "app/parameters/ParameterPanelModel.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/Tempo.h"
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorState.h"
 #include "ui/parameters/ControlCard.h"
 #include "ui/parameters/ControlGroupPanel.h"
 #include "ui/parameters/ControlGroupRow.h"
@@ -80,11 +80,12 @@ PluginParameterPanelContent::PluginParameterPanelContent(
     const auto refresh = [this] { showState(); };
     PluginModuleInstance* watched = slot.get();
     for (auto changed : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadErrorChanged,
-             &PluginModuleInstance::configuringChanged, &PluginModuleInstance::trackedParametersChanged,
              &PluginModuleInstance::feedbackIterationsChanged, &PluginModuleInstance::iterationDeviationChanged,
              &PluginModuleInstance::loopBackToChanged, &PluginModuleInstance::loopIterationsChanged,
              &PluginModuleInstance::missingPluginDataChanged })
         connect(watched, changed, this, refresh);
+    connect(&watched->configureMode(), &ConfigureMode::activeChanged, this, refresh);
+    connect(&watched->tracking(), &ParameterTracking::trackedParametersChanged, this, refresh);
     if (store) {
         connect(store, &ModuleStore::pluginsChanged, this, refresh);
         connect(store, &ModuleStore::chainChanged, this, refresh);
@@ -108,8 +109,12 @@ PluginParameterPanelContent::~PluginParameterPanelContent()
 {
     // The model ends configure mode as it goes, which the slot announces:
     // nothing here may redraw any more.
-    model_->slot()->disconnect(this);
-    model_->slot()->disconnect(grid_);
+    PluginModuleInstance* watched = model_->slot().get();
+    for (QObject* announcer : { static_cast<QObject*>(watched), static_cast<QObject*>(&watched->configureMode()),
+             static_cast<QObject*>(&watched->tracking()) }) {
+        announcer->disconnect(this);
+        announcer->disconnect(grid_);
+    }
     model_.reset();
 }
 
@@ -244,7 +249,7 @@ void PluginParameterPanelContent::showState()
         loopKnobs_[index]->update();
     }
 
-    const bool configuring = slot.isConfiguring();
+    const bool configuring = slot.configureMode().isActive();
     buttonRow_->setVisible(model_->showsButtonRow());
     configure_->setText(configuring ? QStringLiteral("Stop Configuring") : QStringLiteral("Configure"));
     addAll_->setVisible(configuring);
@@ -286,9 +291,9 @@ void PluginParameterPanelContent::showMaxLoopsAlert()
 
 // ---- ParameterPanelView
 
-ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colors, QWidget* parent)
+ParameterPanelView::ParameterPanelView(ChainPanelState& chainPanel, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
+    , chainPanel_(chainPanel)
     , colors_(colors)
     , placeholder_(makeParameterLabel(QStringLiteral("Select a slot to see its parameters"),
           ThemeFontWeight::everyday, 13, ThemePalette::secondaryText, this))
@@ -297,8 +302,8 @@ ParameterPanelView::ParameterPanelView(MainState& state, const ThemeColors& colo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(placeholder_);
-    connect(&state, &MainState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
-    connect(&state.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
+    connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, &ParameterPanelView::followSelection);
+    connect(&chainPanel.moduleStore(), &ModuleStore::pluginsChanged, this, &ParameterPanelView::followSelection);
     followSelection();
 }
 
@@ -306,7 +311,7 @@ ParameterPanelView::~ParameterPanelView() = default;
 
 void ParameterPanelView::followSelection()
 {
-    const std::shared_ptr<PluginModuleInstance> slot = state_.selectedSlot();
+    const std::shared_ptr<PluginModuleInstance> slot = chainPanel_.selectedSlot();
     if (content_ && slot == content_->slot())
         return;
     // The old content ends its slot's configure mode as it goes.
@@ -314,7 +319,7 @@ void ParameterPanelView::followSelection()
     content_ = nullptr;
     if (slot) {
         // The content is one scroll area: its grid, with everything above the cards.
-        content_ = new PluginParameterPanelContent(colors_, slot, &state_.moduleStore(), this);
+        content_ = new PluginParameterPanelContent(colors_, slot, &chainPanel_.moduleStore(), this);
         layout()->addWidget(content_);
     }
     placeholder_->setVisible(!content_);

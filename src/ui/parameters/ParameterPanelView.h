@@ -8,7 +8,7 @@ class ControlCard;
 class ControlGroupRow;
 class InstrumentNoteControls;
 class KnobView;
-class MainState;
+class ChainPanelState;
 class ModuleStore;
 class ParameterPanelModel;
 class PluginModuleInstance;
@@ -97,13 +97,13 @@ private:
 };
 
 // The main window's Parameters panel: the selected slot's content, or the
-// text "Select a slot to see its parameters". Follows the state's selection
-// and the chain; a new slot, a removed slot and hiding the panel end the old
+// text "Select a slot to see its parameters". Follows the chain panel's
+// selection and the chain; a new slot, a removed slot and hiding the panel end the old
 // content's configure mode. Main thread only.
 class ParameterPanelView : public QWidget {
     Q_OBJECT
 public:
-    ParameterPanelView(MainState& state, const ThemeColors& colors, QWidget* parent = nullptr);
+    ParameterPanelView(ChainPanelState& chainPanel, const ThemeColors& colors, QWidget* parent = nullptr);
     ~ParameterPanelView() override;
 
     // None while no slot is selected.
@@ -116,7 +116,7 @@ protected:
 private:
     void followSelection();
 
-    MainState& state_;
+    ChainPanelState& chainPanel_;
     const ThemeColors& colors_;
     QLabel* placeholder_;
     PluginParameterPanelContent* content_ = nullptr;

@@ -10,15 +10,16 @@ ParametersAreaView::ParametersAreaView(MainState& state, const ThemeColors& colo
     : QWidget(parent)
     , state_(state)
     , colors_(colors)
-    , panel_(new ParameterPanelView(state, colors, this))
+    , panel_(new ParameterPanelView(state.chainPanel(), colors, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel_);
-    for (auto changed : { &MainState::keyFocusChanged, &MainState::sourceModeChanged, &MainState::sourceChanged })
-        connect(&state, changed, this, &ParametersAreaView::follow);
-    connect(&state, &MainState::sampleSettingsChanged, this, [this] {
+    connect(&state, &MainState::keyFocusChanged, this, &ParametersAreaView::follow);
+    for (auto changed : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
+        connect(&state.sourcePanel(), changed, this, &ParametersAreaView::follow);
+    connect(&state.sourcePanel(), &SourcePanelState::sampleSettingsChanged, this, [this] {
         if (sampler_)
             sampler_->refresh();
     });
@@ -29,8 +30,9 @@ ParametersAreaView::~ParametersAreaView() = default;
 
 void ParametersAreaView::follow()
 {
-    const bool showsSampler = state_.showsSamplerSettings();
-    const QUuid soundID = showsSampler ? state_.source()->sound.id : QUuid();
+    SourcePanelState& source = state_.sourcePanel();
+    const bool showsSampler = source.showsSamplerSettings();
+    const QUuid soundID = showsSampler ? source.source()->sound.id : QUuid();
     if (sampler_ && (!showsSampler || soundID != samplerSoundID_)) {
         // Later: the change may come from inside the view's own event handling.
         sampler_->hide();
@@ -38,11 +40,10 @@ void ParametersAreaView::follow()
         sampler_ = nullptr;
     }
     if (showsSampler && !sampler_) {
-        MainState& state = state_;
-        sampler_ = new SamplerSettingsView(colors_, *state.source(),
-            { [&state] { return state.sampleSettings(); },
-                [&state](SampleSettings settings) { state.setSampleSettings(settings); } },
-            state.samplerPitch(), this);
+        sampler_ = new SamplerSettingsView(colors_, *source.source(),
+            { [&source] { return source.sampleSettings(); },
+                [&source](SampleSettings settings) { source.setSampleSettings(settings); } },
+            source.samplerPitch(), this);
         samplerSoundID_ = soundID;
         layout()->addWidget(sampler_);
         // At once, not when the layout's queued show comes round.

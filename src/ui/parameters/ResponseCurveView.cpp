@@ -30,7 +30,7 @@ ResponseCurveView::ResponseCurveView(const ThemeColors& colors, std::shared_ptr<
     , selection_(std::move(selection))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    connect(slot.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] { update(); });
+    connect(&slot->tracking(), &ParameterTracking::parameterRevisionChanged, this, [this] { update(); });
     connect(&colors, &ThemeColors::accentChanged, this, [this] { update(); });
 }
 

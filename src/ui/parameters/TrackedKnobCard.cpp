@@ -31,26 +31,27 @@ KnobCard::Fields trackedKnobCardFields(
         with([id](PluginModuleInstance& live, double value) {
             if (live.backend())
                 live.backend()->setNormalizedValue(id, value);
-            live.setParameterRevision(live.parameterRevision() + 1);
+            live.tracking().setParameterRevision(live.parameterRevision() + 1);
         }),
     };
     fields.valueText = [weak, id] {
         const std::shared_ptr<PluginModuleInstance> live = weak.lock();
-        return live ? QString::fromStdString(live->displayValue(id)) : QString();
+        return live ? QString::fromStdString(live->tracking().displayValue(id)) : QString();
     };
     if (slot->backend())
         fields.defaultValue = slot->backend()->defaultNormalizedValue(id);
     fields.isSelected = { [isIncluded = tracked.isIncluded] { return isIncluded; },
-        with([id](PluginModuleInstance& live, bool lit) { live.setIncluded(lit, id); }) };
+        with([id](PluginModuleInstance& live, bool lit) { live.tracking().setIncluded(lit, id); }) };
     fields.lfoIndex = tracked.lfoIndex;
     fields.lfoAmount = Binding<double> { [amount = tracked.lfoAmount] { return amount; },
-        with([id](PluginModuleInstance& live, double amount) { live.setLFOAmount(amount, id); }) };
+        with([id](PluginModuleInstance& live, double amount) { live.tracking().setLFOAmount(amount, id); }) };
     fields.lfoBipolar = Binding<bool> { [bipolar = tracked.lfoBipolar] { return bipolar; },
-        with([id](PluginModuleInstance& live, bool bipolar) { live.setLFOBipolar(bipolar, id); }) };
+        with([id](PluginModuleInstance& live, bool bipolar) { live.tracking().setLFOBipolar(bipolar, id); }) };
     if (!slot->backend() || slot->backend()->isModulatable(id))
-        fields.onDropLFO = with([id](PluginModuleInstance& live, int index) { live.setLFOIndex(index, id); });
-    fields.onRemoveLFO = with([id](PluginModuleInstance& live) { live.setLFOIndex(std::nullopt, id); });
-    if (slot->isConfiguring())
-        fields.onRemove = with([id](PluginModuleInstance& live) { live.untrackParameter(id); });
+        fields.onDropLFO
+            = with([id](PluginModuleInstance& live, int index) { live.tracking().setLFOIndex(index, id); });
+    fields.onRemoveLFO = with([id](PluginModuleInstance& live) { live.tracking().setLFOIndex(std::nullopt, id); });
+    if (slot->configureMode().isActive())
+        fields.onRemove = with([id](PluginModuleInstance& live) { live.tracking().untrackParameter(id); });
     return fields;
 }

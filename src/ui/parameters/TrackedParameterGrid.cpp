@@ -55,10 +55,10 @@ TrackedParameterGrid::TrackedParameterGrid(
     viewport()->setAutoFillBackground(false);
 
     connect(slot_.get(), &PluginModuleInstance::descriptorChanged, this, [this] { followModule(); });
-    connect(slot_.get(), &PluginModuleInstance::trackedParametersChanged, this, [this] { rebind(); });
-    connect(slot_.get(), &PluginModuleInstance::configuringChanged, this, [this] { rebind(); });
+    connect(&slot_->tracking(), &ParameterTracking::trackedParametersChanged, this, [this] { rebind(); });
+    connect(&slot_->configureMode(), &ConfigureMode::activeChanged, this, [this] { rebind(); });
     // The Granular panel follows the revision itself.
-    connect(slot_.get(), &PluginModuleInstance::parameterRevisionChanged, this, [this] {
+    connect(&slot_->tracking(), &ParameterTracking::parameterRevisionChanged, this, [this] {
         if (granular_)
             followQuantizeMode();
         else

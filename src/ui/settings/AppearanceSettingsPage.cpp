@@ -98,12 +98,12 @@ AppearanceSettingsPage::AppearanceSettingsPage(SettingsModel& view, ThemeColors&
     // valueChanged is blocked while the page follows the store, so these run
     // for the user's moves only.
     connect(opacity_, &QSlider::valueChanged, this, [this](int thousandths) {
-        view_.setWaveformOpacity(static_cast<double>(thousandths) / opacitySliderScale);
+        view_.appearance().setWaveformOpacity(static_cast<double>(thousandths) / opacitySliderScale);
     });
     connect(habitat_, &QSlider::valueChanged, this,
-        [this](int hundredths) { view_.setHabitatBoundaryFromSlider(static_cast<double>(hundredths) / 100); });
+        [this](int hundredths) { view_.appearance().setHabitatBoundaryFromSlider(static_cast<double>(hundredths) / 100); });
     connect(maxCreatures_, &QSlider::valueChanged, this,
-        [this](int tens) { view_.setMaxCreaturesFromSlider(static_cast<double>(tens) * 10); });
+        [this](int tens) { view_.appearance().setMaxCreaturesFromSlider(static_cast<double>(tens) * 10); });
     connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("waveformOpacity") || key == QLatin1String("creatureHabitatBoundary")
             || key == QLatin1String("maxCreaturesOnScreen"))
@@ -129,16 +129,16 @@ void AppearanceSettingsPage::refresh()
     showOnSlider(opacity_, view_.real("waveformOpacity") * opacitySliderScale);
     showOnSlider(habitat_, view_.real("creatureHabitatBoundary") * 100);
     showOnSlider(maxCreatures_, static_cast<double>(view_.integer("maxCreaturesOnScreen")) / 10);
-    opacityText_->setText(view_.waveformOpacityText());
-    habitatText_->setText(view_.habitatBoundaryText());
-    maxCreaturesText_->setText(view_.maxCreaturesText());
+    opacityText_->setText(view_.appearance().waveformOpacityText());
+    habitatText_->setText(view_.appearance().habitatBoundaryText());
+    maxCreaturesText_->setText(view_.appearance().maxCreaturesText());
 }
 
 void AppearanceSettingsPage::refreshPresets()
 {
     const QSignalBlocker blocker(preset_);
     preset_->clear();
-    for (const SettingsModel::PresetItem& item : SettingsModel::presetItems(colors_)) {
+    for (const AppearanceSettings::PresetItem& item : AppearanceSettings::presetItems(colors_)) {
         if (!item.enabled) {
             preset_->insertSeparator(preset_->count());
             preset_->addItem(item.label, item.tag);

@@ -78,7 +78,7 @@ public:
 
 } // namespace
 
-void DeviceRowsModel::setRows(std::vector<SettingsModel::DeviceRow> rows)
+void DeviceRowsModel::setRows(std::vector<AudioDeviceSettings::DeviceRow> rows)
 {
     if (rows == rows_)
         return;
@@ -96,7 +96,7 @@ QVariant DeviceRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const SettingsModel::DeviceRow& row = rows_[static_cast<size_t>(index.row())];
+    const AudioDeviceSettings::DeviceRow& row = rows_[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole: return row.title;
     case Qt::ToolTipRole: return row.subtitle.isEmpty() ? row.title : row.title + QLatin1Char(' ') + row.subtitle;
@@ -158,11 +158,11 @@ AudioSettingsPage::AudioSettingsPage(SettingsModel& view, AudioDevices& devices,
     // clicked comes on the release over the row that was pressed.
     connect(deviceBox_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            view_.chooseRow(rows_.rows()[static_cast<size_t>(index.row())]);
+            view_.audio().chooseRow(rows_.rows()[static_cast<size_t>(index.row())]);
     });
     // Blocked while the page follows the store: the user's moves only.
     connect(volumeSlider_, &QSlider::valueChanged, this,
-        [this](int position) { view_.setMainVolume(static_cast<double>(position) / volumeSliderScale); });
+        [this](int position) { view_.audio().setMainVolume(static_cast<double>(position) / volumeSliderScale); });
     connect(&view_, &SettingsModel::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("outputDeviceUID") || key == QLatin1String("outputDeviceName"))
             refreshDevices();
@@ -189,8 +189,8 @@ void AudioSettingsPage::resizeEvent(QResizeEvent* event)
 
 void AudioSettingsPage::refreshDevices()
 {
-    rows_.setRows(view_.deviceRows(devices_));
-    const QString line = view_.playingThroughText(devices_);
+    rows_.setRows(view_.audio().deviceRows(devices_));
+    const QString line = view_.audio().playingThroughText(devices_);
     playingThrough_->setText(line);
     playingThrough_->setVisible(!line.isEmpty());
 }
@@ -198,5 +198,5 @@ void AudioSettingsPage::refreshDevices()
 void AudioSettingsPage::refreshVolume()
 {
     showOnSlider(volumeSlider_, view_.real("mainVolumeDB") * volumeSliderScale);
-    volumeText_->setText(view_.mainVolumeText());
+    volumeText_->setText(view_.audio().mainVolumeText());
 }

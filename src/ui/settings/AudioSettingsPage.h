@@ -17,14 +17,14 @@ class DeviceRowsModel : public QAbstractListModel {
 public:
     enum Role { subtitleRole = Qt::UserRole + 1, selectedRole, dimmedRole };
 
-    void setRows(std::vector<SettingsModel::DeviceRow> rows);
-    const std::vector<SettingsModel::DeviceRow>& rows() const { return rows_; }
+    void setRows(std::vector<AudioDeviceSettings::DeviceRow> rows);
+    const std::vector<AudioDeviceSettings::DeviceRow>& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<SettingsModel::DeviceRow> rows_;
+    std::vector<AudioDeviceSettings::DeviceRow> rows_;
 };
 
 // The Audio tab: "Output device", a box of device rows (the system row, one

@@ -99,9 +99,9 @@ DevSettingsPage::DevSettingsPage(SettingsModel& view, ThemeColors& colors, Relau
         QBoxLayout* stack = section();
         fontPicker_ = new QComboBox(content);
         fontPicker_->setFixedWidth(220);
-        fontPicker_->addItems(view_.fontFamilies());
+        fontPicker_->addItems(view_.developer().fontFamilies());
         stack->addLayout(pickerRow(content, QStringLiteral("Font"), fontPicker_));
-        nowShowing_ = new QLabel(view_.nowShowingText(), content);
+        nowShowing_ = new QLabel(view_.developer().nowShowingText(), content);
         nowShowing_->setTextFormat(Qt::PlainText);
         stack->addWidget(nowShowing_);
         stack->addWidget(caption(QStringLiteral(
@@ -145,7 +145,7 @@ DevSettingsPage::DevSettingsPage(SettingsModel& view, ThemeColors& colors, Relau
         stack->addLayout(buttons);
         connect(colorButtons_[0], &ThemeButton::clicked, this, [this] { colors_.randomize(2); });
         connect(colorButtons_[1], &ThemeButton::clicked, this, [this] { colors_.randomize(3); });
-        connect(colorButtons_[2], &ThemeButton::clicked, this, [this] { SettingsModel::copyColors(colors_); });
+        connect(colorButtons_[2], &ThemeButton::clicked, this, [this] { DeveloperSettings::copyColors(colors_); });
 
         defaultBlue_ = new SlotCheckbox(colors_, QStringLiteral("Default Blue for Sample and Checkboxes"), content);
         defaultBlue_->setChecked(colors_.usesDefaultBlue());
@@ -154,7 +154,7 @@ DevSettingsPage::DevSettingsPage(SettingsModel& view, ThemeColors& colors, Relau
             "On: the sample (waveform and name frame) and the checkboxes of the effect slots are the default blue. "
             "Off: they have the colour of the LFO modulation.")));
         connect(defaultBlue_, &SlotCheckbox::clicked, this,
-            [this](bool on) { SettingsModel::setUsesDefaultBlue(colors_, on); });
+            [this](bool on) { DeveloperSettings::setUsesDefaultBlue(colors_, on); });
         connect(&colors_, &ThemeColors::usesDefaultBlueChanged, this, [this](bool uses) {
             const QSignalBlocker blocker(defaultBlue_);
             defaultBlue_->setChecked(uses);
@@ -205,7 +205,7 @@ DevSettingsPage::DevSettingsPage(SettingsModel& view, ThemeColors& colors, Relau
             (index < 3 ? stack : second)->addLayout(row);
             const auto field = seaFields[index];
             connect(seaSliders_[index], &QSlider::valueChanged, this, [this, field](int thousandths) {
-                SettingsModel::updateSeaBackground(colors_, field, static_cast<double>(thousandths) / seaSliderScale);
+                DeveloperSettings::updateSeaBackground(colors_, field, static_cast<double>(thousandths) / seaSliderScale);
             });
             if (index == 2) {
                 gradient_ = new SlotCheckbox(colors_, QStringLiteral("Gradient"), content);
@@ -221,11 +221,11 @@ DevSettingsPage::DevSettingsPage(SettingsModel& view, ThemeColors& colors, Relau
             caption(QStringLiteral("The colour behind the creatures. Defaults puts it back to the deep blue it was.")));
 
         connect(direction_, &QSlider::valueChanged, this, [this](int steps) {
-            SettingsModel::updateSeaBackground(colors_, &SeaBackground::angle,
-                SettingsModel::directionFromSlider(static_cast<double>(steps) * directionStep));
+            DeveloperSettings::updateSeaBackground(colors_, &SeaBackground::angle,
+                DeveloperSettings::directionFromSlider(static_cast<double>(steps) * directionStep));
         });
         connect(gradient_, &SlotCheckbox::clicked, this,
-            [this](bool on) { SettingsModel::updateSeaBackground(colors_, &SeaBackground::useGradient, on); });
+            [this](bool on) { DeveloperSettings::updateSeaBackground(colors_, &SeaBackground::useGradient, on); });
         connect(&colors_, &ThemeColors::seaBackgroundChanged, this, &DevSettingsPage::refreshSea);
     }
     page->addStretch(1);
@@ -247,7 +247,7 @@ void DevSettingsPage::refreshFont()
         const int index = fontPicker_->findText(view_.text("devFontFamily"), Qt::MatchExactly);
         fontPicker_->setCurrentIndex(index >= 0 ? index : 0);
     }
-    const bool changes = view_.restartChangesFont();
+    const bool changes = view_.developer().restartChangesFont();
     QPalette palette = nowShowing_->palette();
     palette.setColor(QPalette::WindowText, changes ? ThemePalette::blue : ThemePalette::secondaryText);
     nowShowing_->setPalette(palette);
@@ -260,10 +260,10 @@ void DevSettingsPage::refreshSea()
     for (size_t index = 0; index < seaFields.size(); ++index) {
         const double value = sea.*seaFields[index];
         showOnSlider(seaSliders_[index], value * seaSliderScale);
-        seaTexts_[index]->setText(SettingsModel::seaValueText(value));
+        seaTexts_[index]->setText(DeveloperSettings::seaValueText(value));
     }
     showOnSlider(direction_, sea.angle / directionStep);
-    directionText_->setText(SettingsModel::directionText(sea.angle));
+    directionText_->setText(DeveloperSettings::directionText(sea.angle));
     {
         const QSignalBlocker blocker(gradient_);
         gradient_->setChecked(sea.useGradient);

@@ -22,7 +22,7 @@ class ThemeColors;
 // with the colour report and the default blue, the creature depth effects and
 // marine snow, the colour of chosen renders, and the sea background (the
 // second colour and the direction only while the gradient is on). The sea
-// rows change the theme through SettingsModel::updateSeaBackground. Follows
+// rows change the theme through DeveloperSettings::updateSeaBackground. Follows
 // the store and the theme; writes only on the user's acts. Main thread only.
 class DevSettingsPage : public QScrollArea {
     Q_OBJECT

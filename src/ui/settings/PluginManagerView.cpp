@@ -3,6 +3,7 @@
 #include "app/settings/PluginManagerModel.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
+#include "core/DetachedTask.h"
 #include "ui/settings/PluginManagerTable.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/ThemeButton.h"
@@ -36,8 +37,10 @@ PluginManagerView::PluginManagerView(const ThemeColors& colors, PluginManagerSou
 {
     rescanBrokenButton_->setToolTip(rescanBrokenHelp());
     // The tasks run on by themselves; the buttons are disabled until they end.
-    connect(scanButton_, &ThemeButton::clicked, this, [this] { QCoro::Task<> scanning = model_->scan(); });
-    connect(rescanBrokenButton_, &ThemeButton::clicked, this, [this] { QCoro::Task<> scanning = model_->rescanBroken(); });
+    connect(scanButton_, &ThemeButton::clicked, this,
+        [this] { startDetached(model_->scan(), QStringLiteral("scanning for plugins")); });
+    connect(rescanBrokenButton_, &ThemeButton::clicked, this,
+        [this] { startDetached(model_->rescanBroken(), QStringLiteral("rescanning the broken plugins")); });
     connect(model_, &PluginManagerModel::controlsChanged, this, &PluginManagerView::refreshControls);
 
     auto* controls = new QHBoxLayout;

@@ -145,7 +145,7 @@ InstrumentSlotView::InstrumentSlotView(MainState& state, QWidget* parent)
 InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment, QWidget* parent)
     : QWidget(parent)
     , state_(state)
-    , slot_(state.instrument())
+    , slot_(state.sourcePanel().instrument())
     , environment_(std::move(environment))
     , addButton_(new AddInstrumentButton)
     , row_(new SlotRowBackground)
@@ -184,17 +184,19 @@ InstrumentSlotView::InstrumentSlotView(MainState& state, Environment environment
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     removeButton_->setToolTip(QStringLiteral("Remove instrument"));
 
-    connect(addButton_, &QAbstractButton::clicked, this, [this] { state_.setShowInstrumentPicker(true); });
+    connect(addButton_, &QAbstractButton::clicked, this,
+        [this] { state_.sourcePanel().setShowInstrumentPicker(true); });
     connect(editorButton_, &QAbstractButton::clicked, this, &InstrumentSlotView::editorButtonPressed);
     connect(removeButton_, &QAbstractButton::clicked, this, &InstrumentSlotView::removePressed);
-    new PluginContextMenu(row_, slot_, QStringLiteral("instrument"), state.guarded(&MainState::selectInstrumentSlot),
-        environment_.exportPreset);
+    new PluginContextMenu(row_, slot_, QStringLiteral("instrument"),
+        state.sourcePanel().guarded(&SourcePanelState::selectInstrumentSlot), environment_.exportPreset);
 
     for (const auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadingChanged,
-             &PluginModuleInstance::editorWindowOpenChanged, &PluginModuleInstance::missingPluginDataChanged })
+             &PluginModuleInstance::missingPluginDataChanged })
         connect(slot_.get(), signal, this, &InstrumentSlotView::refresh);
+    connect(&slot_->editor(), &SlotEditorWindow::openChanged, this, &InstrumentSlotView::refresh);
     connect(&state, &MainState::keyFocusChanged, this, &InstrumentSlotView::showFocus);
-    connect(&state, &MainState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
+    connect(&state.chainPanel(), &ChainPanelState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
     refresh();
     showFocus();
 }
@@ -220,7 +222,7 @@ bool InstrumentSlotView::isFocused() const
 
 bool InstrumentSlotView::isSelected() const
 {
-    return state_.selectedModuleID() == slot_->id();
+    return state_.chainPanel().selectedModuleID() == slot_->id();
 }
 
 QAbstractButton& InstrumentSlotView::addButton() const
@@ -285,7 +287,7 @@ void InstrumentSlotView::showFocus()
 
 void InstrumentSlotView::nameClicked()
 {
-    state_.selectInstrumentSlot();
+    state_.sourcePanel().selectInstrumentSlot();
     if (namePresses_.press(environment_.clock()) && !slot_->isEditorWindowOpen())
         environment_.editorCommand(*slot_, EditorButtonAction::open);
 }

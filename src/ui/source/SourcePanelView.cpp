@@ -15,27 +15,28 @@
 SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
     , state_(state)
+    , sourcePanel_(state.sourcePanel())
     , colors_(colors)
     , content_(new QStackedWidget)
     , dropZone_(new DropZoneView({
           .onSelect = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::source); }),
-          .onFilesDropped = state.guarded(&MainState::dropSampleFiles),
-          .onRenderDropped = state.guarded(&MainState::useRenderAsSample),
-          .playbackFraction = state.guarded(&MainState::playbackFraction),
+          .onFilesDropped = sourcePanel_.guarded(&SourcePanelState::dropSampleFiles),
+          .onRenderDropped = sourcePanel_.guarded(&SourcePanelState::useRenderAsSample),
+          .playbackFraction = state.evolveSession().guarded(&EvolveSession::playbackFraction),
       }))
-    , browser_(new FileBrowserView(state.browser(),
+    , browser_(new FileBrowserView(sourcePanel_.browser(),
           {
-              .onMoveToSampler = state.guarded(&MainState::loadDroppedAudioFile),
+              .onMoveToSampler = sourcePanel_.guarded(&SourcePanelState::loadDroppedAudioFile),
               .onRightClick = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
               .onPress = state.guarded([](MainState& live) { live.setKeyFocus(KeyboardFocus::browser); }),
           }))
     , transport_(new SourceTransportView({
-          .onPlayPause = state.guarded(&MainState::playOriginal),
-          .onStop = state.guarded(&MainState::stopPlayback),
+          .onPlayPause = state.evolveSession().guarded(&EvolveSession::playOriginal),
+          .onStop = state.evolveSession().guarded(&EvolveSession::stopPlayback),
           .tabs = {
-              .setMode = state.guarded(&MainState::setSourceMode),
-              .onDropFile = state.guarded(&MainState::loadDroppedAudioFile),
-              .onDropRender = state.guarded(&MainState::useRenderAsSample),
+              .setMode = sourcePanel_.guarded(&SourcePanelState::setSourceMode),
+              .onDropFile = sourcePanel_.guarded(&SourcePanelState::loadDroppedAudioFile),
+              .onDropRender = sourcePanel_.guarded(&SourcePanelState::useRenderAsSample),
           },
       }))
 {
@@ -48,23 +49,23 @@ SourcePanelView::SourcePanelView(MainState& state, const ThemeColors& colors, QW
     column->addWidget(content_, 1);
     column->addWidget(transport_);
 
-    connect(&state, &MainState::sourceModeChanged, this, [this] {
+    connect(&sourcePanel_, &SourcePanelState::sourceModeChanged, this, [this] {
         showMode();
         showPlaying();
     });
-    connect(&state, &MainState::sourceChanged, this, [this] {
+    connect(&sourcePanel_, &SourcePanelState::sourceChanged, this, [this] {
         showSource();
         showPlaying();
     });
-    connect(&state, &MainState::sampleSettingsChanged, this, &SourcePanelView::showSource);
+    connect(&sourcePanel_, &SourcePanelState::sampleSettingsChanged, this, &SourcePanelView::showSource);
     connect(&state, &MainState::keyFocusChanged, this, [this] {
         dropZone_->setFocused(state_.keyFocus() == KeyboardFocus::source);
         browser_->setFocused(state_.keyFocus() == KeyboardFocus::browser);
     });
     connect(&state.audioEngine(), &AudioPlaybackEngine::currentlyPlayingIDChanged, this, &SourcePanelView::showPlaying);
     connect(&state.audioEngine(), &AudioPlaybackEngine::isPausedChanged, this, &SourcePanelView::showPlaying);
-    connect(state.instrument().get(), &PluginModuleInstance::descriptorChanged, this,
-        [this] { transport_->setSourceEnabled(state_.hasSource()); });
+    connect(sourcePanel_.instrument().get(), &PluginModuleInstance::descriptorChanged, this,
+        [this] { transport_->setSourceEnabled(sourcePanel_.hasSource()); });
     for (auto changed : { &ThemeColors::modulationChanged, &ThemeColors::accentChanged })
         connect(&colors, changed, this, &SourcePanelView::showHighlight);
     connect(&colors, &ThemeColors::usesDefaultBlueChanged, this, &SourcePanelView::showHighlight);
@@ -96,23 +97,23 @@ QWidget* SourcePanelView::currentContent() const
 
 void SourcePanelView::showMode()
 {
-    content_->setCurrentIndex(static_cast<int>(state_.sourceMode()));
-    transport_->setMode(state_.sourceMode());
-    transport_->setSourceEnabled(state_.hasSource());
+    content_->setCurrentIndex(static_cast<int>(sourcePanel_.sourceMode()));
+    transport_->setMode(sourcePanel_.sourceMode());
+    transport_->setSourceEnabled(sourcePanel_.hasSource());
 }
 
 void SourcePanelView::showSource()
 {
-    dropZone_->setSource(state_.source());
-    const MainState::UsedPart part = state_.sampleUsedPart();
+    dropZone_->setSource(sourcePanel_.source());
+    const SourcePanelState::UsedPart part = sourcePanel_.sampleUsedPart();
     dropZone_->setUsedPart(part.start, part.end);
-    dropZone_->setReversed(state_.sampleSettings().reversed);
-    transport_->setSourceEnabled(state_.hasSource());
+    dropZone_->setReversed(sourcePanel_.sampleSettings().reversed);
+    transport_->setSourceEnabled(sourcePanel_.hasSource());
 }
 
 void SourcePanelView::showPlaying()
 {
-    const bool playing = state_.isOriginalPlaying();
+    const bool playing = sourcePanel_.isOriginalPlaying();
     dropZone_->setPlaying(playing);
     transport_->setPlaying(playing);
 }

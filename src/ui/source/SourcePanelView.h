@@ -8,13 +8,15 @@ class DropZoneView;
 class FileBrowserView;
 class MainState;
 class QStackedWidget;
+class SourcePanelState;
 class SourceTransportView;
 class ThemeColors;
 
 // The main window's source panel: the content of the source mode (the sample
 // drop zone, the file browser; the instrument slot is put in by its view)
-// over the source transport, all bound to the window's state. Main
-// thread only; the state and the colours must outlive it.
+// over the source transport, bound to the source panel's state and, for the
+// keyboard and playback, the window's state. Main thread only; the state and
+// the colours must outlive it.
 class SourcePanelView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ private:
     void showHighlight();
 
     MainState& state_;
+    SourcePanelState& sourcePanel_;
     const ThemeColors& colors_;
     QStackedWidget* content_;
     DropZoneView* dropZone_;

@@ -206,3 +206,34 @@ TEST(ModuleListState, NoDragBeginsWithoutEveryFrameOrForASlotOutsideTheChain)
         EXPECT_EQ(store.plugins()[1]->id(), ids[1]);
     }
 }
+
+TEST(ModuleListState, ARowLayoutPlacesTheRowsAsReportedFramesDo)
+{
+    // The rows of FourRows as one layout: the same band, centres and limits.
+    const std::vector<std::pair<int, QPointF>> drags {
+        { 2, { 100, 105 } }, { 4, { 100, 15 } }, { 4, { 100, 60 } }, { 1, { 100, 150 } }, { 1, { 100, 150.5 } },
+        { 4, { 100, -30 } }, { 1, { -10.5, 100 } }, { 1, { 270, 100 } }, { 1, { 270.5, 100 } },
+    };
+    for (const auto& [dragged, point] : drags) {
+        SCOPED_TRACE(testing::Message() << dragged << " to " << point.x() << ", " << point.y());
+        FourRows framed;
+        FourRows laidOut;
+        laidOut.list.setRowLayout({ 10, 200, 30 });
+        framed.list.handleDrag(framed.ids[static_cast<size_t>(dragged - 1)], point);
+        laidOut.list.handleDrag(laidOut.ids[static_cast<size_t>(dragged - 1)], point);
+        ASSERT_TRUE(laidOut.list.drag());
+        EXPECT_EQ(laidOut.shown(), framed.shown());
+        EXPECT_EQ(laidOut.list.drag()->isOutside, framed.list.drag()->isOutside);
+        EXPECT_EQ(laidOut.list.drag()->slotCenters, framed.list.drag()->slotCenters);
+    }
+
+    // Without any reported frame the layout alone starts a drag.
+    ModuleStore store;
+    ModuleListState list(store);
+    const QUuid first = store.addSlot()->id();
+    store.addSlot();
+    list.setRowLayout({ 10, 200, 30 });
+    list.handleDrag(first, { 100, 45 });
+    ASSERT_TRUE(list.drag());
+    EXPECT_EQ(list.drag()->hoverIndex, 1);
+}

@@ -115,11 +115,11 @@ TEST(SlotCapture, BuiltInModulesComeBackThroughADocument)
     ASSERT_GE(delay.trackedParameters().size(), 3u);
     const uint64_t first = delay.trackedParameters()[0].id;
     const uint64_t second = delay.trackedParameters()[1].id;
-    delay.setIncluded(false, first);
-    delay.setLFOIndex(3, second);
-    delay.setLFOAmount(-0.4, second);
-    delay.setLFOBipolar(true, second);
-    delay.untrackParameter(delay.trackedParameters()[2].id);
+    delay.tracking().setIncluded(false, first);
+    delay.tracking().setLFOIndex(3, second);
+    delay.tracking().setLFOAmount(-0.4, second);
+    delay.tracking().setLFOBipolar(true, second);
+    delay.tracking().untrackParameter(delay.trackedParameters()[2].id);
     for (const TrackedParameter& parameter : delay.trackedParameters())
         delay.backend()->setNormalizedValue(parameter.id, 0.3);
     // An untracked parameter comes back through the saved state.
@@ -129,16 +129,16 @@ TEST(SlotCapture, BuiltInModulesComeBackThroughADocument)
     delay.setLoopIterations(2);
     chain[1]->setLoopBackTo(1);
     chain[1]->setEnabled(false);
-    samplerPitch->setNotePitch(64);
-    samplerPitch->setNoteVelocity(90);
-    samplerPitch->setEvolvePitch(true);
-    samplerPitch->setEvolveVelocity(true);
-    samplerPitch->setNoteLength({ -4, LFONoteKind::straight });
-    samplerPitch->setPlaysMIDIFile(true);
+    samplerPitch->midi().setNotePitch(64);
+    samplerPitch->midi().setNoteVelocity(90);
+    samplerPitch->midi().setEvolvePitch(true);
+    samplerPitch->midi().setEvolveVelocity(true);
+    samplerPitch->midi().setNoteLength({ -4, LFONoteKind::straight });
+    samplerPitch->midi().setPlaysMIDIFile(true);
     samplerPitch->setMIDISequence(MIDISequence { "Riff", { { 0, 1, 60, 100 }, { 1.5, 0.5, 67, 80 } }, 4 });
-    samplerPitch->setMIDILoop(true);
-    samplerPitch->setMIDIIsEdited(true);
-    samplerPitch->setMIDITranspose(-7);
+    samplerPitch->midi().setMIDILoop(true);
+    samplerPitch->midi().setMIDIIsEdited(true);
+    samplerPitch->midi().setMIDITranspose(-7);
 
     ProjectFile file;
     for (const auto& slot : chain)
@@ -169,16 +169,16 @@ TEST(SlotCapture, BuiltInModulesComeBackThroughADocument)
         EXPECT_EQ(fresh.iterationDeviation(), original.iterationDeviation());
         EXPECT_EQ(fresh.loopBackTo(), original.loopBackTo());
         EXPECT_EQ(fresh.loopIterations(), original.loopIterations());
-        EXPECT_EQ(fresh.notePitch(), original.notePitch());
-        EXPECT_EQ(fresh.noteVelocity(), original.noteVelocity());
-        EXPECT_EQ(fresh.evolvePitch(), original.evolvePitch());
-        EXPECT_EQ(fresh.evolveVelocity(), original.evolveVelocity());
-        EXPECT_EQ(fresh.noteLength(), original.noteLength());
-        EXPECT_EQ(fresh.playsMIDIFile(), original.playsMIDIFile());
+        EXPECT_EQ(fresh.midi().notePitch(), original.midi().notePitch());
+        EXPECT_EQ(fresh.midi().noteVelocity(), original.midi().noteVelocity());
+        EXPECT_EQ(fresh.midi().evolvePitch(), original.midi().evolvePitch());
+        EXPECT_EQ(fresh.midi().evolveVelocity(), original.midi().evolveVelocity());
+        EXPECT_EQ(fresh.midi().noteLength(), original.midi().noteLength());
+        EXPECT_EQ(fresh.midi().playsMIDIFile(), original.midi().playsMIDIFile());
         EXPECT_EQ(fresh.midiSequence(), original.midiSequence());
-        EXPECT_EQ(fresh.midiLoop(), original.midiLoop());
-        EXPECT_EQ(fresh.midiIsEdited(), original.midiIsEdited());
-        EXPECT_EQ(fresh.midiTranspose(), original.midiTranspose());
+        EXPECT_EQ(fresh.midi().midiLoop(), original.midi().midiLoop());
+        EXPECT_EQ(fresh.midi().midiIsEdited(), original.midi().midiIsEdited());
+        EXPECT_EQ(fresh.midi().midiTranspose(), original.midi().midiTranspose());
         // One step per value written back.
         EXPECT_EQ(fresh.parameterRevision(), static_cast<int>(original.trackedParameters().size()));
     }
@@ -249,17 +249,17 @@ TEST(SlotCapture, ValuesAreClampedWhereTheyEnterTheSlot)
 
     EXPECT_EQ(slot.iterationDeviation(), 1);
     EXPECT_EQ(slot.loopBackTo(), 0);
-    EXPECT_EQ(slot.notePitch(), 127);
-    EXPECT_EQ(slot.noteVelocity(), 0);
-    EXPECT_EQ(slot.noteLength(), (LFOSyncValue { -2, LFONoteKind::straight }));
-    EXPECT_EQ(slot.midiTranspose(), 48);
+    EXPECT_EQ(slot.midi().notePitch(), 127);
+    EXPECT_EQ(slot.midi().noteVelocity(), 0);
+    EXPECT_EQ(slot.midi().noteLength(), (LFOSyncValue { -2, LFONoteKind::straight }));
+    EXPECT_EQ(slot.midi().midiTranspose(), 48);
     ASSERT_TRUE(slot.midiSequence());
     EXPECT_EQ(slot.midiSequence()->notes, (std::vector<MIDINote> { { 0.5, 1, 0, 0 }, { 2, 1, 127, 127 } }));
 
     record.noteLengthExponent = -8;
     record.loopBackTo = 4;
     restore(slot, record, offered);
-    EXPECT_EQ(slot.noteLength(), (LFOSyncValue { -8, LFONoteKind::straight }));
+    EXPECT_EQ(slot.midi().noteLength(), (LFOSyncValue { -8, LFONoteKind::straight }));
     EXPECT_EQ(slot.loopBackTo(), 4);
 }
 
@@ -321,10 +321,10 @@ TEST(SlotCapture, MissingPlugInIsKeptAndSavedAgainUnchanged)
         EXPECT_EQ(slot.feedbackIterations(), 3);
         EXPECT_EQ(slot.iterationDeviation(), 0.3);
         EXPECT_EQ(slot.loopBackTo(), 1);
-        EXPECT_EQ(slot.notePitch(), 70);
-        EXPECT_EQ(slot.noteLength().exponent, -4);
+        EXPECT_EQ(slot.midi().notePitch(), 70);
+        EXPECT_EQ(slot.midi().noteLength().exponent, -4);
         EXPECT_EQ(slot.midiSequence(), hostedRecord(identity).midiSequence);
-        EXPECT_EQ(slot.midiTranspose(), -5);
+        EXPECT_EQ(slot.midi().midiTranspose(), -5);
 
         ProjectFile again = read;
         again.effectChain.plugins = { makeSlotData(slot, false) };
@@ -395,7 +395,7 @@ TEST(SlotCapture, EmptyRecordLeavesAnEmptySlotWithItsSettings)
     EXPECT_FALSE(slot->isEnabled());
     EXPECT_FALSE(slot->missingPluginData());
     EXPECT_EQ(slot->feedbackIterations(), 4);
-    EXPECT_EQ(slot->midiTranspose(), 12);
+    EXPECT_EQ(slot->midi().midiTranspose(), 12);
     PluginSlotData expected = record;
     expected.isEnabled = false;
     EXPECT_EQ(makeSlotData(*slot, true), expected);

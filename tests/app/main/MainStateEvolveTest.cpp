@@ -43,7 +43,7 @@ protected:
     {
         const QString path = temporary.filePath(name);
         ASSERT_TRUE(EvolutionTest::writeSineWAV(path, seconds, 8000));
-        ASSERT_TRUE(waitForTask(state->loadSample(path)));
+        ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(path)));
     }
 
     // [Filter, Delay looping back to Filter once, Reverb].
@@ -57,7 +57,7 @@ protected:
         chain[1]->setLoopIterations(1);
     }
 
-    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 30000)); }
+    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)); }
 
     void setOptions(int generations, EvolveOptions::Pick pick, int samples)
     {
@@ -65,7 +65,7 @@ protected:
         options.generations = generations;
         options.pick = pick;
         options.samples = samples;
-        state->setEvolveOptions(options);
+        state->evolveSession().setEvolveOptions(options);
     }
 
     void select(const SoundItem& render)
@@ -88,16 +88,16 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     useRealChain();
-    const QUuid sourceID = state->source()->sound.id;
+    const QUuid sourceID = state->sourcePanel().source()->sound.id;
 
     // From the source into empty columns: 2 generations of every render.
     setOptions(2, EvolveOptions::Pick::all, 4);
     const StartingPoint before
-        = StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument());
-    state->evolve();
-    EXPECT_TRUE(state->isEvolving());
+        = StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument());
+    state->evolveSession().evolve();
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     EXPECT_FALSE(evolveMenu.canEvolve()) << "the menu follows the run";
-    EXPECT_EQ(state->startingPoint(), before);
+    EXPECT_EQ(state->evolveSession().startingPoint(), before);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
 
     ASSERT_EQ(state->renderColumns().columns().size(), 2u);
@@ -131,13 +131,13 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     setOptions(1, EvolveOptions::Pick::first, 4);
     const SoundItem parent = state->renderColumns().columns()[1][5];
     select(parent);
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->renderColumns().columns().size(), 3u);
     ASSERT_EQ(state->renderColumns().columns()[2].size(), 4u);
     const SoundItem secondParent = state->renderColumns().columns()[1][7];
     select(secondParent);
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->renderColumns().columns()[2].size(), 8u);
     std::vector<bool> onlySecondParent(16, false);
@@ -155,14 +155,14 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     // and the starting point stays the one taken before the first run.
     state->renderColumns().setSelectedSoundID(std::nullopt);
     state->renderColumns().setSelectedSoundIDs({});
-    ASSERT_NE(StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()),
+    ASSERT_NE(StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()),
         before) << "the runs wrote their parents' values into the slots";
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_EQ(state->renderColumns().columns().size(), 3u);
     ASSERT_EQ(state->renderColumns().columns()[0].size(), 8u);
     EXPECT_EQ(state->renderColumns().columns()[0][4].parentID, sourceID);
-    EXPECT_EQ(state->startingPoint(), before);
+    EXPECT_EQ(state->evolveSession().startingPoint(), before);
 }
 
 // A chain of Amplitude modules needing `passes` plug-in passes per sound
@@ -178,7 +178,7 @@ struct PassChain {
 TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
 {
     setOptions(1, EvolveOptions::Pick::first, 1);
-    state->setSource(sample("tiny.wav", 0.02));
+    state->sourcePanel().setSource(sample("tiny.wav", 0.02));
     const PassChain chains[] = {
         { "1000", 4, false, false, 1000 },
         { "1001", 4, true, false, 1001 },
@@ -210,16 +210,16 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
         neighbour.isChosen = true;
         state->renderColumns().setColumns({ { parent, neighbour } });
         select(parent);
-        state->setStartingPoint(std::nullopt);
+        state->evolveSession().setStartingPoint(std::nullopt);
 
         RecordingAlertPresenter alerts({ 1 }); // Cancel
-        state->evolve();
+        state->evolveSession().evolve();
         EXPECT_EQ(chosenMarks(0), (std::vector<bool> { true, false })) << "marked before any question";
         const bool starts = chain.passes && *chain.passes <= 1000;
-        EXPECT_EQ(state->isEvolving(), starts);
+        EXPECT_EQ(state->evolveSession().isEvolving(), starts);
         if (starts) {
             EXPECT_TRUE(alerts.alerts.empty());
-            waitForTask(state->cancelRunAndWait());
+            waitForTask(state->evolveSession().cancelRunAndWait());
             EXPECT_EQ(state->renderColumns().columns().size(), 1u) << "the cancelled generation is dropped";
         } else if (chain.passes && *chain.passes <= 10000) {
             ASSERT_EQ(alerts.alerts.size(), 1u);
@@ -237,21 +237,21 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
                 "iterations.");
             EXPECT_TRUE(alerts.alerts[0].buttons.isEmpty());
         }
-        EXPECT_FALSE(state->startingPoint());
+        EXPECT_FALSE(state->evolveSession().startingPoint());
         EXPECT_EQ(state->renderColumns().columns()[0].size(), 2u);
 
         // The preview counts the same passes and asks in its own words; its
         // variant without loops asks nothing.
         if (chain.passes && *chain.passes > 1000 && *chain.passes <= 10000) {
             RecordingAlertPresenter previewAlerts({ 1 });
-            state->preview(true, false, false);
+            state->evolveSession().preview(true, false, false);
             ASSERT_EQ(previewAlerts.alerts.size(), 1u);
             EXPECT_EQ(previewAlerts.alerts[0].message, groupedNumberText(*chain.passes) + " plugin passes?");
             EXPECT_EQ(previewAlerts.alerts[0].buttons, (QStringList { "Preview", "Cancel" }));
-            EXPECT_FALSE(state->isEvolving());
-            state->preview(true, true, false);
+            EXPECT_FALSE(state->evolveSession().isEvolving());
+            state->evolveSession().preview(true, true, false);
             EXPECT_EQ(previewAlerts.alerts.size(), 1u);
-            EXPECT_TRUE(state->isEvolving());
+            EXPECT_TRUE(state->evolveSession().isEvolving());
             EXPECT_EQ(state->evolveProgress().totalSteps(), chain.third ? 3 : 2) << "each slot once";
             ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
         }
@@ -291,7 +291,7 @@ TEST(EvolveQuestions, ThresholdsAndTexts)
 
 TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
 {
-    state->setSource(sample("tiny.wav", 0.02));
+    state->sourcePanel().setSource(sample("tiny.wav", 0.02));
     SoundItem parent = render("parent");
     state->renderColumns().setColumns({ { parent } });
     select(parent);
@@ -299,22 +299,22 @@ TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
     // 8 × 32 = 256 renders, declined: nothing but the parent's mark.
     setOptions(8, EvolveOptions::Pick::first, 32);
     RecordingAlertPresenter alerts({ 1 });
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "Make 256 renders?");
     EXPECT_EQ(alerts.alerts[0].informativeText,
         "32 × 8 = 256. This can take a long time. You can cancel at any moment with Esc; finished generations are "
         "kept.");
-    EXPECT_FALSE(state->isEvolving());
+    EXPECT_FALSE(state->evolveSession().isEvolving());
     EXPECT_TRUE(state->renderColumns().columns()[0][0].isChosen);
     EXPECT_EQ(state->renderColumns().columns().size(), 1u);
 
     // 4 × 32 = 128 renders start at once.
     setOptions(4, EvolveOptions::Pick::first, 32);
-    state->evolve();
+    state->evolveSession().evolve();
     EXPECT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_TRUE(state->isEvolving());
-    waitForTask(state->cancelRunAndWait());
+    EXPECT_TRUE(state->evolveSession().isEvolving());
+    waitForTask(state->evolveSession().cancelRunAndWait());
 }
 
 // A hosted effect whose jobs the test holds: each render runs `during` first.
@@ -367,19 +367,19 @@ TEST_F(HeldJobTest, CancelRunAndWaitResumesOnlyAfterTheRunHasEnded)
     // none but the held one has started when the cancel comes.
     const RenderThreadLimit oneThread(1);
     // At once when nothing runs.
-    waitForTask(state->cancelRunAndWait());
+    waitForTask(state->evolveSession().cancelRunAndWait());
 
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; })) << "the job never reached the gate";
     std::vector<std::string> order;
-    QObject::connect(state.get(), &MainState::runEnded, [&] { order.push_back("run ended"); });
+    QObject::connect(&state->evolveSession(), &EvolveSession::runEnded, [&] { order.push_back("run ended"); });
     releaseFromTimer();
-    waitForTask(state->cancelRunAndWait());
+    waitForTask(state->evolveSession().cancelRunAndWait());
     order.push_back("resumed");
 
     EXPECT_EQ(order, (std::vector<std::string> { "run ended", "resumed" }));
-    EXPECT_FALSE(state->isEvolving());
+    EXPECT_FALSE(state->evolveSession().isEvolving());
     EXPECT_FALSE(state->evolveProgress().isActive());
     EXPECT_TRUE(state->renderColumns().columns().empty()) << "the generation being made is dropped";
     EXPECT_TRUE(world->shownColumns.empty());
@@ -404,15 +404,15 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
     const QString snare = temporary.filePath("Snare.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
     setOptions(2, EvolveOptions::Pick::first, 4);
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; }));
     ASSERT_EQ(state->renderColumns().columns().size(), 1u) << "the first generation has landed";
 
     // The held render goes on once the new sample is the source.
-    QObject::connect(state.get(), &MainState::sourceChanged, &timerContext, [this] { open(); });
-    ASSERT_TRUE(waitForTask(state->loadSample(snare)));
+    QObject::connect(&state->sourcePanel(), &SourcePanelState::sourceChanged, &timerContext, [this] { open(); });
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(snare)));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
-    EXPECT_EQ(state->source()->fileName, "Snare.wav");
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Snare.wav");
     ASSERT_EQ(state->renderColumns().columns().size(), 1u) << "the second generation never appears";
     EXPECT_EQ(state->renderColumns().columns()[0].size(), 4u);
     EXPECT_EQ(state->renderColumns().columns()[0][0].rootTitle, "Kick");
@@ -422,12 +422,12 @@ TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
 TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->evolve();
+    state->evolveSession().evolve();
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 1; }));
     const std::shared_ptr<PluginModuleInstance> held = state->moduleStore().plugins().front();
     std::vector<bool> evolvingAtUnload;
     QObject::connect(held.get(), &PluginModuleInstance::descriptorChanged, &timerContext,
-        [&] { evolvingAtUnload.push_back(state->isEvolving()); });
+        [&] { evolvingAtUnload.push_back(state->evolveSession().isEvolving()); });
 
     ProjectController controller;
     controller.installHooks(state->projectHooks());
@@ -445,7 +445,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
     waitForTask(controller.open(QUrl::fromLocalFile(temporary.filePath("Other.evosys")), false));
     EXPECT_TRUE(alerts.alerts.empty()) << "the second open is refused before it reads anything";
-    EXPECT_FALSE(waitForTask(state->loadSample(snare)));
+    EXPECT_FALSE(waitForTask(state->sourcePanel().loadSample(snare)));
     EXPECT_FALSE(evolveMenu.canEvolve());
 
     releaseFromTimer();
@@ -490,10 +490,10 @@ protected:
     std::vector<bool> evolvingDuringApply;
     QCoro::Task<QStringList> applyDocument()
     {
-        state->evolve();
-        state->evolveSource();
-        state->preview(false, false, false);
-        evolvingDuringApply.push_back(state->isEvolving());
+        state->evolveSession().evolve();
+        state->evolveSession().evolveSource();
+        state->evolveSession().preview(false, false, false);
+        evolvingDuringApply.push_back(state->evolveSession().isEvolving());
         evolvingDuringApply.push_back(evolveMenu.canEvolve() || evolveMenu.canPreview());
         co_return QStringList {};
     }
@@ -514,7 +514,7 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->renderColumns().setColumns(columnOfTwo(true));
     select(state->renderColumns().columns()[0][0]);
-    state->setStartingPoint(StartingPoint {});
+    state->evolveSession().setStartingPoint(StartingPoint {});
     world->calls.clear();
     evolveMenu.evolve(); // "Evolve Source"
     EXPECT_TRUE(alerts.alerts.empty());
@@ -524,8 +524,8 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
     ASSERT_EQ(state->renderColumns().columns().size(), 1u);
     ASSERT_EQ(state->renderColumns().columns()[0].size(), 4u);
     EXPECT_EQ(state->renderColumns().columns()[0][0].rootTitle, "Kick");
-    EXPECT_EQ(state->startingPoint(),
-        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+    EXPECT_EQ(state->evolveSession().startingPoint(),
+        StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
 }
 
 TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
@@ -538,7 +538,7 @@ TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
     evolveMenu.evolve();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "There are renders that have not been exported yet.");
-    EXPECT_FALSE(state->isEvolving());
+    EXPECT_FALSE(state->evolveSession().isEvolving());
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), columns[0][1].id);
 }
@@ -548,22 +548,22 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     state->renderColumns().setColumns(columnOfTwo(false));
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     const QString folder = temporary.filePath("browse");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Snare.wav", 0.2, 8000));
-    state->browser().addTab(folder);
+    state->sourcePanel().browser().addTab(folder);
 
     // No file chosen: nothing, though a sample is loaded.
-    state->evolveSource();
-    state->evolveFromButton();
-    EXPECT_FALSE(state->isEvolving());
+    state->evolveSession().evolveSource();
+    state->evolveSession().evolveFromButton();
+    EXPECT_FALSE(state->evolveSession().isEvolving());
     EXPECT_TRUE(alerts.alerts.empty());
 
-    state->browser().moveSelection(1);
-    ASSERT_EQ(state->browserAudioSelection(), folder + "/Snare.wav");
-    state->evolveFromButton(); // nothing selected on the Browser tab: Evolve Source
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->source()->fileName == "Snare.wav"; }));
+    state->sourcePanel().browser().moveSelection(1);
+    ASSERT_EQ(state->sourcePanel().browserAudioSelection(), folder + "/Snare.wav");
+    state->evolveSession().evolveFromButton(); // nothing selected on the Browser tab: Evolve Source
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().source()->fileName == "Snare.wav"; }));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(alerts.alerts.empty()) << "nothing asked, nothing cleared";
     ASSERT_EQ(state->renderColumns().columns().size(), 1u);
@@ -592,10 +592,10 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
     EXPECT_FALSE(evolveMenu.canPreviewCreature());
     EXPECT_TRUE(evolveMenu.canReset());
     world->onDoubleClicked(parent.id);
-    state->evolveFromButton();
-    state->toggleEditorPreview();
-    state->preview(true, true, false);
-    EXPECT_FALSE(state->isEvolving());
+    state->evolveSession().evolveFromButton();
+    state->evolveSession().toggleEditorPreview();
+    state->evolveSession().preview(true, true, false);
+    EXPECT_FALSE(state->evolveSession().isEvolving());
     EXPECT_TRUE(output->scheduled.empty());
     state->setApplyingDocument(false);
     EXPECT_TRUE(evolveMenu.canEvolveCreature());

@@ -89,7 +89,7 @@ protected:
         chosen = temporary.filePath("Chosen");
         state->renderExport().setOutputFolderURL(chosen);
         state->renderExport().setHasCustomOutputFolder(true);
-        state->setSource(sample("Drum: Loop 1.wav"));
+        state->sourcePanel().setSource(sample("Drum: Loop 1.wav"));
     }
 
     QString exportFolder() const { return QDir(chosen).filePath("Drum- Loop 1"); }

@@ -38,7 +38,7 @@ protected:
     {
         SoundItem item = render("child");
         if (pluginID)
-            item.dna.slotEntries = { { state->instrument()->id(), DNA::Role::instrument, pluginID, {} } };
+            item.dna.slotEntries = { { state->sourcePanel().instrument()->id(), DNA::Role::instrument, pluginID, {} } };
         state->renderColumns().setColumns({ { item } });
         state->renderColumns().setSelectedSoundID(item.id);
         return item;
@@ -49,8 +49,8 @@ protected:
 
 TEST_F(InputsTest, EveryRunPicksItsInputsFromTheWindowState)
 {
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    const std::string synth = state->instrument()->descriptor()->id;
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    const std::string synth = state->sourcePanel().instrument()->descriptor()->id;
     using Mode = EvolveOptions::Mode;
     struct Case {
         const char* name;
@@ -88,31 +88,31 @@ TEST_F(InputsTest, EveryRunPicksItsInputsFromTheWindowState)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        state->setSourceSample(std::nullopt);
+        state->sourcePanel().setSourceSample(std::nullopt);
         state->renderColumns().setColumns({});
         if (row.sampleLoaded)
-            state->setSource(sample("kick.wav"));
-        state->setSourceMode(row.mode);
+            state->sourcePanel().setSource(sample("kick.wav"));
+        state->sourcePanel().setSourceMode(row.mode);
         EvolveOptions options;
         options.setMode(row.evolveMode);
         options.generations = 4;
-        state->setEvolveOptions(options);
+        state->evolveSession().setEvolveOptions(options);
         if (row.parentMadeBy)
             renderMadeBy(*row.parentMadeBy);
 
-        const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveWindowState());
+        const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().evolveWindowState());
         ASSERT_TRUE(request);
-        EXPECT_EQ(kind(request->inputs.first, state->source()), row.first);
-        EXPECT_EQ(kind(request->inputs.later, state->source()), row.later);
+        EXPECT_EQ(kind(request->inputs.first, state->sourcePanel().source()), row.first);
+        EXPECT_EQ(kind(request->inputs.later, state->sourcePanel().source()), row.later);
         EXPECT_EQ(request->startColumn, row.parentMadeBy ? 0 : -1);
         EXPECT_EQ(request->options.generations, 4);
         EXPECT_EQ(request->inheritDNAInto.has_value(), options.inheritDNA);
         if (request->inheritDNAInto) {
-            EXPECT_EQ(*request->inheritDNAInto, state->dnaReceivingSlots());
+            EXPECT_EQ(*request->inheritDNAInto, state->evolveSession().dnaReceivingSlots());
         }
         for (const EvolutionInputPtr& input : { request->inputs.first, request->inputs.later }) {
             if (const auto* sampleInput = dynamic_cast<const SampleInput*>(input.get())) {
-                EXPECT_EQ(sampleInput->samplerPitch(), state->samplerPitch());
+                EXPECT_EQ(sampleInput->samplerPitch(), state->sourcePanel().samplerPitch());
             }
         }
     }
@@ -121,37 +121,37 @@ TEST_F(InputsTest, EveryRunPicksItsInputsFromTheWindowState)
 TEST_F(InputsTest, TheDNAGoesIntoTheChainThenThePitchSlotThenTheInstrument)
 {
     auto delay = addModule(ModuleType::delay, "Delay");
-    EXPECT_EQ(state->dnaReceivingSlots(),
-        (std::vector<std::shared_ptr<PluginModuleInstance>> { filter, delay, state->samplerPitch(), state->instrument() }));
+    EXPECT_EQ(state->evolveSession().dnaReceivingSlots(),
+        (std::vector<std::shared_ptr<PluginModuleInstance>> { filter, delay, state->sourcePanel().samplerPitch(), state->sourcePanel().instrument() }));
 }
 
 TEST_F(InputsTest, TheInstrumentInputRendersWithTheValuesOfTheMomentOfTheCall)
 {
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    state->setSourceMode(SourceMode::instrument);
-    const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveWindowState());
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
+    const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().evolveWindowState());
     ASSERT_TRUE(request);
     ASSERT_EQ(kind(request->inputs.first, std::nullopt), "instrument");
 
     // Changed after the run started: the render sees the new values.
-    state->setDeviation(0.4);
+    state->evolveSession().setDeviation(0.4);
     LFOCurve curve;
     curve.hz = 3;
     state->lfoState().setCurve(2, curve);
     const std::optional<EvolutionInputResult> result
         = waitForTask(request->inputs.first->render(render("parent"), {}, 0.07));
     ASSERT_EQ(noteCalls.size(), 1u);
-    EXPECT_EQ(noteCalls[0].instrument, state->instrument());
+    EXPECT_EQ(noteCalls[0].instrument, state->sourcePanel().instrument());
     EXPECT_TRUE(noteCalls[0].vary);
     EXPECT_EQ(noteCalls[0].deviation, 0.4);
     EXPECT_EQ(noteCalls[0].curves, state->lfoState().curves());
     ASSERT_TRUE(result);
     SoundItem rendered;
     rendered.dna = result->dna;
-    EXPECT_TRUE(state->parentCameFromInstrument(rendered));
+    EXPECT_TRUE(state->evolveSession().parentCameFromInstrument(rendered));
 
     // Preview's closure plays the instrument as set.
-    waitForTask(state->renderInstrumentNote(false)(SoundItem {}));
+    waitForTask(state->evolveSession().renderInstrumentNote(false)(SoundItem {}));
     ASSERT_EQ(noteCalls.size(), 2u);
     EXPECT_FALSE(noteCalls[1].vary);
 }
@@ -161,42 +161,42 @@ TEST_F(InputsTest, ARenderCameFromTheInstrumentOnlyWhenItsDNANamesTheLoadedPlugi
     SoundItem item;
     item.dna.slotEntries = { { QUuid::createUuid(), DNA::Role::effect, "vst3:Synth", {} },
         { QUuid::createUuid(), DNA::Role::instrument, "vst3:Synth", {} } };
-    EXPECT_FALSE(state->parentCameFromInstrument(item)) << "the slot is empty";
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    EXPECT_TRUE(state->parentCameFromInstrument(item));
+    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item)) << "the slot is empty";
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    EXPECT_TRUE(state->evolveSession().parentCameFromInstrument(item));
     item.dna.slotEntries[1].pluginID = "vst3:Other";
-    EXPECT_FALSE(state->parentCameFromInstrument(item));
+    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item));
     item.dna.slotEntries[1].pluginID = std::nullopt;
-    EXPECT_FALSE(state->parentCameFromInstrument(item));
+    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item));
     item.dna.slotEntries.pop_back();
-    EXPECT_FALSE(state->parentCameFromInstrument(item)) << "an effect entry of that plug-in does not count";
+    EXPECT_FALSE(state->evolveSession().parentCameFromInstrument(item)) << "an effect entry of that plug-in does not count";
 }
 
 TEST_F(InputsTest, TheSourceIdentityFollowsTheSampleAcrossTabsAndTheInstrumentSlot)
 {
-    EXPECT_FALSE(state->sourceIdentity());
-    state->setSource(sample("kick.wav"));
-    const QUuid sampleID = state->source()->sound.id;
-    EXPECT_EQ(state->sourceIdentity(), sampleID);
-    state->setSourceMode(SourceMode::browser);
-    EXPECT_EQ(state->sourceIdentity(), sampleID) << "the browser tab keeps the sample's identity";
-    state->setSourceMode(SourceMode::instrument);
-    EXPECT_FALSE(state->sourceIdentity()) << "no instrument loaded";
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    EXPECT_EQ(state->sourceIdentity(), state->instrument()->id());
-    loadHosted(*state->instrument(), "Other Synth", PluginDescriptor::Kind::instrument);
-    EXPECT_EQ(state->sourceIdentity(), state->instrument()->id()) << "another plug-in in the same slot";
-    state->instrument()->unload();
-    EXPECT_FALSE(state->sourceIdentity());
-    state->setSourceMode(SourceMode::sample);
-    state->setSource(sample("snare.wav"));
-    EXPECT_NE(state->sourceIdentity(), sampleID);
+    EXPECT_FALSE(state->evolveSession().sourceIdentity());
+    state->sourcePanel().setSource(sample("kick.wav"));
+    const QUuid sampleID = state->sourcePanel().source()->sound.id;
+    EXPECT_EQ(state->evolveSession().sourceIdentity(), sampleID);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
+    EXPECT_EQ(state->evolveSession().sourceIdentity(), sampleID) << "the browser tab keeps the sample's identity";
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
+    EXPECT_FALSE(state->evolveSession().sourceIdentity()) << "no instrument loaded";
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    EXPECT_EQ(state->evolveSession().sourceIdentity(), state->sourcePanel().instrument()->id());
+    loadHosted(*state->sourcePanel().instrument(), "Other Synth", PluginDescriptor::Kind::instrument);
+    EXPECT_EQ(state->evolveSession().sourceIdentity(), state->sourcePanel().instrument()->id()) << "another plug-in in the same slot";
+    state->sourcePanel().instrument()->unload();
+    EXPECT_FALSE(state->evolveSession().sourceIdentity());
+    state->sourcePanel().setSourceMode(SourceMode::sample);
+    state->sourcePanel().setSource(sample("snare.wav"));
+    EXPECT_NE(state->evolveSession().sourceIdentity(), sampleID);
 }
 
 TEST_F(InputsTest, TheSourceSoundKeepsTheFullSampleAndTrimsAnythingLess)
 {
-    state->setSource(sample("kick.wav", 0.5));
-    const SourceSample loaded = *state->source();
+    state->sourcePanel().setSource(sample("kick.wav", 0.5));
+    const SourceSample loaded = *state->sourcePanel().source();
     const double duration = loaded.duration;
     struct Case {
         const char* name;
@@ -216,35 +216,35 @@ TEST_F(InputsTest, TheSourceSoundKeepsTheFullSampleAndTrimsAnythingLess)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        state->setSampleSettings(row.settings);
-        const SoundItem sound = state->sourceSound(loaded);
+        state->sourcePanel().setSampleSettings(row.settings);
+        const SoundItem sound = state->evolveSession().sourceSound(loaded);
         EXPECT_EQ(sound.id, loaded.sound.id);
         EXPECT_EQ(sound.buffer == loaded.sound.buffer, row.keepsBuffer);
         ASSERT_TRUE(sound.buffer);
     }
-    state->setSampleSettings({ 0, duration / 2, 0, 0, false });
-    EXPECT_EQ(state->sourceSound(loaded).buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
+    state->sourcePanel().setSampleSettings({ 0, duration / 2, 0, 0, false });
+    EXPECT_EQ(state->evolveSession().sourceSound(loaded).buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
 }
 
 TEST_F(InputsTest, PlayingTheSourceThroughThePitchSlotPitchesOnlyWhenItCan)
 {
-    state->setSource(sample("kick.wav", 0.5));
-    const SourceSample loaded = *state->source();
+    state->sourcePanel().setSource(sample("kick.wav", 0.5));
+    const SourceSample loaded = *state->sourcePanel().source();
     // The sampler set an octave up ("Octave" runs from −4 to 4).
-    state->samplerPitch()->backend()->setNormalizedValue(0, 0.625);
+    state->sourcePanel().samplerPitch()->backend()->setNormalizedValue(0, 0.625);
 
-    const SoundItem untouched = waitForTask(state->sourceSound(loaded, false));
+    const SoundItem untouched = waitForTask(state->evolveSession().sourceSound(loaded, false));
     EXPECT_EQ(untouched.buffer, loaded.sound.buffer);
-    const SoundItem pitched = waitForTask(state->sourceSound(loaded, true));
+    const SoundItem pitched = waitForTask(state->evolveSession().sourceSound(loaded, true));
     ASSERT_TRUE(pitched.buffer);
     EXPECT_EQ(pitched.id, loaded.sound.id);
     EXPECT_EQ(pitched.buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
     EXPECT_NEAR(TestSignals::toneFrequency(*pitched.buffer), 880, 5) << "played as set, not varied";
 
     // An empty pitch slot leaves the trimmed sound.
-    state->samplerPitch()->unload();
-    state->setSampleSettings({ 0, loaded.duration / 2, 0, 0, false });
-    const SoundItem trimmed = waitForTask(state->sourceSound(loaded, true));
+    state->sourcePanel().samplerPitch()->unload();
+    state->sourcePanel().setSampleSettings({ 0, loaded.duration / 2, 0, 0, false });
+    const SoundItem trimmed = waitForTask(state->evolveSession().sourceSound(loaded, true));
     EXPECT_EQ(trimmed.buffer->frameLength(), loaded.sound.buffer->frameLength() / 2);
     EXPECT_NEAR(TestSignals::toneFrequency(*trimmed.buffer), 440, 5);
 }

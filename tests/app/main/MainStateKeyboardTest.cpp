@@ -81,10 +81,10 @@ protected:
     // The selected chain slot's position, -1 for the "Add Plugin" row, -2 for none.
     int selectedSlot() const
     {
-        if (state->isAddPluginSelected())
+        if (state->chainPanel().isAddPluginSelected())
             return -1;
         for (size_t index = 0; index < chainSlots.size(); ++index) {
-            if (state->selectedModuleID() == chainSlots[index]->id())
+            if (state->chainPanel().selectedModuleID() == chainSlots[index]->id())
                 return static_cast<int>(index);
         }
         return -2;
@@ -179,11 +179,11 @@ TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
         addSlots(row.slotCount);
         state->renderColumns().setColumns(RenderColumns::Columns(static_cast<size_t>(row.columnCount)));
         state->setKeyFocus(KeyboardFocus::effectChain);
-        state->setAddPluginSelected(row.selectedBefore == -1);
+        state->chainPanel().setAddPluginSelected(row.selectedBefore == -1);
         if (row.selectedBefore >= 0)
-            state->setSelectedModuleID(chainSlots[static_cast<size_t>(row.selectedBefore)]->id());
+            state->chainPanel().setSelectedModuleID(chainSlots[static_cast<size_t>(row.selectedBefore)]->id());
         else if (row.selectedBefore == -3)
-            state->setSelectedModuleID(state->instrument()->id());
+            state->chainPanel().setSelectedModuleID(state->sourcePanel().instrument()->id());
         EXPECT_EQ(state->keyboardActions().arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedSlot(), row.selectedAfter) << row.name;
         EXPECT_EQ(state->keyFocus(), row.focusAfter) << row.name;
@@ -195,15 +195,15 @@ TEST_F(KeyboardTest, TabCyclesTheSourceTabsOnlyFromTheSourcePanel)
     const QString folder = temporary.filePath("sounds");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Kick.wav", 0.25, 8000));
-    state->browser().addTab(folder);
-    ASSERT_FALSE(state->browser().selection());
+    state->sourcePanel().browser().addTab(folder);
+    ASSERT_FALSE(state->sourcePanel().browser().selection());
     const KeyboardActions keys = state->keyboardActions();
 
     state->setKeyFocus(KeyboardFocus::renders);
     EXPECT_FALSE(keys.switchSourceTab(1));
     state->setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_FALSE(keys.switchSourceTab(1));
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
 
     state->setKeyFocus(KeyboardFocus::source);
     const std::vector<std::pair<int, SourceMode>> steps { { 1, SourceMode::instrument }, { 1, SourceMode::browser },
@@ -211,11 +211,11 @@ TEST_F(KeyboardTest, TabCyclesTheSourceTabsOnlyFromTheSourcePanel)
         { -1, SourceMode::sample } };
     for (const auto& [step, mode] : steps) {
         EXPECT_TRUE(keys.switchSourceTab(step));
-        EXPECT_EQ(state->sourceMode(), mode);
+        EXPECT_EQ(state->sourcePanel().sourceMode(), mode);
         EXPECT_EQ(state->keyFocus(), mode == SourceMode::browser ? KeyboardFocus::browser : KeyboardFocus::source);
     }
     // The first visit to the browser chose its first entry and played it.
-    EXPECT_EQ(state->browser().selection(), folder + "/Kick.wav");
+    EXPECT_EQ(state->sourcePanel().browser().selection(), folder + "/Kick.wav");
     EXPECT_TRUE(QTest::qWaitFor([&] { return plays() == 1; }));
 }
 
@@ -242,7 +242,7 @@ TEST_F(KeyboardTest, TheSourceAndBrowserHandTheKeyboardOn)
 
     // A selection that is still in the columns is kept.
     select("b1");
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     state->setKeyFocus(KeyboardFocus::browser);
     EXPECT_TRUE(keys.arrow(ArrowKey::right));
     EXPECT_EQ(selectedTitle(), "b1");
@@ -254,22 +254,22 @@ TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
     const QString folder = temporary.filePath("sounds");
     ASSERT_TRUE(QDir().mkpath(folder + "/Drums"));
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Drums/Snare.wav", 0.25, 8000));
-    state->browser().addTab(folder);
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().browser().addTab(folder);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     state->setKeyFocus(KeyboardFocus::browser);
     const KeyboardActions keys = state->keyboardActions();
 
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
-    ASSERT_EQ(state->browser().selection(), folder + "/Drums");
+    ASSERT_EQ(state->sourcePanel().browser().selection(), folder + "/Drums");
     EXPECT_FALSE(keys.evolve()) << "E opens no folder";
     EXPECT_TRUE(keys.commandArrow(ArrowKey::down));
-    EXPECT_EQ(state->browser().folder(), folder + "/Drums");
+    EXPECT_EQ(state->sourcePanel().browser().folder(), folder + "/Drums");
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
-    ASSERT_EQ(state->browser().selection(), folder + "/Drums/Snare.wav");
+    ASSERT_EQ(state->sourcePanel().browser().selection(), folder + "/Drums/Snare.wav");
     EXPECT_TRUE(keys.commandArrow(ArrowKey::up));
-    EXPECT_EQ(state->browser().folder(), folder);
+    EXPECT_EQ(state->sourcePanel().browser().folder(), folder);
 
-    state->setSourceMode(SourceMode::sample);
+    state->sourcePanel().setSourceMode(SourceMode::sample);
     state->setKeyFocus(KeyboardFocus::source);
     EXPECT_FALSE(keys.commandArrow(ArrowKey::up)) << "only the browser goes up";
 }
@@ -320,9 +320,9 @@ TEST_F(KeyboardTest, TheDeviationMovesInWholePerCentsWithinItsRange)
         { 0.5, -0.01, 0.49 },
     };
     for (const auto& [from, step, expected] : rows) {
-        state->setDeviation(from);
+        state->evolveSession().setDeviation(from);
         EXPECT_TRUE(state->keyboardActions().adjustDeviation(step));
-        EXPECT_DOUBLE_EQ(state->deviation(), expected) << from << " + " << step;
+        EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), expected) << from << " + " << step;
     }
 }
 
@@ -335,18 +335,18 @@ TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
     EXPECT_FALSE(keys.evolve());
 
     select("a");
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     EXPECT_FALSE(keys.enter());
     EXPECT_FALSE(keys.evolve());
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
 
     state->setKeyFocus(KeyboardFocus::source);
     EXPECT_FALSE(keys.enter()) << "the sample tab has nothing to open";
     EXPECT_FALSE(keys.evolve()) << "no sample loaded";
-    state->setSourceMode(SourceMode::instrument);
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
     EXPECT_FALSE(keys.evolve()) << "no instrument loaded";
     EXPECT_TRUE(keys.enter());
-    EXPECT_TRUE(state->showInstrumentPicker()) << "an empty instrument slot asks for a plug-in";
+    EXPECT_TRUE(state->sourcePanel().showInstrumentPicker()) << "an empty instrument slot asks for a plug-in";
 }
 
 TEST_F(KeyboardTest, ReturnOnAddPluginOrCtrlFAddsASlotWithItsPicker)
@@ -355,17 +355,17 @@ TEST_F(KeyboardTest, ReturnOnAddPluginOrCtrlFAddsASlotWithItsPicker)
     state->focusEffectChainTop();
     const KeyboardActions keys = state->keyboardActions();
     ASSERT_TRUE(keys.arrow(ArrowKey::down));
-    ASSERT_TRUE(state->isAddPluginSelected());
+    ASSERT_TRUE(state->chainPanel().isAddPluginSelected());
     EXPECT_TRUE(keys.enter());
     ASSERT_EQ(state->moduleStore().plugins().size(), 2u);
-    EXPECT_EQ(state->pluginPickerTarget(), state->moduleStore().plugins().back());
-    EXPECT_FALSE(state->isAddPluginSelected());
+    EXPECT_EQ(state->chainPanel().pluginPickerTarget(), state->moduleStore().plugins().back());
+    EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 
-    state->setPluginPickerTarget(nullptr);
+    state->chainPanel().setPluginPickerTarget(nullptr);
     state->setKeyFocus(KeyboardFocus::renders);
     EXPECT_TRUE(keys.addPlugin());
     ASSERT_EQ(state->moduleStore().plugins().size(), 3u);
-    EXPECT_EQ(state->pluginPickerTarget(), state->moduleStore().plugins().back());
+    EXPECT_EQ(state->chainPanel().pluginPickerTarget(), state->moduleStore().plugins().back());
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::effectChain);
 }
 
@@ -375,7 +375,7 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
     const auto empty = state->moduleStore().addSlot();
     const KeyboardActions keys = state->keyboardActions();
     state->setKeyFocus(KeyboardFocus::effectChain);
-    state->setSelectedModuleID(chainSlots[0]->id());
+    state->chainPanel().setSelectedModuleID(chainSlots[0]->id());
     ASSERT_TRUE(chainSlots[0]->isEnabled());
     int chainChanges = 0;
     chainSlots[0]->setOnChainChange([&chainChanges] { ++chainChanges; });
@@ -389,10 +389,10 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
     state->setKeyFocus(KeyboardFocus::renders);
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "not from the renders";
     state->setKeyFocus(KeyboardFocus::effectChain);
-    state->setSelectedModuleID(empty->id());
+    state->chainPanel().setSelectedModuleID(empty->id());
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "an empty slot";
-    state->setSelectedModuleID(std::nullopt);
-    state->setAddPluginSelected(true);
+    state->chainPanel().setSelectedModuleID(std::nullopt);
+    state->chainPanel().setAddPluginSelected(true);
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "the Add Plugin row";
 }
 
@@ -404,15 +404,15 @@ TEST_F(KeyboardTest, CtrlWClosesTheFirstOpenEditorSelectedSlotFirst)
 
     chainSlots[0]->setEditorWindowOpen(true);
     chainSlots[2]->setEditorWindowOpen(true);
-    state->instrument()->setEditorWindowOpen(true);
-    state->setSelectedModuleID(chainSlots[2]->id());
+    state->sourcePanel().instrument()->setEditorWindowOpen(true);
+    state->chainPanel().setSelectedModuleID(chainSlots[2]->id());
     EXPECT_TRUE(keys.closePluginWindow());
     EXPECT_FALSE(chainSlots[2]->isEditorWindowOpen());
     EXPECT_TRUE(chainSlots[0]->isEditorWindowOpen());
     EXPECT_TRUE(keys.closePluginWindow());
     EXPECT_FALSE(chainSlots[0]->isEditorWindowOpen());
     EXPECT_TRUE(keys.closePluginWindow());
-    EXPECT_FALSE(state->instrument()->isEditorWindowOpen());
+    EXPECT_FALSE(state->sourcePanel().instrument()->isEditorWindowOpen());
     EXPECT_FALSE(keys.closePluginWindow());
 }
 

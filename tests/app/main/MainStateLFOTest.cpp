@@ -33,7 +33,7 @@ const TrackedParameter& modulatable(const PluginModuleInstance& slot, size_t ind
 // Connects the slot's `index`-th modulatable parameter to a curve.
 void connect(PluginModuleInstance& slot, size_t index, int lfoIndex)
 {
-    slot.setLFOIndex(lfoIndex, modulatable(slot, index).id);
+    slot.tracking().setLFOIndex(lfoIndex, modulatable(slot, index).id);
 }
 
 std::string parameterName(const PluginModuleInstance& slot, size_t index)
@@ -52,15 +52,15 @@ TEST_F(MainStateFixture, TheConnectionListWalksTheChainThenTheInstrumentThenTheS
 
     auto filter = addModule(ModuleType::filter, "Filter");
     auto delay = addModule(ModuleType::delay, "Delay");
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    connect(*state->samplerPitch(), 0, 5);
-    connect(*state->instrument(), 1, 0);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    connect(*state->sourcePanel().samplerPitch(), 0, 5);
+    connect(*state->sourcePanel().instrument(), 1, 0);
     connect(*delay, 1, 2);
     connect(*delay, 0, 3);
     // The delay's two in their list order, whatever order they were connected in.
     EXPECT_EQ(rows(state->lfoState()),
         (Rows { "2|Delay|" + parameterName(*delay, 0) + "|3", "2|Delay|" + parameterName(*delay, 1) + "|2",
-            "Instrument|Synth|P1|0", "Sampler|Pitch|" + parameterName(*state->samplerPitch(), 0) + "|5" }));
+            "Instrument|Synth|P1|0", "Sampler|Pitch|" + parameterName(*state->sourcePanel().samplerPitch(), 0) + "|5" }));
     EXPECT_EQ(state->lfoState().connections()[0].parameterID, modulatable(*delay, 0).id);
     (void)filter;
 }
@@ -80,9 +80,9 @@ TEST_F(MainStateFixture, SlotsWithoutAPluginAreNamedByWhatTheyMiss)
     std::vector<TrackedParameter> kept = missing->trackedParameters();
     missing->unload();
     missing->setMissingPluginData(MissingPluginData { nullptr, "Ghost Verb" });
-    missing->setTrackedParameters(kept);
-    never->setTrackedParameters({ newTrackedParameter(9, "Level", false) });
-    never->setLFOIndex(4, 9);
+    missing->tracking().setTrackedParameters(kept);
+    never->tracking().setTrackedParameters({ newTrackedParameter(9, "Level", false) });
+    never->tracking().setLFOIndex(4, 9);
     EXPECT_EQ(rows(state->lfoState()), (Rows { "1|Missing: Ghost Verb|" + name + "|1", "2|Choose Plugin…|Level|4" }));
 }
 

@@ -74,28 +74,28 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
                                                 "the MIDI file has something to play it.");
     EXPECT_TRUE(dialogs.requests.empty());
 
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
     auto filter = addModule(ModuleType::filter, "Filter");
-    state->setSelectedModuleID(filter->id());
+    state->chainPanel().setSelectedModuleID(filter->id());
     layout.setVisible(false, Panel::parameters);
     // Notes written in the editor: the slot asks before replacing them, and No keeps all.
-    state->instrument()->setMIDISequence(groove("Mine"));
-    state->instrument()->setMIDIIsEdited(true);
+    state->sourcePanel().instrument()->setMIDISequence(groove("Mine"));
+    state->sourcePanel().instrument()->midi().setMIDIIsEdited(true);
     exportMenu.importMIDI();
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[1].message, "Replace your MIDI notes?");
     exportMenu.importMIDI(); // the open panel cancelled
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->selectedModuleID(), filter->id());
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), filter->id());
     EXPECT_FALSE(layout.visiblePanels().contains(Panel::parameters));
-    EXPECT_EQ(state->instrument()->midiSequence()->name, "Mine");
+    EXPECT_EQ(state->sourcePanel().instrument()->midiSequence()->name, "Mine");
 
-    state->instrument()->setMIDIIsEdited(false);
+    state->sourcePanel().instrument()->midi().setMIDIIsEdited(false);
     exportMenu.importMIDI();
-    EXPECT_EQ(state->instrument()->midiSequence(), groove("Groove"));
-    EXPECT_TRUE(state->instrument()->playsMIDIFile());
-    EXPECT_EQ(state->sourceMode(), SourceMode::instrument);
-    EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
+    EXPECT_EQ(state->sourcePanel().instrument()->midiSequence(), groove("Groove"));
+    EXPECT_TRUE(state->sourcePanel().instrument()->midi().playsMIDIFile());
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), state->sourcePanel().instrument()->id());
     EXPECT_TRUE(layout.visiblePanels().contains(Panel::parameters));
 
     ASSERT_EQ(dialogs.requests.size(), 3u);
@@ -107,8 +107,8 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
 TEST_F(MIDITest, AnExportIsReadBackAtTheTempoOfTheMomentOfExport)
 {
     const TempoAt importedAt(120);
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    state->instrument()->setMIDISequence(groove("Groove"));
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    state->sourcePanel().instrument()->setMIDISequence(groove("Groove"));
     const QString path = temporary.filePath("Exported.mid");
     ScriptedFileDialogs dialogs({ path });
 
@@ -145,10 +145,10 @@ TEST_F(MIDITest, TheProposedNameIsTheSequencesMadeSafe)
         { "../../etc/x", "..-..-etc-x.mid" },
         { QString("a") + QChar(0) + "b: c", "a-b: c.mid" },
     };
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
     ScriptedFileDialogs dialogs;
     for (const Case& row : cases) {
-        state->instrument()->setMIDISequence(groove(row.name));
+        state->sourcePanel().instrument()->setMIDISequence(groove(row.name));
         exportMenu.exportMIDI();
         EXPECT_EQ(dialogs.requests.back().proposedName, row.proposed);
     }
@@ -161,7 +161,7 @@ TEST_F(MIDITest, WithoutNotesOrAWritableFileTheUserIsTold)
     RecordingAlertPresenter alerts;
 
     exportMenu.exportMIDI();
-    state->instrument()->setMIDISequence(MIDISequence { "Empty", {}, 8 }); // a length but no notes
+    state->sourcePanel().instrument()->setMIDISequence(MIDISequence { "Empty", {}, 8 }); // a length but no notes
     exportMenu.exportMIDI();
     ASSERT_EQ(alerts.alerts.size(), 2u);
     for (const Alert& alert : alerts.alerts) {
@@ -170,13 +170,13 @@ TEST_F(MIDITest, WithoutNotesOrAWritableFileTheUserIsTold)
     }
     EXPECT_TRUE(dialogs.requests.empty());
 
-    state->instrument()->setMIDISequence(groove("Groove"));
+    state->sourcePanel().instrument()->setMIDISequence(groove("Groove"));
     exportMenu.exportMIDI();
     ASSERT_EQ(alerts.alerts.size(), 3u);
     EXPECT_EQ(alerts.alerts[2].message, "The MIDI file could not be saved.");
     EXPECT_FALSE(alerts.alerts[2].informativeText.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(blocked));
-    EXPECT_EQ(state->instrument()->midiSequence(), groove("Groove")) << "the sequence stays";
+    EXPECT_EQ(state->sourcePanel().instrument()->midiSequence(), groove("Groove")) << "the sequence stays";
 }
 
 TEST_F(MIDITest, APresetIsExportedOnlyForASlotWithAPresetFormat)
@@ -194,7 +194,7 @@ TEST_F(MIDITest, APresetIsExportedOnlyForASlotWithAPresetFormat)
 
     exportMenu.exportPreset(); // nothing selected
     for (const auto& slot : { filter, empty, hosted }) {
-        state->setSelectedModuleID(slot->id());
+        state->chainPanel().setSelectedModuleID(slot->id());
         exportMenu.exportPreset();
     }
     EXPECT_EQ(exported, std::vector<std::shared_ptr<PluginModuleInstance>> { hosted });

@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(temporary.filePath("sounds/folder")));
         QFile file(temporary.filePath("sounds/hit.wav"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        state->browser().openFolder(temporary.filePath("sounds"));
+        state->sourcePanel().browser().openFolder(temporary.filePath("sounds"));
     }
 
     // Two renders in two columns, the second selected.
@@ -102,11 +102,11 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
     const Case cases[] = {
         { "a new window", [] {}, {}, {}, true },
         { "a sample loaded",
-            [this] { state->setSource(sample("kick.wav")); },
+            [this] { state->sourcePanel().setSource(sample("kick.wav")); },
             { true, false, false, true, false, false }, {}, true },
         { "a sample and a selected render",
             [this] {
-                state->setSource(sample("kick.wav"));
+                state->sourcePanel().setSource(sample("kick.wav"));
                 selectSecondOfTwoRenders();
             },
             { true, true, true, true, true, false }, { true, true, true, false }, false },
@@ -121,14 +121,14 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
             { false, false, true, false, false, false }, { false, false, true, false }, false },
         { "a run in progress",
             [this] {
-                state->setSource(sample("kick.wav"));
+                state->sourcePanel().setSource(sample("kick.wav"));
                 selectSecondOfTwoRenders();
-                state->setStartingPoint(StartingPoint {});
-                state->setIsEvolving(true);
+                state->evolveSession().setStartingPoint(StartingPoint {});
+                state->evolveSession().setIsEvolving(true);
             },
             {}, { true, true, true, false }, false },
         { "a starting point",
-            [this] { state->setStartingPoint(StartingPoint {}); },
+            [this] { state->evolveSession().setStartingPoint(StartingPoint {}); },
             { false, false, false, false, false, true }, {}, true },
         { "an export in progress beside a selected VST3 slot",
             [this] {
@@ -136,48 +136,48 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
                 ModuleStore::Slots chain { std::make_shared<PluginModuleInstance>() };
                 loadHosted(*chain[0], "Echo");
                 state->moduleStore().setPlugins(chain);
-                state->setSelectedModuleID(chain[0]->id());
+                state->chainPanel().setSelectedModuleID(chain[0]->id());
                 state->renderExport().setIsExporting(true);
             },
             { false, true, true, false, true, false }, { false, false, false, true }, false },
         { "a built-in module selected",
             [this] {
-                state->setSelectedModuleID(addModule(ModuleType::filter, "Filter")->id());
+                state->chainPanel().setSelectedModuleID(addModule(ModuleType::filter, "Filter")->id());
             },
             {}, {}, true },
         { "the sampler's pitch slot named",
             [this] {
-                loadHosted(*state->samplerPitch(), "Shifter");
-                state->setSelectedModuleID(state->samplerPitch()->id());
+                loadHosted(*state->sourcePanel().samplerPitch(), "Shifter");
+                state->chainPanel().setSelectedModuleID(state->sourcePanel().samplerPitch()->id());
             },
             {}, {}, true },
         { "instrument mode, empty slot, a sample loaded",
             [this] {
-                state->setSource(sample("kick.wav"));
-                state->setSourceMode(SourceMode::instrument);
-                state->setSelectedModuleID(state->instrument()->id());
+                state->sourcePanel().setSource(sample("kick.wav"));
+                state->sourcePanel().setSourceMode(SourceMode::instrument);
+                state->chainPanel().setSelectedModuleID(state->sourcePanel().instrument()->id());
             },
             {}, {}, true },
         { "instrument mode, the loaded instrument selected",
             [this] {
-                state->setSourceMode(SourceMode::instrument);
-                state->setSelectedModuleID(state->instrument()->id());
-                loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+                state->sourcePanel().setSourceMode(SourceMode::instrument);
+                state->chainPanel().setSelectedModuleID(state->sourcePanel().instrument()->id());
+                loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
             },
             { true, false, false, true, false, false }, { false, false, false, true }, true },
         { "browser mode, a folder selected",
             [this] {
-                state->setSource(sample("kick.wav"));
-                state->setSourceMode(SourceMode::browser);
+                state->sourcePanel().setSource(sample("kick.wav"));
+                state->sourcePanel().setSourceMode(SourceMode::browser);
                 ASSERT_NO_FATAL_FAILURE(showBrowserFolder());
-                state->browser().setSelection(temporary.filePath("sounds/folder"));
+                state->sourcePanel().browser().setSelection(temporary.filePath("sounds/folder"));
             },
             {}, {}, true },
         { "browser mode, a sound file selected",
             [this] {
-                state->setSourceMode(SourceMode::browser);
+                state->sourcePanel().setSourceMode(SourceMode::browser);
                 ASSERT_NO_FATAL_FAILURE(showBrowserFolder());
-                state->browser().setSelection(temporary.filePath("sounds/hit.wav"));
+                state->sourcePanel().browser().setSelection(temporary.filePath("sounds/hit.wav"));
             },
             { true, false, false, true, false, false }, {}, true },
     };
@@ -200,7 +200,7 @@ TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
 {
     makeState();
     state->appear();
-    state->setSource(sample("kick.wav"));
+    state->sourcePanel().setSource(sample("kick.wav"));
     const SoundItem a = render("a");
     state->renderColumns().setColumns({ { a } });
     state->renderColumns().setSelectedSoundID(a.id);
@@ -208,10 +208,10 @@ TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
     state->syncEvolveMenu();
     state->syncExportMenu();
     state->disappear(); // its last refresh too
-    state->setDeviation(0.5); // no flag depends on it
+    state->evolveSession().setDeviation(0.5); // no flag depends on it
     EXPECT_EQ(spies.total(), 0);
 
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     // canEvolve, canEvolveCreature, canReset, canPreview, canPreviewCreature.
     EXPECT_EQ(spies.total(), 5);
 }
@@ -222,7 +222,7 @@ TEST_F(MenuStateTest, ASlotThatFinishesLoadingEnablesItsPresetExport)
     state->appear();
     ModuleStore::Slots chain { std::make_shared<PluginModuleInstance>() };
     state->moduleStore().setPlugins(chain);
-    state->setSelectedModuleID(chain[0]->id());
+    state->chainPanel().setSelectedModuleID(chain[0]->id());
     ASSERT_FALSE(exportMenu.canExportPreset());
     loadHosted(*chain[0], "Echo");
     EXPECT_TRUE(exportMenu.canExportPreset());

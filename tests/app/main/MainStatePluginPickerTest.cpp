@@ -24,22 +24,22 @@ TEST_F(PluginPickerTest, AChoiceStartsTheLoadThenSelectsTheSlotThenClosesThePick
     QObject gate;
     const ScopedHostedMaker maker(PluginDescriptor::Format::vst3, [&gate](PluginDescriptor) { return backendAfter(&gate); });
     state->addPluginSlot();
-    std::weak_ptr<PluginModuleInstance> target = state->pluginPickerTarget();
+    std::weak_ptr<PluginModuleInstance> target = state->chainPanel().pluginPickerTarget();
     ASSERT_FALSE(target.expired());
     const QUuid targetID = target.lock()->id();
 
     // What each step saw of the others.
     std::vector<std::string> steps;
-    QObject::connect(state.get(), &MainState::selectedModuleIDChanged, state.get(), [&] {
+    QObject::connect(&state->chainPanel(), &ChainPanelState::selectedModuleIDChanged, state.get(), [&] {
         steps.push_back(std::string("selected, loading ") + (target.lock()->isLoading() ? "yes" : "no"));
     });
-    QObject::connect(state.get(), &MainState::pluginPickerTargetChanged, state.get(), [&] {
+    QObject::connect(&state->chainPanel(), &ChainPanelState::pluginPickerTargetChanged, state.get(), [&] {
         steps.push_back(std::string("target cleared, selected ")
-            + (state->selectedModuleID() == targetID ? "yes" : "no"));
+            + (state->chainPanel().selectedModuleID() == targetID ? "yes" : "no"));
     });
-    state->pickPlugin(vst3Descriptor("ZamDelay"));
+    state->chainPanel().pickPlugin(vst3Descriptor("ZamDelay"));
     EXPECT_EQ(steps, (std::vector<std::string> { "selected, loading yes", "target cleared, selected yes" }));
-    EXPECT_EQ(state->pluginPickerTarget(), nullptr);
+    EXPECT_EQ(state->chainPanel().pluginPickerTarget(), nullptr);
 
     // The load outlives the slot's place in the chain: it holds the slot
     // until it ends.
@@ -53,33 +53,33 @@ TEST_F(PluginPickerTest, TheChosenPluginFillsTheSlotThatStaysInTheChain)
 {
     makeState();
     state->addPluginSlot();
-    const std::shared_ptr<PluginModuleInstance> slot = state->pluginPickerTarget();
-    state->pickPlugin(builtInModuleDescriptors(PluginDescriptor::Kind::effect).front());
+    const std::shared_ptr<PluginModuleInstance> slot = state->chainPanel().pluginPickerTarget();
+    state->chainPanel().pickPlugin(builtInModuleDescriptors(PluginDescriptor::Kind::effect).front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->isLoading() && slot->descriptor(); }));
     EXPECT_EQ(slot->descriptor()->id, builtInModuleDescriptors(PluginDescriptor::Kind::effect).front().id);
     EXPECT_EQ(state->moduleStore().plugins(), ModuleStore::Slots { slot });
-    EXPECT_EQ(state->selectedModuleID(), slot->id());
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), slot->id());
 }
 
 TEST_F(PluginPickerTest, ADismissalClearsTheTargetAndLeavesTheEmptySlot)
 {
     makeState();
     const std::shared_ptr<PluginModuleInstance> first = addModule(ModuleType::delay, "Delay");
-    state->setSelectedModuleID(first->id());
+    state->chainPanel().setSelectedModuleID(first->id());
     state->addPluginSlot();
-    ASSERT_NE(state->pluginPickerTarget(), nullptr);
+    ASSERT_NE(state->chainPanel().pluginPickerTarget(), nullptr);
 
-    state->cancelPluginPicker();
-    EXPECT_EQ(state->pluginPickerTarget(), nullptr);
+    state->chainPanel().cancelPluginPicker();
+    EXPECT_EQ(state->chainPanel().pluginPickerTarget(), nullptr);
     ASSERT_EQ(state->moduleStore().plugins().size(), 2U);
     EXPECT_FALSE(state->moduleStore().plugins().back()->descriptor());
-    EXPECT_EQ(state->selectedModuleID(), first->id()) << "the selection moves only with a choice";
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), first->id()) << "the selection moves only with a choice";
 
     // Without a target a choice has nowhere to go.
-    state->pickPlugin(builtInModuleDescriptors(PluginDescriptor::Kind::effect).front());
+    state->chainPanel().pickPlugin(builtInModuleDescriptors(PluginDescriptor::Kind::effect).front());
     settle();
     EXPECT_FALSE(state->moduleStore().plugins().back()->descriptor());
-    EXPECT_EQ(state->selectedModuleID(), first->id());
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), first->id());
 }
 
 TEST_F(PluginPickerTest, ThePickersListTheCataloguesOfferSortedByName)
@@ -93,7 +93,7 @@ TEST_F(PluginPickerTest, ThePickersListTheCataloguesOfferSortedByName)
         };
     });
     std::vector<std::string> names;
-    for (const PluginDescriptor& descriptor : state->pluginPickerDescriptors(PluginDescriptor::Kind::instrument))
+    for (const PluginDescriptor& descriptor : state->chainPanel().pluginPickerDescriptors(PluginDescriptor::Kind::instrument))
         names.push_back(descriptor.name);
     EXPECT_EQ(names, (std::vector<std::string> { "Alpha", "Beta", "zeta" }));
     EXPECT_EQ(asked, std::vector { PluginDescriptor::Kind::instrument });
@@ -104,7 +104,7 @@ TEST_F(PluginPickerTest, ThePickersListTheCataloguesOfferSortedByName)
     for (const PluginDescriptor& descriptor : availablePluginDescriptors(PluginDescriptor::Kind::effect))
         offered.push_back(descriptor.id);
     std::vector<std::string> listed;
-    for (const PluginDescriptor& descriptor : state->pluginPickerDescriptors(PluginDescriptor::Kind::effect))
+    for (const PluginDescriptor& descriptor : state->chainPanel().pluginPickerDescriptors(PluginDescriptor::Kind::effect))
         listed.push_back(descriptor.id);
     EXPECT_EQ(listed, offered);
     EXPECT_FALSE(listed.empty());

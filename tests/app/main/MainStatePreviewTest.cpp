@@ -68,10 +68,10 @@ protected:
 
     void loadWAV(const QString& name, double seconds = 0.2)
     {
-        ASSERT_TRUE(waitForTask(state->loadSample(writeWAV(name, seconds))));
+        ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(writeWAV(name, seconds))));
     }
 
-    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 30000)); }
+    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)); }
 
     // Lets every render and read end and every task waiting for one go on.
     static void finishWork()
@@ -92,17 +92,17 @@ protected:
 TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->setSampleSettings({ 0.05, 0.2, 0, 0, true }); // trimmed and reversed
+    state->sourcePanel().setSampleSettings({ 0.05, 0.2, 0, 0, true }); // trimmed and reversed
     addModule(ModuleType::filter, "Filter");
     SoundItem kept = render("kept");
     state->renderColumns().setColumns({ { kept } });
-    state->setStartingPoint(std::nullopt);
+    state->evolveSession().setStartingPoint(std::nullopt);
     state->setKeyFocus(KeyboardFocus::source);
     const RenderColumns::Columns columns = state->renderColumns().columns();
 
     RecordingAlertPresenter alerts;
     evolveMenu.preview(false, false); // "Evolve Preview"
-    EXPECT_TRUE(state->isEvolving());
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     EXPECT_TRUE(state->evolveProgress().isPreview());
     EXPECT_FALSE(evolveMenu.canPreview());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -112,11 +112,11 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_TRUE(isAbout(lastScheduledFrames(), 1200)) << "the trimmed 0.15 s: " << lastScheduledFrames();
     const std::optional<QUuid> playing = state->audioEngine().currentlyPlayingID();
     ASSERT_TRUE(playing);
-    EXPECT_NE(*playing, state->source()->sound.id) << "a new render, not the sample";
+    EXPECT_NE(*playing, state->sourcePanel().source()->sound.id) << "a new render, not the sample";
     EXPECT_FALSE(state->renderColumns().renderWithColumn(*playing)) << "never put into the columns";
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), std::nullopt);
-    EXPECT_FALSE(state->startingPoint());
+    EXPECT_FALSE(state->evolveSession().startingPoint());
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_TRUE(alerts.alerts.empty());
@@ -134,7 +134,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     // Nothing selected: nothing to preview.
     state->renderColumns().setColumns({ { parent } });
     evolveMenu.preview(true, false);
-    EXPECT_FALSE(state->isEvolving());
+    EXPECT_FALSE(state->evolveSession().isEvolving());
 
     state->renderColumns().setSelectedSoundID(parent.id);
     evolveMenu.preview(true, false); // "Evolve Creature Preview", DNA Based
@@ -148,7 +148,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     // Render Based: the parent's own audio goes through the chain again.
     EvolveOptions options;
     options.setMode(EvolveOptions::Mode::renderBased);
-    state->setEvolveOptions(options);
+    state->evolveSession().setEvolveOptions(options);
     evolveMenu.preview(true, true);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
@@ -161,20 +161,20 @@ TEST_F(PreviewTest, ABrowserFileIsReadUpToTheLengthCapAndPlayedThroughTheChain)
     const QString folder = temporary.filePath("browse");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Long.wav", 3, 8000));
-    state->setSourceMode(SourceMode::browser);
-    state->browser().addTab(folder);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
+    state->sourcePanel().browser().addTab(folder);
 
     evolveMenu.preview(false, false);
-    EXPECT_FALSE(state->isEvolving()) << "no file chosen";
+    EXPECT_FALSE(state->evolveSession().isEvolving()) << "no file chosen";
 
-    state->browser().moveSelection(1); // the browser's own preview of the file plays it
+    state->sourcePanel().browser().moveSelection(1); // the browser's own preview of the file plays it
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 1; }));
     evolveMenu.preview(false, false);
-    EXPECT_TRUE(state->isEvolving());
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_EQ(lastScheduledFrames(), 8000) << "one second of the three";
-    EXPECT_FALSE(state->source()) << "a preview never loads the file";
+    EXPECT_FALSE(state->sourcePanel().source()) << "a preview never loads the file";
 }
 
 TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
@@ -185,17 +185,17 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("RIFF, but not really");
     broken.close();
-    state->setSourceMode(SourceMode::browser);
-    state->browser().addTab(folder);
-    state->browser().moveSelection(1);
-    ASSERT_TRUE(state->browserAudioSelection());
+    state->sourcePanel().setSourceMode(SourceMode::browser);
+    state->sourcePanel().browser().addTab(folder);
+    state->sourcePanel().browser().moveSelection(1);
+    ASSERT_TRUE(state->sourcePanel().browserAudioSelection());
     evolveMenu.preview(false, false);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
     EXPECT_FALSE(state->evolveProgress().isActive());
 
-    state->setSourceMode(SourceMode::sample);
+    state->sourcePanel().setSourceMode(SourceMode::sample);
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
     evolveMenu.preview(false, false);
     state->evolveProgress().cancel();
@@ -207,11 +207,11 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
 TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
 
     // Nothing plays, no run: the instrument's note, though the Sample tab shows.
-    state->toggleEditorPreview();
-    EXPECT_TRUE(state->isEvolving());
+    state->evolveSession().toggleEditorPreview();
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID().has_value(); }));
     ASSERT_EQ(noteCalls.size(), 1u);
@@ -220,13 +220,13 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
     EXPECT_EQ(lastScheduledFrames(), 800) << "the note, not the sample";
 
     // Something plays: it stops.
-    state->toggleEditorPreview();
+    state->evolveSession().toggleEditorPreview();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->audioEngine().currentlyPlayingID(); }));
 
     // A run goes on: it is cancelled.
-    state->evolve();
-    ASSERT_TRUE(state->isEvolving());
-    state->toggleEditorPreview();
+    state->evolveSession().evolve();
+    ASSERT_TRUE(state->evolveSession().isEvolving());
+    state->evolveSession().toggleEditorPreview();
     EXPECT_TRUE(state->evolveProgress().isCancelling());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     EXPECT_TRUE(state->renderColumns().columns().empty());
@@ -235,27 +235,27 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 TEST_F(PreviewTest, PlayOriginalPlaysPausesAndResumesTheSampleAsSet)
 {
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    state->setSampleSettings({ 0, 0.1, 0, 0, false });
+    state->sourcePanel().setSampleSettings({ 0, 0.1, 0, 0, false });
     SoundItem other = render("other");
     state->renderColumns().setColumns({ { other } });
     state->renderColumns().setSelectedSoundID(other.id);
     state->renderColumns().setSelectedSoundIDs({ other.id });
-    state->playSound(other);
+    state->evolveSession().playSound(other);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), other.id);
-    EXPECT_TRUE(state->playbackFraction(other.id));
-    EXPECT_FALSE(state->playbackFraction(state->source()->sound.id));
+    EXPECT_TRUE(state->evolveSession().playbackFraction(other.id));
+    EXPECT_FALSE(state->evolveSession().playbackFraction(state->sourcePanel().source()->sound.id));
 
-    const QUuid sampleID = state->source()->sound.id;
-    state->playOriginal();
+    const QUuid sampleID = state->sourcePanel().source()->sound.id;
+    state->evolveSession().playOriginal();
     EXPECT_FALSE(state->renderColumns().selectedSoundID()) << "the render selection is cleared";
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID() == sampleID; }));
     EXPECT_EQ(lastScheduledFrames(), 800) << "the trimmed tenth of a second";
-    EXPECT_TRUE(state->isOriginalPlaying());
+    EXPECT_TRUE(state->sourcePanel().isOriginalPlaying());
 
-    state->playOriginal();
+    state->evolveSession().playOriginal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().isPaused(); }));
-    state->playOriginal();
+    state->evolveSession().playOriginal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->audioEngine().isPaused(); }));
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), sampleID);
     EXPECT_EQ(output->scheduled.size(), 2u) << "resumed, not scheduled again";
@@ -267,8 +267,8 @@ TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
     {
         // The sample's pitch render is still on the pool when the stop comes.
         PoolHold hold;
-        state->playOriginal();
-        state->stopPlayback();
+        state->evolveSession().playOriginal();
+        state->evolveSession().stopPlayback();
     }
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
@@ -276,9 +276,9 @@ TEST_F(PreviewTest, AStopDropsASoundStillBeingMadeForListening)
     // Two requests in a row: only the latest plays.
     {
         PoolHold hold;
-        state->playOriginal();
-        state->setSampleSettings({ 0, 0.1, 0, 0, false });
-        state->playOriginal();
+        state->evolveSession().playOriginal();
+        state->sourcePanel().setSampleSettings({ 0, 0.1, 0, 0, false });
+        state->evolveSession().playOriginal();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
     finishWork();
@@ -306,8 +306,8 @@ protected:
             };
         };
         PreviewTest::SetUp();
-        loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-        state->setSourceMode(SourceMode::instrument);
+        loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+        state->sourcePanel().setSourceMode(SourceMode::instrument);
     }
 
     static std::unique_ptr<QPromise<void>> closedGate()
@@ -332,9 +332,9 @@ protected:
 
 TEST_F(HeldNoteTest, OnlyTheLatestNoteRequestPlaysAndAStopDropsAPendingOne)
 {
-    state->playOriginal(); // in instrument mode: the instrument's note
+    state->evolveSession().playOriginal(); // in instrument mode: the instrument's note
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesStarted == 1; }));
-    state->stopPlayback();
+    state->evolveSession().stopPlayback();
     EXPECT_FALSE(checks[0]()) << "the renderer learns that the note is no longer wanted";
     openGateFromTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesEnded == 1; }));
@@ -342,8 +342,8 @@ TEST_F(HeldNoteTest, OnlyTheLatestNoteRequestPlaysAndAStopDropsAPendingOne)
     EXPECT_TRUE(output->scheduled.empty()) << "finished, but not played";
 
     gate = closedGate();
-    state->playInstrumentNote();
-    state->playInstrumentNote();
+    state->evolveSession().playInstrumentNote();
+    state->evolveSession().playInstrumentNote();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesStarted == 3; }));
     EXPECT_FALSE(checks[1]());
     EXPECT_TRUE(checks[2]());
@@ -359,20 +359,20 @@ TEST_F(PreviewTest, ADroppedSoundFileIsLoadedAndShownAndAnythingElseIgnored)
     const QString upper = writeWAV("Kick.WAV", 0.1);
     const QString mp3 = temporary.filePath("song.mp3");
     QFile(upper).copy(mp3);
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
 
-    state->setIsEvolving(true);
-    state->loadDroppedAudioFile(QUrl::fromLocalFile(upper));
-    state->setIsEvolving(false);
-    state->loadDroppedAudioFile(QUrl::fromLocalFile(mp3));
-    state->loadDroppedAudioFile(QUrl("https://example.com/Kick.wav"));
+    state->evolveSession().setIsEvolving(true);
+    state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
+    state->evolveSession().setIsEvolving(false);
+    state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(mp3));
+    state->sourcePanel().loadDroppedAudioFile(QUrl("https://example.com/Kick.wav"));
     finishWork();
-    EXPECT_FALSE(state->source()) << "during a run, an MP3 and a remote file are ignored";
-    EXPECT_EQ(state->sourceMode(), SourceMode::browser);
+    EXPECT_FALSE(state->sourcePanel().source()) << "during a run, an MP3 and a remote file are ignored";
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::browser);
 
-    state->loadDroppedAudioFile(QUrl::fromLocalFile(upper));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourceMode() == SourceMode::sample; }));
-    EXPECT_EQ(state->source()->fileName, "Kick.WAV");
+    state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().sourceMode() == SourceMode::sample; }));
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.WAV");
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
 }
 

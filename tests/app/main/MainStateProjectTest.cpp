@@ -115,17 +115,17 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     const QString project = folder("Project");
     const QString wav = QDir(project).filePath("Kick.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 2, 8000));
-    ASSERT_TRUE(waitForTask(state->loadSample(wav)));
-    state->setSampleSettings({ .start = 0.25, .end = 1.5, .fadeIn = 0.1, .fadeOut = 0.2, .reversed = true });
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+    state->sourcePanel().setSampleSettings({ .start = 0.25, .end = 1.5, .fadeIn = 0.1, .fadeOut = 0.2, .reversed = true });
 
     auto filter = addCatalogueModule(ModuleType::filter);
     auto delay = addCatalogueModule(ModuleType::delay);
     delay->setLoopBackTo(1);
     delay->setLoopIterations(3);
     const TrackedParameter first = filter->trackedParameters().front();
-    filter->setIncluded(!first.isIncluded, first.id);
-    filter->setLFOIndex(1, first.id);
-    filter->setLFOAmount(-0.4, first.id);
+    filter->tracking().setIncluded(!first.isIncluded, first.id);
+    filter->tracking().setLFOIndex(1, first.id);
+    filter->tracking().setLFOAmount(-0.4, first.id);
     std::vector<LFOCurve> curves = state->lfoState().curves();
     curves[1].mode = LFOMode::envelope;
     curves[1].rateMode = LFORateMode::hz;
@@ -133,12 +133,12 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     curves[1].insertPoint(0.5, 0.2);
     state->lfoState().setCurves(curves);
     state->lfoState().setSelectedIndex(1);
-    state->setDeviation(0.31);
-    state->setEvolveOptions({ .generations = 4, .pick = EvolveOptions::Pick::last, .samples = 8,
+    state->evolveSession().setDeviation(0.31);
+    state->evolveSession().setEvolveOptions({ .generations = 4, .pick = EvolveOptions::Pick::last, .samples = 8,
         .input = EvolveOptions::Input::original, .inheritDNA = true });
     Tempo::shared().setBpm(97);
-    state->setStartingPoint(
-        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+    state->evolveSession().setStartingPoint(
+        StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
     auto missing = state->moduleStore().addSlot();
     waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
     ASSERT_TRUE(missing->missingPluginData());
@@ -172,8 +172,8 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     ASSERT_TRUE(QDir().rename(project, moved));
     const QUrl movedURL = QUrl::fromLocalFile(QDir(moved).filePath("Song.evosys"));
     ASSERT_NO_FATAL_FAILURE(reopen(movedURL));
-    ASSERT_TRUE(state->source());
-    EXPECT_EQ(state->source()->fileURL, QDir(moved).filePath("Kick.wav"));
+    ASSERT_TRUE(state->sourcePanel().source());
+    EXPECT_EQ(state->sourcePanel().source()->fileURL, QDir(moved).filePath("Kick.wav"));
     ProjectFile reopened = state->makeProjectFile(false, movedURL);
     reopened.source.sample->path = savedDocument.source.sample->path;
     EXPECT_EQ(fingerprint(reopened), saved);
@@ -204,7 +204,7 @@ TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)
     EXPECT_TRUE(remarks[2].contains("GonePitch")) << remarks[2].toStdString();
     EXPECT_EQ(remarks[3], "The sample Kick.wav was not found. The project still remembers where it was: /gone/Kick.wav");
 
-    EXPECT_EQ(state->deviation(), 1);
+    EXPECT_EQ(state->evolveSession().deviation(), 1);
     EXPECT_EQ(Tempo::shared().bpm(), 400);
     ASSERT_EQ(state->lfoState().curves().size(), 8u);
     EXPECT_EQ(state->lfoState().curves()[2].hz, 7);
@@ -215,11 +215,11 @@ TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)
     ASSERT_EQ(chain.size(), 3u);
     EXPECT_EQ(chain[0]->loopBackTo(), 0);
     EXPECT_EQ(chain[2]->loopBackTo(), 2);
-    ASSERT_TRUE(state->samplerPitch()->descriptor()) << "the built-in Pitch module stands in";
-    EXPECT_EQ(state->samplerPitch()->descriptor()->format, PluginDescriptor::Format::module);
-    EXPECT_EQ(state->sourceMode(), SourceMode::instrument);
+    ASSERT_TRUE(state->sourcePanel().samplerPitch()->descriptor()) << "the built-in Pitch module stands in";
+    EXPECT_EQ(state->sourcePanel().samplerPitch()->descriptor()->format, PluginDescriptor::Format::module);
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::effectChain);
-    EXPECT_EQ(state->selectedModuleID(), chain[0]->id());
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), chain[0]->id());
 
     document.evolve.bpm = 10;
     document.lfo.selectedIndex = -3;
@@ -227,20 +227,20 @@ TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)
     apply(document);
     EXPECT_EQ(Tempo::shared().bpm(), 20);
     EXPECT_EQ(state->lfoState().selectedIndex(), 0);
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
-    EXPECT_FALSE(state->instrument()->missingPluginData()) << "no instrument in the document empties the slot";
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
+    EXPECT_FALSE(state->sourcePanel().instrument()->missingPluginData()) << "no instrument in the document empties the slot";
 }
 
 TEST_F(ProjectTest, LockedPanelsKeepTheirContent)
 {
     const QString wav = temporary.filePath("Kick.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 0.5, 8000));
-    ASSERT_TRUE(waitForTask(state->loadSample(wav)));
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
     auto filter = addModule(ModuleType::filter, "Filter");
     filter->setFeedbackIterations(3);
-    state->setSourceMode(SourceMode::instrument);
-    state->setEffectChainLocked(true);
-    state->setSourcePanelLocked(true);
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
+    state->chainPanel().setEffectChainLocked(true);
+    state->sourcePanel().setSourcePanelLocked(true);
 
     ProjectFile document;
     document.evolve.deviation = 0.5;
@@ -250,17 +250,17 @@ TEST_F(ProjectTest, LockedPanelsKeepTheirContent)
 
     EXPECT_EQ(state->moduleStore().plugins(), ModuleStore::Slots { filter });
     EXPECT_EQ(filter->feedbackIterations(), 3);
-    EXPECT_TRUE(state->source());
-    EXPECT_EQ(state->sourceMode(), SourceMode::instrument);
-    EXPECT_EQ(state->deviation(), 0.5);
-    EXPECT_EQ(state->selectedModuleID(), filter->id());
+    EXPECT_TRUE(state->sourcePanel().source());
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
+    EXPECT_EQ(state->evolveSession().deviation(), 0.5);
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), filter->id());
     EXPECT_TRUE(alerts.alerts.empty());
 
-    state->setEffectChainLocked(false);
+    state->chainPanel().setEffectChainLocked(false);
     apply(document);
     ASSERT_EQ(state->moduleStore().plugins().size(), 1u);
     EXPECT_EQ(state->moduleStore().plugins()[0]->descriptor()->name, "Delay");
-    EXPECT_TRUE(state->source()) << "the source panel is still locked";
+    EXPECT_TRUE(state->sourcePanel().source()) << "the source panel is still locked";
 }
 
 // How a document's sample is found again, table by table of the user's answers.
@@ -313,16 +313,16 @@ TEST_F(ProjectTest, AMissingSampleIsLocatedOrRememberedWithOneRemark)
         if (!dialogs.requests.empty()) {
             EXPECT_EQ(dialogs.requests[0].title, "Find Kick.wav");
         }
-        EXPECT_EQ(state->source().has_value(), row.loaded);
+        EXPECT_EQ(state->sourcePanel().source().has_value(), row.loaded);
         if (row.loaded) {
             EXPECT_TRUE(remarks.isEmpty());
-            EXPECT_FALSE(state->missingSample());
-            EXPECT_EQ(state->sampleSettings().end, state->source()->duration) << "clamped to the file";
+            EXPECT_FALSE(state->sourcePanel().missingSample());
+            EXPECT_EQ(state->sourcePanel().sampleSettings().end, state->sourcePanel().source()->duration) << "clamped to the file";
             EXPECT_EQ(state->renderExport().outputFolderURL(), QDir(desktop()).filePath("Tidewhelk - Located"));
         } else {
             ASSERT_EQ(remarks.size(), 1);
             EXPECT_TRUE(remarks[0].startsWith(row.remarkStart)) << remarks[0].toStdString();
-            EXPECT_EQ(state->missingSample(), goneSample());
+            EXPECT_EQ(state->sourcePanel().missingSample(), goneSample());
             EXPECT_EQ(state->makeProjectFile(true, std::nullopt).source.sample, goneSample())
                 << "the reference survives a save";
         }
@@ -341,8 +341,8 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
 {
     SoundItem wave = render("Wave");
     state->renderColumns().setColumns({ { wave } });
-    state->useRenderAsSample(wave.id);
-    ASSERT_TRUE(state->source());
+    state->sourcePanel().useRenderAsSample(wave.id);
+    ASSERT_TRUE(state->sourcePanel().source());
     const QString project = folder("Project");
     const QUrl url = QUrl::fromLocalFile(QDir(project).filePath("Song.evosys"));
     const QString source = QDir(desktop()).filePath("Source");
@@ -361,7 +361,7 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
     // An output folder that cannot hold "Source": one alert, a document without a file.
     SoundItem other = render("Other");
     state->renderColumns().setColumns({ { other } });
-    state->useRenderAsSample(other.id);
+    state->sourcePanel().useRenderAsSample(other.id);
     const QString blocker = temporary.filePath("NotAFolder");
     {
         QFile file(blocker);
@@ -376,7 +376,7 @@ TEST_F(ProjectTest, ASampleFromARenderIsWrittenOnceIntoSourceWhenSaving)
         "The sample in the sampler came from a render and could not be written to \"Source\" in the output folder: "));
     EXPECT_EQ(failed.source.sample->path, "");
     EXPECT_FALSE(failed.source.sample->relativePath);
-    EXPECT_FALSE(state->source()->fileURL);
+    EXPECT_FALSE(state->sourcePanel().source()->fileURL);
 }
 
 TEST_F(ProjectTest, OnlyRendersWithAudioThatWereNeverExportedCount)
@@ -394,7 +394,7 @@ TEST_F(ProjectTest, OnlyRendersWithAudioThatWereNeverExportedCount)
 
 TEST_F(ProjectTest, TheBrowserTabIsSavedAsTheSampleSource)
 {
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     const ProjectFile document = state->makeProjectFile(false, std::nullopt);
     EXPECT_EQ(document.source.mode, SourceData::Mode::sample);
     EXPECT_FALSE(document.source.sample);
@@ -408,19 +408,19 @@ TEST_F(ProjectTest, ShutDownUnloadsVST3SlotsBeforeTheWaitAndKeepsBuiltInModules)
     auto filter = addModule(ModuleType::filter, "Filter");
     auto hosted = state->moduleStore().addSlot();
     loadHosted(*hosted, "Verb");
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
     hosted->setEditorWindowOpen(true);
-    hosted->setConfiguring(true);
+    hosted->configureMode().setActive(true);
 
     bool emptiedBeforeTheWait = false;
-    QTimer::singleShot(0, state.get(), [&] { emptiedBeforeTheWait = !hosted->descriptor() && !state->instrument()->descriptor(); });
+    QTimer::singleShot(0, state.get(), [&] { emptiedBeforeTheWait = !hosted->descriptor() && !state->sourcePanel().instrument()->descriptor(); });
     state->shutDown();
 
     EXPECT_TRUE(emptiedBeforeTheWait);
     EXPECT_FALSE(hosted->isEditorWindowOpen());
-    EXPECT_FALSE(hosted->isConfiguring());
+    EXPECT_FALSE(hosted->configureMode().isActive());
     EXPECT_TRUE(filter->descriptor());
-    EXPECT_TRUE(state->samplerPitch()->descriptor());
+    EXPECT_TRUE(state->sourcePanel().samplerPitch()->descriptor());
     EXPECT_TRUE(AUPluginBackend::isTerminating());
 }
 
@@ -434,8 +434,8 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
     auto filter = addCatalogueModule(ModuleType::filter);
     auto missing = state->moduleStore().addSlot();
     waitForTask(restoreSlotData(*missing, missingVST3Record("Gone"), {}));
-    state->setStartingPoint(
-        StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(), *state->instrument()));
+    state->evolveSession().setStartingPoint(
+        StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument()));
     ProjectController controller;
     controller.installHooks(state->projectHooks());
     const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
@@ -446,26 +446,26 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
     const double cutoffAt = filter->backend()->normalizedValue(cutoff).value_or(0);
     const bool lit = filter->trackedParameters().front().isIncluded;
     const std::vector<LFOCurve> curves = state->lfoState().curves();
-    const std::optional<StartingPoint> point = state->startingPoint();
+    const std::optional<StartingPoint> point = state->evolveSession().startingPoint();
     struct Row {
         const char* what;
         std::function<void()> change;
         std::function<void()> undo;
     };
     const Row rows[] = {
-        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->setParameterRevision(filter->parameterRevision() + 1); },
-            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->setParameterRevision(filter->parameterRevision() + 1); } },
-        { "an LFO amount", [&] { filter->setLFOAmount(-0.3, cutoff); }, [&] { filter->setLFOAmount(0.5, cutoff); } },
+        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->tracking().setParameterRevision(filter->parameterRevision() + 1); },
+            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->tracking().setParameterRevision(filter->parameterRevision() + 1); } },
+        { "an LFO amount", [&] { filter->tracking().setLFOAmount(-0.3, cutoff); }, [&] { filter->tracking().setLFOAmount(0.5, cutoff); } },
         { "a slot's feedback", [&] { filter->setFeedbackIterations(3); }, [&] { filter->setFeedbackIterations(1); } },
-        { "the instrument's MIDI", [&] { state->instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
-            [&] { state->instrument()->setMIDISequence(std::nullopt); } },
-        { "a parameter lit", [&] { filter->setIncluded(!lit, cutoff); }, [&] { filter->setIncluded(lit, cutoff); } },
+        { "the instrument's MIDI", [&] { state->sourcePanel().instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
+            [&] { state->sourcePanel().instrument()->setMIDISequence(std::nullopt); } },
+        { "a parameter lit", [&] { filter->tracking().setIncluded(!lit, cutoff); }, [&] { filter->tracking().setIncluded(lit, cutoff); } },
         { "the chain's order", [&] { state->moduleStore().setPlugins({ missing, filter }); },
             [&] { state->moduleStore().setPlugins({ filter, missing }); } },
         { "an LFO curve", [&] { std::vector<LFOCurve> changed = curves; changed[2].hz = 7; state->lfoState().setCurves(changed); },
             [&] { state->lfoState().setCurves(curves); } },
-        { "the starting point", [&] { state->setStartingPoint(std::nullopt); }, [&] { state->setStartingPoint(point); } },
-        { "the deviation", [&] { state->setDeviation(0.5); }, [&] { state->setDeviation(0.07); } },
+        { "the starting point", [&] { state->evolveSession().setStartingPoint(std::nullopt); }, [&] { state->evolveSession().setStartingPoint(point); } },
+        { "the deviation", [&] { state->evolveSession().setDeviation(0.5); }, [&] { state->evolveSession().setDeviation(0.07); } },
         { "the tempo", [&] { Tempo::shared().setBpm(90); }, [&] { Tempo::shared().setBpm(120); } },
     };
     const auto wholeDocument = [&] { return ProjectController::makeFingerprint(state->makeProjectFile(false, url), true); };
@@ -515,7 +515,7 @@ TEST_F(ProjectTest, SavingAnOpenedDocumentAgainWritesTheSameBytes)
         const std::vector<PluginParameterInfo> parameters = slot->backend()->parameters();
         for (size_t index = 0; index < parameters.size(); ++index)
             slot->backend()->setNormalizedValue(parameters[index].id, std::fmod(0.0123 + 0.0371 * static_cast<double>(index), 1.0));
-        slot->trackAllParameters(true);
+        slot->tracking().trackAllParameters(true);
     }
     const auto bytesOf = [](const QString& path) {
         QFile file(path);

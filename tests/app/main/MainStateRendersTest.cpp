@@ -137,9 +137,9 @@ TEST_F(RendersTest, DeleteIsRefusedOrCancelledWithoutChangingAnything)
     state->setKeyFocus(KeyboardFocus::effectChain);
     EXPECT_FALSE(state->renderColumns().deleteRenders()) << "the key goes on to the chain";
     state->setKeyFocus(KeyboardFocus::renders);
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     EXPECT_FALSE(state->renderColumns().deleteRenders());
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
     state->renderColumns().setSelectedSoundIDs({ QUuid::createUuid() });
     state->renderColumns().setSelectedSoundID(std::nullopt);
     EXPECT_FALSE(state->renderColumns().deleteRenders()) << "nothing selected is in the columns";
@@ -173,7 +173,7 @@ TEST_F(RendersTest, DeletingEveryRenderClearsWithoutAskingAboutUnexportedOnes)
 {
     setColumns({ { "a" }, { "b" } });
     StartingPoint point;
-    state->setStartingPoint(point);
+    state->evolveSession().setStartingPoint(point);
     select({ "a", "b" });
     state->setKeyFocus(KeyboardFocus::renders);
     state->audioEngine().play(renders["a"]);
@@ -186,14 +186,14 @@ TEST_F(RendersTest, DeletingEveryRenderClearsWithoutAskingAboutUnexportedOnes)
     EXPECT_FALSE(state->renderColumns().selectedSoundID());
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     EXPECT_FALSE(state->audioEngine().currentlyPlayingID());
-    EXPECT_EQ(state->startingPoint(), point) << "the starting point stays";
+    EXPECT_EQ(state->evolveSession().startingPoint(), point) << "the starting point stays";
 }
 
 TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
 {
     state->appear();
     const StartingPoint point;
-    state->setStartingPoint(point);
+    state->evolveSession().setStartingPoint(point);
     RecordingAlertPresenter alerts({ 1, 0 });
 
     evolveMenu.reset();
@@ -202,10 +202,10 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
     // Only exported renders: cleared without a question.
     setColumns({ { "a" } });
     state->renderColumns().markExported({ id("a") }, {});
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     evolveMenu.reset();
     EXPECT_FALSE(state->renderColumns().columns().empty()) << "not during a run";
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
     select({ "a" }, "a");
     world->calls.clear();
     evolveMenu.reset();
@@ -228,7 +228,7 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
     EXPECT_EQ(alerts.alerts.size(), 2u);
     EXPECT_TRUE(state->renderColumns().columns().empty());
     EXPECT_THAT(world->calls, testing::Contains("reset"));
-    EXPECT_EQ(state->startingPoint(), point);
+    EXPECT_EQ(state->evolveSession().startingPoint(), point);
 }
 
 TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
@@ -236,7 +236,7 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
     const auto filter = addModule(ModuleType::filter, "Filter");
     const auto replaced = addModule(ModuleType::delay, "Delay");
     for (const auto& slot : { filter, replaced })
-        slot->setIncluded(true, slot->trackedParameters().front().id);
+        slot->tracking().setIncluded(true, slot->trackedParameters().front().id);
     SoundItem item = render("remembered");
     item.dna.slotEntries = {
         { filter->id(), DNA::Role::effect, filter->descriptor()->id, { { filter->trackedParameters().front().id, 0.3 } } },
@@ -267,9 +267,9 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 2);
 
     // Refused during a run, and for a render that remembers no slot.
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     state->renderColumns().applyToChain(item);
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
     state->renderColumns().applyToChain(render("plain"));
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 2);
 }
@@ -280,17 +280,17 @@ TEST_F(RendersTest, RestoreStartingPointPutsBackTheValuesTakenBeforeTheFirstEvol
     const auto filter = addModule(ModuleType::filter, "Filter");
     evolveMenu.restoreStartingPoint();
     EXPECT_EQ(filter->parameterRevision(), 0) << "no starting point";
-    state->setStartingPoint(StartingPoint::capture(state->moduleStore().plugins(), *state->samplerPitch(),
-        *state->instrument()));
-    const std::optional<StartingPoint> point = state->startingPoint();
+    state->evolveSession().setStartingPoint(StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(),
+        *state->sourcePanel().instrument()));
+    const std::optional<StartingPoint> point = state->evolveSession().startingPoint();
 
-    state->setIsEvolving(true);
+    state->evolveSession().setIsEvolving(true);
     evolveMenu.restoreStartingPoint();
     EXPECT_EQ(filter->parameterRevision(), 0) << "not during a run";
-    state->setIsEvolving(false);
+    state->evolveSession().setIsEvolving(false);
     evolveMenu.restoreStartingPoint();
     EXPECT_EQ(filter->parameterRevision(), static_cast<int>(filter->trackedParameters().size()));
-    EXPECT_EQ(state->startingPoint(), point) << "kept, to be restored again";
+    EXPECT_EQ(state->evolveSession().startingPoint(), point) << "kept, to be restored again";
 }
 
 TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolvesIt)
@@ -308,14 +308,14 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c"));
 
     world->onDoubleClicked(QUuid::createUuid());
-    EXPECT_FALSE(state->isEvolving()) << "a render no longer in the columns";
+    EXPECT_FALSE(state->evolveSession().isEvolving()) << "a render no longer in the columns";
     state->setKeyFocus(KeyboardFocus::browser);
     world->onDoubleClicked(id("b"));
-    EXPECT_TRUE(state->isEvolving());
+    EXPECT_TRUE(state->evolveSession().isEvolving());
     EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c")) << "a double click does not play";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 20000));
     // Evolved from "b": chosen in its column, its 4 variations after "c".
     EXPECT_TRUE(state->renderColumns().columns()[0][1].isChosen);
     EXPECT_FALSE(state->renderColumns().columns()[0][0].isChosen);

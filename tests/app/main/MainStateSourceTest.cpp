@@ -46,7 +46,7 @@ protected:
     // Waits until the source is the file named `fileName`.
     bool sourceBecomes(const QString& fileName)
     {
-        return QTest::qWaitFor([&] { return state->source() && state->source()->fileName == fileName; });
+        return QTest::qWaitFor([&] { return state->sourcePanel().source() && state->sourcePanel().source()->fileName == fileName; });
     }
 
     QString desktopFolder(const QString& name) const { return QDir(desktop()).filePath(name); }
@@ -54,7 +54,7 @@ protected:
     // The source of every generation evolved so far, once no run goes on.
     std::vector<QString> evolvedSources()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 20000));
         std::vector<QString> sources;
         for (const std::vector<SoundItem>& generation : world->shownColumns)
             sources.push_back(generation.front().rootTitle);
@@ -90,26 +90,26 @@ TEST_F(SourceTest, TheDefaultOutputFolderIsOneSafeFolderOnTheDesktop)
 
 TEST_F(SourceTest, TheOutputFolderFollowsTheSourceUntilTheUserChoosesOne)
 {
-    state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
+    state->sourcePanel().dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
     ASSERT_TRUE(sourceBecomes("Kick.aif"));
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - Kick"));
     EXPECT_EQ(state->renderExport().exportFolder(), desktopFolder("Tidewhelk - Kick")) << "a default folder already carries the name";
-    state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Snare.wav")) });
+    state->sourcePanel().dropSampleFiles({ QUrl::fromLocalFile(writeSample("Snare.wav")) });
     ASSERT_TRUE(sourceBecomes("Snare.wav"));
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - Snare"));
 
     const QString chosen = temporary.filePath("Chosen");
     state->renderExport().setOutputFolderURL(chosen);
     state->renderExport().setHasCustomOutputFolder(true);
-    state->dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
+    state->sourcePanel().dropSampleFiles({ QUrl::fromLocalFile(writeSample("Kick.aif")) });
     ASSERT_TRUE(sourceBecomes("Kick.aif"));
     EXPECT_EQ(state->renderExport().outputFolderURL(), chosen);
     EXPECT_EQ(state->renderExport().exportFolder(), QDir(chosen).filePath("Kick"));
     state->renderExport().setExportWithSourceName(false);
     EXPECT_EQ(state->renderExport().exportFolder(), chosen);
 
-    loadHosted(*state->instrument(), "Synth", PluginDescriptor::Kind::instrument);
-    state->pickInstrument(*state->instrument()->descriptor());
+    loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
+    state->sourcePanel().pickInstrument(*state->sourcePanel().instrument()->descriptor());
     EXPECT_EQ(state->renderExport().outputFolderURL(), chosen) << "nor does picking an instrument";
 }
 
@@ -133,39 +133,39 @@ TEST_F(SourceTest, AChosenFolderGetsASubfolderNamedSafelyAfterTheSource)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.fileName.toStdString());
-        state->setSource(sample(row.fileName));
+        state->sourcePanel().setSource(sample(row.fileName));
         EXPECT_EQ(state->renderExport().exportFolder(), row.subfolder ? QDir(chosen).filePath(*row.subfolder) : chosen);
     }
 
     // In instrument mode the instrument's name counts; without one, the folder itself.
-    state->setSourceMode(SourceMode::instrument);
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
     EXPECT_EQ(state->renderExport().exportFolder(), chosen);
-    loadHosted(*state->instrument(), "../../x", PluginDescriptor::Kind::instrument);
+    loadHosted(*state->sourcePanel().instrument(), "../../x", PluginDescriptor::Kind::instrument);
     EXPECT_EQ(state->renderExport().exportFolder(), QDir(chosen).filePath("..-..-x"));
 }
 
 TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSlot)
 {
-    state->setShowInstrumentPicker(true);
+    state->sourcePanel().setShowInstrumentPicker(true);
     ScopedHostedMaker maker(PluginDescriptor::Format::vst3, makerGiving([](const PluginDescriptor&) {
         return std::make_shared<ScriptedBackend>(numberedParameters(2));
     }));
-    state->pickInstrument(vst3Descriptor("../../x", "S", PluginDescriptor::Kind::instrument));
-    EXPECT_FALSE(state->showInstrumentPicker());
+    state->sourcePanel().pickInstrument(vst3Descriptor("../../x", "S", PluginDescriptor::Kind::instrument));
+    EXPECT_FALSE(state->sourcePanel().showInstrumentPicker());
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - ..-..-x"));
-    EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample) << "the tab stays";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->instrument()->descriptor().has_value(); }));
-    EXPECT_EQ(state->instrument()->descriptor()->name, "../../x");
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), state->sourcePanel().instrument()->id());
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample) << "the tab stays";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().instrument()->descriptor().has_value(); }));
+    EXPECT_EQ(state->sourcePanel().instrument()->descriptor()->name, "../../x");
 
     state->setKeyFocus(KeyboardFocus::renders);
-    state->setAddPluginSelected(true);
-    state->setSelectedModuleID(std::nullopt);
-    state->selectInstrumentSlot();
-    EXPECT_EQ(state->selectedModuleID(), state->instrument()->id());
+    state->chainPanel().setAddPluginSelected(true);
+    state->chainPanel().setSelectedModuleID(std::nullopt);
+    state->sourcePanel().selectInstrumentSlot();
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), state->sourcePanel().instrument()->id());
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
-    EXPECT_FALSE(state->isAddPluginSelected());
-    EXPECT_EQ(state->selectedSlot(), state->instrument());
+    EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
+    EXPECT_EQ(state->chainPanel().selectedSlot(), state->sourcePanel().instrument());
 }
 
 TEST_F(SourceTest, TheFirstDroppedSoundFileIsLoadedAndTheRestIgnored)
@@ -187,20 +187,20 @@ TEST_F(SourceTest, TheFirstDroppedSoundFileIsLoadedAndTheRestIgnored)
         QUrl::fromLocalFile(folder + "/folder.wav"), QUrl::fromLocalFile(folder + "/pipe.wav"),
         QUrl::fromLocalFile(folder + "/missing.wav") };
     testing::internal::CaptureStdout();
-    state->dropSampleFiles(ignored);
+    state->sourcePanel().dropSampleFiles(ignored);
     settle();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(state->source());
+    EXPECT_FALSE(state->sourcePanel().source());
 
     QList<QUrl> mixed = ignored;
     mixed.append(QUrl::fromLocalFile(aiff));
     mixed.append(QUrl::fromLocalFile(writeSample("Later.wav")));
-    state->dropSampleFiles(mixed);
+    state->sourcePanel().dropSampleFiles(mixed);
     ASSERT_TRUE(sourceBecomes("Kick.AIFF"));
-    EXPECT_EQ(state->source()->fileURL, aiff);
-    EXPECT_EQ(state->source()->sound.plainTitle, "Kick");
-    EXPECT_NEAR(state->source()->duration, 0.25, 1e-9);
-    EXPECT_EQ(state->sampleSettings(), SampleSettings::neutral(state->source()->duration));
+    EXPECT_EQ(state->sourcePanel().source()->fileURL, aiff);
+    EXPECT_EQ(state->sourcePanel().source()->sound.plainTitle, "Kick");
+    EXPECT_NEAR(state->sourcePanel().source()->duration, 0.25, 1e-9);
+    EXPECT_EQ(state->sourcePanel().sampleSettings(), SampleSettings::neutral(state->sourcePanel().source()->duration));
 }
 
 TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
@@ -213,21 +213,21 @@ TEST_F(SourceTest, AFileThatCannotBeReadLeavesTheSourceAndSaysSo)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("RIFF, but not really");
     broken.close();
-    state->setSource(sample("kept.wav"));
+    state->sourcePanel().setSource(sample("kept.wav"));
 
     for (const QString& name : { QStringLiteral("broken.wav"), QStringLiteral("pipe.wav"), QStringLiteral("folder.wav"),
              QStringLiteral("missing.wav") }) {
         SCOPED_TRACE(name.toStdString());
         RecordingAlertPresenter alerts;
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(waitForTask(state->loadSample(QDir(folder).filePath(name))));
+        EXPECT_FALSE(waitForTask(state->sourcePanel().loadSample(QDir(folder).filePath(name))));
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.rfind("Failed to load audio file " + name.toStdString() + ": ", 0), 0u) << printed;
         // The window says the same.
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].message, FailureNotices::audioFileHeading());
         EXPECT_EQ(alerts.alerts[0].informativeText.toStdString() + "\n", printed);
-        EXPECT_EQ(state->source()->fileName, "kept.wav");
+        EXPECT_EQ(state->sourcePanel().source()->fileName, "kept.wav");
         EXPECT_EQ(state->renderExport().outputFolderURL(), desktop()) << "the output folder stays too";
     }
 }
@@ -240,24 +240,24 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     state->renderColumns().setColumns({ { kept, silent } });
     state->renderColumns().setSelectedSoundID(kept.id);
     state->renderColumns().setSelectedSoundIDs({ kept.id });
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     const QString folder = state->renderExport().outputFolderURL();
 
-    state->setIsEvolving(true);
-    state->useRenderAsSample(kept.id);
-    EXPECT_FALSE(state->source()) << "ignored during a run";
-    state->setIsEvolving(false);
-    state->useRenderAsSample(QUuid::createUuid());
-    state->useRenderAsSample(silent.id);
-    EXPECT_FALSE(state->source()) << "an unknown render or one without audio";
+    state->evolveSession().setIsEvolving(true);
+    state->sourcePanel().useRenderAsSample(kept.id);
+    EXPECT_FALSE(state->sourcePanel().source()) << "ignored during a run";
+    state->evolveSession().setIsEvolving(false);
+    state->sourcePanel().useRenderAsSample(QUuid::createUuid());
+    state->sourcePanel().useRenderAsSample(silent.id);
+    EXPECT_FALSE(state->sourcePanel().source()) << "an unknown render or one without audio";
     EXPECT_FALSE(state->renderExport().droppedInternally());
 
-    state->useRenderAsSample(kept.id);
-    ASSERT_TRUE(state->source());
-    EXPECT_EQ(state->source()->sound.buffer, kept.buffer);
-    EXPECT_EQ(state->source()->fileName, "1.kept.aif");
+    state->sourcePanel().useRenderAsSample(kept.id);
+    ASSERT_TRUE(state->sourcePanel().source());
+    EXPECT_EQ(state->sourcePanel().source()->sound.buffer, kept.buffer);
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "1.kept.aif");
     EXPECT_TRUE(state->renderExport().droppedInternally());
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
     EXPECT_FALSE(state->renderColumns().selectedSoundID());
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
@@ -267,11 +267,11 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
 
 TEST_F(SourceTest, TheDropZoneMarksTheUsedPartOfTheSample)
 {
-    EXPECT_EQ(state->sampleUsedPart(), (MainState::UsedPart { 0, 1 }));
-    state->setSource(sample("ten.wav", 10));
+    EXPECT_EQ(state->sourcePanel().sampleUsedPart(), (SourcePanelState::UsedPart { 0, 1 }));
+    state->sourcePanel().setSource(sample("ten.wav", 10));
     struct Case {
         SampleSettings settings;
-        MainState::UsedPart part;
+        SourcePanelState::UsedPart part;
     };
     const Case cases[] = {
         { { 2, 6, 0, 0, false }, { 0.2, 0.6 } },
@@ -280,47 +280,47 @@ TEST_F(SourceTest, TheDropZoneMarksTheUsedPartOfTheSample)
         { { 5, 5, 0, 0, false }, { 0.499, 0.5 } }, // at least 10 ms
     };
     for (const Case& row : cases) {
-        state->setSampleSettings(row.settings);
-        EXPECT_NEAR(state->sampleUsedPart().start, row.part.start, 1e-9);
-        EXPECT_NEAR(state->sampleUsedPart().end, row.part.end, 1e-9);
+        state->sourcePanel().setSampleSettings(row.settings);
+        EXPECT_NEAR(state->sourcePanel().sampleUsedPart().start, row.part.start, 1e-9);
+        EXPECT_NEAR(state->sourcePanel().sampleUsedPart().end, row.part.end, 1e-9);
     }
-    state->setSource(SourceSample::make(AudioBuffer::make(2, 0, 8000), "empty.wav", std::nullopt));
-    EXPECT_EQ(state->sampleUsedPart(), (MainState::UsedPart { 0, 1 }));
+    state->sourcePanel().setSource(SourceSample::make(AudioBuffer::make(2, 0, 8000), "empty.wav", std::nullopt));
+    EXPECT_EQ(state->sourcePanel().sampleUsedPart(), (SourcePanelState::UsedPart { 0, 1 }));
 }
 
 TEST_F(SourceTest, TheOriginalPlaysOnlyWhileItsSoundIsHeardUnpaused)
 {
-    EXPECT_FALSE(state->isOriginalPlaying());
-    state->setSource(sample("kick.wav"));
-    EXPECT_FALSE(state->isOriginalPlaying());
-    state->audioEngine().play(state->source()->sound);
-    EXPECT_TRUE(state->isOriginalPlaying());
-    state->setSourceMode(SourceMode::browser);
-    EXPECT_TRUE(state->isOriginalPlaying());
-    state->setSourceMode(SourceMode::instrument);
-    EXPECT_FALSE(state->isOriginalPlaying());
-    state->setSourceMode(SourceMode::sample);
+    EXPECT_FALSE(state->sourcePanel().isOriginalPlaying());
+    state->sourcePanel().setSource(sample("kick.wav"));
+    EXPECT_FALSE(state->sourcePanel().isOriginalPlaying());
+    state->audioEngine().play(state->sourcePanel().source()->sound);
+    EXPECT_TRUE(state->sourcePanel().isOriginalPlaying());
+    state->sourcePanel().setSourceMode(SourceMode::browser);
+    EXPECT_TRUE(state->sourcePanel().isOriginalPlaying());
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
+    EXPECT_FALSE(state->sourcePanel().isOriginalPlaying());
+    state->sourcePanel().setSourceMode(SourceMode::sample);
     state->audioEngine().togglePause();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().isPaused(); }));
-    EXPECT_FALSE(state->isOriginalPlaying());
+    EXPECT_FALSE(state->sourcePanel().isOriginalPlaying());
     state->audioEngine().play(render("other"));
-    EXPECT_FALSE(state->isOriginalPlaying());
+    EXPECT_FALSE(state->sourcePanel().isOriginalPlaying());
 }
 
 TEST_F(SourceTest, TheParametersPanelShowsTheSamplerOnlyForAFocusedLoadedSample)
 {
     auto filter = addModule(ModuleType::filter, "Filter");
-    state->setSelectedModuleID(filter->id());
+    state->chainPanel().setSelectedModuleID(filter->id());
     state->setKeyFocus(KeyboardFocus::source);
-    EXPECT_FALSE(state->showsSamplerSettings()) << "no sample";
-    state->setSource(sample("kick.wav"));
-    EXPECT_TRUE(state->showsSamplerSettings());
-    state->setSourceMode(SourceMode::instrument);
-    EXPECT_FALSE(state->showsSamplerSettings());
-    state->setSourceMode(SourceMode::sample);
+    EXPECT_FALSE(state->sourcePanel().showsSamplerSettings()) << "no sample";
+    state->sourcePanel().setSource(sample("kick.wav"));
+    EXPECT_TRUE(state->sourcePanel().showsSamplerSettings());
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
+    EXPECT_FALSE(state->sourcePanel().showsSamplerSettings());
+    state->sourcePanel().setSourceMode(SourceMode::sample);
     state->setKeyFocus(KeyboardFocus::effectChain);
-    EXPECT_FALSE(state->showsSamplerSettings());
-    EXPECT_EQ(state->selectedSlot(), filter) << "the chain slot's parameters come back";
+    EXPECT_FALSE(state->sourcePanel().showsSamplerSettings());
+    EXPECT_EQ(state->chainPanel().selectedSlot(), filter) << "the chain slot's parameters come back";
 }
 
 
@@ -372,35 +372,35 @@ private:
 
 TEST_F(HeldReadTest, AnOlderLoadThatEndsLastNeverBecomesTheSource)
 {
-    QCoro::Task<bool> first = state->loadSample(writeSample("Held.wav"));
-    EXPECT_TRUE(waitForTask(state->loadSample(writeSample("Newer.wav"))));
+    QCoro::Task<bool> first = state->sourcePanel().loadSample(writeSample("Held.wav"));
+    EXPECT_TRUE(waitForTask(state->sourcePanel().loadSample(writeSample("Newer.wav"))));
     ASSERT_NO_FATAL_FAILURE(release());
     EXPECT_FALSE(waitForTask(std::move(first)));
-    EXPECT_EQ(state->source()->fileName, "Newer.wav");
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Newer.wav");
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktopFolder("Tidewhelk - Newer"));
 }
 
 TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
 {
-    QCoro::Task<> first = state->loadSampleAndEvolve(writeSample("Held.wav"));
-    waitForTask(state->loadSampleAndEvolve(writeSample("Newer.wav")));
+    QCoro::Task<> first = state->sourcePanel().loadSampleAndEvolve(writeSample("Held.wav"));
+    waitForTask(state->sourcePanel().loadSampleAndEvolve(writeSample("Newer.wav")));
     ASSERT_NO_FATAL_FAILURE(release());
     waitForTask(std::move(first));
-    EXPECT_EQ(state->source()->fileName, "Newer.wav");
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Newer.wav");
     EXPECT_EQ(evolvedSources(), std::vector<QString> { "Newer" });
 }
 
 TEST_F(HeldReadTest, OnlyTheLatestBrowserPreviewPlays)
 {
-    state->setSource(sample("kept.wav"));
-    state->previewBrowserFile(writeSample("Held.wav", 0.5));
-    state->previewBrowserFile(writeSample("Newer.wav", 0.25));
+    state->sourcePanel().setSource(sample("kept.wav"));
+    state->sourcePanel().previewBrowserFile(writeSample("Held.wav", 0.5));
+    state->sourcePanel().previewBrowserFile(writeSample("Newer.wav", 0.25));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
     ASSERT_NO_FATAL_FAILURE(release());
     finishReads();
     ASSERT_EQ(output->scheduled.size(), 1u) << "the older read ended after the newer one and was dropped";
     EXPECT_EQ(output->scheduled.front().buffer->frameLength(), 2000) << "the newer file's quarter second";
-    EXPECT_EQ(state->source()->fileName, "kept.wav") << "a preview never becomes the source";
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "kept.wav") << "a preview never becomes the source";
 }
 
 TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndADamagedDropPrintsALine)
@@ -415,29 +415,29 @@ TEST_F(HeldReadTest, WhatCannotBeReadPreviewsNothingAndADamagedDropPrintsALine)
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
     truncated.write(whole.read(30)); // cut inside the header
     truncated.close();
-    state->setSource(sample("kept.wav"));
+    state->sourcePanel().setSource(sample("kept.wav"));
 
     for (const QString& name : { QStringLiteral("pipe.wav"), QStringLiteral("folder.wav"), QStringLiteral("truncated.wav") }) {
         SCOPED_TRACE(name.toStdString());
         const QString path = QDir(folder).filePath(name);
         testing::internal::CaptureStdout();
-        state->previewBrowserFile(path);
+        state->sourcePanel().previewBrowserFile(path);
         finishReads();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a preview says nothing";
         EXPECT_TRUE(output->scheduled.empty());
 
-        EXPECT_EQ(state->source()->fileName, "kept.wav");
+        EXPECT_EQ(state->sourcePanel().source()->fileName, "kept.wav");
     }
 
     // A drop passes over what is not a regular file; a damaged file is read and refused.
     RecordingAlertPresenter alerts;
     testing::internal::CaptureStdout();
-    state->dropSampleFiles({ QUrl::fromLocalFile(folder + "/pipe.wav"), QUrl::fromLocalFile(folder + "/folder.wav"),
+    state->sourcePanel().dropSampleFiles({ QUrl::fromLocalFile(folder + "/pipe.wav"), QUrl::fromLocalFile(folder + "/folder.wav"),
         QUrl::fromLocalFile(folder + "/truncated.wav") });
     finishReads();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to load audio file truncated.wav: ", 0), 0u) << printed;
-    EXPECT_EQ(state->source()->fileName, "kept.wav");
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "kept.wav");
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].informativeText.toStdString() + "\n", printed);
 }
@@ -451,13 +451,13 @@ TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
     const QString path
         = exportRender(steady, temporary.filePath("long"), ExportFormat::wav, ExportBitDepth::thirtyTwoFloat, false);
 
-    waitForTask(state->loadSampleAndShow(path));
-    ASSERT_TRUE(state->source());
-    EXPECT_EQ(state->source()->duration, 15);
-    EXPECT_EQ(state->sampleSettings().end, 15);
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    waitForTask(state->sourcePanel().loadSampleAndShow(path));
+    ASSERT_TRUE(state->sourcePanel().source());
+    EXPECT_EQ(state->sourcePanel().source()->duration, 15);
+    EXPECT_EQ(state->sourcePanel().sampleSettings().end, 15);
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::source);
-    const AudioBuffer& read = *state->source()->sound.buffer;
+    const AudioBuffer& read = *state->sourcePanel().source()->sound.buffer;
     ASSERT_EQ(read.frameLength(), 15 * 8000);
     const float* left = read.channel(0);
     const int64_t end = read.frameLength();
@@ -466,7 +466,7 @@ TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
     EXPECT_NEAR(left[end - 1], 0.0f, 0.02f);
 
     // A preview is cut the same way.
-    state->previewBrowserFile(path);
+    state->sourcePanel().previewBrowserFile(path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
     EXPECT_EQ(output->scheduled.back().buffer->frameLength(), 15 * 8000);
 }
@@ -477,14 +477,14 @@ TEST_F(SourceTest, LoadingAndShowingChangesNothingWhenTheFileCannotBeRead)
     ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
     mp3.write(QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10));
     mp3.close();
-    state->setSourceMode(SourceMode::browser);
+    state->sourcePanel().setSourceMode(SourceMode::browser);
     testing::internal::CaptureStdout();
-    waitForTask(state->loadSampleAndShow(mp3.fileName()));
+    waitForTask(state->sourcePanel().loadSampleAndShow(mp3.fileName()));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to load audio file song.mp3: ", 0), 0u) << printed;
-    EXPECT_EQ(state->sourceMode(), SourceMode::browser);
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::browser);
     EXPECT_EQ(state->keyFocus(), KeyboardFocus::renders);
-    EXPECT_FALSE(state->source());
+    EXPECT_FALSE(state->sourcePanel().source());
 }
 
 TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
@@ -498,24 +498,24 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
 
     // Through the callbacks the window installs in the browser: stepping onto
     // the file previews it, activating it loads it and evolves.
-    state->browser().addTab(QFileInfo(kick).absolutePath());
-    state->browser().moveSelection(1);
-    ASSERT_EQ(state->browser().selection(), kick);
+    state->sourcePanel().browser().addTab(QFileInfo(kick).absolutePath());
+    state->sourcePanel().browser().moveSelection(1);
+    ASSERT_EQ(state->sourcePanel().browser().selection(), kick);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
-    EXPECT_FALSE(state->source());
-    ASSERT_TRUE(state->browser().activateSelection());
+    EXPECT_FALSE(state->sourcePanel().source());
+    ASSERT_TRUE(state->sourcePanel().browser().activateSelection());
     ASSERT_TRUE(sourceBecomes("Kick.wav"));
     ASSERT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 
-    state->setIsEvolving(true);
-    state->activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
+    state->evolveSession().setIsEvolving(true);
+    state->sourcePanel().activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
     RenderThreadPool::shared().waitForDone();
     settle();
-    EXPECT_EQ(state->source()->fileName, "Kick.wav") << "ignored during a run";
-    state->setIsEvolving(false);
+    EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.wav") << "ignored during a run";
+    state->evolveSession().setIsEvolving(false);
 
-    state->activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
-    state->activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
+    state->sourcePanel().activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
+    state->sourcePanel().activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
     EXPECT_EQ(opened, std::vector<QString> { temporary.filePath("Song.evosys") });
     EXPECT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 }
@@ -535,7 +535,7 @@ TEST_F(SourceTest, AChosenOutputFolderStaysUntilTheUserChoosesAgain)
     EXPECT_EQ(state->renderExport().outputFolderURL(), chosen);
     EXPECT_TRUE(state->renderExport().hasCustomOutputFolder());
 
-    EXPECT_TRUE(waitForTask(state->loadSample(writeSample("Kick.wav"))));
+    EXPECT_TRUE(waitForTask(state->sourcePanel().loadSample(writeSample("Kick.wav"))));
     EXPECT_EQ(state->renderExport().outputFolderURL(), chosen);
 }
 

@@ -17,29 +17,29 @@ TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
 {
     makeState();
     EXPECT_TRUE(state->moduleStore().plugins().empty());
-    EXPECT_FALSE(state->instrument()->descriptor());
-    EXPECT_FALSE(state->samplerPitch()->descriptor()) << "nothing loads before the window appears";
-    EXPECT_EQ(state->deviation(), 0.07);
-    EXPECT_EQ(state->evolveOptions(), EvolveOptions {});
-    EXPECT_EQ(state->evolveOptions().generations, 1);
-    EXPECT_EQ(state->evolveOptions().pick, EvolveOptions::Pick::first);
-    EXPECT_EQ(state->evolveOptions().samples, 4);
-    EXPECT_EQ(state->evolveOptions().input, EvolveOptions::Input::original);
-    EXPECT_TRUE(state->evolveOptions().inheritDNA);
-    EXPECT_EQ(state->sourceMode(), SourceMode::sample);
+    EXPECT_FALSE(state->sourcePanel().instrument()->descriptor());
+    EXPECT_FALSE(state->sourcePanel().samplerPitch()->descriptor()) << "nothing loads before the window appears";
+    EXPECT_EQ(state->evolveSession().deviation(), 0.07);
+    EXPECT_EQ(state->evolveSession().evolveOptions(), EvolveOptions {});
+    EXPECT_EQ(state->evolveSession().evolveOptions().generations, 1);
+    EXPECT_EQ(state->evolveSession().evolveOptions().pick, EvolveOptions::Pick::first);
+    EXPECT_EQ(state->evolveSession().evolveOptions().samples, 4);
+    EXPECT_EQ(state->evolveSession().evolveOptions().input, EvolveOptions::Input::original);
+    EXPECT_TRUE(state->evolveSession().evolveOptions().inheritDNA);
+    EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->keyFocus(), Focus::renders);
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktop());
     EXPECT_FALSE(state->renderExport().hasCustomOutputFolder());
     EXPECT_TRUE(state->renderExport().exportWithSourceName());
-    EXPECT_EQ(state->sampleSettings(), SampleSettings {});
-    EXPECT_FALSE(state->noteRenderToken().isNull());
+    EXPECT_EQ(state->sourcePanel().sampleSettings(), SampleSettings {});
+    EXPECT_FALSE(state->evolveSession().noteRenderToken().isNull());
     EXPECT_TRUE(world->calls.empty());
     EXPECT_EQ(projectHookInstalls, 0);
 
     state->appear();
     EXPECT_EQ(state->keyFocus(), Focus::effectChain);
-    EXPECT_TRUE(state->isAddPluginSelected());
-    EXPECT_FALSE(state->selectedModuleID());
+    EXPECT_TRUE(state->chainPanel().isAddPluginSelected());
+    EXPECT_FALSE(state->chainPanel().selectedModuleID());
     EXPECT_TRUE(creatureSettings.canRandomize());
     ASSERT_TRUE(creatureSettings.randomize);
     creatureSettings.randomize();
@@ -53,8 +53,8 @@ TEST_F(MainStateFixture, AppearingOverAChainSelectsItsFirstSlot)
     addModule(ModuleType::delay, "Delay");
     state->appear();
     EXPECT_EQ(state->keyFocus(), Focus::effectChain);
-    EXPECT_EQ(state->selectedModuleID(), first->id());
-    EXPECT_FALSE(state->isAddPluginSelected());
+    EXPECT_EQ(state->chainPanel().selectedModuleID(), first->id());
+    EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 }
 
 TEST_F(MainStateFixture, WithoutADesktopOutputFoldersGoToTheTemporaryFolder)
@@ -71,8 +71,8 @@ TEST_F(MainStateFixture, ThePitchModuleIsInTheSamplerSlotUnlitBeforeTheProjectHo
     std::vector<TrackedParameter> atInstall;
     std::optional<PluginDescriptor> descriptorAtInstall;
     onInstallProjectHooks = [&] {
-        descriptorAtInstall = state->samplerPitch()->descriptor();
-        atInstall = state->samplerPitch()->trackedParameters();
+        descriptorAtInstall = state->sourcePanel().samplerPitch()->descriptor();
+        atInstall = state->sourcePanel().samplerPitch()->trackedParameters();
     };
     state->appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
@@ -84,10 +84,10 @@ TEST_F(MainStateFixture, ThePitchModuleIsInTheSamplerSlotUnlitBeforeTheProjectHo
 
     // Appearing again keeps the loaded module and installs the hooks again.
     state->disappear();
-    const std::vector<TrackedParameter> before = state->samplerPitch()->trackedParameters();
+    const std::vector<TrackedParameter> before = state->sourcePanel().samplerPitch()->trackedParameters();
     state->appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 2; }));
-    EXPECT_EQ(state->samplerPitch()->trackedParameters(), before);
+    EXPECT_EQ(state->sourcePanel().samplerPitch()->trackedParameters(), before);
 }
 
 TEST_F(MainStateFixture, WithoutAPitchModuleTheHooksAreInstalledAllTheSame)
@@ -104,7 +104,7 @@ TEST_F(MainStateFixture, WithoutAPitchModuleTheHooksAreInstalledAllTheSame)
     });
     state->appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
-    EXPECT_FALSE(state->samplerPitch()->descriptor());
+    EXPECT_FALSE(state->sourcePanel().samplerPitch()->descriptor());
 }
 
 TEST_F(MainStateFixture, TheFirstScanOfferComesAfterItsDelayOrWhenTheWindowGoesAwayFirst)
@@ -237,13 +237,13 @@ TEST_F(MainStateFixture, PlayingARenderShowsItsWaveformAndTheOriginalFadesItOut)
     SoundItem a = render("a");
     SoundItem b = render("b");
     state->renderColumns().setColumns({ { a }, {}, { b } });
-    state->setSource(sample("Kick.wav"));
+    state->sourcePanel().setSource(sample("Kick.wav"));
     world->calls.clear();
 
     state->audioEngine().play(b);
     EXPECT_EQ(world->waveformSoundID, b.id);
     EXPECT_EQ(world->calls.back(), "waveform 2");
-    state->audioEngine().play(state->source()->sound);
+    state->audioEngine().play(state->sourcePanel().source()->sound);
     EXPECT_EQ(world->calls.back(), "fade waveform");
     state->audioEngine().play(a);
     EXPECT_EQ(world->calls.back(), "waveform 0");
@@ -271,9 +271,9 @@ TEST_F(MainStateFixture, TheSourceTabTakesTheKeyboardFocusAlongBetweenSourceAndB
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        state->setSourceMode(row.from);
+        state->sourcePanel().setSourceMode(row.from);
         state->setKeyFocus(row.focus);
-        state->setSourceMode(row.to);
+        state->sourcePanel().setSourceMode(row.to);
         EXPECT_EQ(state->keyFocus(), row.expected);
     }
 }
@@ -284,18 +284,18 @@ TEST_F(MainStateFixture, ChoosingASlotOrAPickerTargetLeavesTheAddPluginRow)
     auto filter = addModule(ModuleType::filter, "Filter");
     auto delay = addModule(ModuleType::delay, "Delay");
 
-    state->setAddPluginSelected(true);
-    state->setSelectedModuleID(std::nullopt);
-    EXPECT_TRUE(state->isAddPluginSelected()) << "clearing the slot selection keeps the row";
-    state->setSelectedModuleID(filter->id());
-    EXPECT_FALSE(state->isAddPluginSelected());
+    state->chainPanel().setAddPluginSelected(true);
+    state->chainPanel().setSelectedModuleID(std::nullopt);
+    EXPECT_TRUE(state->chainPanel().isAddPluginSelected()) << "clearing the slot selection keeps the row";
+    state->chainPanel().setSelectedModuleID(filter->id());
+    EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 
-    state->setAddPluginSelected(true);
-    state->setPluginPickerTarget(delay);
-    EXPECT_FALSE(state->isAddPluginSelected());
-    state->setAddPluginSelected(true);
-    state->setPluginPickerTarget(nullptr);
-    EXPECT_FALSE(state->isAddPluginSelected()) << "the target's identifier went to none";
+    state->chainPanel().setAddPluginSelected(true);
+    state->chainPanel().setPluginPickerTarget(delay);
+    EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
+    state->chainPanel().setAddPluginSelected(true);
+    state->chainPanel().setPluginPickerTarget(nullptr);
+    EXPECT_FALSE(state->chainPanel().isAddPluginSelected()) << "the target's identifier went to none";
 }
 
 TEST_F(MainStateFixture, ThePreferenceToNameExportFoldersIsPublished)
@@ -322,15 +322,15 @@ TEST_F(MainStateFixture, ClosuresMadeForSharedObjectsDoNothingOnceTheWindowIsGon
     state->appear();
     ASSERT_TRUE(creatureSettings.randomize);
     std::function<bool(MainState&, int)> answer = [](MainState& live, int step) {
-        live.setDeviation(live.deviation() + 0.01 * step);
+        live.evolveSession().setDeviation(live.evolveSession().deviation() + 0.01 * step);
         return true;
     };
     std::function<bool(int)> adjust = state->guarded(answer);
     std::function<QString(const QString&)> folder = state->guarded(
         [](MainState& live, const QString& name) { return live.renderExport().sourceOutputFolder(name); });
-    InstrumentInput::RenderAction note = state->renderInstrumentNote(true);
+    InstrumentInput::RenderAction note = state->evolveSession().renderInstrumentNote(true);
     EXPECT_TRUE(adjust(3));
-    EXPECT_DOUBLE_EQ(state->deviation(), 0.1);
+    EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), 0.1);
     EXPECT_EQ(folder("a.wav"), QDir(desktop()).filePath("Tidewhelk - a"));
 
     state.reset();

@@ -74,9 +74,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
         const QString wav = temporary.filePath("Kick.wav");
         ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 0.2, 8000));
-        ASSERT_TRUE(waitForTask(state->loadSample(wav)));
-        state->setDeviation(0);
-        state->setEvolveOptions({ .generations = 2, .pick = EvolveOptions::Pick::first, .samples = 4,
+        ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+        state->evolveSession().setDeviation(0);
+        state->evolveSession().setEvolveOptions({ .generations = 2, .pick = EvolveOptions::Pick::first, .samples = 4,
             .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
         state->renderExport().setOutputFolderURL(temporary.filePath("Exports"));
         state->renderExport().setHasCustomOutputFolder(true);
@@ -93,8 +93,8 @@ protected:
     std::vector<AudioBufferPtr> evolveOnce()
     {
         state->renderColumns().setColumns({});
-        state->evolve();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000));
+        state->evolveSession().evolve();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 60000));
         std::vector<AudioBufferPtr> renders;
         for (const std::vector<SoundItem>& column : state->renderColumns().columns()) {
             for (const SoundItem& render : column)
@@ -131,7 +131,7 @@ TEST_F(MisbehavingPluginRunTest, AnEvolveAndExportAllThroughANaNPluginSoundAsThe
     }
 
     // Playback of a render plays it as it is.
-    state->playSound(state->renderColumns().columns()[0][0]);
+    state->evolveSession().playSound(state->renderColumns().columns()[0][0]);
     ASSERT_FALSE(output->scheduled.empty());
     EXPECT_TRUE(playable(*output->scheduled.back().buffer));
 
@@ -172,8 +172,8 @@ TEST_F(MisbehavingPluginRunTest, QuittingWithAPluginThreadStillRunningEndsWithSt
     EXPECT_EXIT(
         {
             addPlugin(testEffect("ThreadOutlivesRelease", "Leftover Thread Effect"));
-            state->evolve();
-            if (!QTest::qWaitFor([&] { return !state->isEvolving(); }, 60000) || state->renderColumns().columns().empty())
+            state->evolveSession().evolve();
+            if (!QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 60000) || state->renderColumns().columns().empty())
                 std::_Exit(2);
             state.reset();
             QCoreApplication::sendPostedEvents();

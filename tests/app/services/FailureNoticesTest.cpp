@@ -5,7 +5,14 @@
 
 #include "support/RecordingAlertPresenter.h"
 
+#include <QCoro/QCoroSignal>
+#include <QObject>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -46,6 +53,62 @@ TEST(FailureNotices, OneAlertForFailuresOfSeveralKindsAndAtMostTwelveLines)
     ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines[11], "line 12");
     EXPECT_EQ(lines[12], "\u2026 and 3 more");
+}
+
+// A user action that waits for the gate's name to change (the wait ends in a
+// later turn of the event loop), counts itself ended, then fails or not. What
+// it throws is reported in the same turn.
+QCoro::Task<> userAction(QObject* gate, bool fails, int* ended)
+{
+    co_await qCoro(gate, &QObject::objectNameChanged);
+    ++*ended;
+    if (fails)
+        throw std::runtime_error("no such file");
+}
+
+TEST(FailureNotices, ADetachedActionThatThrowsIsShownAndTheWindowGoesOn)
+{
+    RecordingAlertPresenter alerts;
+    FailureNotices notices;
+    QObject gate;
+    int ended = 0;
+    testing::internal::CaptureStderr();
+    startDetached(userAction(&gate, false, &ended), QStringLiteral("previewing"), &notices);
+    startDetached(userAction(&gate, true, &ended), QStringLiteral("loading the sample"), &notices);
+    EXPECT_TRUE(alerts.alerts.empty());
+    gate.setObjectName(QStringLiteral("go"));
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended == 2; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tidewhelk: loading the sample failed: no such file\n");
+    ASSERT_EQ(alerts.alerts.size(), 1u) << "the action that completed says nothing";
+    EXPECT_EQ(alerts.alerts[0],
+        Alert(Alert::Style::warning, "An action did not finish", "Loading the sample failed: no such file"));
+
+    // A run holds the notices: the failure waits for its end like any other.
+    notices.hold();
+    startDetached(userAction(&gate, true, &ended), QStringLiteral("evolving"), &notices);
+    testing::internal::CaptureStderr();
+    gate.setObjectName(QStringLiteral("again"));
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended == 3; }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+    notices.release();
+    ASSERT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_EQ(alerts.alerts[1].informativeText, "Evolving failed: no such file");
+}
+
+TEST(FailureNotices, AnActionThatOutlivesTheNoticesOnlyWritesToStandardError)
+{
+    RecordingAlertPresenter alerts;
+    auto notices = std::make_unique<FailureNotices>();
+    QObject gate;
+    int ended = 0;
+    startDetached(userAction(&gate, true, &ended), QStringLiteral("exporting the renders"), notices.get());
+    notices.reset();
+    testing::internal::CaptureStderr();
+    gate.setObjectName(QStringLiteral("go"));
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended == 1; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tidewhelk: exporting the renders failed: no such file\n");
+    EXPECT_TRUE(alerts.alerts.empty());
 }
 
 } // namespace

@@ -26,7 +26,7 @@
 #include <limits>
 
 using AudioTest::FakeDeviceSource;
-using Row = SettingsModel::DeviceRow;
+using Row = AudioDeviceSettings::DeviceRow;
 
 namespace {
 
@@ -50,14 +50,14 @@ struct AudioFixture {
     std::vector<QString> titles() const
     {
         std::vector<QString> result;
-        for (const Row& row : view.deviceRows(devices))
+        for (const Row& row : view.audio().deviceRows(devices))
             result.push_back(row.title);
         return result;
     }
     std::vector<bool> selection() const
     {
         std::vector<bool> result;
-        for (const Row& row : view.deviceRows(devices))
+        for (const Row& row : view.audio().deviceRows(devices))
             result.push_back(row.selected);
         return result;
     }
@@ -68,21 +68,21 @@ struct AudioFixture {
 TEST(SettingsAudioRules, theSystemRowUntilADeviceIsChosen)
 {
     AudioFixture fixture;
-    std::vector<Row> rows = fixture.view.deviceRows(fixture.devices);
+    std::vector<Row> rows = fixture.view.audio().deviceRows(fixture.devices);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].title, "Use System Device");
     EXPECT_EQ(rows[0].subtitle, "Speakers");
     EXPECT_EQ(fixture.selection(), (std::vector { true, false, false }));
-    EXPECT_EQ(fixture.view.playingThroughText(fixture.devices), "Playing through Speakers: 44.1 kHz, 2 channels.");
+    EXPECT_EQ(fixture.view.audio().playingThroughText(fixture.devices), "Playing through Speakers: 44.1 kHz, 2 channels.");
 
-    fixture.view.chooseRow(rows[2]);
+    fixture.view.audio().chooseRow(rows[2]);
     EXPECT_EQ(fixture.preferences.store().value("outputDeviceUID"), "usb");
     EXPECT_EQ(fixture.preferences.store().value("outputDeviceName"), "USB Interface");
     EXPECT_EQ(fixture.selection(), (std::vector { false, false, true }));
-    EXPECT_EQ(fixture.view.playingThroughText(fixture.devices), "Playing through USB Interface: 48 kHz, 2 channels.");
+    EXPECT_EQ(fixture.view.audio().playingThroughText(fixture.devices), "Playing through USB Interface: 48 kHz, 2 channels.");
 
     // Back to the system row: both keys hold empty text.
-    fixture.view.chooseRow(fixture.view.deviceRows(fixture.devices)[0]);
+    fixture.view.audio().chooseRow(fixture.view.audio().deviceRows(fixture.devices)[0]);
     EXPECT_EQ(fixture.preferences.store().value("outputDeviceUID"), "");
     EXPECT_EQ(fixture.preferences.store().value("outputDeviceName"), "");
     EXPECT_EQ(fixture.selection(), (std::vector { true, false, false }));
@@ -96,14 +96,14 @@ TEST(SettingsAudioRules, rateAndChannelTexts)
     } rates[] { { 48000, "48 kHz" }, { 44100, "44.1 kHz" }, { 96000, "96 kHz" }, { 88200, "88.2 kHz" },
         { 22050, "22.1 kHz" }, { 0, "0 kHz" } };
     for (const auto& rate : rates)
-        EXPECT_EQ(SettingsModel::sampleRateText(rate.hertz), rate.text) << rate.hertz;
+        EXPECT_EQ(AudioDeviceSettings::sampleRateText(rate.hertz), rate.text) << rate.hertz;
     // A rate no integer holds is printed, not converted.
-    EXPECT_TRUE(SettingsModel::sampleRateText(1e300).endsWith(" kHz"));
+    EXPECT_TRUE(AudioDeviceSettings::sampleRateText(1e300).endsWith(" kHz"));
 
     AudioFixture fixture;
     fixture.replug({ { "mono", "Mono Out", 44100, 1 } });
-    fixture.view.chooseDevice(*fixture.devices.device("mono"));
-    EXPECT_EQ(fixture.view.playingThroughText(fixture.devices), "Playing through Mono Out: 44.1 kHz, 1 channels.");
+    fixture.view.audio().chooseDevice(*fixture.devices.device("mono"));
+    EXPECT_EQ(fixture.view.audio().playingThroughText(fixture.devices), "Playing through Mono Out: 44.1 kHz, 1 channels.");
 }
 
 // A chosen device that goes away keeps its keys and shows as the missing row;
@@ -112,20 +112,20 @@ TEST(SettingsAudioRules, aMissingDeviceIsSelectedDimmedAndInert)
 {
     AudioFixture fixture;
     PreferenceStore& store = fixture.preferences.store();
-    fixture.view.chooseDevice(*fixture.devices.device("usb"));
+    fixture.view.audio().chooseDevice(*fixture.devices.device("usb"));
     fixture.replug({ { "builtin", "Speakers", 44100, 2 } });
 
-    std::vector<Row> rows = fixture.view.deviceRows(fixture.devices);
+    std::vector<Row> rows = fixture.view.audio().deviceRows(fixture.devices);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].kind, Row::Kind::missing);
     EXPECT_EQ(rows[2].title, "USB Interface");
     EXPECT_EQ(rows[2].subtitle, "not connected");
     EXPECT_TRUE(rows[2].dimmed);
     EXPECT_EQ(fixture.selection(), (std::vector { false, false, true }));
-    EXPECT_EQ(fixture.view.playingThroughText(fixture.devices), "Playing through Speakers: 44.1 kHz, 2 channels.");
+    EXPECT_EQ(fixture.view.audio().playingThroughText(fixture.devices), "Playing through Speakers: 44.1 kHz, 2 channels.");
 
     QSignalSpy writes(&store, &PreferenceStore::valueChanged);
-    fixture.view.chooseRow(rows[2]);
+    fixture.view.audio().chooseRow(rows[2]);
     EXPECT_EQ(writes.count(), 0);
 
     fixture.replug({ { "builtin", "Speakers", 44100, 2 }, { "usb", "USB Interface", 48000, 2 } });
@@ -135,7 +135,7 @@ TEST(SettingsAudioRules, aMissingDeviceIsSelectedDimmedAndInert)
     // A stored uid without a stored name.
     store.setValue("outputDeviceUID", "gone");
     store.remove("outputDeviceName");
-    rows = fixture.view.deviceRows(fixture.devices);
+    rows = fixture.view.audio().deviceRows(fixture.devices);
     EXPECT_EQ(rows.back().title, "Unknown device");
     EXPECT_EQ(fixture.selection(), (std::vector { false, false, false, true }));
 }
@@ -145,11 +145,11 @@ TEST(SettingsAudioRules, noDefaultDeviceNoLineNoSubtitle)
     AudioFixture fixture;
     fixture.source->defaultUID.clear();
     fixture.source->announce();
-    EXPECT_EQ(fixture.view.playingThroughText(fixture.devices), "");
-    EXPECT_EQ(fixture.view.deviceRows(fixture.devices)[0].subtitle, "");
+    EXPECT_EQ(fixture.view.audio().playingThroughText(fixture.devices), "");
+    EXPECT_EQ(fixture.view.audio().deviceRows(fixture.devices)[0].subtitle, "");
     // The stored device still names itself.
-    fixture.view.chooseDevice(*fixture.devices.device("builtin"));
-    EXPECT_EQ(fixture.view.playingThroughText(fixture.devices), "Playing through Speakers: 44.1 kHz, 2 channels.");
+    fixture.view.audio().chooseDevice(*fixture.devices.device("builtin"));
+    EXPECT_EQ(fixture.view.audio().playingThroughText(fixture.devices), "Playing through Speakers: 44.1 kHz, 2 channels.");
 }
 
 TEST(SettingsAudioRules, volumeTextsAndDefaultsKeepTheVolume)
@@ -157,18 +157,18 @@ TEST(SettingsAudioRules, volumeTextsAndDefaultsKeepTheVolume)
     ScopedPreferenceStore preferences;
     PreferenceStore& store = preferences.store();
     SettingsModel view;
-    EXPECT_EQ(view.mainVolumeText(), "0.00 dB");
+    EXPECT_EQ(view.audio().mainVolumeText(), "0.00 dB");
     const struct {
         double decibels;
         const char* text;
     } cases[] { { -60, "-∞" }, { -59.999, "-60.00 dB" }, { -80, "-∞" }, { -6, "-6.00 dB" }, { 3, "3.00 dB" },
         { -0.004, "-0.00 dB" } };
     for (const auto& test : cases) {
-        view.setMainVolume(test.decibels);
+        view.audio().setMainVolume(test.decibels);
         EXPECT_EQ(store.value("mainVolumeDB"), test.decibels);
-        EXPECT_EQ(view.mainVolumeText(), test.text) << test.decibels;
+        EXPECT_EQ(view.audio().mainVolumeText(), test.text) << test.decibels;
     }
-    view.setMainVolume(-12.34);
+    view.audio().setMainVolume(-12.34);
     store.setValue("outputDeviceUID", "usb");
     view.resetToDefaults();
     EXPECT_FALSE(store.contains("outputDeviceUID"));
@@ -181,9 +181,9 @@ TEST(SettingsAppearanceRules, textsOfAnEmptyStoreAndOfStoredValues)
     PreferenceStore& store = preferences.store();
     SettingsModel view;
     EXPECT_EQ(view.text("waveformColor"), "white");
-    EXPECT_EQ(view.waveformOpacityText(), "75%");
-    EXPECT_EQ(view.habitatBoundaryText(), "10%");
-    EXPECT_EQ(view.maxCreaturesText(), "160");
+    EXPECT_EQ(view.appearance().waveformOpacityText(), "75%");
+    EXPECT_EQ(view.appearance().habitatBoundaryText(), "10%");
+    EXPECT_EQ(view.appearance().maxCreaturesText(), "160");
 
     const struct {
         double opacity;
@@ -192,14 +192,14 @@ TEST(SettingsAppearanceRules, textsOfAnEmptyStoreAndOfStoredValues)
         { 1e308, "∞%" } };
     for (const auto& test : opacities) {
         store.setValue("waveformOpacity", test.opacity);
-        EXPECT_EQ(view.waveformOpacityText(), test.text) << test.opacity;
+        EXPECT_EQ(view.appearance().waveformOpacityText(), test.text) << test.opacity;
     }
     store.setValue("creatureHabitatBoundary", 0.7);
-    EXPECT_EQ(view.habitatBoundaryText(), "70%");
+    EXPECT_EQ(view.appearance().habitatBoundaryText(), "70%");
     store.setValue("creatureHabitatBoundary", -1e308);
-    EXPECT_EQ(view.habitatBoundaryText(), "-∞%");
+    EXPECT_EQ(view.appearance().habitatBoundaryText(), "-∞%");
     store.setValue("maxCreaturesOnScreen", 1LL << 62);
-    EXPECT_EQ(view.maxCreaturesText(), "4611686018427387904");
+    EXPECT_EQ(view.appearance().maxCreaturesText(), "4611686018427387904");
     // A colour that is no raw value shows White and stays stored.
     store.setValue("waveformColor", "purple");
     EXPECT_EQ(view.text("waveformColor"), "white");
@@ -216,7 +216,7 @@ TEST(SettingsAppearanceRules, slidersStoreOnTheirGrain)
         double stored;
     } boundaries[] { { 0.29, 0.29 }, { 0.07, 0.07 }, { 0.123, 0.12 }, { 0.9, 0.7 }, { -0.2, 0 } };
     for (const auto& test : boundaries) {
-        view.setHabitatBoundaryFromSlider(test.boundary);
+        view.appearance().setHabitatBoundaryFromSlider(test.boundary);
         EXPECT_EQ(store.value("creatureHabitatBoundary"), test.stored) << test.boundary;
     }
     const struct {
@@ -225,7 +225,7 @@ TEST(SettingsAppearanceRules, slidersStoreOnTheirGrain)
     } counts[] { { 160, 160 }, { 10, 10 }, { 1000, 1000 }, { 154.9, 150 }, { 155, 160 }, { 0, 10 }, { 1e308, 1000 },
         { 5e3, 1000 } };
     for (const auto& test : counts) {
-        view.setMaxCreaturesFromSlider(test.count);
+        view.appearance().setMaxCreaturesFromSlider(test.count);
         EXPECT_EQ(store.value("maxCreaturesOnScreen"), test.stored) << test.count;
     }
 }
@@ -234,7 +234,7 @@ TEST(SettingsAppearanceRules, theCustomItemExistsOnlyWhileTheColoursAreRandom)
 {
     ScopedPreferenceStore preferences;
     ThemeColors colors(preferences.store());
-    std::vector<SettingsModel::PresetItem> items = SettingsModel::presetItems(colors);
+    std::vector<AppearanceSettings::PresetItem> items = AppearanceSettings::presetItems(colors);
     ASSERT_EQ(items.size(), GUIColorPreset::all().size());
     EXPECT_EQ(items.front().tag, GUIColorPreset::all().front().id);
 
@@ -243,13 +243,13 @@ TEST(SettingsAppearanceRules, theCustomItemExistsOnlyWhileTheColoursAreRandom)
     testing::internal::CaptureStdout();
     colors.randomize(3);
     testing::internal::GetCapturedStdout();
-    items = SettingsModel::presetItems(colors);
+    items = AppearanceSettings::presetItems(colors);
     ASSERT_EQ(items.size(), GUIColorPreset::all().size() + 1);
-    EXPECT_EQ(items.back(), (SettingsModel::PresetItem { "(custom)", "custom", false }));
+    EXPECT_EQ(items.back(), (AppearanceSettings::PresetItem { "(custom)", "custom", false }));
 
     colors.selectPreset(QStringLiteral("ocean"));
     EXPECT_EQ(colors.presetID(), "ocean");
-    EXPECT_EQ(SettingsModel::presetItems(colors).size(), GUIColorPreset::all().size());
+    EXPECT_EQ(AppearanceSettings::presetItems(colors).size(), GUIColorPreset::all().size());
 }
 
 namespace {
@@ -295,9 +295,9 @@ TEST(SettingsDeveloperRules, restartOnlyForAFamilyTheNextStartWouldShow)
         if (test.stored)
             preferences.store().setValue("devFontFamily", test.stored);
         const SettingsModel view(fonts);
-        EXPECT_EQ(view.nextStartFontFamily(), test.nextStart) << test.stored;
-        EXPECT_EQ(view.restartChangesFont(), test.restart) << test.stored;
-        EXPECT_EQ(view.nowShowingText(), "Now showing: Figtree");
+        EXPECT_EQ(view.developer().nextStartFontFamily(), test.nextStart) << test.stored;
+        EXPECT_EQ(view.developer().restartChangesFont(), test.restart) << test.stored;
+        EXPECT_EQ(view.developer().nowShowingText(), "Now showing: Figtree");
     }
 
     // A run that shows another family: choosing Figtree again wants a restart.
@@ -307,13 +307,13 @@ TEST(SettingsDeveloperRules, restartOnlyForAFamilyTheNextStartWouldShow)
     ThemeFonts fonts(folder.folder.path());
     ASSERT_EQ(fonts.family(), "DejaVu Sans");
     SettingsModel view(fonts);
-    EXPECT_FALSE(view.restartChangesFont());
+    EXPECT_FALSE(view.developer().restartChangesFont());
     view.setText("devFontFamily", "Figtree");
-    EXPECT_TRUE(view.restartChangesFont());
+    EXPECT_TRUE(view.developer().restartChangesFont());
     // The family later removed from the resources: the next start is Figtree.
     view.setText("devFontFamily", "Gone Family");
-    EXPECT_TRUE(view.restartChangesFont());
-    EXPECT_EQ(view.nowShowingText(), "Now showing: DejaVu Sans");
+    EXPECT_TRUE(view.developer().restartChangesFont());
+    EXPECT_EQ(view.developer().nowShowingText(), "Now showing: DejaVu Sans");
 }
 
 TEST(SettingsDeveloperRules, aSeaFieldIsPublishedAndStoredOnlyWhenItChanges)
@@ -324,14 +324,14 @@ TEST(SettingsDeveloperRules, aSeaFieldIsPublishedAndStoredOnlyWhenItChanges)
     QSignalSpy published(&colors, &ThemeColors::seaBackgroundChanged);
     QSignalSpy stored(&store, &PreferenceStore::valueChanged);
 
-    SettingsModel::updateSeaBackground(colors, &SeaBackground::hue1, SeaBackground {}.hue1);
-    SettingsModel::updateSeaBackground(colors, &SeaBackground::useGradient, true);
+    DeveloperSettings::updateSeaBackground(colors, &SeaBackground::hue1, SeaBackground {}.hue1);
+    DeveloperSettings::updateSeaBackground(colors, &SeaBackground::useGradient, true);
     EXPECT_EQ(published.count(), 0);
     EXPECT_EQ(stored.count(), 0);
     EXPECT_FALSE(store.contains("seaBackground"));
 
-    SettingsModel::updateSeaBackground(colors, &SeaBackground::angle, 135.0);
-    SettingsModel::updateSeaBackground(colors, &SeaBackground::useGradient, false);
+    DeveloperSettings::updateSeaBackground(colors, &SeaBackground::angle, 135.0);
+    DeveloperSettings::updateSeaBackground(colors, &SeaBackground::useGradient, false);
     EXPECT_EQ(published.count(), 2);
     SeaBackground expected;
     expected.angle = 135;
@@ -339,11 +339,11 @@ TEST(SettingsDeveloperRules, aSeaFieldIsPublishedAndStoredOnlyWhenItChanges)
     EXPECT_EQ(colors.seaBackground(), expected);
     EXPECT_EQ(store.value("seaBackground"), expected.toJson());
     // The gradient's fields survive it being off and on again.
-    SettingsModel::updateSeaBackground(colors, &SeaBackground::useGradient, true);
+    DeveloperSettings::updateSeaBackground(colors, &SeaBackground::useGradient, true);
     EXPECT_EQ(colors.seaBackground().angle, 135);
     EXPECT_EQ(colors.seaBackground().hue2, SeaBackground {}.hue2);
 
-    SettingsModel::setUsesDefaultBlue(colors, false);
+    DeveloperSettings::setUsesDefaultBlue(colors, false);
     EXPECT_FALSE(colors.usesDefaultBlue());
     EXPECT_EQ(store.value("usesDefaultBlue"), false);
 }
@@ -355,22 +355,22 @@ TEST(SettingsDeveloperRules, seaAndDirectionTexts)
         const char* text;
     } sea[] { { 0.62, "62" }, { 0.125, "13" }, { 0, "0" }, { -0.001, "0" }, { 1, "100" } };
     for (const auto& test : sea)
-        EXPECT_EQ(SettingsModel::seaValueText(test.value), test.text) << test.value;
-    EXPECT_FALSE(SettingsModel::seaValueText(1e308).isEmpty());
+        EXPECT_EQ(DeveloperSettings::seaValueText(test.value), test.text) << test.value;
+    EXPECT_FALSE(DeveloperSettings::seaValueText(1e308).isEmpty());
 
     const struct {
         double degrees;
         const char* text;
     } directions[] { { 135, "135°" }, { 137.9, "137°" }, { 0, "0°" }, { 359.99, "359°" }, { -0.5, "0°" } };
     for (const auto& test : directions)
-        EXPECT_EQ(SettingsModel::directionText(test.degrees), test.text) << test.degrees;
+        EXPECT_EQ(DeveloperSettings::directionText(test.degrees), test.text) << test.degrees;
 
     const struct {
         double slider;
         double stored;
     } steps[] { { 137.9, 140 }, { 132.4, 130 }, { 360, 360 }, { 400, 360 }, { -5, 0 }, { 1e308, 360 } };
     for (const auto& test : steps)
-        EXPECT_EQ(SettingsModel::directionFromSlider(test.slider), test.stored) << test.slider;
+        EXPECT_EQ(DeveloperSettings::directionFromSlider(test.slider), test.stored) << test.slider;
 }
 
 TEST(SettingsDeveloperRules, toClipboardLeavesTheColourTextAlone)
@@ -383,7 +383,7 @@ TEST(SettingsDeveloperRules, toClipboardLeavesTheColourTextAlone)
     image->setHtml(QStringLiteral("<b>old</b>"));
     clipboard->setMimeData(image);
 
-    SettingsModel::copyColors(colors);
+    DeveloperSettings::copyColors(colors);
     const QMimeData* now = clipboard->mimeData();
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->formats(), QStringList { "text/plain" });

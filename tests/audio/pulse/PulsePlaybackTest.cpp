@@ -1,10 +1,11 @@
 // End to end, through a real PulseAudio server (the process's own, see
-// PulseTestServer.h) and Qt Multimedia: null sinks stand in for sound cards,
-// and parec records what reached them.
+// PulseTestServer.h), the output's own stream and Qt Multimedia's device list:
+// null sinks stand in for sound cards, and parec records what reached them.
 
 #include "audio/AudioDevices.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "audio/MediaDevicesSource.h"
+#include "audio/PulseOutput.h"
 #include "core/PreferenceStore.h"
 
 #include "../AudioTestSupport.h"
@@ -16,6 +17,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
+
+#include <QSignalSpy>
 
 #include <cmath>
 #include <cstring>
@@ -149,6 +152,44 @@ SoundItem tone(double seconds)
     return item;
 }
 
+// Where `sound`'s first channel was recorded from its first frame on, at or
+// after `from`: the first place whose first 5 ms match it sample for sample.
+std::optional<size_t> recordedStart(const std::vector<float>& samples, size_t from, const AudioBuffer& sound)
+{
+    constexpr size_t probe = 220;
+    const float* expected = sound.channel(0);
+    for (size_t at = from; at + probe <= samples.size(); ++at) {
+        size_t i = 0;
+        while (i < probe && std::abs(samples[at + i] - expected[i]) < 2e-3f)
+            ++i;
+        if (i == probe)
+            return at;
+    }
+    return std::nullopt;
+}
+
+// Whether the recording holds every frame of `sound` from `at` on: nothing
+// left out, nothing put in between.
+::testing::AssertionResult heardWhole(const std::vector<float>& samples, size_t at, const AudioBuffer& sound)
+{
+    const auto frames = static_cast<size_t>(sound.frameLength());
+    if (at + frames > samples.size())
+        return ::testing::AssertionFailure() << "the recording ends " << at + frames - samples.size() << " frames early";
+    const float* expected = sound.channel(0);
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::abs(samples[at + i] - expected[i]) >= 2e-3f)
+            return ::testing::AssertionFailure() << "frame " << i << " of " << frames << " was recorded as "
+                                                 << samples[at + i] << ", not " << expected[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The output's queue in these tests. The shipped one is short, and a test
+// server on a busy machine (not scheduled in real time, unlike a desktop's)
+// runs late by more than that now and then; its figures, gaps included, are
+// measured in bench/. Here what counts is that every frame arrives in order.
+constexpr int testQueueMilliseconds = 100;
+
 // A device list over Qt Multimedia and an engine on the real output, routed to
 // `sink` through the preference.
 class PulseFixture : public ::testing::Test {
@@ -161,7 +202,8 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
         preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
-        engine = std::make_unique<AudioPlaybackEngine>(nullptr, &devices);
+        engine = std::make_unique<AudioPlaybackEngine>(
+            std::make_unique<PulseOutput>(nullptr, QByteArray(), testQueueMilliseconds), &devices);
         ASSERT_TRUE(engine->activeDevice());
         EXPECT_EQ(engine->activeDevice()->uid, sink.name());
     }
@@ -310,4 +352,90 @@ TEST_F(PulseFixture, ADeviceThatVanishesMidPlayFallsBackToTheSystemDefault)
     Recorder back(chosen->name());
     engine->play(tone(0.5));
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(back); }));
+}
+
+TEST_F(PulseFixture, APreviewIsHeardWholeFromItsFirstFrameOnTheChosenDeviceOnly)
+{
+    NullSink sink("tidewhelk_whole");
+    ASSERT_NO_FATAL_FAILURE(routeTo(sink));
+    Recorder chosen(sink.name());
+    Recorder other("tidewhelk_null");
+    SoundItem before = tone(3.0);
+    // A click's sound: another pitch and level, so that where it starts is plain.
+    SoundItem click;
+    click.plainTitle = "click";
+    click.buffer = TestSignals::sine(1, static_cast<int64_t>(0.5 * rate), rate, 1500, 0.4f);
+    const size_t otherStart = other.samples().size();
+
+    struct Case {
+        const char* name;
+        bool cutsIn; // played while another sound plays
+    };
+    for (const Case& c : { Case { "after silence", false }, Case { "cutting into another sound", true } }) {
+        SCOPED_TRACE(c.name);
+        const size_t start = chosen.samples().size();
+        if (c.cutsIn) {
+            engine->play(before);
+            ASSERT_TRUE(waitUntil([&] { return toneIsArriving(chosen); }));
+        }
+        engine->play(click);
+        ASSERT_EQ(engine->currentlyPlayingID(), click.id);
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(chosen.recordMore(0.2));
+
+        const std::optional<size_t> heard = recordedStart(chosen.samples(), start, *click.buffer);
+        ASSERT_TRUE(heard) << "the click's first 5 ms were never recorded as they are";
+        EXPECT_TRUE(heardWhole(chosen.samples(), *heard, *click.buffer));
+    }
+    // Nothing of it reached the device that was not chosen.
+    ASSERT_TRUE(other.recordMore(0.1));
+    EXPECT_LT(rms(other.samples(), otherStart, other.samples().size() - otherStart), 1e-4);
+}
+
+TEST_F(PulseFixture, WithoutItsServerTheOutputFallsBackToQtsSinkAndPreviewsStillPlay)
+{
+    NullSink sink("tidewhelk_fallback");
+    ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
+    preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
+    auto output = std::make_unique<PulseOutput>(nullptr, "unix:/nonexistent/tidewhelk/native");
+    PulseOutput& pulse = *output;
+    QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
+    engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
+    // Asked for before the output knows there is no server: it is never heard,
+    // and the play ends.
+    engine->play(tone(2.0));
+    ASSERT_TRUE(waitUntil([&] { return fellBack.count() == 1; }));
+    EXPECT_TRUE(pulse.isFallingBack());
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+
+    Recorder recorder(sink.name());
+    const SoundItem item = tone(0.5);
+    engine->play(item);
+    EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+    EXPECT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+}
+
+TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack)
+{
+    // A second server, which the output's stream reaches; Qt's sink and the
+    // device list stay on the process's own.
+    PulseTestServer leaving(false);
+    ASSERT_NO_FATAL_FAILURE(leaving.SetUp());
+    auto output = std::make_unique<PulseOutput>(nullptr, leaving.address(), testQueueMilliseconds);
+    PulseOutput& pulse = *output;
+    QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
+    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+    engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
+    const SoundItem longTone = tone(20.0);
+    engine->play(longTone);
+    // Playing on the second server: the playhead moves.
+    ASSERT_TRUE(waitUntil([&] { return engine->playbackFraction(longTone.id).value_or(0) > 0.005; }));
+
+    leaving.TearDown();
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    ASSERT_TRUE(waitUntil([&] { return fellBack.count() == 1; }));
+
+    Recorder recorder(devices.systemDefault()->uid);
+    engine->play(tone(0.5));
+    EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
 }

@@ -8,6 +8,9 @@
 // PULSE_SERVER at itself, and stops after the last test. Test processes running
 // side by side, from one build folder or several, each have their own server;
 // one that dies takes its server with it.
+//
+// A test may start a further server of its own (not the process's: it leaves
+// PULSE_SERVER alone), reach it at `address()` and stop it mid-test.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,15 @@
 
 class PulseTestServer : public ::testing::Environment {
 public:
+    explicit PulseTestServer(bool processServer = true)
+        : processServer_(processServer)
+    {
+    }
+    ~PulseTestServer() override { TearDown(); }
+
+    // The server's native socket, as a PulseAudio server address.
+    QByteArray address() const { return address_; }
+
     void SetUp() override
     {
         // Under the temporary folder, not the build folder: a socket path has
@@ -61,14 +73,15 @@ public:
                 QStringLiteral("--load=module-null-sink sink_name=tidewhelk_null") });
         ASSERT_TRUE(server_.waitForStarted(10000)) << server_.errorString().toStdString();
 
-        const QString address = QStringLiteral("unix:") + socket;
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
+        address_ = (QStringLiteral("unix:") + socket).toLocal8Bit();
+        if (processServer_)
+            qputenv("PULSE_SERVER", address_);
         // Ready once it answers; a server that exits early ends the wait too.
         const bool answered = QTest::qWaitFor(
             [&] {
                 if (server_.state() != QProcess::Running)
                     return true;
-                return QFileInfo::exists(socket) && answers();
+                return QFileInfo::exists(socket) && answers(address_);
             },
             60000);
         ASSERT_TRUE(answered && server_.state() == QProcess::Running) << "the PulseAudio server did not start:\n"
@@ -88,19 +101,26 @@ public:
     }
 
 private:
-    static bool answers()
+    static bool answers(const QByteArray& address)
     {
         QProcess pactl;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromLocal8Bit(address));
+        pactl.setProcessEnvironment(environment);
         pactl.start(QStringLiteral(TIDEWHELK_PACTL), { QStringLiteral("info") });
         return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
     }
 
     QString log() const
     {
+        if (!folder_)
+            return {};
         QFile file(QDir(folder_->path()).filePath(QStringLiteral("server.log")));
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
 
+    const bool processServer_;
+    QByteArray address_;
     std::optional<QTemporaryDir> folder_;
     QProcess server_;
 };

@@ -101,7 +101,7 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
 
     slot.openEditorWindow();
     ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
-    auto* window = dynamic_cast<QtEditorWindow*>(slot.editorWindow());
+    auto* window = dynamic_cast<QtEditorWindow*>(slot.editor().window());
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
     EXPECT_TRUE(host.isEditorAttached());
@@ -137,9 +137,9 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     // Configure mode learns the parameter the editor reports as edited.
     const std::vector<VST3ParameterRecord> operable = host.operableParameters();
     ASSERT_FALSE(operable.empty());
-    slot.setTrackedParameters({});
-    slot.beginConfigure();
-    EXPECT_TRUE(slot.isConfiguring());
+    slot.tracking().setTrackedParameters({});
+    slot.configureMode().begin();
+    EXPECT_TRUE(slot.configureMode().isActive());
     host.simulateBeginEditForParameter(operable[1].id);
     ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !slot.trackedParameters().empty(); }));
     EXPECT_EQ(slot.trackedParameters().front().id, operable[1].id);
@@ -147,11 +147,11 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     EXPECT_TRUE(slot.trackedParameters().front().isIncluded);
 
     // Closed for good: the editor is detached, its timers gone, the audio stopped.
-    slot.setConfiguring(false);
-    slot.stopConfigureMonitor();
+    slot.configureMode().setActive(false);
+    slot.configureMode().stopClickMonitor();
     backend->removeParameterEditHandler();
     slot.closeEditorWindow(false);
-    EXPECT_FALSE(slot.editorWindow());
+    EXPECT_FALSE(slot.editor().window());
     EXPECT_FALSE(slot.isEditorWindowOpen());
     EXPECT_FALSE(host.isEditorAttached());
     EXPECT_EQ(host.runLoop().timerCount(), 0);
@@ -161,10 +161,10 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     // And it opens again in a new window.
     slot.openEditorWindow();
     ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
-    ASSERT_TRUE(slot.editorWindow());
+    ASSERT_TRUE(slot.editor().window());
     EXPECT_TRUE(host.isEditorAttached());
     slot.unload();
-    EXPECT_FALSE(slot.editorWindow());
+    EXPECT_FALSE(slot.editor().window());
 }
 
 INSTANTIATE_TEST_SUITE_P(Zam, EditorWindowFixture, ::testing::Values("ZamVerb", "ZamCompX2"));

@@ -345,7 +345,7 @@ TEST_F(SoundColumnsDragTest, ScriptedDropsOutsideAndOnTheSourcePanel)
             for (const QUrl& url : drag.mimeData()->urls())
                 urlsDuring.append(url.toLocalFile());
             if (test.viaSourcePanel)
-                state->useRenderAsSample(idsDuring.front());
+                state->sourcePanel().useRenderAsSample(idsDuring.front());
             return test.outcome;
         });
         pressMoveRelease(2, 1, { 0, 10 });

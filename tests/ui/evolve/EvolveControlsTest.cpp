@@ -61,7 +61,7 @@ protected:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         AnimatedValue::setAnimated(false);
-        view = std::make_unique<EvolveControlsView>(state, colors);
+        view = std::make_unique<EvolveControlsView>(state.evolveSession(), state.renderColumns(), colors);
         view->resize(300, 170);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -139,7 +139,7 @@ TEST_F(EvolveControlsTest, TheSymbolsAndNameReadTheModeFromInputAndInheritedDNA)
 TEST_F(EvolveControlsTest, AClickOnTheRowStepsTheModeRoundAndADragOrTheLabelDoesNot)
 {
     EvolveModeRow& row = view->modeRow();
-    state.setEvolveOptions(options(4, Pick::last, 16));
+    state.evolveSession().setEvolveOptions(options(4, Pick::last, 16));
     const QPointF symbol = row.dnaHitArea().center();
     const QPointF elsewhere(row.width() - 4, 4);
     const struct {
@@ -159,11 +159,11 @@ TEST_F(EvolveControlsTest, AClickOnTheRowStepsTheModeRoundAndADragOrTheLabelDoes
     for (const auto& step : rows) {
         SCOPED_TRACE(step.name);
         pressAndRelease(step.at, step.travel);
-        EXPECT_EQ(state.evolveOptions().mode(), step.after);
+        EXPECT_EQ(state.evolveSession().evolveOptions().mode(), step.after);
         EXPECT_FALSE(row.modeIsPressed());
     }
     // The other options never move.
-    EXPECT_EQ(state.evolveOptions(), options(4, Pick::last, 16, Mode::renderBased));
+    EXPECT_EQ(state.evolveSession().evolveOptions(), options(4, Pick::last, 16, Mode::renderBased));
 
     // While the mouse is down the lit symbols dim, however far it travels.
     Pointer pointer(row);
@@ -189,11 +189,11 @@ TEST_F(EvolveControlsTest, ARenderInAnyColumnFixesTheModeAndAStepOnlyExplains)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         setColumns(row.columns);
-        state.setEvolveOptions(options(1, Pick::first, 4, Mode::renderAndDNA));
+        state.evolveSession().setEvolveOptions(options(1, Pick::first, 4, Mode::renderAndDNA));
         EXPECT_EQ(view->isModeFixed(), row.fixed);
         RecordingAlertPresenter alerts;
         pressAndRelease(view->modeRow().dnaHitArea().center(), { 0, 0 });
-        EXPECT_EQ(state.evolveOptions().mode(), row.fixed ? Mode::renderAndDNA : Mode::dnaBased);
+        EXPECT_EQ(state.evolveSession().evolveOptions().mode(), row.fixed ? Mode::renderAndDNA : Mode::dnaBased);
         ASSERT_EQ(alerts.alerts.size(), row.fixed ? 1u : 0u);
         if (row.fixed) {
             EXPECT_EQ(alerts.alerts.front(), EvolveControls::modeFixedAlert());
@@ -210,7 +210,7 @@ TEST_F(EvolveControlsTest, TheDeviationCountLineAndMarkerShowWhatTheyAreGiven)
         const char* text;
     } deviations[] = { { 0.07, "7%" }, { 1.0, "100%" }, { 0, "0%" }, { 0.29, "29%" }, { 0.57, "57%" }, { 0.58, "58%" } };
     for (const auto& row : deviations) {
-        state.setDeviation(row.deviation);
+        state.evolveSession().setDeviation(row.deviation);
         EXPECT_EQ(view->modeRow().knob().shownValueText(), QString::fromUtf8(row.text)) << row.deviation;
     }
 
@@ -225,7 +225,7 @@ TEST_F(EvolveControlsTest, TheDeviationCountLineAndMarkerShowWhatTheyAreGiven)
         { options(8, Pick::all, 32), "32¹ + … + 32⁸ = 1,134,979,744,800", true },
     };
     for (const auto& row : counts) {
-        state.setEvolveOptions(row.options);
+        state.evolveSession().setEvolveOptions(row.options);
         EXPECT_EQ(view->countLine().text(), QString::fromUtf8(row.line));
         EXPECT_EQ(view->button().showsMarker(), row.marker) << row.line;
     }
@@ -263,7 +263,7 @@ TEST_F(EvolveControlsTest, TheOptionsMenuWritesEachChoiceAndDisablesWhatCannotAp
     choose("Render Samples 32");
     open();
     choose("Render Based");
-    EXPECT_EQ(state.evolveOptions(), options(2, Pick::all, 32, Mode::renderBased));
+    EXPECT_EQ(state.evolveSession().evolveOptions(), options(2, Pick::all, 32, Mode::renderBased));
     EXPECT_EQ(view->countLine().text(), "32 + 1,024 = 1,056");
 
     // With a render in the columns the mode shows, checked, but stays.
@@ -272,17 +272,17 @@ TEST_F(EvolveControlsTest, TheOptionsMenuWritesEachChoiceAndDisablesWhatCannotAp
     EXPECT_TRUE(item(menu, "Render Based")->isChecked());
     EXPECT_FALSE(item(menu, "DNA Based")->isEnabled());
     choose("DNA Based");
-    EXPECT_EQ(state.evolveOptions().mode(), Mode::renderBased);
+    EXPECT_EQ(state.evolveSession().evolveOptions().mode(), Mode::renderBased);
     // Reset keeps the fixed mode; without renders it gives DNA Based.
     open();
     choose("Reset to Defaults");
-    EXPECT_EQ(state.evolveOptions(), options(1, Pick::first, 4, Mode::renderBased));
+    EXPECT_EQ(state.evolveSession().evolveOptions(), options(1, Pick::first, 4, Mode::renderBased));
     EXPECT_EQ(view->countLine().text(), " ");
     setColumns({});
-    state.setEvolveOptions(options(8, Pick::all, 32, Mode::renderBased));
+    state.evolveSession().setEvolveOptions(options(8, Pick::all, 32, Mode::renderBased));
     open();
     choose("Reset to Defaults");
-    EXPECT_EQ(state.evolveOptions(), EvolveOptions {});
+    EXPECT_EQ(state.evolveSession().evolveOptions(), EvolveOptions {});
 }
 
 // The Evolve button alone, over flags and actions the test sets.

@@ -84,7 +84,7 @@ protected:
         std::vector<SoundItem> renders;
         for (int i = 0; i < count; ++i)
             renders.push_back(render(i + 1));
-        state().applyGeneration({ .sounds = renders, .targetColumn = column, .continuedFrom = std::nullopt });
+        state().evolveSession().applyGeneration({ .sounds = renders, .targetColumn = column, .continuedFrom = std::nullopt });
         settle();
         return renders;
     }
@@ -170,7 +170,7 @@ TEST_F(CreaturesPanelMountTest, AClickOnACreatureSelectsAndPlaysItsRender)
 
 TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
 {
-    state().setSourceSample(SourceSample::make(AudioBuffer::make(1, 48000, 48000), "Source.wav", std::nullopt));
+    state().sourcePanel().setSourceSample(SourceSample::make(AudioBuffer::make(1, 48000, 48000), "Source.wav", std::nullopt));
     const std::vector<SoundItem> renders = place(0, 2);
     stepScene(4);
     // The scene stands still from here on: the creature stays under the pointer.
@@ -178,22 +178,22 @@ TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
     ASSERT_NE(creature, nullptr);
     const QPoint at = scene().viewTransform().map(creature->position()).toPoint();
     sceneTime += 5;
-    ASSERT_FALSE(state().isEvolving());
+    ASSERT_FALSE(state().evolveSession().isEvolving());
 
     QTest::mouseClick(&panel().sceneView(), Qt::LeftButton, {}, at);
-    EXPECT_FALSE(state().isEvolving()) << "a single click plays";
+    EXPECT_FALSE(state().evolveSession().isEvolving()) << "a single click plays";
     EXPECT_EQ(state().audioEngine().currentlyPlayingID(), renders[1].id);
     QTest::mouseDClick(&panel().sceneView(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(state().isEvolving());
+    EXPECT_TRUE(state().evolveSession().isEvolving());
     EXPECT_EQ(state().renderColumns().selectedSoundID(), renders[1].id);
-    waitForTask(state().cancelRunAndWait());
+    waitForTask(state().evolveSession().cancelRunAndWait());
 }
 
 TEST_F(CreaturesPanelMountTest, ThePlayingRendersWaveformShowsInItsColumnsColoursAndFades)
 {
     place(0, 1);
     const std::vector<SoundItem> renders = place(1, 2);
-    state().playSound(renders[0]);
+    state().evolveSession().playSound(renders[0]);
     ASSERT_EQ(world().waveform().layers().size(), 1u);
     const WaveformDisplay::Layer& layer = world().waveform().layers().front();
     EXPECT_EQ(layer.soundID, renders[0].id);
@@ -204,7 +204,7 @@ TEST_F(CreaturesPanelMountTest, ThePlayingRendersWaveformShowsInItsColumnsColour
 
     // Played to 96 % and stopped: 3 s at full strength, then the fade.
     world().waveform().lastFractions()[renders[0].id] = 0.96;
-    state().stopPlayback();
+    state().evolveSession().stopPlayback();
     ASSERT_EQ(world().waveform().layers().size(), 1u);
     EXPECT_EQ(world().waveform().layers().front().fadeDelay, WaveformDisplay::Seconds(3));
     now += 3400ms;
@@ -237,7 +237,7 @@ TEST_F(CreaturesPanelMountTest, ClearingAndOpeningAProjectBringBackTheStartCreat
 TEST_F(CreaturesPanelMountTest, AHiddenWindowPresentsNothingAndTheSameSceneSwimsOnWhenShown)
 {
     const std::vector<SoundItem> renders = place(0, 3);
-    state().playSound(renders[0]);
+    state().evolveSession().playSound(renders[0]);
     stepScene(2);
     const std::size_t creatures = scene().creatures().size();
     ASSERT_TRUE(panel().overlay().isTicking());

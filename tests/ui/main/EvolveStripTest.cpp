@@ -76,7 +76,7 @@ TEST_F(EvolveStripTest, TheEvolvePanelShowsTheControlsBoundToTheWindow)
     state().renderColumns().setColumns(SilentMainState::madeUpColumns(1, 2));
     state().renderColumns().setSelectedSoundID(state().renderColumns().columns()[0][1].id);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags { true, false, false, true }));
-    state().setIsEvolving(true);
+    state().evolveSession().setIsEvolving(true);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags {}));
     EXPECT_TRUE(controls.isModeFixed());
 }

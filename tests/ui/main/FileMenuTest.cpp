@@ -31,7 +31,7 @@ TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
     const auto waitForApply = [this] { return QTest::qWaitFor([this] { return !controller.isApplying(); }); };
     const ProjectFile fresh = current();
     const auto change = [this] {
-        state().setDeviation(0.4);
+        state().evolveSession().setDeviation(0.4);
         Tempo::shared().setBpm(90);
     };
     ProjectCommands& commands = window->menus().projectCommands();

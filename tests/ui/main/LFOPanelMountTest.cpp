@@ -49,7 +49,7 @@ TEST_F(LFOPanelMountTest, ATabDroppedOnATrackedCardConnectsItsLFO)
 
     const auto eq = state().moduleStore().addSlot();
     waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
-    state().setSelectedModuleID(eq->id());
+    state().chainPanel().setSelectedModuleID(eq->id());
     QCoreApplication::processEvents();
     ASSERT_FALSE(eq->trackedParameters().empty());
     const TrackedParameter tracked = eq->trackedParameters().front();

@@ -19,11 +19,11 @@ TEST_F(MainWindowKeyboardTest, TheShownWindowTakesItsKeysAheadOfTheMenus)
     evolveMenu.evolveCreature = [&evolveCreatures] { ++evolveCreatures; };
     evolveMenu.setCanEvolveCreature(true);
 
-    ASSERT_DOUBLE_EQ(state().deviation(), 0.07);
+    ASSERT_DOUBLE_EQ(state().evolveSession().deviation(), 0.07);
     QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(state().deviation(), 0.17);
+    EXPECT_DOUBLE_EQ(state().evolveSession().deviation(), 0.17);
     QTest::keyClick(window.get(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(state().deviation(), 0.16);
+    EXPECT_DOUBLE_EQ(state().evolveSession().deviation(), 0.16);
 
     QTest::keyClick(window.get(), Qt::Key_E);
     EXPECT_EQ(evolveCreatures, 0) << "a plain E is never the menu's";
@@ -31,7 +31,7 @@ TEST_F(MainWindowKeyboardTest, TheShownWindowTakesItsKeysAheadOfTheMenus)
     // Ctrl+F: a new slot with its picker, the chain taking the keyboard.
     state().setKeyFocus(KeyboardFocus::renders);
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_NE(state().pluginPickerTarget(), nullptr);
+    EXPECT_NE(state().chainPanel().pluginPickerTarget(), nullptr);
     EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
 }
 

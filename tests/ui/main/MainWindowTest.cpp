@@ -138,15 +138,15 @@ TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
     state().renderExport().setIsExporting(false);
 
     // The lock marks follow the window's flags, set from either side.
-    state().setSourcePanelLocked(true);
+    state().sourcePanel().setSourcePanelLocked(true);
     EXPECT_TRUE(window->sourcePanel().lockMark()->isVisible());
     window->effectChainPanel().setLocked(true);
-    EXPECT_TRUE(state().isEffectChainLocked());
+    EXPECT_TRUE(state().chainPanel().isEffectChainLocked());
 
     // The source panel offers its sample's file only in the Sample tab.
-    state().setSourceSample(SourceSample::make(TestSignals::sine(2, 800, 8000, 440, 0.5f), "Kick.wav", temporary.filePath("Kick.wav")));
+    state().sourcePanel().setSourceSample(SourceSample::make(TestSignals::sine(2, 800, 8000, 440, 0.5f), "Kick.wav", temporary.filePath("Kick.wav")));
     EXPECT_EQ(window->sourcePanel().fileToShow(), temporary.filePath("Kick.wav"));
-    state().setSourceMode(SourceMode::browser);
+    state().sourcePanel().setSourceMode(SourceMode::browser);
     EXPECT_EQ(window->sourcePanel().fileToShow(), std::nullopt);
 }
 
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, ShowingTheWindowInstallsItsProjectHooks)
     EXPECT_FALSE(controller.hasHooks());
     window->show();
     ASSERT_TRUE(controller.hasHooks());
-    state().setDeviation(0.4);
+    state().evolveSession().setDeviation(0.4);
     const QString path = temporary.filePath("Song.evosys");
     ASSERT_TRUE(controller.write(QUrl::fromLocalFile(path)));
     EXPECT_EQ(ProjectFile::read(path).evolve.deviation, 0.4);
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, ASavedDocumentChangedAfterwardsShowsTheEditedMark)
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song \u2014 Tidewhelk"));
 
-    state().setDeviation(state().deviation() < 0.5 ? 0.7 : 0.2);
+    state().evolveSession().setDeviation(state().evolveSession().deviation() < 0.5 ? 0.7 : 0.2);
     controller.refreshDirtyState();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song* \u2014 Tidewhelk"));

@@ -18,7 +18,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
+#include <QMouseEvent>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -48,7 +50,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     ModuleListView& list() const { return window->moduleList(); }
-    PluginRow& row(size_t index) const { return *list().row(state().moduleStore().plugins()[index]->id()); }
+    QUuid slotID(size_t index) const { return state().moduleStore().plugins()[index]->id(); }
+    ChainRowStyle rowStyle(size_t index) const { return list().rowStyle(slotID(index)).value(); }
+    // The pointer moved onto the slot's row: the live row that stands there now.
+    PluginRow& pointAt(size_t index) const
+    {
+        QWidget& viewport = *list().scrollArea().viewport();
+        const QPoint centre = list().rowFrame(slotID(index))->center()
+            - QPoint(0, list().scrollArea().verticalScrollBar()->value());
+        QMouseEvent move(QEvent::MouseMove, QPointF(centre), QPointF(viewport.mapToGlobal(centre)), Qt::NoButton,
+            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewport, &move);
+        return list().rowUnderPointer();
+    }
 
     // A right click at the middle of `part`; answers the titles of the menu it
     // opened, which is closed again at once.
@@ -82,18 +96,18 @@ TEST_F(ModuleListMountTest, TheChainPanelShowsTheListInItsLock)
 TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
-    state().setSelectedModuleID(std::nullopt);
+    state().chainPanel().setSelectedModuleID(std::nullopt);
     state().setKeyFocus(KeyboardFocus::renders);
     QTest::mouseClick(list().scrollArea().viewport(), Qt::LeftButton, {},
         QPoint(5, list().scrollArea().viewport()->height() - 5));
     EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
-    EXPECT_FALSE(state().selectedModuleID()) << "the background selects nothing";
+    EXPECT_FALSE(state().chainPanel().selectedModuleID()) << "the background selects nothing";
 
     // A right click on a row selects its slot first, then its menu ends with the panel lock.
     state().setKeyFocus(KeyboardFocus::renders);
-    const QStringList menu = rightClick(row(1).titleArea());
+    const QStringList menu = rightClick(pointAt(1).titleArea());
     EXPECT_EQ(state().keyFocus(), KeyboardFocus::effectChain);
-    EXPECT_EQ(state().selectedModuleID(), state().moduleStore().plugins()[1]->id());
+    EXPECT_EQ(state().chainPanel().selectedModuleID(), state().moduleStore().plugins()[1]->id());
     EXPECT_EQ(menu, QStringList { LockablePanel::lockTitle });
 
     state().setKeyFocus(KeyboardFocus::renders);
@@ -105,25 +119,25 @@ TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
     state().focusEffectChain();
-    EXPECT_TRUE(row(0).rowStyle().isSelected);
-    EXPECT_TRUE(row(0).rowStyle().isFocused);
+    EXPECT_TRUE(rowStyle(0).isSelected);
+    EXPECT_TRUE(rowStyle(0).isFocused);
     state().moveInEffectChain(ArrowKey::down);
     state().moveInEffectChain(ArrowKey::down);
-    EXPECT_TRUE(state().isAddPluginSelected());
+    EXPECT_TRUE(state().chainPanel().isAddPluginSelected());
     EXPECT_TRUE(list().addPluginRow().rowStyle().isSelected);
-    EXPECT_FALSE(row(1).rowStyle().isSelected);
+    EXPECT_FALSE(rowStyle(1).isSelected);
 
     // Return on the Add Plugin row: a new slot, its picker target set.
     ASSERT_TRUE(state().enterKey());
     ASSERT_EQ(state().moduleStore().plugins().size(), 3u);
-    EXPECT_EQ(state().pluginPickerTarget(), state().moduleStore().plugins()[2]);
-    EXPECT_NE(list().row(state().moduleStore().plugins()[2]->id()), nullptr);
+    EXPECT_EQ(state().chainPanel().pluginPickerTarget(), state().moduleStore().plugins()[2]);
+    EXPECT_TRUE(list().rowFrame(state().moduleStore().plugins()[2]->id()));
 }
 
 TEST_F(ModuleListMountTest, ClosingTheWindowDuringADragRemovesItsEscapeFilter)
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(3));
-    const QRect last = row(2).geometry();
+    const QRect last = *list().rowFrame(slotID(2));
     list().listState().handleDrag(state().moduleStore().plugins()[0]->id(), QPointF(last.center()));
     ASSERT_TRUE(list().listState().isEscapeFilterInstalled());
     window.reset();

@@ -50,28 +50,28 @@ TEST_F(ParameterPanelMountTest, ThePanelFollowsTheSelectionAndEndsConfigure)
     ModuleStore& chain = state().moduleStore();
     const auto first = chain.addSlot();
     const auto second = chain.addSlot();
-    state().setSelectedModuleID(first->id());
+    state().chainPanel().setSelectedModuleID(first->id());
     ASSERT_NE(panel->content(), nullptr);
     EXPECT_EQ(panel->content()->slot(), first);
     EXPECT_FALSE(panel->placeholder()->isVisible());
 
     // Another slot: a fresh content, the old slot's configure mode ended.
-    first->setConfiguring(true);
-    state().setSelectedModuleID(second->id());
+    first->configureMode().setActive(true);
+    state().chainPanel().setSelectedModuleID(second->id());
     EXPECT_EQ(panel->content()->slot(), second);
-    EXPECT_FALSE(first->isConfiguring());
+    EXPECT_FALSE(first->configureMode().isActive());
 
     // Hiding the panel ends it too.
-    second->setConfiguring(true);
+    second->configureMode().setActive(true);
     layout.hide(QStringLiteral("parameters"));
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(second->isConfiguring());
+    EXPECT_FALSE(second->configureMode().isActive());
     layout.show(QStringLiteral("parameters"));
 
     // The slot removed: the placeholder again.
-    second->setConfiguring(true);
+    second->configureMode().setActive(true);
     chain.removeSlot(*second);
-    EXPECT_FALSE(second->isConfiguring());
+    EXPECT_FALSE(second->configureMode().isActive());
     EXPECT_EQ(panel->content(), nullptr);
 }
 
@@ -107,7 +107,7 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
         chain.addSlot();
     const auto eq = chain.plugins()[2];
     waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
-    state().setSelectedModuleID(eq->id());
+    state().chainPanel().setSelectedModuleID(eq->id());
     ASSERT_NE(panel->content(), nullptr);
     PluginParameterPanelContent& content = *panel->content();
 
@@ -147,7 +147,7 @@ TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const auto eq = state().moduleStore().addSlot();
     waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
-    state().setSelectedModuleID(eq->id());
+    state().chainPanel().setSelectedModuleID(eq->id());
     ASSERT_NE(panel->content(), nullptr);
     PluginParameterPanelContent& content = *panel->content();
     TrackedParameterGrid& grid = *content.grid();
@@ -184,7 +184,7 @@ TEST_F(ParameterPanelMountTest, AFilterAndAnEQShowTheirCurveAndAWholeRowOfCardsA
         SCOPED_TRACE(name);
         const auto slot = state().moduleStore().addSlot();
         waitForTask(slot->load(moduleDescriptor(type, name), false));
-        state().setSelectedModuleID(slot->id());
+        state().chainPanel().setSelectedModuleID(slot->id());
         ASSERT_NE(panel->content(), nullptr);
         for (int round = 0; round < 3; ++round)
             QCoreApplication::processEvents();
@@ -225,7 +225,7 @@ TEST_F(ParameterPanelMountTest, PressingACurveHandleSelectsItsBand)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const auto eq = state().moduleStore().addSlot();
-    state().setSelectedModuleID(eq->id());
+    state().chainPanel().setSelectedModuleID(eq->id());
     ASSERT_NE(panel->content(), nullptr);
     PluginParameterPanelContent& content = *panel->content();
     EXPECT_EQ(content.responseCurve(), nullptr);
@@ -278,9 +278,9 @@ TEST_F(ParameterPanelMountTest, CustomNotesBringTheWholeKeyboardIntoView)
 
     for (const bool opensInCustomMode : { true, false }) {
         SCOPED_TRACE(opensInCustomMode);
-        state().setSelectedModuleID(std::nullopt);
+        state().chainPanel().setSelectedModuleID(std::nullopt);
         granular->backend()->setNormalizedValue(quantize, opensInCustomMode ? 1.0 : 0.0);
-        state().setSelectedModuleID(granular->id());
+        state().chainPanel().setSelectedModuleID(granular->id());
         ASSERT_NE(panel->content(), nullptr);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents(); // the layout, then the scroll it allows
@@ -288,7 +288,7 @@ TEST_F(ParameterPanelMountTest, CustomNotesBringTheWholeKeyboardIntoView)
         EXPECT_EQ(keyboardInView(), opensInCustomMode);
         if (!opensInCustomMode) {
             granular->backend()->setNormalizedValue(quantize, 1.0);
-            granular->setParameterRevision(granular->parameterRevision() + 1);
+            granular->tracking().setParameterRevision(granular->parameterRevision() + 1);
             QCoreApplication::processEvents();
             EXPECT_TRUE(keyboardInView());
         }

@@ -20,7 +20,7 @@
 #include "ui/layout/PanelColumns.h"
 #include "ui/commands/ProjectCommands.h"
 #include "ui/theme/ThemeButton.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
 #include "ui/midi/MIDIFileView.h"
@@ -98,7 +98,7 @@ protected:
         Pointer(widget).click(QRectF(widget.rect()).center(), modifiers);
     }
 
-    const SampleSettings& settings() const { return state().sampleSettings(); }
+    const SampleSettings& settings() const { return state().sourcePanel().sampleSettings(); }
 
     ParametersAreaView* area = nullptr;
 };
@@ -197,9 +197,9 @@ std::vector<KnobCard*> firstRow(const TrackedParameterGrid& grid)
 TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer)
 {
     // The window's list of modules is empty here: the Pitch module is loaded by hand.
-    waitForTask(state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+    waitForTask(state().sourcePanel().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
     EXPECT_EQ(area->samplerSettings(), nullptr);
-    waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Soft Attack"))));
+    waitForTask(state().sourcePanel().loadSampleAndShow(writeWAV(QStringLiteral("Soft Attack"))));
     // Laid out, as the user sees it before turning a knob.
     QApplication::processEvents();
     SamplerSettingsView* sampler = area->samplerSettings();
@@ -259,7 +259,7 @@ TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer
     EXPECT_TRUE(first.isNull());
 
     // Another sample gets a fresh view with its own name.
-    waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Second Take"))));
+    waitForTask(state().sourcePanel().loadSampleAndShow(writeWAV(QStringLiteral("Second Take"))));
     ASSERT_NE(area->samplerSettings(), nullptr);
     EXPECT_EQ(area->samplerSettings()->fileNameLabel()->text(), "Second Take.wav");
     EXPECT_EQ(settings(), SampleSettings::neutral(2.0));
@@ -268,11 +268,11 @@ TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer
 TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
 {
     const ScopedVST3Makers makers;
-    const std::shared_ptr<PluginModuleInstance>& instrument = state().instrument();
+    const std::shared_ptr<PluginModuleInstance>& instrument = state().sourcePanel().instrument();
     waitForTask(instrument->load(
         vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
     ASSERT_TRUE(instrument->backend()) << instrument->loadError().value_or("");
-    state().setSelectedModuleID(instrument->id());
+    state().chainPanel().setSelectedModuleID(instrument->id());
     // The new content shows once the layout's queued show comes round.
     QApplication::processEvents();
 
@@ -285,7 +285,7 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
     EXPECT_FALSE(content->loopControls()->isVisible());
 
     click(*controls->modeButton());
-    ASSERT_TRUE(instrument->playsMIDIFile());
+    ASSERT_TRUE(instrument->midi().playsMIDIFile());
     ASSERT_TRUE(controls->editorButton()->isVisible());
     click(*controls->editorButton());
     MIDIEditorWindow* editor = MIDIEditorWindow::current();
@@ -300,19 +300,19 @@ TEST_F(ParametersAreaTest, TheNoteControlsOfARealInstrumentOpenTheMIDIEditor)
     click(*controls->editorButton());
     ASSERT_NE(MIDIEditorWindow::current(), nullptr);
     click(*controls->modeButton());
-    EXPECT_FALSE(instrument->playsMIDIFile());
+    EXPECT_FALSE(instrument->midi().playsMIDIFile());
     EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
 }
 
 TEST_F(ParametersAreaTest, AFileDroppedOnTheInstrumentsBoxExportsThroughTheFileMenu)
 {
     const ScopedVST3Makers makers;
-    const std::shared_ptr<PluginModuleInstance>& instrument = state().instrument();
+    const std::shared_ptr<PluginModuleInstance>& instrument = state().sourcePanel().instrument();
     waitForTask(instrument->load(
         vst3InstrumentDescriptor(TIDEWHELK_TEST_VST3_DIR "/TestInstrument.vst3", "Test Sine"), false));
     ASSERT_TRUE(instrument->backend()) << instrument->loadError().value_or("");
-    state().setSelectedModuleID(instrument->id());
-    instrument->setPlaysMIDIFile(true);
+    state().chainPanel().setSelectedModuleID(instrument->id());
+    instrument->midi().setPlaysMIDIFile(true);
     QApplication::processEvents();
     InstrumentNoteControls* controls = area->parameterPanel()->content()->noteControls();
     ASSERT_NE(controls, nullptr);
@@ -382,15 +382,15 @@ TEST_F(ParametersAreaTest, EveryContentScrollsAsOneAreaAtEverySize)
         const ScopedHostedMaker maker(PluginDescriptor::Format::vst3,
             makerGiving([backend](const PluginDescriptor&) { return std::static_pointer_cast<PluginBackend>(backend); }));
         waitForTask(slot.load(vst3Descriptor("Many", "ABC", kind), false));
-        slot.trackAllParameters(true);
+        slot.tracking().trackAllParameters(true);
     };
     const auto plugin = chain.addSlot();
     hosted(*plugin, 3000, PluginDescriptor::Kind::effect);
     contents.push_back({ "plug-in of 3000 parameters", plugin });
-    hosted(*state().instrument(), 200, PluginDescriptor::Kind::instrument);
-    contents.push_back({ "instrument", state().instrument() });
-    waitForTask(state().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
-    waitForTask(state().loadSampleAndShow(writeWAV(QStringLiteral("Take"))));
+    hosted(*state().sourcePanel().instrument(), 200, PluginDescriptor::Kind::instrument);
+    contents.push_back({ "instrument", state().sourcePanel().instrument() });
+    waitForTask(state().sourcePanel().samplerPitch()->load(moduleDescriptor(ModuleType::pitch, "Pitch"), false));
+    waitForTask(state().sourcePanel().loadSampleAndShow(writeWAV(QStringLiteral("Take"))));
     contents.push_back({ "sampler settings", nullptr });
 
     struct Size {
@@ -417,7 +417,7 @@ TEST_F(ParametersAreaTest, EveryContentScrollsAsOneAreaAtEverySize)
             SCOPED_TRACE(content.name);
             if (content.slot) {
                 state().setKeyFocus(KeyboardFocus::effectChain);
-                state().setSelectedModuleID(content.slot->id());
+                state().chainPanel().setSelectedModuleID(content.slot->id());
             } else {
                 state().setKeyFocus(KeyboardFocus::source);
             }

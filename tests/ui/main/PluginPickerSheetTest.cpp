@@ -50,16 +50,16 @@ TEST_F(PluginPickerSheetTest, AddPluginShowsTheEffectSheetAndEscapeLeavesTheEmpt
     EXPECT_TRUE(view.searchField()->hasFocus());
 
     QTest::keyClick(view.searchField(), Qt::Key_Escape);
-    EXPECT_EQ(state().pluginPickerTarget(), nullptr);
+    EXPECT_EQ(state().chainPanel().pluginPickerTarget(), nullptr);
     EXPECT_EQ(sheet(Kind::effect), nullptr);
     ASSERT_EQ(state().moduleStore().plugins().size(), 1U);
     EXPECT_FALSE(state().moduleStore().plugins().front()->descriptor());
 
     // Again for the same slot, as its row would ask: the sheet comes back.
-    state().setPluginPickerTarget(state().moduleStore().plugins().front());
+    state().chainPanel().setPluginPickerTarget(state().moduleStore().plugins().front());
     ASSERT_NE(sheet(Kind::effect), nullptr);
     sheet(Kind::effect)->close();
-    EXPECT_EQ(state().pluginPickerTarget(), nullptr) << "closing the window is a cancel too";
+    EXPECT_EQ(state().chainPanel().pluginPickerTarget(), nullptr) << "closing the window is a cancel too";
     EXPECT_EQ(sheet(Kind::effect), nullptr);
 }
 
@@ -67,14 +67,14 @@ TEST_F(PluginPickerSheetTest, AChoiceLoadsIntoTheNewSlotAndClosesTheSheet)
 {
     ASSERT_NO_FATAL_FAILURE(showWindow());
     PluginPickerView& view = addPlugin();
-    const std::shared_ptr<PluginModuleInstance> slot = state().pluginPickerTarget();
+    const std::shared_ptr<PluginModuleInstance> slot = state().chainPanel().pluginPickerTarget();
     QTest::keyClicks(view.searchField(), "del");
     ASSERT_EQ(view.model().rowCount(), 1);
     QTest::keyClick(view.searchField(), Qt::Key_Return);
 
-    EXPECT_EQ(state().pluginPickerTarget(), nullptr);
+    EXPECT_EQ(state().chainPanel().pluginPickerTarget(), nullptr);
     EXPECT_EQ(sheet(Kind::effect), nullptr);
-    EXPECT_EQ(state().selectedModuleID(), slot->id());
+    EXPECT_EQ(state().chainPanel().selectedModuleID(), slot->id());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->isLoading() && slot->descriptor(); }));
     EXPECT_EQ(slot->descriptor()->name, "Delay");
 }
@@ -82,7 +82,7 @@ TEST_F(PluginPickerSheetTest, AChoiceLoadsIntoTheNewSlotAndClosesTheSheet)
 TEST_F(PluginPickerSheetTest, TheInstrumentSheetFollowsItsFlagAndShowsWhyItIsEmpty)
 {
     ASSERT_NO_FATAL_FAILURE(showWindow());
-    state().setShowInstrumentPicker(true);
+    state().sourcePanel().setShowInstrumentPicker(true);
     PluginPickerView* view = sheet(Kind::instrument);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Choose an Instrument");
@@ -90,13 +90,13 @@ TEST_F(PluginPickerSheetTest, TheInstrumentSheetFollowsItsFlagAndShowsWhyItIsEmp
     EXPECT_EQ(sheet(Kind::effect), nullptr);
 
     QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
-    EXPECT_FALSE(state().showInstrumentPicker());
+    EXPECT_FALSE(state().sourcePanel().showInstrumentPicker());
     EXPECT_EQ(sheet(Kind::instrument), nullptr);
 
     // Lowered by the state, the sheet goes without a word.
-    state().setShowInstrumentPicker(true);
+    state().sourcePanel().setShowInstrumentPicker(true);
     ASSERT_NE(sheet(Kind::instrument), nullptr);
-    state().setShowInstrumentPicker(false);
+    state().sourcePanel().setShowInstrumentPicker(false);
     EXPECT_EQ(sheet(Kind::instrument), nullptr);
 }
 
@@ -104,10 +104,10 @@ TEST_F(PluginPickerSheetTest, TheWindowsKeysRestWhileTheSheetIsUp)
 {
     ASSERT_NO_FATAL_FAILURE(showWindow());
     PluginPickerView& view = addPlugin();
-    const double deviation = state().deviation();
+    const double deviation = state().evolveSession().deviation();
     QTest::keyClick(view.searchField(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(state().deviation(), deviation);
+    EXPECT_DOUBLE_EQ(state().evolveSession().deviation(), deviation);
 
     // Letters and digits the window would take are typing here.
     QTest::keyClicks(view.searchField(), "e1 x");

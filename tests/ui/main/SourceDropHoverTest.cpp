@@ -74,10 +74,10 @@ TEST_F(SourceDropHoverTest, AFileFromOutsideBringsTheSampleTabOncePerEntry)
     for (const Row& row : rows) {
         for (SourceMode start : { SourceMode::instrument, SourceMode::browser }) {
             SCOPED_TRACE(row.name);
-            state().setSourceMode(start);
+            state().sourcePanel().setSourceMode(start);
             const std::unique_ptr<QMimeData> data = row.data();
             EXPECT_FALSE(send(inner, QEvent::DragEnter, *data)) << "the watcher accepts nothing itself";
-            EXPECT_EQ(state().sourceMode(), row.switches ? SourceMode::sample : start);
+            EXPECT_EQ(state().sourcePanel().sourceMode(), row.switches ? SourceMode::sample : start);
             send(inner, QEvent::DragLeave, *data);
             QCoreApplication::processEvents();
         }
@@ -85,22 +85,22 @@ TEST_F(SourceDropHoverTest, AFileFromOutsideBringsTheSampleTabOncePerEntry)
 
     // Within one entry, moves and the hand-over between the panel's widgets call nothing more.
     const std::unique_ptr<QMimeData> data = outsideFiles();
-    state().setSourceMode(SourceMode::instrument);
+    state().sourcePanel().setSourceMode(SourceMode::instrument);
     send(panel, QEvent::DragEnter, *data);
-    EXPECT_EQ(state().sourceMode(), SourceMode::sample);
-    state().setSourceMode(SourceMode::instrument);
+    EXPECT_EQ(state().sourcePanel().sourceMode(), SourceMode::sample);
+    state().sourcePanel().setSourceMode(SourceMode::instrument);
     EXPECT_FALSE(send(panel, QEvent::DragMove, *data)) << "a release on the bare panel drops nothing";
     send(panel, QEvent::DragLeave, *data);
     send(inner, QEvent::DragEnter, *data);
     QCoreApplication::processEvents();
     send(inner, QEvent::DragMove, *data);
-    EXPECT_EQ(state().sourceMode(), SourceMode::instrument);
+    EXPECT_EQ(state().sourcePanel().sourceMode(), SourceMode::instrument);
 
     // Leaving and entering again is a new entry.
     send(inner, QEvent::DragLeave, *data);
     QCoreApplication::processEvents();
     send(inner, QEvent::DragEnter, *data);
-    EXPECT_EQ(state().sourceMode(), SourceMode::sample);
+    EXPECT_EQ(state().sourcePanel().sourceMode(), SourceMode::sample);
 }
 
 TEST(SourceDropHover, OnlyLocalFilesOfNoDragOfOursCount)

@@ -9,8 +9,8 @@
 #include "core/PreferenceStore.h"
 #include "midi/MIDISequence.h"
 #include "ui/midi/EditorPreviewBridge.h"
-#include "ui/midi/MIDIEditorModel.h"
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorState.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollHost.h"
@@ -141,10 +141,10 @@ TEST_F(MIDIEditorWindowTest, OnlyASequenceDifferentFromTheEditorsReloadsIt)
     file.write(*bytes);
     file.close();
     RecordingAlertPresenter answers({ 0 }); // "Replace" the edited notes
-    ASSERT_TRUE(first.importMIDIFile(path));
+    ASSERT_TRUE(first.midi().importMIDIFile(path));
     EXPECT_EQ(model().notes().size(), 2u);
     EXPECT_EQ(model().notes().front().note.pitch, 72);
-    ASSERT_TRUE(first.clearMIDISequence());
+    ASSERT_TRUE(first.midi().clearMIDISequence());
     EXPECT_TRUE(model().notes().empty());
     EXPECT_TRUE(view()->isVisible());
 }
@@ -203,10 +203,10 @@ TEST_F(MIDIEditorWindowTest, TheToolRowDrivesTheModel)
     QComboBox* picker = content->gridPicker();
     ASSERT_EQ(picker->count(), static_cast<int>(MIDIGrid::choices().size()));
     EXPECT_EQ(picker->currentText(), "1/16");
-    model().stepGrid(false);
+    model().viewport().stepGrid(false);
     EXPECT_EQ(picker->currentText(), "1/8");
     emit picker->activated(0);
-    EXPECT_EQ(model().grid(), MIDIGrid::choices().front());
+    EXPECT_EQ(model().viewport().grid(), MIDIGrid::choices().front());
 
     content->previewButton()->click();
     EXPECT_EQ(previewToggles, 1);
@@ -214,13 +214,13 @@ TEST_F(MIDIEditorWindowTest, TheToolRowDrivesTheModel)
     // Five zoom steps in and five out come back.
     QApplication::processEvents();
     model().setBars(64);
-    model().setZoom(40, 14);
-    const double pointsPerBeat = model().pointsPerBeat();
+    model().viewport().setZoom(40, 14);
+    const double pointsPerBeat = model().viewport().pointsPerBeat();
     for (int step = 0; step < 5; ++step)
         content->zoom(true, true);
     for (int step = 0; step < 5; ++step)
         content->zoom(true, false);
-    EXPECT_NEAR(model().pointsPerBeat(), pointsPerBeat, 1e-9);
+    EXPECT_NEAR(model().viewport().pointsPerBeat(), pointsPerBeat, 1e-9);
 
     EXPECT_EQ(content->undoButton()->toolTip(), "Undo (Ctrl+Z)");
     EXPECT_EQ(content->redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
@@ -278,11 +278,11 @@ TEST_F(MIDIEditorWindowTest, TheEditorsKeysActOnceAndNeverReachTheMainWindow)
     QTest::keyClick(grid(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(model().selection().size(), 2);
     QTest::keyClick(grid(), Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(model().grid().value.label(), "1/32");
+    EXPECT_EQ(model().viewport().grid().value.label(), "1/32");
     QTest::keyClick(grid(), Qt::Key_3, Qt::ControlModifier);
-    EXPECT_EQ(model().grid().value.label(), "1/32T");
+    EXPECT_EQ(model().viewport().grid().value.label(), "1/32T");
     QTest::keyClick(grid(), Qt::Key_2, Qt::ControlModifier);
-    EXPECT_EQ(model().grid().value.label(), "1/16T");
+    EXPECT_EQ(model().viewport().grid().value.label(), "1/16T");
     EXPECT_EQ(mainUndos, 0);
     EXPECT_EQ(mainSpaces, 0);
 

@@ -4,9 +4,9 @@
 #include "ui/midi/PianoRollGesture.h"
 
 #include "chain/PluginModuleInstance.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 
-#include "ui/midi/MIDIEditorTestSupport.h"
+#include "app/midi/MIDIEditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "app/theme/ThemeFonts.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoKeysView.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRollGeometry.h"
@@ -53,9 +53,9 @@ protected:
     // A zoom control's step: the new zoom, fitted, then the change hook.
     static void zoom(MIDIEditorModel& model, PianoRollHost& host, double pointsPerBeat, double rowHeight)
     {
-        model.setPointsPerBeat(pointsPerBeat);
-        model.setRowHeight(rowHeight);
-        model.fitZoom();
+        model.viewport().setPointsPerBeat(pointsPerBeat);
+        model.viewport().setRowHeight(rowHeight);
+        model.viewport().fitZoom();
         host.modelDidChange();
     }
 
@@ -81,7 +81,7 @@ TEST_F(PianoRollHostTest, KeysRulerAndScrollAreaShareTheHostAndNeverGoNegative)
     EXPECT_LT(visible.width(), 642) << "the vertical bar takes its own room";
     EXPECT_EQ(roll.keys()->geometry(), QRect(0, 22, 58, static_cast<int>(visible.height())));
     EXPECT_EQ(roll.ruler()->geometry(), QRect(58, 0, static_cast<int>(visible.width()), 22));
-    EXPECT_EQ(model.visibleSize(), visible);
+    EXPECT_EQ(model.viewport().visibleSize(), visible);
     EXPECT_EQ(roll.focusWidget(), roll.content()) << "keys reach the grid at once";
 
     roll.resize(50, 20);
@@ -90,7 +90,7 @@ TEST_F(PianoRollHostTest, KeysRulerAndScrollAreaShareTheHostAndNeverGoNegative)
     EXPECT_EQ(roll.content()->visibleSize(), QSizeF(0, 0));
     EXPECT_EQ(roll.keys()->height(), 0);
     EXPECT_EQ(roll.ruler()->width(), 0);
-    EXPECT_EQ(model.visibleSize(), visible) << "an empty area is not reported";
+    EXPECT_EQ(model.viewport().visibleSize(), visible) << "an empty area is not reported";
 }
 
 TEST_F(PianoRollHostTest, TheFirstLayoutWithAHeightScrollsToTheNotesOnceOnly)
@@ -105,7 +105,7 @@ TEST_F(PianoRollHostTest, TheFirstLayoutWithAHeightScrollsToTheNotesOnceOnly)
     QApplication::processEvents();
     const double height = roll.content()->visibleSize().height();
     // The middle of the visible height at the middle of pitch 61's row.
-    EXPECT_DOUBLE_EQ(roll.content()->origin().y() + height * 0.5, (127 - 60.5) * model.rowHeight());
+    EXPECT_DOUBLE_EQ(roll.content()->origin().y() + height * 0.5, (127 - 60.5) * model.viewport().rowHeight());
     EXPECT_EQ(roll.content()->origin().x(), 0);
     EXPECT_EQ(roll.scrollArea()->verticalScrollBar()->value(), qRound(roll.content()->origin().y()));
 
@@ -123,7 +123,7 @@ TEST_F(PianoRollHostTest, AnEmptySequenceOpensWithPitch60sTopInTheMiddle)
     MIDIEditorModel model(nullptr);
     PianoRollHost& roll = show(QSize(700, 500), model);
     const double height = roll.content()->visibleSize().height();
-    EXPECT_DOUBLE_EQ(roll.content()->origin().y() + height * 0.5, 67 * model.rowHeight());
+    EXPECT_DOUBLE_EQ(roll.content()->origin().y() + height * 0.5, 67 * model.viewport().rowHeight());
     EXPECT_EQ(roll.content()->origin().x(), 0);
 }
 
@@ -134,17 +134,17 @@ TEST_F(PianoRollHostTest, TheVisibleSizeIsReportedAfterTheLayoutPassAndOnlyPastH
     host = std::make_unique<PianoRollHost>(model, colors);
     host->resize(1000, 500);
     host->show();
-    EXPECT_EQ(model.visibleSize(), QSizeF(0, 0)) << "not inside the layout pass";
+    EXPECT_EQ(model.viewport().visibleSize(), QSizeF(0, 0)) << "not inside the layout pass";
     EXPECT_EQ(announcements.count(), 0);
     QApplication::processEvents();
     const QSizeF visible = host->content()->visibleSize();
-    EXPECT_EQ(model.visibleSize(), visible);
+    EXPECT_EQ(model.viewport().visibleSize(), visible);
     EXPECT_EQ(announcements.count(), 1);
     // The report fitted the zoom: 4 bars fill the width.
-    EXPECT_DOUBLE_EQ(model.pointsPerBeat(), visible.width() / 16);
+    EXPECT_DOUBLE_EQ(model.viewport().pointsPerBeat(), visible.width() / 16);
 
     // Half a point off in each direction is no change.
-    model.setVisibleSize(visible.width() - 0.5, visible.height() + 0.5);
+    model.viewport().setVisibleSize(visible.width() - 0.5, visible.height() + 0.5);
     announcements.clear();
     layOut(*host);
     QApplication::processEvents();
@@ -153,7 +153,7 @@ TEST_F(PianoRollHostTest, TheVisibleSizeIsReportedAfterTheLayoutPassAndOnlyPastH
     host->resize(1001, 500);
     QApplication::processEvents();
     EXPECT_EQ(announcements.count(), 1);
-    EXPECT_EQ(model.visibleSize().width(), visible.width() + 1);
+    EXPECT_EQ(model.viewport().visibleSize().width(), visible.width() + 1);
 }
 
 TEST_F(PianoRollHostTest, AZoomChangeKeepsTheTopLeftBeatAndRow)
@@ -182,8 +182,8 @@ TEST_F(PianoRollHostTest, AZoomChangeKeepsTheTopLeftBeatAndRow)
         rowHeight *= factor;
         zoom(model, roll, pointsPerBeat, rowHeight);
     }
-    ASSERT_DOUBLE_EQ(model.pointsPerBeat(), 40);
-    ASSERT_DOUBLE_EQ(model.rowHeight(), 6);
+    ASSERT_DOUBLE_EQ(model.viewport().pointsPerBeat(), 40);
+    ASSERT_DOUBLE_EQ(model.viewport().rowHeight(), 6);
     EXPECT_NEAR(roll.content()->origin().x(), 1001, 1e-9);
     EXPECT_NEAR(roll.content()->origin().y(), 201, 1e-9);
 }
@@ -216,7 +216,7 @@ TEST_F(PianoRollHostTest, TheModelsHookDoesNotKeepTheHostAlive)
     MIDIEditorModel model(nullptr);
     show(QSize(400, 300), model);
     host.reset();
-    model.setVisibleSize(300, 200); // announces through the hook
+    model.viewport().setVisibleSize(300, 200); // announces through the hook
     model.selectAll();
     SUCCEED();
 }
@@ -235,13 +235,13 @@ TEST_F(PianoRollHostTest, ARealFileOpensOnItsNotes)
 
     const MIDIPitchRange range = sequence.pitchRange();
     const double expected
-        = pianoRollFirstScrollY(model.notes(), model.rowHeight(), roll.content()->visibleSize().height());
+        = pianoRollFirstScrollY(model.notes(), model.viewport().rowHeight(), roll.content()->visibleSize().height());
     EXPECT_DOUBLE_EQ(roll.content()->origin().y(), expected);
     // The middle of the pitch range shows.
     const QRectF visible = roll.content()->visibleRect();
-    const double middle = (127 - double(range.lowest + range.highest) * 0.5) * model.rowHeight();
+    const double middle = (127 - double(range.lowest + range.highest) * 0.5) * model.viewport().rowHeight();
     EXPECT_TRUE(visible.top() <= middle && middle <= visible.bottom()) << range.lowest << "…" << range.highest;
     // The whole file fits the width at the fit zoom, or 8 points per beat at least.
-    EXPECT_GE(model.pointsPerBeat(), 8);
+    EXPECT_GE(model.viewport().pointsPerBeat(), 8);
     EXPECT_GE(roll.content()->documentSize().width(), visible.width());
 }

@@ -8,7 +8,7 @@
 #include "app/theme/ThemeFonts.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoKeysView.h"
 #include "ui/midi/PianoRollContentView.h"
 #include "ui/midi/PianoRulerView.h"
@@ -43,7 +43,7 @@ protected:
         host->resize(700, 500);
         host->show();
         QApplication::processEvents();
-        model->setZoom(40, 14);
+        model->viewport().setZoom(40, 14);
         grid()->scrollTo(QPointF(400, 800));
     }
 
@@ -51,7 +51,7 @@ protected:
     // The viewport point over `pitch`'s row at `beat`.
     QPointF pointOf(double beat, int64_t pitch) const
     {
-        return QPointF(beat * model->pointsPerBeat(), (127.0 - double(pitch) + 0.5) * model->rowHeight())
+        return QPointF(beat * model->viewport().pointsPerBeat(), (127.0 - double(pitch) + 0.5) * model->viewport().rowHeight())
             - grid()->origin();
     }
 
@@ -142,29 +142,29 @@ TEST_F(PianoRollInputTest, TheWheelZoomsAroundThePointerWithCtrlOrAlt)
              Case { "no delta", {}, { 0, 0 }, Qt::ControlModifier, 1, 1 },
              Case { "a factor below 0.5", { 0, -90 }, {}, Qt::ControlModifier, 0.5, 1 },
          }) {
-        model->setZoom(40, 14);
+        model->viewport().setZoom(40, 14);
         grid()->scrollTo(QPointF(400, 800));
         const QPointF before = gridPoint();
-        const double beat = before.x() / model->pointsPerBeat();
-        const double row = before.y() / model->rowHeight();
+        const double beat = before.x() / model->viewport().pointsPerBeat();
+        const double row = before.y() / model->viewport().rowHeight();
         const QPointF origin = grid()->origin();
         wheel(grid(), pointer, c.pixelDelta, c.angleDelta, c.modifiers);
-        EXPECT_DOUBLE_EQ(model->pointsPerBeat(), 40 * c.timeFactor) << c.what;
-        EXPECT_DOUBLE_EQ(model->rowHeight(), 14 * c.rowFactor) << c.what;
+        EXPECT_DOUBLE_EQ(model->viewport().pointsPerBeat(), 40 * c.timeFactor) << c.what;
+        EXPECT_DOUBLE_EQ(model->viewport().rowHeight(), 14 * c.rowFactor) << c.what;
         // The grid point under the pointer stays there.
-        EXPECT_NEAR(gridPoint().x() / model->pointsPerBeat(), beat, 1e-9) << c.what;
-        EXPECT_NEAR(gridPoint().y() / model->rowHeight(), row, 1e-9) << c.what;
+        EXPECT_NEAR(gridPoint().x() / model->viewport().pointsPerBeat(), beat, 1e-9) << c.what;
+        EXPECT_NEAR(gridPoint().y() / model->viewport().rowHeight(), row, 1e-9) << c.what;
         if (c.rowFactor == 1) {
             EXPECT_EQ(grid()->origin().y(), origin.y()) << c.what;
         }
     }
 
     // Over the keys and the ruler it zooms the same way.
-    model->setZoom(40, 14);
+    model->viewport().setZoom(40, 14);
     wheel(host->keys(), QPointF(20, 100), {}, { 0, 120 }, Qt::AltModifier);
-    EXPECT_DOUBLE_EQ(model->rowHeight(), 14 * 1.06);
+    EXPECT_DOUBLE_EQ(model->viewport().rowHeight(), 14 * 1.06);
     wheel(host->ruler(), QPointF(100, 10), {}, { 0, 120 }, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(model->pointsPerBeat(), 40 * 1.06);
+    EXPECT_DOUBLE_EQ(model->viewport().pointsPerBeat(), 40 * 1.06);
 }
 
 TEST_F(PianoRollInputTest, APlainWheelScrollsTheGridAlsoOverTheKeys)
@@ -173,7 +173,7 @@ TEST_F(PianoRollInputTest, APlainWheelScrollsTheGridAlsoOverTheKeys)
     const QPointF origin = grid()->origin();
     wheel(grid(), QPointF(300, 200), {}, { 0, -120 }, {});
     EXPECT_GT(grid()->origin().y(), origin.y());
-    EXPECT_EQ(model->rowHeight(), 14);
+    EXPECT_EQ(model->viewport().rowHeight(), 14);
     const QPointF scrolled = grid()->origin();
     wheel(host->keys(), QPointF(20, 100), {}, { 0, 120 }, {});
     EXPECT_LT(grid()->origin().y(), scrolled.y());
@@ -182,13 +182,13 @@ TEST_F(PianoRollInputTest, APlainWheelScrollsTheGridAlsoOverTheKeys)
 TEST_F(PianoRollInputTest, APinchZoomsTimeKeepingTheLeftEdge)
 {
     show({});
-    const double leftBeat = grid()->origin().x() / model->pointsPerBeat();
+    const double leftBeat = grid()->origin().x() / model->viewport().pointsPerBeat();
     QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(300, 200),
         QPointF(300, 200), grid()->mapToGlobal(QPointF(300, 200)), 0.25, {}, 0);
     QApplication::sendEvent(grid(), &pinch);
-    EXPECT_DOUBLE_EQ(model->pointsPerBeat(), 50);
-    EXPECT_EQ(model->rowHeight(), 14);
-    EXPECT_NEAR(grid()->origin().x() / model->pointsPerBeat(), leftBeat, 1e-9);
+    EXPECT_DOUBLE_EQ(model->viewport().pointsPerBeat(), 50);
+    EXPECT_EQ(model->viewport().rowHeight(), 14);
+    EXPECT_NEAR(grid()->origin().x() / model->viewport().pointsPerBeat(), leftBeat, 1e-9);
 }
 
 TEST_F(PianoRollInputTest, TheMiddleButtonPansWithTheHand)

@@ -5,7 +5,7 @@
 
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
-#include "ui/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorModel.h"
 #include "ui/midi/PianoRollGeometry.h"
 #include "ui/theme/ThemeTestSupport.h"
 
@@ -89,8 +89,8 @@ TEST_F(PianoRollPainterTest, CellLinesShowOnlyWhenCellsAreWideEnough)
                  { { 13, cellLine }, { 40, beatLine }, { 53, cellLine }, { 80, beatLine }, { 93, cellLine } } },
          }) {
         MIDIEditorModel model(nullptr);
-        model.setPointsPerBeat(c.pointsPerBeat);
-        model.setGrid(c.grid);
+        model.viewport().setPointsPerBeat(c.pointsPerBeat);
+        model.viewport().setGrid(c.grid);
         const QImage image = paintGrid(model, QRectF(0, c3Top, 200, 14));
         for (const auto& [x, colour] : c.pixels)
             EXPECT_TRUE(sameColor(pixel(image, x, 6), colour)) << c.what << " at x " << x;
@@ -109,7 +109,7 @@ TEST_F(PianoRollPainterTest, TheEndLineIsTheAccentAtSixTenths)
 TEST_F(PianoRollPainterTest, NotesShowVelocitySelectionAndTheirGrip)
 {
     MIDIEditorModel model(nullptr);
-    model.setGrid(MIDIGrid::choices().front()); // one bar: no lines inside the notes
+    model.viewport().setGrid(MIDIGrid::choices().front()); // one bar: no lines inside the notes
     const QUuid wide = addNote(model, { 1.25, 0.5, 60, 64 });     // 20 pt wide
     const QUuid narrow = addNote(model, { 2.25, 0.4, 60, 127 });  // 16 pt
     addNote(model, { 3.25, 0.5, 60, 64 }); // 20 pt, not selected
@@ -139,7 +139,7 @@ TEST_F(PianoRollPainterTest, NotesShowVelocitySelectionAndTheirGrip)
 TEST_F(PianoRollPainterTest, NotesFarPastTheBarsDrawNothing)
 {
     MIDIEditorModel model(nullptr);
-    model.setPointsPerBeat(200);
+    model.viewport().setPointsPerBeat(200);
     const QRectF dirty(0, c3Top - 28, 800, 56);
     const QImage without = paintGrid(model, dirty);
     // A sparse file's note: its x in points overflows an int.

@@ -188,7 +188,7 @@ TEST_F(GranularPanelTest, CellsFollowTheTrackedList)
     twin.id = 999;
     twin.isIncluded = !twin.isIncluded;
     list.push_back(twin);
-    granular.slot->setTrackedParameters(list);
+    granular.slot->tracking().setTrackedParameters(list);
     EXPECT_EQ(panel.card("Grains", 3, 2), nullptr);
     EXPECT_EQ(panel.card("Grains", 3, 1)->fields().title, "Envelope");
     EXPECT_EQ(panel.card("Playhead", 0, 0)->fields().isSelected.get(), list.front().isIncluded);

@@ -10,8 +10,8 @@
 #include "core/PreferenceStore.h"
 #include "core/Tempo.h"
 #include "midi/MIDIFileError.h"
-#include "ui/midi/MIDIEditorModel.h"
-#include "ui/midi/MIDIEditorState.h"
+#include "app/midi/MIDIEditorModel.h"
+#include "app/midi/MIDIEditorState.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
 #include "ui/midi/MIDIFileView.h"
@@ -167,44 +167,44 @@ TEST_F(InstrumentNoteControlsTest, NoteKnobsWriteWholeValuesAndShowTheirNames)
 
     // 150 pt sweep the whole range: a short drag up is a few semitones, whole.
     drag(*controls->pitchCard(), -10);
-    EXPECT_EQ(slot->notePitch(), std::round(slot->notePitch()));
-    EXPECT_GT(slot->notePitch(), 60);
+    EXPECT_EQ(slot->midi().notePitch(), std::round(slot->midi().notePitch()));
+    EXPECT_GT(slot->midi().notePitch(), 60);
     drag(*controls->pitchCard(), 300);
-    EXPECT_EQ(slot->notePitch(), 0);
+    EXPECT_EQ(slot->midi().notePitch(), 0);
     EXPECT_EQ(text(*controls->pitchCard()), "C-2");
     drag(*controls->velocityCard(), 300);
-    EXPECT_EQ(slot->noteVelocity(), 1);
-    slot->setNotePitch(127);
+    EXPECT_EQ(slot->midi().noteVelocity(), 1);
+    slot->midi().setNotePitch(127);
     EXPECT_EQ(text(*controls->pitchCard()), "G8");
 
     // The frames are the evolve flags; the length card has none.
     click(*controls->pitchCard());
-    EXPECT_TRUE(slot->evolvePitch());
+    EXPECT_TRUE(slot->midi().evolvePitch());
     click(*controls->velocityCard());
-    EXPECT_TRUE(slot->evolveVelocity());
+    EXPECT_TRUE(slot->midi().evolveVelocity());
     click(*controls->noteLengthCard());
-    EXPECT_EQ(slot->noteLength(), (LFOSyncValue { -2, LFONoteKind::straight }));
+    EXPECT_EQ(slot->midi().noteLength(), (LFOSyncValue { -2, LFONoteKind::straight }));
 }
 
 TEST_F(InstrumentNoteControlsTest, ALengthOffTheListShowsItselfAtTheLowestPlaceUntilTurned)
 {
-    slot->setNoteLength({ -3, LFONoteKind::triplet });
+    slot->midi().setNoteLength({ -3, LFONoteKind::triplet });
     EXPECT_EQ(controls->noteLengthCard()->knob()->bindings().value.get(), 0);
     EXPECT_EQ(text(*controls->noteLengthCard()), "1/8T");
 
     // A small turn lands on a straight length; further up, shorter ones.
     drag(*controls->noteLengthCard(), -3);
-    EXPECT_EQ(slot->noteLength().kind, LFONoteKind::straight);
-    const double first = slot->noteLength().lengthInBars();
+    EXPECT_EQ(slot->midi().noteLength().kind, LFONoteKind::straight);
+    const double first = slot->midi().noteLength().lengthInBars();
     drag(*controls->noteLengthCard(), -60);
-    EXPECT_LT(slot->noteLength().lengthInBars(), first);
-    EXPECT_EQ(text(*controls->noteLengthCard()), QString::fromStdString(slot->noteLength().label()));
+    EXPECT_LT(slot->midi().noteLength().lengthInBars(), first);
+    EXPECT_EQ(text(*controls->noteLengthCard()), QString::fromStdString(slot->midi().noteLength().label()));
 }
 
 TEST_F(InstrumentNoteControlsTest, MIDIModeSetsTempoTransposeAndPlayback)
 {
     click(*controls->modeButton());
-    ASSERT_TRUE(slot->playsMIDIFile());
+    ASSERT_TRUE(slot->midi().playsMIDIFile());
     EXPECT_EQ(controls->modeButton()->text(), "MIDI");
     EXPECT_EQ(controls->modeButton()->look().fill, ThemePalette::blue);
     EXPECT_EQ(controls->modeButton()->toolTip(),
@@ -227,18 +227,18 @@ TEST_F(InstrumentNoteControlsTest, MIDIModeSetsTempoTransposeAndPlayback)
 
     // Transpose: signed text, whole semitones; its frame is Pitch's flag.
     EXPECT_EQ(text(*controls->transposeCard()), "+0");
-    slot->setMIDITranspose(-12);
+    slot->midi().setMIDITranspose(-12);
     EXPECT_EQ(text(*controls->transposeCard()), "-12");
     drag(*controls->transposeCard(), -5);
-    EXPECT_EQ(slot->midiTranspose(), std::round(slot->midiTranspose()));
-    EXPECT_GT(slot->midiTranspose(), -12);
+    EXPECT_EQ(slot->midi().midiTranspose(), std::round(slot->midi().midiTranspose()));
+    EXPECT_GT(slot->midi().midiTranspose(), -12);
     click(*controls->transposeCard());
-    EXPECT_TRUE(slot->evolvePitch());
+    EXPECT_TRUE(slot->midi().evolvePitch());
     EXPECT_TRUE(controls->pitchCard()->fields().isSelected.get());
 
     EXPECT_EQ(controls->loopButton()->text(), "One-shot");
     click(*controls->loopButton());
-    EXPECT_TRUE(slot->midiLoop());
+    EXPECT_TRUE(slot->midi().midiLoop());
     EXPECT_EQ(controls->loopButton()->text(), "Loop");
     EXPECT_EQ(controls->loopButton()->toolTip(),
         "The file repeats until the maximum file length (click for one-shot)");
@@ -270,7 +270,7 @@ TEST_F(InstrumentNoteControlsTest, ThePillsOpenAndCloseTheMIDIEditor)
 
     // Back to Note mode: the open editor closes.
     click(*controls->modeButton());
-    EXPECT_FALSE(slot->playsMIDIFile());
+    EXPECT_FALSE(slot->midi().playsMIDIFile());
     EXPECT_EQ(MIDIEditorWindow::current(), nullptr);
     EXPECT_FALSE(MIDIEditorState::shared().isOpen());
 }
@@ -305,7 +305,7 @@ TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQue
     // Notes made in the editor: a drop asks before replacing them.
     const MIDISequence sketch { QStringLiteral("Sketch"), { { 0, 1, 72, 100 } }, 4 };
     slot->setMIDISequence(sketch);
-    slot->setMIDIIsEdited(true);
+    slot->midi().setMIDIIsEdited(true);
     EXPECT_EQ(box.summary(), "Sketch · 1 notes · 1 bar");
     EXPECT_EQ(box.removeButton()->toolTip(), "Remove all MIDI notes");
     for (int answer : { 1, 0 }) {
@@ -321,7 +321,7 @@ TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQue
     }
     EXPECT_EQ(box.summary(), "Groove · 3 notes · 4 bars");
     EXPECT_EQ(slot->midiSequence()->notes, written.notes);
-    EXPECT_FALSE(slot->midiIsEdited());
+    EXPECT_FALSE(slot->midi().midiIsEdited());
     EXPECT_EQ(box.removeButton()->toolTip(), "Remove the MIDI file");
 
     // Files the slot cannot use: the reader's words, nothing changed.
@@ -350,7 +350,7 @@ TEST_F(InstrumentNoteControlsTest, TheFileBoxImportsAndRemovesThroughTheSlotsQue
     }
 
     // Removing edited notes asks; a file's notes go at once.
-    slot->setMIDIIsEdited(true);
+    slot->midi().setMIDIIsEdited(true);
     QAbstractButton& remove = *box.removeButton();
     for (int answer : { 1, 0 }) {
         RecordingAlertPresenter alerts({ answer });

@@ -74,7 +74,7 @@ TEST_F(ParameterPanelTest, ContentsFollowTheSlot)
     ASSERT_TRUE(failed->loadError().has_value());
     // A load tracks the default list; these slots show theirs emptied.
     for (const auto& loaded : { plugin.slot, instrument.slot, module })
-        loaded->setTrackedParameters({});
+        loaded->tracking().setTrackedParameters({});
 
     struct Case {
         const char* name;
@@ -250,8 +250,8 @@ TEST_F(ParameterPanelTest, CurveHandlesHighlightTheirParameters)
 TEST_F(ParameterPanelTest, ConfigureButtonsAskAddAndEnd)
 {
     HostedSlot plugin(5);
-    plugin.slot->setTrackedParameters({});
-    plugin.slot->setConfiguring(true);
+    plugin.slot->tracking().setTrackedParameters({});
+    plugin.slot->configureMode().setActive(true);
     auto content = std::make_unique<PluginParameterPanelContent>(colors, plugin.slot, nullptr);
     EXPECT_EQ(content->configureButton()->text(), "Stop Configuring");
     EXPECT_TRUE(content->configureHint()->isVisibleTo(content.get()));
@@ -283,23 +283,23 @@ TEST_F(ParameterPanelTest, ConfigureButtonsAskAddAndEnd)
 
     // Configure toggles: off, then on again for a plug-in that reports its edits.
     content->configureButton()->click();
-    EXPECT_FALSE(plugin.slot->isConfiguring());
+    EXPECT_FALSE(plugin.slot->configureMode().isActive());
     plugin.backend->reportsEdits = true;
     content->configureButton()->click();
-    EXPECT_TRUE(plugin.slot->isConfiguring());
+    EXPECT_TRUE(plugin.slot->configureMode().isActive());
     EXPECT_TRUE(plugin.backend->editHandler);
 
     // The content going away (another slot, the slot removed) ends configure.
     const int removals = plugin.backend->editHandlerRemovals;
     content.reset();
-    EXPECT_FALSE(plugin.slot->isConfiguring());
+    EXPECT_FALSE(plugin.slot->configureMode().isActive());
     EXPECT_EQ(plugin.backend->editHandlerRemovals, removals + 1);
 }
 
 TEST_F(ParameterPanelTest, NarrowPanelWrapsButtonsAndStacksGroups)
 {
     HostedSlot plugin(0);
-    plugin.slot->setConfiguring(true);
+    plugin.slot->configureMode().setActive(true);
     QWidget window;
     window.resize(800, 800);
     auto* content = new PluginParameterPanelContent(colors, plugin.slot, nullptr, &window);
@@ -316,8 +316,8 @@ TEST_F(ParameterPanelTest, NarrowPanelWrapsButtonsAndStacksGroups)
 TEST_F(ParameterPanelTest, CardsWriteTheBackendAndLightTheFrame)
 {
     HostedSlot plugin(4);
-    plugin.slot->setTrackedParameters({});
-    plugin.slot->trackAllParameters(false);
+    plugin.slot->tracking().setTrackedParameters({});
+    plugin.slot->tracking().trackAllParameters(false);
     QWidget window;
     window.resize(500, 600);
     auto* content = new PluginParameterPanelContent(colors, plugin.slot, nullptr, &window);
@@ -390,8 +390,8 @@ TEST_F(ParameterPanelTest, AKnobResetByCtrlClickShowsItsDefaultsText)
 TEST_F(ParameterPanelTest, TickReadsOnlyTheCardsInView)
 {
     HostedSlot plugin(2000);
-    plugin.slot->setTrackedParameters({});
-    plugin.slot->trackAllParameters(true);
+    plugin.slot->tracking().setTrackedParameters({});
+    plugin.slot->tracking().trackAllParameters(true);
     QWidget window;
     window.resize(420, 600);
     auto* content = new PluginParameterPanelContent(colors, plugin.slot, nullptr, &window);

@@ -68,7 +68,7 @@ protected:
         while (!browser().tabs().empty())
             browser().removeTab(browser().tabs().front());
 
-        state().setSourceMode(SourceMode::browser);
+        state().sourcePanel().setSourceMode(SourceMode::browser);
         window->resize(1280, 600);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -81,7 +81,7 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    FileBrowserModel& browser() const { return state().browser(); }
+    FileBrowserModel& browser() const { return state().sourcePanel().browser(); }
     QString at(const QString& name) const { return QDir(tree).filePath(name); }
 
     static void writeSound(const QString& path)
@@ -180,8 +180,8 @@ TEST_F(FileBrowserViewTest, ShowsTheListingAndTheEmptyStates)
     ASSERT_TRUE(arrived.open(QIODevice::WriteOnly));
     arrived.close();
     EXPECT_EQ(rows().rowCount(), 0) << "no watching of the disk";
-    state().setSourceMode(SourceMode::sample);
-    state().setSourceMode(SourceMode::browser);
+    state().sourcePanel().setSourceMode(SourceMode::sample);
+    state().sourcePanel().setSourceMode(SourceMode::browser);
     EXPECT_EQ(shownNames(), QStringList { "new.wav" });
     EXPECT_EQ(view->hint(), QString());
 }
@@ -324,13 +324,13 @@ TEST_F(FileBrowserViewTest, ARightClickSelectsTheRowThenShowsItsMenu)
     EXPECT_EQ(reveal.requests,
         (std::vector<RecordingRevealService::Request> { { RecordingRevealService::Request::Kind::showFile, at("a2.wav") } }));
     choose(LockablePanel::lockTitle);
-    EXPECT_TRUE(state().isSourcePanelLocked());
+    EXPECT_TRUE(state().sourcePanel().isSourcePanelLocked());
     choose(FileBrowserView::moveToSamplerTitle);
     RenderThreadPool::shared().waitForDone();
-    for (int pass = 0; pass < 5 && !state().source(); ++pass)
+    for (int pass = 0; pass < 5 && !state().sourcePanel().source(); ++pass)
         QCoreApplication::processEvents();
-    ASSERT_TRUE(state().source());
-    EXPECT_EQ(state().source()->fileName, "a2.wav");
+    ASSERT_TRUE(state().sourcePanel().source());
+    EXPECT_EQ(state().sourcePanel().source()->fileName, "a2.wav");
 }
 
 TEST_F(FileBrowserViewTest, ASoundRowDragsItsFileAndTheFallbackEndsWithTheDrag)

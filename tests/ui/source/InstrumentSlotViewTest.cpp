@@ -46,7 +46,7 @@ public:
                     [this](PluginModuleInstance&, EditorButtonAction action) { editorCommands.push_back(action); },
                 .exportPreset = [this](const std::shared_ptr<PluginModuleInstance>& slot) { exported.push_back(slot); } });
         panel = new LockablePanel(view,
-            { [this] { return state().isSourcePanelLocked(); }, [this](bool locked) { state().setSourcePanelLocked(locked); } },
+            { [this] { return state().sourcePanel().isSourcePanelLocked(); }, [this](bool locked) { state().sourcePanel().setSourcePanelLocked(locked); } },
             &window);
         panel->setGeometry(0, 0, 320, 200);
         window.resize(320, 200);
@@ -55,7 +55,7 @@ public:
     }
 
     MainState& state() const { return *silent.state; }
-    PluginModuleInstance& slot() const { return *state().instrument(); }
+    PluginModuleInstance& slot() const { return *state().sourcePanel().instrument(); }
 
     // Loads a scripted instrument named `name` into the window's slot.
     void loadInstrument(const std::string& name = "Keys")
@@ -146,12 +146,12 @@ TEST_F(InstrumentSlotViewTest, AClickAnywhereOnTheEmptySlotAsksForThePickerAndSe
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        state.setShowInstrumentPicker(false);
+        state.sourcePanel().setShowInstrumentPicker(false);
         QWidget* target = harness.view->childAt(each.point);
         QTest::mouseClick(target ? target : harness.view, Qt::LeftButton, {},
             (target ? target : harness.view)->mapFrom(harness.view, each.point));
-        EXPECT_EQ(state.showInstrumentPicker(), each.asks);
-        EXPECT_EQ(state.selectedModuleID(), std::nullopt);
+        EXPECT_EQ(state.sourcePanel().showInstrumentPicker(), each.asks);
+        EXPECT_EQ(state.chainPanel().selectedModuleID(), std::nullopt);
         EXPECT_EQ(state.keyFocus(), KeyboardFocus::renders);
     }
 
@@ -195,7 +195,7 @@ TEST_F(InstrumentSlotViewTest, NameClicksSelectOnReleaseAndTwoQuickOnesOpenAClos
         harness.now += each.gap;
         harness.clickName();
         EXPECT_EQ(harness.editorCommands, std::vector<EditorButtonAction>(each.opens, EditorButtonAction::open));
-        EXPECT_EQ(harness.state().selectedModuleID(), harness.slot().id());
+        EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
         EXPECT_EQ(harness.state().keyFocus(), KeyboardFocus::source);
     }
 
@@ -204,12 +204,12 @@ TEST_F(InstrumentSlotViewTest, NameClicksSelectOnReleaseAndTwoQuickOnesOpenAClos
     harness.loadInstrument();
     QWidget& area = harness.view->nameArea();
     QTest::mousePress(&area, Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_EQ(harness.state().selectedModuleID(), std::nullopt);
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), std::nullopt);
     QTest::mouseRelease(&area, Qt::LeftButton, {}, QPoint(area.width() + 30, 4));
-    EXPECT_EQ(harness.state().selectedModuleID(), std::nullopt);
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), std::nullopt);
     QTest::mousePress(&area, Qt::LeftButton, {}, QPoint(4, 4));
     QTest::mouseRelease(&area, Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_EQ(harness.state().selectedModuleID(), harness.slot().id());
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
 
     // A double click as Qt delivers it (its second press a double-click event)
     // opens once; a third quick click starts a new count.
@@ -265,7 +265,7 @@ TEST_F(InstrumentSlotViewTest, EditorAndRemoveButtonsActWithoutSelecting)
         EXPECT_EQ(harness.view->addButton().isVisible(), each.emptied);
         EXPECT_EQ(harness.view->row().isVisible(), !each.emptied);
     }
-    EXPECT_EQ(harness.state().selectedModuleID(), std::nullopt);
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), std::nullopt);
     EXPECT_EQ(harness.editorCommands.size(), 2U);
 }
 
@@ -292,7 +292,7 @@ TEST_F(InstrumentSlotViewTest, RowFillTellsFocusThenSelection)
         SCOPED_TRACE(each.name);
         EXPECT_EQ(InstrumentSlotView::rowFill(each.focus == KeyboardFocus::source, each.selected), each.fill);
         harness.state().setKeyFocus(each.focus);
-        harness.state().setSelectedModuleID(each.selected ? harness.slot().id() : otherSlot);
+        harness.state().chainPanel().setSelectedModuleID(each.selected ? harness.slot().id() : otherSlot);
         QWidget& row = harness.view->row();
         // The row's padding, left of the name.
         const QColor painted = SlotHarness::paintedOverBlack(row).pixelColor(4, row.height() / 2);
@@ -348,9 +348,9 @@ TEST_F(InstrumentSlotViewTest, TheRowMenuExportsTheInstrumentAndLocksTheSourcePa
     EXPECT_EQ(menuItems(menu), (QStringList { "Export instrument as .vstpreset…", "—", LockablePanel::lockTitle }));
     menu.actions()[0]->trigger();
     ASSERT_EQ(harness.exported.size(), 1U);
-    EXPECT_EQ(harness.exported[0], harness.state().instrument());
+    EXPECT_EQ(harness.exported[0], harness.state().sourcePanel().instrument());
     menu.actions()[2]->trigger();
-    EXPECT_TRUE(harness.state().isSourcePanelLocked());
+    EXPECT_TRUE(harness.state().sourcePanel().isSourcePanelLocked());
 
     // A right click on the row selects the instrument first (its menu opens
     // only for real input; this one is handled before it).
@@ -361,7 +361,7 @@ TEST_F(InstrumentSlotViewTest, TheRowMenuExportsTheInstrumentAndLocksTheSourcePa
             popup->close();
     });
     QTest::mouseClick(harness.window.windowHandle(), Qt::RightButton, {}, editor.mapTo(&harness.window, QPoint(2, 2)));
-    EXPECT_EQ(harness.state().selectedModuleID(), harness.slot().id());
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
     EXPECT_EQ(harness.state().keyFocus(), KeyboardFocus::source);
 }
 
@@ -373,25 +373,25 @@ TEST_F(InstrumentSlotMountTest, TheInstrumentTabShowsTheSlotBoundToTheWindow)
 {
     auto* panel = qobject_cast<SourcePanelView*>(window->sourcePanel().content());
     ASSERT_NE(panel, nullptr);
-    state().setSourceMode(SourceMode::instrument);
+    state().sourcePanel().setSourceMode(SourceMode::instrument);
     auto* view = qobject_cast<InstrumentSlotView*>(panel->currentContent());
     ASSERT_NE(view, nullptr);
     window->show();
     QApplication::processEvents();
 
     QTest::mouseClick(&view->addButton(), Qt::LeftButton);
-    EXPECT_TRUE(state().showInstrumentPicker());
-    state().setShowInstrumentPicker(false);
+    EXPECT_TRUE(state().sourcePanel().showInstrumentPicker());
+    state().sourcePanel().setShowInstrumentPicker(false);
 
     // A picked instrument shows as the row, selected.
     auto backend = std::make_shared<ScriptedBackend>();
     const ScopedHostedMaker maker(PluginDescriptor::Format::vst3, makerGiving([backend](const PluginDescriptor&) {
         return backend;
     }));
-    state().pickInstrument(vst3Descriptor("Keys", "ABC", PluginDescriptor::Kind::instrument));
-    for (int pass = 0; pass < 5 && state().instrument()->isLoading(); ++pass)
+    state().sourcePanel().pickInstrument(vst3Descriptor("Keys", "ABC", PluginDescriptor::Kind::instrument));
+    for (int pass = 0; pass < 5 && state().sourcePanel().instrument()->isLoading(); ++pass)
         QApplication::processEvents();
-    ASSERT_TRUE(state().instrument()->descriptor());
+    ASSERT_TRUE(state().sourcePanel().instrument()->descriptor());
     EXPECT_TRUE(view->row().isVisible());
     EXPECT_EQ(view->name().text(), "Keys");
     EXPECT_TRUE(view->isSelected());
@@ -407,6 +407,6 @@ TEST_F(InstrumentSlotMountTest, TheInstrumentTabShowsTheSlotBoundToTheWindow)
     for (const FileDialogRequest& request : dialogs.requests)
         EXPECT_EQ(request.folder, QDir::homePath() + "/.vst3/presets/VST3/Keys");
     menu.actions()[2]->trigger();
-    EXPECT_TRUE(state().isSourcePanelLocked());
-    state().instrument()->unload();
+    EXPECT_TRUE(state().sourcePanel().isSourcePanelLocked());
+    state().sourcePanel().instrument()->unload();
 }

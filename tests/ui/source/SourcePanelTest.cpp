@@ -247,7 +247,7 @@ protected:
         RenderThreadPool::shared().waitForDone();
         for (int pass = 0; pass < 5; ++pass)
             QCoreApplication::processEvents();
-        return state().source() ? std::optional(state().source()->fileName) : std::nullopt;
+        return state().sourcePanel().source() ? std::optional(state().sourcePanel().source()->fileName) : std::nullopt;
     }
 
     SourcePanelView* panel = nullptr;
@@ -317,7 +317,7 @@ TEST_F(SourcePanelTest, OnlyTheSampleTabTakesDropsAndOnlyItsFirstFile)
     }
 
     SourceModeTab& sampleTab = tabs.tab(SourceMode::sample);
-    state().setSourceMode(SourceMode::browser);
+    state().sourcePanel().setSourceMode(SourceMode::browser);
     EXPECT_TRUE(enter(sampleTab, *wav));
     EXPECT_TRUE(tabs.isSampleTabTargeted()) << "whichever tab is current";
     QColor halfBlue = ThemePalette::blue;
@@ -329,10 +329,10 @@ TEST_F(SourcePanelTest, OnlyTheSampleTabTakesDropsAndOnlyItsFirstFile)
 
     drop(sampleTab, *urlData({ QUrl::fromLocalFile(temporary.filePath("x.mp3")), wav->urls().front() }));
     EXPECT_EQ(loadedName(), std::nullopt) << "an MP3 first: nothing";
-    state().setSourceMode(SourceMode::browser);
+    state().sourcePanel().setSourceMode(SourceMode::browser);
     drop(sampleTab, *wav);
     EXPECT_EQ(loadedName(), "Tab.wav");
-    EXPECT_EQ(state().sourceMode(), SourceMode::sample) << "the loaded sample is shown";
+    EXPECT_EQ(state().sourcePanel().sourceMode(), SourceMode::sample) << "the loaded sample is shown";
 }
 
 TEST_F(SourcePanelTest, TabsSetTheModeAndShowIt)
@@ -341,7 +341,7 @@ TEST_F(SourcePanelTest, TabsSetTheModeAndShowIt)
     SourceModeTabs& tabs = transport.tabs();
     for (SourceMode mode : { SourceMode::browser, SourceMode::instrument, SourceMode::sample }) {
         QTest::mouseClick(&tabs.tab(mode), Qt::LeftButton);
-        EXPECT_EQ(state().sourceMode(), mode);
+        EXPECT_EQ(state().sourcePanel().sourceMode(), mode);
         EXPECT_EQ(panel->currentContent() == &panel->dropZone(), mode == SourceMode::sample);
         for (SourceMode other : allSourceModes) {
             EXPECT_EQ(tabs.tab(other).isCurrent(), other == mode);
@@ -369,19 +369,19 @@ TEST_F(SourcePanelTest, TransportFollowsTheSourceAndThePlayback)
     EXPECT_TRUE(transport.stopButton().isEnabled());
 
     QTest::mouseClick(&play, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isOriginalPlaying(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().sourcePanel().isOriginalPlaying(); }));
     EXPECT_EQ(play.symbol(), "pause.fill");
     EXPECT_EQ(play.toolTip(), "Pause");
     EXPECT_TRUE(panel->dropZone().isPlaying()) << "the line moves";
     EXPECT_TRUE(panel->dropZone().waveform().playbackX().has_value());
 
-    state().setSourceMode(SourceMode::instrument);
+    state().sourcePanel().setSourceMode(SourceMode::instrument);
     EXPECT_EQ(play.toolTip(), "Play note");
     EXPECT_FALSE(play.isEnabled()) << "no instrument loaded";
-    state().setSourceMode(SourceMode::sample);
+    state().sourcePanel().setSourceMode(SourceMode::sample);
 
     QTest::mouseClick(&transport.stopButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isOriginalPlaying(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().sourcePanel().isOriginalPlaying(); }));
     EXPECT_EQ(play.symbol(), "play.fill");
     EXPECT_EQ(play.toolTip(), "Play");
     EXPECT_FALSE(panel->dropZone().isPlaying());

@@ -1,0 +1,270 @@
+// EvolveSession: Preview (one render made as an Evolve would make it, without the
+// Deviation, and played), the MIDI editor's preview key, Play Original, the
+// instrument's note, stopping playback and the panels' playback closures.
+
+#include "app/evolve/EvolveSession.h"
+
+#include "app/columns/RenderColumns.h"
+#include "app/services/FailureNotices.h"
+#include "audio/AudioPlaybackEngine.h"
+#include "chain/LFOState.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginModuleInstance.h"
+#include "engine/ChainRender.h"
+#include "engine/EvolveProgress.h"
+#include "engine/RenderPostProcessing.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <iostream>
+
+// What a preview's task is given when it starts.
+struct EvolveSession::PreviewPlan {
+    std::optional<SoundItem> parent;
+    // The browser's chosen file, read in the task to become the parent.
+    std::optional<QString> filePath;
+    EvolutionInputPtr input;
+    ModuleStore::Slots plugins;
+    bool withoutLoops = false;
+    // The listening request the preview answers; a newer one (another
+    // preview, Play Original, a stop) keeps it from playing.
+    QUuid listenToken;
+};
+
+namespace {
+
+// The preview's sound from the parent: the input's sound through the chain and
+// post-processing; none when the input gave nothing or the run was cancelled.
+// The chain's failure lines go to `failureLines`, which the caller keeps alive.
+// Every other argument by value: the frame must not point into the window.
+QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionInputPtr input,
+    ModuleStore::Slots plugins, std::vector<LFOCurve> curves, bool withoutLoops, int64_t steps,
+    QPointer<EvolveProgress> progress, CancelTokenPtr token, std::vector<std::string>* failureLines)
+{
+    QCoro::Task<std::optional<EvolutionInputResult>> inputRendering = input->render(parent, curves, 0);
+    const std::optional<EvolutionInputResult> sound = co_await std::move(inputRendering);
+    if (progress && progress->isActive() && input->inputSteps() > 0)
+        progress->advance(input->inputSteps());
+    if (!sound || !sound->buffer)
+        co_return std::nullopt;
+
+    QCoro::Task<ChainRenderResult> chainRendering
+        = renderThroughChain(sound->buffer, plugins, 0, curves, withoutLoops, progress, token);
+    ChainRenderResult chain = co_await std::move(chainRendering);
+    *failureLines = chain.failureLines;
+    QCoro::Task<AudioBufferPtr> finishing = postProcessRender(chain.buffer);
+    AudioBufferPtr finished = co_await std::move(finishing);
+    if (progress)
+        co_await progressStepsDelivered();
+    if (token->isCancelled())
+        co_return std::nullopt;
+    if (steps == 0 && progress)
+        progress->advance(1);
+
+    SoundItem preview;
+    preview.plainTitle = parent.rootTitle;
+    preview.rootTitle = parent.rootTitle;
+    preview.buffer = std::move(finished);
+    preview.generation = parent.generation + 1;
+    preview.variation = 1;
+    preview.parentID = parent.id;
+    preview.dna.slotEntries = std::move(chain.slotEntries);
+    preview.dna.slotEntries.insert(preview.dna.slotEntries.end(), sound->dna.slotEntries.begin(),
+        sound->dna.slotEntries.end());
+    preview.dna.note = sound->dna.note;
+    co_return preview;
+}
+
+} // namespace
+
+void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly)
+{
+    if (isEvolving_ || links_.isApplyingDocument())
+        return;
+    PreviewPlan plan;
+    std::optional<DNA> inheritedDNA;
+    if (fromSelectedRender) {
+        if (!renderColumns_.selectedSoundID())
+            return;
+        std::optional<std::pair<SoundItem, int>> found = renderColumns_.renderWithColumn(*renderColumns_.selectedSoundID());
+        if (!found)
+            return;
+        const SoundItem& parent = found->first;
+        const EvolveOptions options = evolveOptions_.sanitized();
+        const bool original = options.input == EvolveOptions::Input::original;
+        if (options.inheritDNA)
+            inheritedDNA = parent.dna;
+        if (parentCameFromInstrument(parent)) {
+            plan.input = original ? EvolutionInputPtr(std::make_shared<InstrumentInput>(renderInstrumentNote(false)))
+                                  : std::make_shared<ParentRenderInput>();
+        } else if (original && links_.source()) {
+            plan.input = std::make_shared<SampleInput>(samplerPitch_, sourceSound(*links_.source()));
+        } else {
+            plan.input = std::make_shared<ParentRenderInput>();
+        }
+        plan.parent = std::move(found->first);
+    } else if (links_.sourceMode() != SourceMode::browser || instrumentOnly) {
+        const bool instrumentWanted = instrumentOnly || links_.sourceMode() == SourceMode::instrument;
+        if (!instrumentWanted && links_.source()) {
+            // The pitch slot plays the parent, the sample as set.
+            plan.parent = sourceSound(*links_.source());
+            plan.input = std::make_shared<SampleInput>(samplerPitch_);
+        } else if (instrumentWanted && instrument_->descriptor()) {
+            plan.parent = instrumentStandIn();
+            plan.input = std::make_shared<InstrumentInput>(renderInstrumentNote(false));
+        } else {
+            return;
+        }
+    } else {
+        const std::optional<QString> file = links_.browserAudioSelection();
+        if (!file)
+            return;
+        plan.filePath = *file;
+        plan.input = std::make_shared<ParentRenderInput>();
+    }
+
+    if (!withoutLoops && !confirmPluginPasses(true))
+        return;
+    // The slots keep the previewed render's values afterwards.
+    if (inheritedDNA)
+        inheritedDNA->apply(dnaReceivingSlots());
+
+    setIsEvolving(true);
+    failureNotices_.hold();
+    evolveProgress_.setIsPreview(true);
+    plan.plugins = moduleStore_.plugins();
+    plan.withoutLoops = withoutLoops;
+    plan.listenToken = QUuid::createUuid();
+    setNoteRenderToken(plan.listenToken);
+    ++runTasks_;
+    startDetached(runPreview(QPointer<EvolveSession>(this), std::move(plan)), QStringLiteral("previewing"), &failureNotices_);
+}
+
+QCoro::Task<> EvolveSession::runPreview(QPointer<EvolveSession> session, PreviewPlan plan)
+{
+    const QPointer<EvolveProgress> progress = &session->evolveProgress_;
+    const int64_t steps
+        = plan.input->inputSteps() + pluginPassesPerSound(plan.plugins, plan.withoutLoops).value_or(0);
+    // Started before a browser file is read, so that a cancel during the read
+    // (Escape, or a document being opened) already counts.
+    progress->start(std::max<int64_t>(steps, 1));
+    const CancelTokenPtr token = progress->token();
+
+    bool readFailed = false;
+    std::vector<std::string> failureLines;
+    if (plan.filePath) {
+        QFuture<SoundFileRead> reading = session->links_.readSoundFile(*plan.filePath);
+        const SoundFileRead read = co_await reading;
+        const QString fileName = QFileInfo(*plan.filePath).fileName();
+        if (read.buffer) {
+            plan.parent = SourceSample::make(read.buffer, fileName, plan.filePath).sound;
+        } else {
+            readFailed = true;
+            failureLines.push_back(audioFileFailureLine(fileName, read.error));
+            std::cout << failureLines.back() << std::endl;
+        }
+    }
+
+    std::optional<SoundItem> made;
+    if (plan.parent && session && !token->isCancelled()) {
+        QCoro::Task<std::optional<SoundItem>> rendering = renderPreview(std::move(*plan.parent), plan.input,
+            plan.plugins, session->lfoState_.curves(), plan.withoutLoops, steps, progress, token, &failureLines);
+        made = co_await std::move(rendering);
+    }
+
+    // A file that could not be read ends the preview as if it never showed.
+    if (progress)
+        progress->finish(readFailed || token->isCancelled());
+    if (!session)
+        co_return;
+    session->failureNotices_.add(
+        readFailed ? FailureNotices::audioFileHeading() : FailureNotices::renderHeading(), failureLines);
+    const bool stillWanted = session->noteRenderToken_ == plan.listenToken;
+    session->runTaskDidEnd(stillWanted ? made : std::nullopt);
+}
+
+SoundItem EvolveSession::instrumentStandIn() const
+{
+    SoundItem standIn;
+    standIn.plainTitle = QString::fromStdString(instrument_->displayName());
+    standIn.rootTitle = standIn.plainTitle;
+    return standIn;
+}
+
+void EvolveSession::toggleEditorPreview()
+{
+    if (audioEngine_.currentlyPlayingID())
+        stopPlayback();
+    else if (isEvolving_)
+        evolveProgress_.cancel();
+    else
+        preview(false, false, true);
+}
+
+void EvolveSession::playOriginal()
+{
+    if (links_.sourceMode() == SourceMode::instrument) {
+        playInstrumentNote();
+        return;
+    }
+    if (!links_.source())
+        return;
+    if (audioEngine_.currentlyPlayingID() == links_.source()->sound.id) {
+        audioEngine_.togglePause();
+        return;
+    }
+    renderColumns_.setSelectedSoundID(std::nullopt);
+    renderColumns_.setSelectedSoundIDs({});
+    // The pitch slot renders on the pool: a later request or a stop meanwhile
+    // keeps this one from playing.
+    const QUuid token = QUuid::createUuid();
+    setNoteRenderToken(token);
+    startDetached(playWhenReady(QPointer<EvolveSession>(this), sourceSound(*links_.source(), true), token),
+        QStringLiteral("playing the sample"), &failureNotices_);
+}
+
+QCoro::Task<> EvolveSession::playWhenReady(QPointer<EvolveSession> session, QCoro::Task<SoundItem> sound, QUuid token)
+{
+    const SoundItem ready = co_await std::move(sound);
+    if (session && session->noteRenderToken_ == token)
+        session->audioEngine_.play(ready);
+}
+
+void EvolveSession::playInstrumentNote()
+{
+    const QUuid token = QUuid::createUuid();
+    setNoteRenderToken(token);
+    startDetached(playNote(QPointer<EvolveSession>(this), token), QStringLiteral("playing the instrument's note"), &failureNotices_);
+}
+
+QCoro::Task<> EvolveSession::playNote(QPointer<EvolveSession> session, QUuid token)
+{
+    QCoro::Task<> fading = session->audioEngine_.stopWithFade();
+    co_await std::move(fading);
+    if (!session || !session->noteRenderer_)
+        co_return;
+    const std::function<bool()> isStillWanted = [session, token] { return session && session->noteRenderToken_ == token; };
+    QCoro::Task<std::optional<SoundItem>> rendering = session->noteRenderer_(
+        session->instrument_, session->lfoState_.curves(), false, session->deviation_, isStillWanted);
+    const std::optional<SoundItem> note = co_await std::move(rendering);
+    if (note && isStillWanted())
+        session->audioEngine_.play(*note);
+}
+
+void EvolveSession::stopPlayback()
+{
+    setNoteRenderToken(QUuid::createUuid());
+    startDetached(audioEngine_.fadeOutAndStop(), QStringLiteral("stopping playback"));
+}
+
+std::optional<double> EvolveSession::playbackFraction(const QUuid& id) const
+{
+    return audioEngine_.playbackFraction(id);
+}
+
+void EvolveSession::playSound(const SoundItem& render)
+{
+    audioEngine_.play(render);
+}

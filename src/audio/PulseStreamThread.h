@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct pa_context;
+struct pa_mainloop;
+struct pa_stream;
+struct pa_time_event;
+class PreviewSource;
+
+// The sound server's half of PulseOutput: a thread of its own that runs a
+// PulseAudio main loop, keeps one connection to the server and at most one
+// playback stream on it, and writes the stream from a PreviewSource whenever
+// the server asks for more. The stream keeps only a short queue ahead of the
+// device, so what is scheduled is heard soon after.
+//
+// The main thread only leaves requests here and wakes the loop; it never waits
+// for the server (the destructor excepted, which joins the thread). What the
+// thread has to say travels through `EventHandler`, called on the thread.
+class PulseStreamThread {
+public:
+    enum class EventKind {
+        connectionFailed, // the server could not be reached, or did not answer in time
+        connectionLost, // a connection that worked broke (the server went away)
+        openFailed, // the stream of `value`'s generation could not be opened
+        streamFailed, // the open stream of `value`'s generation broke (its device went away)
+        voiceEnded, // the buffer with serial `value` has been heard to its end
+    };
+    struct Event {
+        EventKind kind;
+        uint64_t value = 0;
+    };
+    // Called on the stream thread; it should hand the event on and return.
+    using EventHandler = std::function<void(Event)>;
+
+    struct StreamRequest {
+        QByteArray sink; // the server's sink name; empty for its default
+        int sampleRate = 0;
+        int channelCount = 0;
+        uint64_t generation = 0; // names this opening in the events about it; grows
+    };
+
+    // How much room the server waits for before it asks for more, in
+    // milliseconds; the queue is never shorter than three of these.
+    static constexpr int requestMilliseconds = 5;
+    // A server that does not answer within this long counts as missing.
+    static constexpr int connectTimeoutMilliseconds = 5000;
+
+    // Connects to `server` (a PulseAudio server address; empty for the usual
+    // one, never spawning a server) at once. Streams keep `queueMilliseconds`
+    // queued, counted through to the device. The source is read and kept on
+    // the stream thread from now until destruction.
+    PulseStreamThread(PreviewSource& source, QByteArray server, QByteArray clientName, int queueMilliseconds,
+        EventHandler onEvent);
+    ~PulseStreamThread();
+
+    PulseStreamThread(const PulseStreamThread&) = delete;
+    PulseStreamThread& operator=(const PulseStreamThread&) = delete;
+
+    // Main thread. Opens a stream as asked in place of the current one; after a
+    // lost connection, a request of a newer generation connects again.
+    void open(StreamRequest request);
+    void close();
+
+private:
+    void run();
+    // Brings the connection and the stream in line with the latest request.
+    void reconcile();
+    void connectContext();
+    void dropContext();
+    void openStream(const StreamRequest& request);
+    void dropStream();
+    void report(EventKind kind, uint64_t value = 0);
+    void write(size_t bytes);
+    void updateHeard();
+    static int64_t framesOf(uint64_t usec, int sampleRate);
+
+    static void contextStateChanged(pa_context* context, void* self);
+    static void streamStateChanged(pa_stream* stream, void* self);
+    static void streamWantsData(pa_stream* stream, size_t bytes, void* self);
+    static void heardTick(struct pa_mainloop_api* api, pa_time_event* event, const struct timeval* time, void* self);
+    static void connectTimedOut(struct pa_mainloop_api* api, pa_time_event* event, const struct timeval* time, void* self);
+
+    PreviewSource& source_;
+    const QByteArray server_;
+    const QByteArray clientName_;
+    const uint64_t queueMilliseconds_;
+    const EventHandler onEvent_;
+    pa_mainloop* loop_ = nullptr;
+
+    // Shared with the main thread, under `mutex_`.
+    std::mutex mutex_;
+    std::optional<StreamRequest> requested_;
+    bool requestChanged_ = false;
+    bool quit_ = false;
+
+    // The stream thread's own.
+    std::optional<StreamRequest> wanted_;
+    uint64_t newestGeneration_ = 0;
+    pa_context* context_ = nullptr;
+    bool contextWasReady_ = false;
+    bool contextBroken_ = false;
+    uint64_t reconnectAfterGeneration_ = 0; // a lost connection is tried again only for a newer request
+    pa_time_event* connectTimer_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    uint64_t streamGeneration_ = 0;
+    bool streamReady_ = false;
+    bool streamBroken_ = false;
+    uint64_t failedGeneration_ = 0; // a request whose stream failed is not opened again
+    int streamRate_ = 0;
+    int64_t frameBytes_ = 0;
+    int64_t heardFrames_ = 0;
+    pa_time_event* heardTimer_ = nullptr;
+
+    std::thread thread_; // last: starts once everything above is in place
+};
