@@ -1,4 +1,4 @@
-# Batched compiling: the libraries and test suites compile their .cpp files a
+# Batched compiling: every library and test suite compiles its .cpp files a
 # batch at a time, each batch one compiler run. The third-party headers (Qt,
 # the standard library, GoogleTest, nlohmann-json) cost seconds of parsing per
 # run, more than most of our files, so fewer runs make a clean build much
@@ -8,20 +8,11 @@
 # Files batched together share one translation unit: helpers with internal
 # linkage must have names of their own within a target. A file that cannot
 # share one is kept apart with the SKIP_UNITY_BUILD_INCLUSION source property.
-# Only the targets listed below are batched: add one once its files build
-# together (configure a build folder with -DTIDEWHELK_UNITY_BUILD=ON and build
-# the target).
 option(TIDEWHELK_UNITY_BUILD "Compile libraries and test suites in batches of files" OFF)
 set(TIDEWHELK_UNITY_BATCH_SIZE 8 CACHE STRING "Files per compiler run when TIDEWHELK_UNITY_BUILD is on")
 
-set(TIDEWHELK_UNITY_TARGETS
-  tidewhelk_core tidewhelk_core_tests
-  tidewhelk_midi tidewhelk_midi_tests
-  tidewhelk_chain tidewhelk_chain_tests
-  tidewhelk_engine tidewhelk_engine_tests)
-
 function(tidewhelk_unity_build target)
-  if(TIDEWHELK_UNITY_BUILD AND target IN_LIST TIDEWHELK_UNITY_TARGETS)
+  if(TIDEWHELK_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE "${TIDEWHELK_UNITY_BATCH_SIZE}")
