@@ -5,9 +5,14 @@
 # cheaper. scripts/test, the clean build of CI, turns it on; a developer's
 # build keeps one run per file, so an edit recompiles that file alone.
 #
-# Files batched together share one translation unit: helpers with internal
-# linkage must have names of their own within a target. A file that cannot
-# share one is kept apart with the SKIP_UNITY_BUILD_INCLUSION source property.
+# Files batched together share one translation unit, so a file's helpers with
+# internal linkage (an anonymous namespace, static) must not reuse a name that
+# another file of its target defines, and a local must not take such a name
+# (-Wshadow). Give the helper a name of its own, or put a test file's helpers in
+# a namespace named after the file. Which files share a batch follows from the
+# sorted file list, so a clash may first show when a file is added. A file that
+# cannot share one is kept apart with the SKIP_UNITY_BUILD_INCLUSION source
+# property.
 option(TIDEWHELK_UNITY_BUILD "Compile libraries and test suites in batches of files" OFF)
 set(TIDEWHELK_UNITY_BATCH_SIZE 8 CACHE STRING "Files per compiler run when TIDEWHELK_UNITY_BUILD is on")
 
