@@ -40,7 +40,7 @@ void printLine(const std::string& line)
     std::fflush(stdout);
 }
 
-double secondsSince(Clock::time_point start)
+double secondsElapsed(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -52,7 +52,7 @@ QCoro::Task<> runScanBenchmark(PluginRegistry* registry, Clock::time_point start
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [registry, start] {
         printLine(formatted(
-            "PROGRESS %.0f s: %d of %d left", secondsSince(start), registry->remaining(), registry->total()));
+            "PROGRESS %.0f s: %d of %d left", secondsElapsed(start), registry->remaining(), registry->total()));
     });
     ticker.start(progressInterval);
     // Named before it is awaited: g++ 12 destroys the temporaries of a co_await
@@ -61,7 +61,7 @@ QCoro::Task<> runScanBenchmark(PluginRegistry* registry, Clock::time_point start
     const ScanCounts counts = co_await std::move(scanning);
     ticker.stop();
     for (const std::string& line :
-        scanBenchmarkSummary(secondsSince(start), registry->lastScanReport(), registry->records(), counts))
+        scanBenchmarkSummary(secondsElapsed(start), registry->lastScanReport(), registry->records(), counts))
         printLine(line);
     QCoreApplication::exit(0);
 }

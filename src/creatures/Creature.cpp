@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // Steering: the wander per step, the turn limits, and how far the inner
 // rectangle lies inside the habitat.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr int randomSnowIndices = 20;
 // A column without a span lies at 221 × c … 221 × c + 220.
 constexpr double fallbackPitch = 221;

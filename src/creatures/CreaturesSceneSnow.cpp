@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 // Flakes drift within 20 pt beyond the top and bottom edges, no further left
 // than that, and 30 % of a column's width beyond either side of it.
 constexpr double roamBeyondEdge = 20;

@@ -24,7 +24,7 @@
 #include <optional>
 #include <sstream>
 
-namespace {
+namespace HostMatrixTest {
 
 using namespace HostMatrix;
 
@@ -387,4 +387,4 @@ TEST(HostMatrix, FailuresAndCrashesLeaveTheDiagnosticsDump)
     EXPECT_NE(crashText.str().find("Crash"), std::string::npos) << crashText.str();
 }
 
-} // namespace
+} // namespace HostMatrixTest

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace PluginCatalogueTest {
 
 using namespace vst3tree;
 using Kind = PluginDescriptor::Kind;
@@ -418,4 +418,4 @@ TEST(PluginCatalogue, TheBackendFactoryLoadsOnlyWhatTheRegistryVouchesFor)
     registerPluginBackendMaker(PluginDescriptor::Format::vst3, {});
 }
 
-} // namespace
+} // namespace PluginCatalogueTest

@@ -11,7 +11,7 @@
 #include <csignal>
 #include <regex>
 
-namespace {
+namespace ScanModesTest {
 
 const std::string executable = TIDEWHELK_EXECUTABLE;
 const std::string zamComp = TIDEWHELK_ZAM_VST3_DIR "/ZamComp.vst3";
@@ -225,4 +225,4 @@ TEST(ScanBenchmarkSummary, AtMostTwentyFiveSlowestAndNothingForEmptyRounds)
         "records 0; new 0; looked at 0; helpers round 1: 0, round 2: 0", "slowest helpers:", "broken 0:" }));
 }
 
-} // namespace
+} // namespace ScanModesTest

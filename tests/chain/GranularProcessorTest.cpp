@@ -16,7 +16,7 @@ using namespace TestSignals;
 
 namespace {
 
-constexpr double rate = 8000;
+constexpr double signalRate = 8000;
 
 std::vector<float> samples(const AudioBufferPtr& buffer, int channel)
 {
@@ -61,7 +61,7 @@ double measuredHertz(const std::vector<float>& channel, size_t from, size_t to)
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) / (last - first) * rate : 0;
+    return crossings > 1 ? (crossings - 1) / (last - first) * signalRate : 0;
 }
 
 } // namespace
@@ -78,11 +78,11 @@ TEST(GranularProcessor, OutputIsStereoOfTheDurationEndingOnSilence)
     const int64_t unbounded = std::numeric_limits<int64_t>::max();
     const Case cases[] = {
         { 4, 44100, unbounded, 1, 176400 },
-        { 1.5, rate, unbounded, 2, 12000 },
-        { 1.5, rate, unbounded, 3, 12000 },
-        { 4, rate, 1000, 2, 1000 },
-        { 0.00001, rate, unbounded, 1, 1 },
-        { 1, rate, 0, 1, 1 },
+        { 1.5, signalRate, unbounded, 2, 12000 },
+        { 1.5, signalRate, unbounded, 3, 12000 },
+        { 4, signalRate, 1000, 2, 1000 },
+        { 0.00001, signalRate, unbounded, 1, 1 },
+        { 1, signalRate, 0, 1, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.durationSeconds << " s at " << c.sampleRate << ", " << c.inputChannels
@@ -109,21 +109,21 @@ TEST(GranularProcessor, InputsWithNothingToReadComeBackThemselves)
 {
     const Settings settings;
     const AudioBufferPtr inputs[] = {
-        noise(2, 16, rate),
-        noise(1, 1, rate),
-        AudioBuffer::make(0, 1000, rate),
+        noise(2, 16, signalRate),
+        noise(1, 1, signalRate),
+        AudioBuffer::make(0, 1000, signalRate),
         noise(2, 1000, 0),
         nullptr,
     };
     for (const AudioBufferPtr& input : inputs)
         EXPECT_EQ(process(input, settings), input);
-    const AudioBufferPtr shortest = noise(1, 17, rate);
+    const AudioBufferPtr shortest = noise(1, 17, signalRate);
     EXPECT_NE(process(shortest, settings), shortest);
 }
 
 TEST(GranularProcessor, SeededRendersRepeatAndChannelsHaveTheirOwnStreams)
 {
-    const AudioBufferPtr mono = noise(1, 4000, rate);
+    const AudioBufferPtr mono = noise(1, 4000, signalRate);
     Settings settings;
     settings.durationSeconds = 0.5;
     settings.width.constant = 1;
@@ -145,7 +145,7 @@ TEST(GranularProcessor, SeededRendersRepeatAndChannelsHaveTheirOwnStreams)
 
 TEST(GranularProcessor, WithoutASeedEachRenderTakesOneSystemDraw)
 {
-    const AudioBufferPtr mono = noise(1, 4000, rate);
+    const AudioBufferPtr mono = noise(1, 4000, signalRate);
     Settings settings;
     settings.durationSeconds = 0.5;
     {
@@ -185,7 +185,7 @@ TEST(GranularProcessor, GrainLengthFollowsLengthPitchAndSource)
         SCOPED_TRACE(testing::Message() << c.sourceFrames << " frames, " << c.lengthMilliseconds << " ms, tune "
                                         << c.tune);
         // A constant source: every grain shows its envelope at 0.9 (the normalised peak).
-        const AudioBufferPtr steady = constant(1, c.sourceFrames, rate, 0.5f);
+        const AudioBufferPtr steady = constant(1, c.sourceFrames, signalRate, 0.5f);
         Settings settings = singleGrain();
         settings.lengthMilliseconds.constant = c.lengthMilliseconds;
         settings.tune.constant = c.tune;
@@ -211,7 +211,7 @@ TEST(GranularProcessor, GrainLengthFollowsLengthPitchAndSource)
 TEST(GranularProcessor, UnpitchedGrainsReadWholeSourceFramesEitherWay)
 {
     const int64_t frames = 16000;
-    const AudioBufferPtr rising = ramp(1, frames, rate, 1.0 / static_cast<double>(frames));
+    const AudioBufferPtr rising = ramp(1, frames, signalRate, 1.0 / static_cast<double>(frames));
     // The normalised ramp: peak 0.9.
     const auto normalised = [&](int64_t i) { return 0.9 * static_cast<double>(i) / static_cast<double>(frames - 1); };
     // The grain's 800 frames are centred on the source's middle: they start at frame 7600.
@@ -249,7 +249,7 @@ TEST(GranularProcessor, TuneAndQuantizeSetTheGrainPitch)
         { 7, Quantize::custom, Scale::major, 1, 12 },
         { 2.2, Quantize::custom, Scale::chromatic, 1 << 3, 3 },
     };
-    const AudioBufferPtr tone = sine(1, 24000, rate, 100, 1.0f);
+    const AudioBufferPtr tone = sine(1, 24000, signalRate, 100, 1.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tune " << c.tune << " quantize " << int(c.quantize));
         Settings settings = singleGrain();
@@ -267,7 +267,7 @@ TEST(GranularProcessor, TuneAndQuantizeSetTheGrainPitch)
 TEST(GranularProcessor, TuneRandomSpreadsPitchCubically)
 {
     // Tune Random 0.5: 0.5³ × 24 = ±3 semitones around Tune.
-    const AudioBufferPtr tone = sine(1, 24000, rate, 100, 1.0f);
+    const AudioBufferPtr tone = sine(1, 24000, signalRate, 100, 1.0f);
     double lowest = 100;
     double highest = -100;
     for (uint64_t seed = 1; seed <= 24; ++seed) {
@@ -290,7 +290,7 @@ TEST(GranularProcessor, ScanMovesThePositionThroughTheSourceAndWraps)
     // A 1 s ramp tells which source frame a grain read. Ten 20 ms grains a second;
     // the middle of the grain at onset O reads frame frac(scan × (O + 80) / 8000) × 8000.
     const int64_t frames = 8000;
-    const AudioBufferPtr rising = ramp(1, frames, rate, 1.0 / static_cast<double>(frames));
+    const AudioBufferPtr rising = ramp(1, frames, signalRate, 1.0 / static_cast<double>(frames));
     for (double scan : { 1.0, -1.0, 2.0, 0.5 }) {
         Settings settings = singleGrain();
         settings.position.constant = 0;
@@ -322,9 +322,9 @@ TEST(GranularProcessor, StaysFiniteAndBoundedOnNoiseSilenceAndAClick)
 {
     const int64_t frames = 4000;
     const std::vector<std::pair<const char*, AudioBufferPtr>> sources {
-        { "noise", noise(2, frames, rate) },
-        { "silence", AudioBuffer::make(1, frames, rate) },
-        { "click", impulse(1, frames, rate, frames / 2) },
+        { "noise", noise(2, frames, signalRate) },
+        { "silence", AudioBuffer::make(1, frames, signalRate) },
+        { "click", impulse(1, frames, signalRate, frames / 2) },
         { "loud noise at 44.1 kHz",
             generated(2, 22050, 44100,
                 [](int c, int64_t i) { return static_cast<double>((i * 7 + c) % 13) * 100 - 600; }) },
@@ -386,8 +386,8 @@ TEST(GranularProcessor, RenderGrainsTakesTheShortestSources)
     // length puts some grain's onset among the last frames.
     for (const Channels& source : { Channels { { 0.1f, -0.5f } }, Channels { { 0.1f, -0.5f, 0.3f }, { 1, 0, 0 } } }) {
         for (int64_t frames = 1960; frames <= 2000; ++frames) {
-            settings.durationSeconds = static_cast<double>(frames) / rate;
-            const Channels output = renderGrains(source, settings, rate);
+            settings.durationSeconds = static_cast<double>(frames) / signalRate;
+            const Channels output = renderGrains(source, settings, signalRate);
             ASSERT_EQ(output.size(), 2u);
             for (const std::vector<float>& channel : output) {
                 ASSERT_EQ(channel.size(), size_t(frames));
@@ -399,7 +399,7 @@ TEST(GranularProcessor, RenderGrainsTakesTheShortestSources)
     // Nothing to read: the channels come back as they are.
     const Channels unreadable[] = { {}, { { 0.5f } }, { { 0.1f, 0.2f, 0.3f }, {} } };
     for (const Channels& source : unreadable)
-        EXPECT_EQ(renderGrains(source, settings, rate), source);
+        EXPECT_EQ(renderGrains(source, settings, signalRate), source);
     EXPECT_EQ(renderGrains({ { 0.1f, 0.2f, 0.3f } }, settings, 0), (Channels { { 0.1f, 0.2f, 0.3f } }));
 }
 
@@ -514,7 +514,7 @@ TEST(GranularProcessor, SettingsFromTheModuleParameters)
 {
     ScopedPreferenceStore preferences;
     preferences.store().setValue("maxFileSeconds", 3);
-    const ModuleParameters defaults(ModuleType::granular, {}, std::nullopt, 1000, rate);
+    const ModuleParameters defaults(ModuleType::granular, {}, std::nullopt, 1000, signalRate);
     const Settings fromDefaults = granularSettings(defaults);
     const Settings expected;
     EXPECT_EQ(fromDefaults.position, expected.position);
@@ -552,7 +552,7 @@ TEST(GranularProcessor, SettingsFromTheModuleParameters)
             { { "Quantize", c.quantize }, { "Scale", c.scale }, { "Direction", c.direction },
                 { "Envelope", c.envelope }, { "Custom Notes", 1.5 }, { "Duration", 2.5 }, { "Fade In", 0.25 },
                 { "Fade Out", 0.75 } },
-            std::nullopt, 1000, rate);
+            std::nullopt, 1000, signalRate);
         const Settings settings = granularSettings(parameters);
         SCOPED_TRACE(testing::Message() << c.quantize << " " << c.scale << " " << c.direction << " " << c.envelope);
         EXPECT_EQ(settings.quantize, c.expectedQuantize);
@@ -572,7 +572,7 @@ TEST(GranularProcessor, SettingsFromTheModuleParameters)
     curve.bends = shape.bends;
     const ModuleAutomation automation { { { { 13, curve, 0.5, false } }, 0.5 },
         parameterDefinitions(ModuleType::granular) };
-    const ModuleParameters modulated(ModuleType::granular, { { "Duration", 2 } }, automation, 1000, rate);
+    const ModuleParameters modulated(ModuleType::granular, { { "Duration", 2 } }, automation, 1000, signalRate);
     const Settings withWidth = granularSettings(modulated);
     ASSERT_TRUE(withWidth.width.isModulated());
     EXPECT_EQ(withWidth.width.points->size(), size_t(2 * 8000 / 128 + 2)) << "spanning the Duration";
@@ -582,7 +582,7 @@ TEST(GranularProcessor, RenderModuleMakesAFreshStereoSoundOfTheDuration)
 {
     ScopedPreferenceStore preferences;
     preferences.store().setValue("maxFileSeconds", 2);
-    const AudioBufferPtr mono = noise(1, 4000, rate);
+    const AudioBufferPtr mono = noise(1, 4000, signalRate);
     const AudioBufferPtr capped = renderModule(mono, {}, std::nullopt, ModuleType::granular);
     EXPECT_EQ(capped->channelCount(), 2);
     EXPECT_EQ(capped->frameLength(), 2 * 8000) << "the 4 s default is held to the longest render";
@@ -593,7 +593,7 @@ TEST(GranularProcessor, RenderModuleMakesAFreshStereoSoundOfTheDuration)
     ASSERT_EQ(first->frameLength(), 12000);
     EXPECT_NE(samples(first, 0), samples(second, 0)) << "every render draws its own seed";
 
-    const AudioBufferPtr tooShort = noise(2, 16, rate);
+    const AudioBufferPtr tooShort = noise(2, 16, signalRate);
     EXPECT_EQ(renderModule(tooShort, values, std::nullopt, ModuleType::granular), tooShort);
 }
 
@@ -604,7 +604,7 @@ TEST(GranularProcessor, RenderModuleMakesAFreshStereoSoundOfTheDuration)
 TEST(GranularProcessor, ASeededRenderGivesThePinnedSound)
 {
     ScopedPreferenceStore preferences;
-    const AudioBufferPtr source = sine(1, 8000, rate, 220);
+    const AudioBufferPtr source = sine(1, 8000, signalRate, 220);
     ScriptedRandomSource seed { 20240611 };
     const ScopedRandomSource installed(seed);
     const AudioBufferPtr output = renderModule(source, { { "Duration", 1 } }, std::nullopt, ModuleType::granular);
@@ -628,7 +628,7 @@ TEST(GranularProcessor, ASeededRenderGivesThePinnedSound)
 
 TEST(GranularProcessor, DensitySetsTheGrainRate)
 {
-    const AudioBufferPtr steady = constant(1, 16000, rate, 0.5f);
+    const AudioBufferPtr steady = constant(1, 16000, signalRate, 0.5f);
     const std::pair<double, int> cases[] = { { 0.2, 2 }, { 1, 2 }, { 10, 20 }, { 50, 100 } };
     for (const auto& [grainsPerSecond, expectedOnsets] : cases) {
         Settings settings = singleGrain();
@@ -647,7 +647,7 @@ TEST(GranularProcessor, LoudnessHoldsAsGrainsOverlap)
 {
     // Grains from random places in noise add up like independent sources; the
     // mean-square amplitude keeps the level where it was with fewer of them.
-    const AudioBufferPtr source = noise(1, 16000, rate);
+    const AudioBufferPtr source = noise(1, 16000, signalRate);
     const auto rms = [&](double grainsPerSecond) {
         Settings settings;
         settings.seed = 8;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint64_t twoTo53 = uint64_t { 1 } << 53;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 QByteArray json(const char* text)
@@ -153,7 +153,7 @@ TEST(ModuleBackend, SetNormalizedValueStoresTheDenormalisedValueAndRefusesNonFin
     backend.setNormalizedValue(1, 2.0);
     EXPECT_EQ(valueOf(backend, "Depth"), 1);
 
-    for (double bad : { nan, infinity, -infinity }) {
+    for (double bad : { notANumber, infinity, -infinity }) {
         backend.setNormalizedValue(1, bad);
         EXPECT_EQ(valueOf(backend, "Depth"), 1) << bad;
     }
@@ -326,7 +326,7 @@ TEST(ModuleBackend, RenderJobDeviationIsClampedAndMovesReflect)
     const Case cases[] = {
         { "deviation above 1 counts as 1, reflected at 0", ModuleType::delay, 1, 5.0, 0, "Feedback", 0.7 },
         { "negative deviation does not move", ModuleType::delay, 1, -1.0, 0, "Feedback", 0.3 },
-        { "NaN deviation does not move", ModuleType::delay, 1, nan, twoTo53, "Feedback", 0.3 },
+        { "NaN deviation does not move", ModuleType::delay, 1, notANumber, twoTo53, "Feedback", 0.3 },
         { "reflected at 1", ModuleType::chorus, 3, 0.8, twoTo53, "Dry/Wet", 0.7 },
         { "a stepped row snaps after the move", ModuleType::phaser, 4, 0.1, twoTo53, "Stages", 2 },
         { "a logarithmic row moves in position", ModuleType::filter, 0, 0.5, 0, "Cutoff", std::sqrt(1000.0) },

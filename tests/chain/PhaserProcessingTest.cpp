@@ -87,10 +87,10 @@ TEST(PhaserProcessing, AtDepthZeroItIsAStaticAllPassChainWithFeedback)
 // earlier for each further channel.
 TEST(PhaserProcessing, EachFurtherChannelSweepsAQuarterCycleAhead)
 {
-    const double rate = 8000, lfoRate = 2;
+    const double frameRate = 8000, lfoRate = 2;
     const int64_t frames = 8000;
-    auto input = AudioBuffer::make(3, frames, rate);
-    const auto tone = sine(1, frames, rate, 400 * 4, 0.5f);
+    auto input = AudioBuffer::make(3, frames, frameRate);
+    const auto tone = sine(1, frames, frameRate, 400 * 4, 0.5f);
     for (int c = 0; c < 3; ++c)
         std::copy(tone->channel(0), tone->channel(0) + frames, input->channel(c));
     const ParameterValues values { { "Rate", lfoRate }, { "Depth", 1 }, { "Frequency", 400 }, { "Feedback", 0 },
@@ -100,7 +100,7 @@ TEST(PhaserProcessing, EachFurtherChannelSweepsAQuarterCycleAhead)
     // The middle of the quietest 10 ms window in one LFO cycle, from half a cycle in
     // (clear of the start, where the dip of the channel a quarter ahead falls).
     const auto quietest = [&](int channel) {
-        const int64_t window = 80, period = static_cast<int64_t>(rate / lfoRate);
+        const int64_t window = 80, period = static_cast<int64_t>(frameRate / lfoRate);
         int64_t best = 0;
         double lowest = 1e9;
         for (int64_t start = period / 2 - window / 2; start + window / 2 <= period / 2 + period; start += 8) {
@@ -112,7 +112,7 @@ TEST(PhaserProcessing, EachFurtherChannelSweepsAQuarterCycleAhead)
         EXPECT_LT(lowest / rms(*input, channel, 0, frames), 0.05) << channel;
         return best;
     };
-    const int64_t period = static_cast<int64_t>(rate / lfoRate), quarter = period / 4;
+    const int64_t period = static_cast<int64_t>(frameRate / lfoRate), quarter = period / 4;
     // How far a dip lies from where it is expected, around the cycle.
     const auto offBy = [&](int channel, int64_t expected) {
         const int64_t difference = ((quietest(channel) - expected) % period + period) % period;
@@ -151,8 +151,8 @@ TEST(PhaserProcessing, OutOfRangeCurvesAreHeldAtTheirLimits)
 // constant rate does (the two phases differ by one frame's step at most).
 TEST(PhaserProcessing, ModulatedRateAccumulatesPhase)
 {
-    const double rate = 8000;
-    const auto input = sine(1, 8000, rate, 900);
+    const double frameRate = 8000;
+    const auto input = sine(1, 8000, frameRate, 900);
     const ParameterCurve accumulated = curveOf(3, 8000 / 128 + 2);
     const auto swept = processPhaser(input, accumulated, steady(1), steady(500), steady(0.3), steady(1), 1);
     const auto reference = processPhaser(input, steady(3), steady(1), steady(500), steady(0.3), steady(1), 1);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int64_t unlimited = int64_t { 1 } << 40;
 
-ParameterCurve steady(double value)
+ParameterCurve steadyValue(double value)
 {
     return { value, std::nullopt };
 }
@@ -58,7 +58,7 @@ TEST(PitchProcessing, GivesBackTheInputWhenThereIsNothingToDo)
     const auto input = noise(2, 500, 48000);
     EXPECT_EQ(renderPitch(input, {}), input);
     EXPECT_EQ(renderPitch(input, { { "Pitch", 1 }, { "Fine Tune", -100 } }), input) << "the offsets cancel";
-    EXPECT_EQ(pitchShift(input, steady(1e-10), steady(0), steady(0), steady(0), unlimited), input);
+    EXPECT_EQ(pitchShift(input, steadyValue(1e-10), steadyValue(0), steadyValue(0), steadyValue(0), unlimited), input);
     const auto single = noise(2, 1, 48000);
     EXPECT_EQ(renderPitch(single, { { "Octave", 1 } }), single);
 }
@@ -125,7 +125,7 @@ TEST(PitchProcessing, ConstantShiftStopsAtTheLongestSound)
     ASSERT_EQ(capped->frameLength(), 1000);
     EXPECT_EQ(capped->frameCapacity(), 1000);
 
-    const auto uncut = pitchShift(input, steady(-12), steady(-4), steady(-100), steady(-64), unlimited);
+    const auto uncut = pitchShift(input, steadyValue(-12), steadyValue(-4), steadyValue(-100), steadyValue(-64), unlimited);
     EXPECT_EQ(uncut->frameLength(), std::llround(100 / std::exp2(-125.0 / 12)));
     EXPECT_GT(uncut->frameLength(), 136000);
     ASSERT_NO_FATAL_FAILURE(expectCutWithFade(*capped, *uncut));
@@ -135,12 +135,12 @@ TEST(PitchProcessing, ConstantShiftStopsAtTheLongestSound)
     const auto octaveDown = renderPitch(longer, { { "Octave", -1 } });
     EXPECT_EQ(octaveDown->frameLength(), 3000);
     ASSERT_NO_FATAL_FAILURE(expectCutWithFade(*octaveDown,
-        *pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), unlimited)));
+        *pitchShift(longer, steadyValue(0), steadyValue(-1), steadyValue(0), steadyValue(0), unlimited)));
     EXPECT_EQ(renderPitch(longer, { { "Octave", 1 } })->frameLength(), 1500);
 
     // An output that just fits is not cut, so not faded.
-    const auto fits = pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), 6000);
-    const auto whole = pitchShift(longer, steady(0), steady(-1), steady(0), steady(0), unlimited);
+    const auto fits = pitchShift(longer, steadyValue(0), steadyValue(-1), steadyValue(0), steadyValue(0), 6000);
+    const auto whole = pitchShift(longer, steadyValue(0), steadyValue(-1), steadyValue(0), steadyValue(0), unlimited);
     ASSERT_EQ(fits->frameLength(), 6000);
     EXPECT_TRUE(sameSamples(*fits, 0, *whole, 0));
 }
@@ -153,7 +153,7 @@ TEST(PitchProcessing, ModulatedShiftFollowsTheSource)
     const size_t points = 1001 / 128 + 2;
 
     // A curve holding 0 semitones reads frame by frame and stops before the last frame.
-    const auto unshifted = pitchShift(input, curveOf(std::vector<double>(points, 0)), steady(0), steady(0), steady(0), 1000);
+    const auto unshifted = pitchShift(input, curveOf(std::vector<double>(points, 0)), steadyValue(0), steadyValue(0), steadyValue(0), 1000);
     ASSERT_EQ(unshifted->frameLength(), 1000);
     for (int c = 0; c < 2; ++c) {
         for (int64_t k = 0; k < 1000; ++k)
@@ -161,12 +161,12 @@ TEST(PitchProcessing, ModulatedShiftFollowsTheSource)
     }
 
     // Never less than 0.05 frame per output frame: 10 frames of source give 200.
-    const auto crawl = pitchShift(noise(1, 11, 1000), steady(0), curveOf(std::vector<double>(2, -4)), steady(0),
-        steady(-64), unlimited);
+    const auto crawl = pitchShift(noise(1, 11, 1000), steadyValue(0), curveOf(std::vector<double>(2, -4)), steadyValue(0),
+        steadyValue(-64), unlimited);
     EXPECT_NEAR(static_cast<double>(crawl->frameLength()), 200, 1);
     // Cut at a limit, it fades out.
-    const auto crawlCut = pitchShift(noise(1, 11, 1000), steady(0), curveOf(std::vector<double>(2, -4)), steady(0),
-        steady(-64), 120);
+    const auto crawlCut = pitchShift(noise(1, 11, 1000), steadyValue(0), curveOf(std::vector<double>(2, -4)), steadyValue(0),
+        steadyValue(-64), 120);
     ASSERT_EQ(crawlCut->frameLength(), 120);
     ASSERT_NO_FATAL_FAILURE(expectCutWithFade(*crawlCut, *crawl));
     // … and no more than the longest sound, or the input's length when that is longer.
@@ -185,7 +185,7 @@ TEST(PitchProcessing, ModulatedShiftFollowsTheSource)
     // output it would be about 1560.
     std::vector<double> octave(2049 / 128 + 2, 1);
     std::fill(octave.begin(), octave.begin() + 6, -1);
-    const auto stepped = pitchShift(noise(2, 2049, 1000), steady(0), curveOf(octave), steady(0), steady(0), unlimited);
+    const auto stepped = pitchShift(noise(2, 2049, 1000), steadyValue(0), curveOf(octave), steadyValue(0), steadyValue(0), unlimited);
     EXPECT_GT(stepped->frameLength(), 1950);
     EXPECT_LT(stepped->frameLength(), 2100);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // Every gene in the middle, a three-colour palette; swimSpeed overridable.
 CreatureDNA middleDNA(double swimSpeed = 0.5)

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 using ColumnCounts = CreaturesScene::ColumnCounts;
 
 // Every gene in the middle; a creature that does not swim by itself unless

@@ -11,7 +11,7 @@
 using Steinberg::Vst::ParamID;
 using TestSignals::ChannelSamples;
 
-namespace {
+namespace VST3PluginHostParameterQueuesTest {
 
 // Test Sine's parameters (tests/fixtures/vst3/TestInstrument.cpp); Test Mono's level is id 1 too.
 constexpr ParamID level = 1;
@@ -151,4 +151,4 @@ TEST(VST3PluginHostParameterQueues, IgnoresTheControllersEchoOfAHandOver)
     EXPECT_EQ(edits, (std::vector<std::pair<ParamID, std::string>>(2, { echo, "Echo" })));
 }
 
-} // namespace
+} // namespace VST3PluginHostParameterQueuesTest

@@ -81,7 +81,7 @@ std::vector<QString> missingFolders(const QString& folder)
 }
 
 // The path with every link resolved, as far as it exists.
-QString resolvedPath(const QString& path)
+QString resolvedAsFarAsExists(const QString& path)
 {
     const QString cleaned = QDir::cleanPath(path);
     QString existing = cleaned;
@@ -281,12 +281,12 @@ void RenderExport::chooseOutputFolder()
 
 bool RenderExport::isTemporaryPlace(const QString& path)
 {
-    const QString resolved = resolvedPath(path);
+    const QString resolved = resolvedAsFarAsExists(path);
     if (resolved.contains(QStringLiteral("/Caches/")))
         return true;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    for (const QString& folder : { resolvedPath(QDir::tempPath()), QDir::cleanPath(QDir::tempPath()),
-             cache.isEmpty() ? QString() : resolvedPath(cache), QStringLiteral("/private/var/folders"),
+    for (const QString& folder : { resolvedAsFarAsExists(QDir::tempPath()), QDir::cleanPath(QDir::tempPath()),
+             cache.isEmpty() ? QString() : resolvedAsFarAsExists(cache), QStringLiteral("/private/var/folders"),
              QStringLiteral("/var/folders") }) {
         if (isAtOrBelow(resolved, folder))
             return true;

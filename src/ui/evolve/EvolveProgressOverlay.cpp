@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr double padding = 12;
-constexpr double rowSpacing = 6;
+constexpr double overlayPadding = 12;
+constexpr double overlayRowSpacing = 6;
 constexpr double cornerRadius = 6;
 constexpr double cardOpacity = 0.92;
 constexpr double areaShare = 0.4;
@@ -112,13 +112,13 @@ QSize EvolveProgressOverlay::sizeHint() const
 {
     const double areaWidth = parentWidget() ? parentWidget()->width() : 0;
     const double head = std::max(QFontMetricsF(titleFont()).height(), static_cast<double>(cancel_->sizeHint().height()));
-    return { static_cast<int>(std::ceil(rowWidth(areaWidth) + 2 * padding)),
-        static_cast<int>(std::ceil(head + rowSpacing + barHeight + 2 * padding)) };
+    return { static_cast<int>(std::ceil(rowWidth(areaWidth) + 2 * overlayPadding)),
+        static_cast<int>(std::ceil(head + overlayRowSpacing + barHeight + 2 * overlayPadding)) };
 }
 
 QRectF EvolveProgressOverlay::barRect() const
 {
-    return { padding, height() - padding - barHeight, width() - 2 * padding, barHeight };
+    return { overlayPadding, height() - overlayPadding - barHeight, width() - 2 * overlayPadding, barHeight };
 }
 
 void EvolveProgressOverlay::place()
@@ -157,8 +157,8 @@ void EvolveProgressOverlay::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QSize button = cancel_->sizeHint();
     const double head = std::max(QFontMetricsF(titleFont()).height(), static_cast<double>(button.height()));
-    cancel_->setGeometry(QRectF(width() - padding - button.width(), padding + (head - button.height()) / 2, button.width(),
-        button.height())
+    cancel_->setGeometry(QRectF(width() - overlayPadding - button.width(), overlayPadding + (head - button.height()) / 2,
+        button.width(), button.height())
                              .toRect());
 }
 
@@ -174,10 +174,11 @@ void EvolveProgressOverlay::paintEvent(QPaintEvent*)
     painter.fillPath(card, face);
 
     const QRectF bar = barRect();
-    const double head = bar.top() - rowSpacing - padding;
+    const double head = bar.top() - overlayRowSpacing - overlayPadding;
     painter.setFont(titleFont());
     painter.setPen(ThemePalette::text);
-    painter.drawText(QRectF(padding, padding, cancel_->x() - 2 * padding, head), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
+    painter.drawText(QRectF(overlayPadding, overlayPadding, cancel_->x() - 2 * overlayPadding, head),
+        Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 
     const double radius = bar.height() / 2;
     QPainterPath track;

@@ -22,7 +22,7 @@ constexpr int itemSpacing = 12;
 // Between the folder symbol and the path.
 constexpr int symbolSpacing = 6;
 constexpr int folderSymbolSide = 16;
-constexpr int menuIconSize = 16;
+constexpr int outputMenuIconSize = 16;
 
 QFont pathFont()
 {
@@ -178,7 +178,7 @@ QString OutputPanelView::shownPath() const
 void OutputPanelView::fillFolderMenu(QMenu& menu) const
 {
     QAction* show = menu.addAction(
-        symbolIcon(QStringLiteral("folder"), menuIconSize, ThemePalette::text), showInFileManagerTitle);
+        symbolIcon(QStringLiteral("folder"), outputMenuIconSize, ThemePalette::text), showInFileManagerTitle);
     connect(show, &QAction::triggered, this, [folder = outputFolder_] { showOutputFolderInFileManager(folder); });
 }
 

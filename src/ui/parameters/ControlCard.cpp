@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int contentSide = 58;
-constexpr int spacing = 6;
+constexpr int controlCardSpacing = 6;
 
 } // namespace
 
@@ -18,7 +18,7 @@ ControlCard::ControlCard(const QString& title, QWidget* content, QWidget* parent
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    layout->setSpacing(controlCardSpacing);
     content_->setParent(this);
     content_->setFixedSize(contentSide, contentSide);
     layout->addWidget(content_, 0, Qt::AlignHCenter);

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr int padding = 10;
-constexpr int spacing = 8;
+constexpr int groupPadding = 10;
+constexpr int groupSpacing = 8;
 constexpr int narrowest = 192;
-constexpr double cornerRadius = 6;
+constexpr double groupCornerRadius = 6;
 
 } // namespace
 
@@ -18,8 +18,8 @@ ControlGroupPanel::ControlGroupPanel(QWidget* parent)
     : QWidget(parent)
     , row_(new QHBoxLayout(this))
 {
-    row_->setContentsMargins(padding, padding, padding, padding);
-    row_->setSpacing(spacing);
+    row_->setContentsMargins(groupPadding, groupPadding, groupPadding, groupPadding);
+    row_->setSpacing(groupSpacing);
     row_->setAlignment(Qt::AlignTop);
     setMinimumWidth(narrowest);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -36,5 +36,5 @@ void ControlGroupPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemePalette::group);
-    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(QRectF(rect()), groupCornerRadius, groupCornerRadius);
 }

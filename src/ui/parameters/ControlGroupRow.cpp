@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int spacing = 8;
+constexpr int groupGap = 8;
 
 } // namespace
 
@@ -31,7 +31,7 @@ QSize ControlGroupRow::groupSize(const QWidget& group)
 
 bool ControlGroupRow::fitsInRow(int width) const
 {
-    int wanted = spacing * std::max(0, static_cast<int>(groups_.size()) - 1);
+    int wanted = groupGap * std::max(0, static_cast<int>(groups_.size()) - 1);
     for (const QWidget* group : groups_)
         wanted += groupSize(*group).width();
     return wanted <= width;
@@ -44,13 +44,13 @@ int ControlGroupRow::heightForWidth(int width) const
     for (const QWidget* group : groups_)
         height = inRow ? std::max(height, groupSize(*group).height()) : height + groupSize(*group).height();
     if (!inRow)
-        height += spacing * std::max(0, static_cast<int>(groups_.size()) - 1);
+        height += groupGap * std::max(0, static_cast<int>(groups_.size()) - 1);
     return height;
 }
 
 QSize ControlGroupRow::sizeHint() const
 {
-    int width = spacing * std::max(0, static_cast<int>(groups_.size()) - 1);
+    int width = groupGap * std::max(0, static_cast<int>(groups_.size()) - 1);
     for (const QWidget* group : groups_)
         width += groupSize(*group).width();
     return { width, heightForWidth(width) };
@@ -79,10 +79,10 @@ void ControlGroupRow::place()
         const QSize size = groupSize(*group);
         if (inRow) {
             group->setGeometry(x, 0, size.width(), size.height());
-            x += size.width() + spacing;
+            x += size.width() + groupGap;
         } else {
             group->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
-            y += size.height() + spacing;
+            y += size.height() + groupGap;
         }
     }
 }

@@ -19,9 +19,9 @@
 namespace {
 
 constexpr int sectionSpacing = 8;
-constexpr int itemSpacing = 10;
-constexpr int padding = 10;
-constexpr double cornerRadius = 6;
+constexpr int granularItemSpacing = 10;
+constexpr int granularPadding = 10;
+constexpr double granularCornerRadius = 6;
 constexpr double dimmedOpacity = 0.4;
 
 // One titled section on its rounded group background.
@@ -36,7 +36,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ThemePalette::group);
-        painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        painter.drawRoundedRect(QRectF(rect()), granularCornerRadius, granularCornerRadius);
     }
 };
 
@@ -65,8 +65,8 @@ GranularPanelView::GranularPanelView(
     for (const GranularPanelRules::Section& section : GranularPanelRules::sections()) {
         auto* panel = new SectionPanel(this);
         auto* items = new QVBoxLayout(panel);
-        items->setContentsMargins(padding, padding, padding, padding);
-        items->setSpacing(itemSpacing);
+        items->setContentsMargins(granularPadding, granularPadding, granularPadding, granularPadding);
+        items->setSpacing(granularItemSpacing);
         auto* title = new QLabel(section.title, panel);
         title->setFont(themeFont(ThemeFontWeight::emphasis, 12));
         QPalette palette = title->palette();
@@ -74,8 +74,8 @@ GranularPanelView::GranularPanelView(
         title->setPalette(palette);
         items->addWidget(title);
         auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(itemSpacing);
-        grid->setVerticalSpacing(itemSpacing);
+        grid->setHorizontalSpacing(granularItemSpacing);
+        grid->setVerticalSpacing(granularItemSpacing);
         // Three equal cells whatever the row holds.
         for (int position = 0; position < GranularPanelRules::cellsPerRow; ++position)
             grid->setColumnStretch(position, 1);

@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int padding = 10;
+constexpr int cardPadding = 10;
 constexpr int knobSide = 58;
-constexpr int spacing = 6;
-constexpr double cornerRadius = 6;
+constexpr int knobCardSpacing = 6;
+constexpr double cardCornerRadius = 6;
 constexpr double badgeInset = 5;
 constexpr double clickTravel = 1; // points: more is a drag, which never toggles
 
@@ -37,8 +37,8 @@ KnobCard::KnobCard(const ThemeColors& colors, Fields fields, QWidget* parent)
     , badge_(new LFOBadge(colors, this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(spacing);
+    layout->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    layout->setSpacing(knobCardSpacing);
     knob_->setFixedSize(knobSide, knobSide);
     layout->addWidget(knob_, 0, Qt::AlignHCenter);
     layout->addWidget(title_);
@@ -127,13 +127,13 @@ void KnobCard::paintEvent(QPaintEvent*)
     const QRectF card = rect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(fields_.isHighlighted ? ThemePalette::white30 : ThemePalette::control);
-    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+    painter.drawRoundedRect(card, cardCornerRadius, cardCornerRadius);
     // Stroked inside the border: the outline's outer edge is the background's.
     const QPen outline = frameOutline();
     const double half = outline.widthF() / 2;
     painter.setPen(outline);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(card.adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
+    painter.drawRoundedRect(card.adjusted(half, half, -half, -half), cardCornerRadius - half, cardCornerRadius - half);
 }
 
 void KnobCard::handleTap(Qt::KeyboardModifiers modifiers)

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double horizontalPadding = 5;
-constexpr double verticalPadding = 1;
+constexpr double badgeHorizontalPadding = 5;
+constexpr double badgeVerticalPadding = 1;
 
 } // namespace
 
@@ -38,8 +38,8 @@ void LFOBadge::setText(const QString& text)
 QSize LFOBadge::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return { static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + 2 * horizontalPadding)),
-        static_cast<int>(std::ceil(metrics.height() + 2 * verticalPadding)) };
+    return { static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + 2 * badgeHorizontalPadding)),
+        static_cast<int>(std::ceil(metrics.height() + 2 * badgeVerticalPadding)) };
 }
 
 void LFOBadge::paintEvent(QPaintEvent*)

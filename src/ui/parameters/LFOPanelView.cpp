@@ -26,9 +26,9 @@ namespace {
 constexpr int columnWidth = 76;
 constexpr int columnPadding = 8;
 constexpr int columnSpacing = 4;
-constexpr int knobSide = 54;
+constexpr int speedKnobSide = 54;
 constexpr int toggleHeight = 20;
-constexpr double cornerRadius = 4;
+constexpr double lfoCornerRadius = 4;
 constexpr auto rateKey = "lfoRateInSeconds";
 
 const LFOCurveEditorGesture::Settings editorSettings { .inset = 14, .pointRadius = 6, .handleRadius = 4,
@@ -98,7 +98,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const bool on = isChecked();
         QPainterPath background;
-        background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        background.addRoundedRect(QRectF(rect()), lfoCornerRadius, lfoCornerRadius);
         painter.fillPath(background, on ? look_.onFill : look_.offFill);
         const QColor textColor = on ? look_.onText : look_.offText;
         if (!look_.symbol.isEmpty()) {
@@ -213,7 +213,7 @@ LFOPanelView::LFOPanelView(LFOState& state, const ThemeColors& colors, std::func
     speed->setContentsMargins(0, 6, 0, 0);
     speed->setSpacing(columnSpacing);
     speed->addWidget(unitButton_);
-    speedKnob_->setFixedSize(knobSide, knobSide);
+    speedKnob_->setFixedSize(speedKnobSide, speedKnobSide);
     speedKnob_->setColorSlot(KnobView::ColorSlot::accent);
     speed->addWidget(speedKnob_, 0, Qt::AlignHCenter);
     auto* toggleRow = new QHBoxLayout(toggles_);

@@ -20,9 +20,9 @@
 namespace {
 
 constexpr int tabSpacing = 4;
-constexpr double horizontalPadding = 10;
-constexpr double verticalPadding = 5;
-constexpr double cornerRadius = 4;
+constexpr double tabHorizontalPadding = 10;
+constexpr double tabVerticalPadding = 5;
+constexpr double tabCornerRadius = 4;
 constexpr double badgeSide = 14;
 
 QFont labelFont() { return themeFont(ThemeFontWeight::medium, 12); }
@@ -55,8 +55,8 @@ void LFOTabRow::refresh()
 QSize LFOTabRow::tabSize(const QString& label) const
 {
     const QFontMetricsF metrics(labelFont());
-    return { static_cast<int>(std::ceil(metrics.horizontalAdvance(label) + 2 * horizontalPadding)),
-        static_cast<int>(std::ceil(metrics.height() + 2 * verticalPadding)) };
+    return { static_cast<int>(std::ceil(metrics.horizontalAdvance(label) + 2 * tabHorizontalPadding)),
+        static_cast<int>(std::ceil(metrics.height() + 2 * tabVerticalPadding)) };
 }
 
 int LFOTabRow::rowWidth(bool compact) const
@@ -117,7 +117,7 @@ void LFOTabRow::paintEvent(QPaintEvent*)
     for (const LFOPanelRules::Tab& tab : rules_.tabs()) {
         const QRectF frame = tabRect(tab.index);
         QPainterPath background;
-        background.addRoundedRect(frame, cornerRadius, cornerRadius);
+        background.addRoundedRect(frame, tabCornerRadius, tabCornerRadius);
         painter.fillPath(background, tab.isSelected ? ThemePalette::controlRaised : ThemePalette::control);
         painter.setPen(tab.isSelected ? ThemePalette::text : ThemePalette::secondaryText);
         painter.drawText(frame, Qt::AlignCenter, LFOPanelRules::tabLabel(tab.index, compact));
@@ -171,7 +171,7 @@ QPixmap LFOTabRow::dragPreview(int index) const
     QPainter painter(&preview);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), cornerRadius, cornerRadius);
+    background.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), tabCornerRadius, tabCornerRadius);
     painter.fillPath(background, ThemePalette::controlRaised);
     painter.setFont(labelFont());
     painter.setPen(ThemePalette::text);

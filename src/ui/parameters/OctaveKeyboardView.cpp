@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double cornerRadius = 3;
+constexpr double keyCornerRadius = 3;
 
 // A key's click zone and its name for assistive tools; the keyboard paints it.
 class KeyButton : public QAbstractButton {
@@ -97,10 +97,10 @@ void OctaveKeyboardView::paintEvent(QPaintEvent*)
             const QColor unlit = black ? ThemePalette::well : ThemePalette::controlRaised;
             painter.setPen(Qt::NoPen);
             painter.setBrush(OctaveKeyboardLayout::isLit(mask, note) ? colors_.accent() : unlit);
-            painter.drawRoundedRect(key, cornerRadius, cornerRadius);
+            painter.drawRoundedRect(key, keyCornerRadius, keyCornerRadius);
             // Stroked inside the border.
             painter.setPen(outline);
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(key.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+            painter.drawRoundedRect(key.adjusted(0.5, 0.5, -0.5, -0.5), keyCornerRadius - 0.5, keyCornerRadius - 0.5);
         }
 }

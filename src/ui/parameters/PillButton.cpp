@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double cornerRadius = 4;
+constexpr double pillCornerRadius = 4;
 constexpr double symbolGap = 4;
 // With a caption.
 constexpr double labelPadding = 10;
@@ -96,7 +96,7 @@ void PillButton::paintEvent(QPaintEvent*)
     const QRectF pill = pillRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(look_.fill);
-    painter.drawRoundedRect(pill, cornerRadius, cornerRadius);
+    painter.drawRoundedRect(pill, pillCornerRadius, pillCornerRadius);
 
     // The symbol and the title, centred together in the pill.
     const QFontMetricsF metrics(font());

@@ -15,7 +15,7 @@ constexpr int viewHeight = 130;
 // A short Parameters panel takes height from the curve before the row of
 // cards under it is cut.
 constexpr int shortestHeight = 80;
-constexpr double cornerRadius = 6;
+constexpr double curveCornerRadius = 6;
 constexpr double handleRadius = 6.5;
 constexpr double selectedRadius = 8;
 const QColor handleText { 19, 20, 21 };
@@ -45,7 +45,7 @@ void ResponseCurveView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    background.addRoundedRect(QRectF(rect()), curveCornerRadius, curveCornerRadius);
     painter.fillPath(background, ThemePalette::well);
     painter.setClipPath(background);
 

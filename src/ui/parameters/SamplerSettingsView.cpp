@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int inset = 16; // left, right and bottom; 8 at the top
-constexpr int itemSpacing = 16;
+constexpr int samplerInset = 16; // left, right and bottom; 8 at the top
+constexpr int samplerItemSpacing = 16;
 constexpr int groupSpacing = 8;
 
 // One line, cut in the middle when it is wider than the label.
@@ -70,7 +70,7 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
     header_ = new QWidget;
     auto* column = new QVBoxLayout(header_);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(itemSpacing);
+    column->setSpacing(samplerItemSpacing);
 
     auto* header = new QWidget(header_);
     auto* lines = new QVBoxLayout(header);
@@ -106,8 +106,8 @@ SamplerSettingsView::SamplerSettingsView(const ThemeColors& colors, SourceSample
     header_->installEventFilter(this);
     // The pitch slot never configures, so its cards offer no Remove; none is highlighted.
     grid_ = new TrackedParameterGrid(colors, std::move(pitch), this);
-    grid_->setMargins({ inset, 8, inset, inset });
-    grid_->setHeader(header_, itemSpacing);
+    grid_->setMargins({ samplerInset, 8, samplerInset, samplerInset });
+    grid_->setHeader(header_, samplerItemSpacing);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid_);

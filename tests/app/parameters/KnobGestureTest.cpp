@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace KnobGestureTest {
 
 constexpr Qt::KeyboardModifiers none {};
 constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
@@ -180,4 +180,4 @@ TEST(KnobGesture, stepsOfEveryGestureWriteWhatTheyShould)
     }
 }
 
-} // namespace
+} // namespace KnobGestureTest

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace LFOCurveEditorGestureTest {
 
 using Target = LFOCurveEditorGesture::Target;
 
@@ -259,4 +259,4 @@ TEST(LFOCurveGeometry, ThePolylineFollowsTheSegmentShapes)
     EXPECT_TRUE(geometry.polyline(curveOf({ { 0, 0 } }, {})).isEmpty());
 }
 
-} // namespace
+} // namespace LFOCurveEditorGestureTest

@@ -8,6 +8,13 @@
 
 #include "chain/PluginModuleInstance.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <string>
 
@@ -44,4 +51,19 @@ inline std::shared_ptr<PluginModuleInstance> missingSlot(std::string name)
     auto slot = std::make_shared<PluginModuleInstance>();
     slot->setMissingPluginData(MissingPluginData { nullptr, std::move(name) });
     return slot;
+}
+
+// A press, move or release of the left button at `local`, with `buttons` held.
+inline void sendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(widget.mapToGlobal(local)),
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// Opens when the test renames it: the gate of a load the test holds open.
+inline QCoro::Task<std::shared_ptr<PluginBackend>> gatedBackend(QObject* gate, std::shared_ptr<PluginBackend> backend)
+{
+    co_await qCoro(gate, &QObject::objectNameChanged);
+    co_return backend;
 }

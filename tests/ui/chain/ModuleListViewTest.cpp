@@ -40,13 +40,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void sendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(local), QPointF(widget.mapToGlobal(local)),
-        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
-
 // The largest difference of one colour channel between two pictures of one
 // size; 255 when the sizes differ.
 int largestChannelDifference(const QImage& first, const QImage& second)
@@ -133,13 +126,6 @@ public:
     ModuleListView* list = nullptr;
     int rightClicks = 0;
 };
-
-// Opens when the test renames it: the gate of a load the test holds open.
-QCoro::Task<std::shared_ptr<PluginBackend>> gatedBackend(QObject* gate, std::shared_ptr<PluginBackend> backend)
-{
-    co_await qCoro(gate, &QObject::objectNameChanged);
-    co_return backend;
-}
 
 } // namespace
 

@@ -66,20 +66,6 @@ public:
     std::vector<EditorButtonAction> editorCommands;
 };
 
-void sendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(local), QPointF(widget.mapToGlobal(local)),
-        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
-
-// Opens when the test renames it: the gate of a load the test holds open.
-QCoro::Task<std::shared_ptr<PluginBackend>> gatedBackend(QObject* gate, std::shared_ptr<PluginBackend> backend)
-{
-    co_await qCoro(gate, &QObject::objectNameChanged);
-    co_return backend;
-}
-
 } // namespace
 
 class PluginRowTest : public ::testing::Test {

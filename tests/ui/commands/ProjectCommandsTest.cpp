@@ -19,7 +19,7 @@
 
 #include <QCoro/QCoroFuture>
 
-namespace {
+namespace ProjectCommandsTest {
 
 using Command = ProjectCommands::Command;
 
@@ -286,4 +286,4 @@ TEST_F(ProjectCommandsTest, NewDoesNothingWhileADocumentIsBeingApplied)
     EXPECT_EQ(working.document, opened);
 }
 
-} // namespace
+} // namespace ProjectCommandsTest

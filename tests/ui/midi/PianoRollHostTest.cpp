@@ -51,10 +51,10 @@ protected:
     }
 
     // A zoom control's step: the new zoom, fitted, then the change hook.
-    static void zoom(MIDIEditorModel& model, PianoRollHost& host, double pointsPerBeat, double rowHeight)
+    static void zoom(MIDIEditorModel& model, PianoRollHost& host, double beatWidth, double noteRowHeight)
     {
-        model.viewport().setPointsPerBeat(pointsPerBeat);
-        model.viewport().setRowHeight(rowHeight);
+        model.viewport().setPointsPerBeat(beatWidth);
+        model.viewport().setRowHeight(noteRowHeight);
         model.viewport().fitZoom();
         host.modelDidChange();
     }
