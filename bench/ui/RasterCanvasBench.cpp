@@ -36,7 +36,7 @@ void BM_RasterCanvasSprite(benchmark::State& state)
         return;
     }
     const QImage picture = spritePicture();
-    const RasterCanvas::InkTiles ink(picture);
+    const RasterCanvas::InkExtent ink(picture);
     QImage frame(600, 600, QImage::Format_ARGB32_Premultiplied);
     frame.fill(QColor(8, 34, 56));
     RasterCanvas canvas(frame, frame.rect(), loop);

@@ -482,7 +482,7 @@ TIDEWHELK_AVX2 void drawRowAvx2(const Sampler& s, Row& row)
 
 } // namespace
 
-RasterCanvas::InkTiles::InkTiles(const QImage& picture)
+RasterCanvas::InkExtent::InkExtent(const QImage& picture)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -569,7 +569,7 @@ QRect RasterCanvas::reach(const QTransform& toDevice, QSize size, const QRect& c
 }
 
 void RasterCanvas::drawPicture(
-    const QImage& picture, const InkTiles& ink, const QTransform& toDevice, double opacity, Blend blend)
+    const QImage& picture, const InkExtent& ink, const QTransform& toDevice, double opacity, Blend blend)
 {
     const uint32_t constAlpha = constAlphaOf(opacity);
     if (picture.isNull() || constAlpha == 0 || picture.format() != QImage::Format_ARGB32_Premultiplied
@@ -600,7 +600,7 @@ void RasterCanvas::drawPicture(
 // Pictures come from memory: a frame draws thousands, each once. Asking for
 // all of a picture's inked lines at once lets their loads overlap, where the
 // samples would wait for them a few at a time.
-void RasterCanvas::prefetchInk(const QImage& picture, const InkTiles& ink)
+void RasterCanvas::prefetchInk(const QImage& picture, const InkExtent& ink)
 {
 #if defined(__SSE2__)
     const QRect lines = (ink.counted() ? ink.inkBounds().adjusted(0, 0, 1, 1) : picture.rect()) & picture.rect();
@@ -622,7 +622,7 @@ void RasterCanvas::prefetchInk(const QImage& picture, const InkTiles& ink)
 #endif
 }
 
-void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, const InkTiles& ink,
+void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, const InkExtent& ink,
     const QTransform& fromDevice, uint32_t constAlpha, Blend blend)
 {
     const int width = picture.width();
@@ -725,7 +725,7 @@ void RasterCanvas::drawPictureIn(const QRect& bounds, const QImage& picture, con
 void RasterCanvas::addStretched(const QImage& picture, const QTransform& toDevice, double opacity)
 {
     if (toDevice.type() > QTransform::TxScale) {
-        drawPicture(picture, InkTiles(), toDevice, opacity, Blend::plus);
+        drawPicture(picture, InkExtent(), toDevice, opacity, Blend::plus);
         return;
     }
     const uint32_t constAlpha = constAlphaOf(opacity);

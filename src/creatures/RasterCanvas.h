@@ -36,10 +36,10 @@ public:
     // where a sample can reach ink: the smallest rectangle holding every
     // pixel with ink, and the range of x + y and x − y over those pixels,
     // which cut the rectangle's corners off a turned picture.
-    class InkTiles {
+    class InkExtent {
     public:
-        InkTiles() = default;
-        explicit InkTiles(const QImage& picture);
+        InkExtent() = default;
+        explicit InkExtent(const QImage& picture);
         // Whether ink bounds were counted; when they were, inkBounds() is the
         // smallest rectangle of pixels holding every pixel with ink (empty
         // when the picture is blank).
@@ -70,7 +70,7 @@ public:
     // `picture` is premultiplied ARGB32; `toDevice` maps its pixel
     // coordinates (0 … width across, 0 … height down) to the target's pixels;
     // `opacity` 0 … 1 scales every sample.
-    void drawPicture(const QImage& picture, const InkTiles& ink, const QTransform& toDevice, double opacity, Blend blend);
+    void drawPicture(const QImage& picture, const InkExtent& ink, const QTransform& toDevice, double opacity, Blend blend);
 
     // The same as drawPicture(… Blend::plus) for a small picture stretched
     // over a large area, as the god rays' grid is: when `toDevice` neither
@@ -79,8 +79,8 @@ public:
     void addStretched(const QImage& picture, const QTransform& toDevice, double opacity);
 
 private:
-    static void prefetchInk(const QImage& picture, const InkTiles& ink);
-    void drawPictureIn(const QRect& clip, const QImage& picture, const InkTiles& ink, const QTransform& fromDevice,
+    static void prefetchInk(const QImage& picture, const InkExtent& ink);
+    void drawPictureIn(const QRect& clip, const QImage& picture, const InkExtent& ink, const QTransform& fromDevice,
         uint32_t constAlpha, Blend blend);
     void addStretchedIn(const QRect& clip, const QImage& picture, const QTransform& fromDevice, uint32_t constAlpha);
     // The device rows and bounds a mapped rectangle of `size` touches, inside `clip`.

@@ -100,7 +100,7 @@ SpriteNode::CanvasPicture::CanvasPicture(QImage premultiplied)
 {
 }
 
-const RasterCanvas::InkTiles& SpriteNode::CanvasPicture::ink() const
+const RasterCanvas::InkExtent& SpriteNode::CanvasPicture::ink() const
 {
     if (!ink_)
         ink_.emplace(picture_);

@@ -24,11 +24,11 @@ public:
     public:
         explicit CanvasPicture(QImage premultiplied);
         const QImage& picture() const { return picture_; }
-        const RasterCanvas::InkTiles& ink() const;
+        const RasterCanvas::InkExtent& ink() const;
 
     private:
         QImage picture_;
-        mutable std::optional<RasterCanvas::InkTiles> ink_;
+        mutable std::optional<RasterCanvas::InkExtent> ink_;
     };
 
     SpriteNode();

@@ -37,7 +37,7 @@ QImage strokedPicture(QPoint from, QPoint to)
     return picture;
 }
 
-QImage drawn(const QImage& picture, const RasterCanvas::InkTiles& ink, const QTransform& toDevice, RasterCanvas::Blend blend)
+QImage drawn(const QImage& picture, const RasterCanvas::InkExtent& ink, const QTransform& toDevice, RasterCanvas::Blend blend)
 {
     QImage target(120, 110, QImage::Format_ARGB32_Premultiplied);
     target.fill(QColor(8, 34, 56));
@@ -81,11 +81,11 @@ TEST(RasterCanvasTest, SkippingBlankMarginsDrawsTheSamePixelsAsSamplingEverywher
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage& picture = c.picture;
-        const RasterCanvas::InkTiles counted(picture);
+        const RasterCanvas::InkExtent counted(picture);
         EXPECT_EQ(counted.inkBounds(), c.ink);
         for (const auto blend : { RasterCanvas::Blend::sourceOver, RasterCanvas::Blend::plus }) {
             // Without counted ink every pixel the picture covers is sampled.
-            const QImage everywhere = drawn(picture, RasterCanvas::InkTiles(), c.toDevice, blend);
+            const QImage everywhere = drawn(picture, RasterCanvas::InkExtent(), c.toDevice, blend);
             EXPECT_EQ(drawn(picture, counted, c.toDevice, blend), everywhere);
             QImage untouched(everywhere.size(), everywhere.format());
             untouched.fill(QColor(8, 34, 56));
@@ -96,7 +96,7 @@ TEST(RasterCanvasTest, SkippingBlankMarginsDrawsTheSamePixelsAsSamplingEverywher
     // A blank picture draws nothing and has no ink.
     QImage blank(16, 16, QImage::Format_ARGB32_Premultiplied);
     blank.fill(Qt::transparent);
-    const RasterCanvas::InkTiles none(blank);
+    const RasterCanvas::InkExtent none(blank);
     EXPECT_TRUE(none.inkBounds().isEmpty());
     QImage untouched(120, 110, QImage::Format_ARGB32_Premultiplied);
     untouched.fill(QColor(8, 34, 56));
@@ -193,7 +193,7 @@ TEST(RasterCanvasTest, EveryLoopDrawsThePixelsOfTheScalarLoop)
 
     int drawnSome = 0;
     for (const QImage& picture : pictures) {
-        const RasterCanvas::InkTiles ink(picture);
+        const RasterCanvas::InkExtent ink(picture);
         for (const Scale scale : scales) {
             for (const double turn : turns) {
                 for (const QPointF at : places) {
