@@ -287,7 +287,10 @@ TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
         else
             engine->stop();
         EXPECT_FALSE(engine->currentlyPlayingID());
-        ASSERT_TRUE(recorder.recordMore(0.4));
+        // A stop is written over what the server has queued, and a server
+        // running late hears it later (up to its queue), so the recording goes
+        // on long enough for the silence after it on a busy machine too.
+        ASSERT_TRUE(recorder.recordMore(0.6));
 
         // Level per cycle of the tone (1 ms): where it last was full, and where
         // the sound ended for good.
