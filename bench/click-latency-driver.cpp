@@ -11,10 +11,9 @@
 // with its usual lead and queue or LEAD_MS and QUEUE_MS; "qt" the Qt
 // Multimedia sink it falls back to, AudioSinkOutput.
 //
-// SETTLE_SECONDS (default 1) is how long the output runs before the first
-// play: on a freshly started server an early play now and then loses part of
-// its tone, which a wait of a few seconds avoids; the longer wait measures the
-// steady state.
+// RECORDER_SECONDS (default 3) is how long the recorder runs before the
+// output opens, SETTLE_SECONDS (default 1) how long the output runs before
+// the first play; 0 measures plays that start as soon as it has opened.
 //
 // Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
 
@@ -74,6 +73,8 @@ int main(int argc, char** argv)
     const int leadMilliseconds = argc > 3 ? std::atoi(argv[3]) : PulseOutput::defaultLeadMilliseconds;
     const double settleSeconds
         = qEnvironmentVariableIsSet("SETTLE_SECONDS") ? qEnvironmentVariable("SETTLE_SECONDS").toDouble() : 1.0;
+    const double recorderSeconds
+        = qEnvironmentVariableIsSet("RECORDER_SECONDS") ? qEnvironmentVariable("RECORDER_SECONDS").toDouble() : 3.0;
     const int queueMilliseconds = argc > 4 ? std::atoi(argv[4]) : PulseOutput::defaultQueueMilliseconds;
     ScopedPreferenceStore preferences;
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
@@ -86,8 +87,6 @@ int main(int argc, char** argv)
         output = std::make_unique<AudioSinkOutput>();
     else
         output = std::make_unique<PulseOutput>(nullptr, QByteArray(), leadMilliseconds, queueMilliseconds);
-    AudioPlaybackEngine engine(std::move(output), &devices);
-
     QElapsedTimer clock;
     clock.start();
     std::vector<float> samples;
@@ -110,6 +109,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "parec did not start\n");
         return 1;
     }
+    // The recording misses some of what is played in its first second or so,
+    // however long the output has been open: the output opens after it.
+    serve(recorderSeconds);
+    AudioPlaybackEngine engine(std::move(output), &devices);
     serve(settleSeconds);
 
     SoundItem tone;
