@@ -410,8 +410,14 @@ void PulseStreamThread::updateHeard()
 {
     pa_usec_t played = 0;
     // While a fresh start's place is not known, the last position stands.
-    if (stream_ && streamReady_ && placementsKnown_ == placements_ && pa_stream_get_time(stream_, &played) >= 0)
-        heardFrames_ = framesOf(played, streamRate_) - serverOffsetFrames_;
+    if (stream_ && streamReady_ && placementsKnown_ == placements_ && pa_stream_get_time(stream_, &played) >= 0) {
+        // The server's clock is extrapolated between its reports and runs on
+        // while the server stalls, up to all that is queued. The server has
+        // read no further than a queue behind what it asked for, so nothing
+        // later can have been heard.
+        const int64_t read = source_.streamFrames() - framesOf(queueMilliseconds_ * PA_USEC_PER_MSEC, streamRate_);
+        heardFrames_ = std::min(framesOf(played, streamRate_) - serverOffsetFrames_, read);
+    }
     if (const uint64_t ended = source_.update(heardFrames_))
         report(EventKind::voiceEnded, ended);
 }

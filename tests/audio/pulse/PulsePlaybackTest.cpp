@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <numbers>
 
@@ -494,6 +495,34 @@ TEST_F(PulseFixture, WithoutItsServerTheOutputFallsBackToQtsSinkAndPreviewsStill
     const SoundItem item = tone(0.5);
     engine->play(item);
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+    EXPECT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+}
+
+TEST_F(PulseFixture, WhileTheServerStallsThePlayheadWaitsForIt)
+{
+    // A second server, which the output's stream reaches and the test stalls.
+    PulseTestServer stalling(false);
+    ASSERT_NO_FATAL_FAILURE(stalling.SetUp());
+    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+    engine = std::make_unique<AudioPlaybackEngine>(
+        std::make_unique<PulseOutput>(nullptr, stalling.address(), testLeadMilliseconds), &devices);
+    const SoundItem item = tone(0.6);
+    engine->play(item);
+    ASSERT_TRUE(waitUntil([&] { return engine->playbackFraction(item.id).value_or(0) > 0.05; }));
+
+    // Stalled for longer than the whole sound: nothing more of it is heard,
+    // so the playhead stays about where it was and the play goes on.
+    ASSERT_EQ(::kill(static_cast<pid_t>(stalling.processId()), SIGSTOP), 0);
+    const double atStall = engine->playbackFraction(item.id).value_or(0);
+    QTest::qWait(900);
+    const std::optional<double> whileStalled = engine->playbackFraction(item.id);
+    ASSERT_EQ(::kill(static_cast<pid_t>(stalling.processId()), SIGCONT), 0);
+    ASSERT_TRUE(whileStalled.has_value()) << "the play ended while the server was stalled";
+    // 30 ms for what the server may have read as it stopped; its queue
+    // holds 200 ms more that it has not read.
+    EXPECT_LE(*whileStalled, atStall + 0.03 / 0.6);
+
+    // Once the server runs again, the sound plays out and the play ends.
     EXPECT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
 }
 

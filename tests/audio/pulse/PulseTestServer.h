@@ -36,6 +36,8 @@ public:
 
     // The server's native socket, as a PulseAudio server address.
     QByteArray address() const { return address_; }
+    // The server process, to stop and continue it as a stalled server would.
+    qint64 processId() const { return server_.processId(); }
 
     void SetUp() override
     {
