@@ -151,8 +151,11 @@ int main(int argc, char** argv)
         if (from + cycle > samples.size())
             break;
         latencies.push_back(1000 * (timeOf(from) - call));
-        // Inside the tone every millisecond carries it, up to its last 2 ms.
-        const size_t end = from + static_cast<size_t>(0.3 * rate) - 2 * cycle;
+        // Inside the tone every millisecond carries it, up to its last 10 ms:
+        // the recording's clock, placed by when parec delivered, can be a few
+        // milliseconds off, so the first millisecond counted after the call
+        // may lie that far into the tone.
+        const size_t end = from + static_cast<size_t>(0.3 * rate) - 10 * cycle;
         for (size_t at = from + cycle; at + cycle <= std::min(end, samples.size()); at += cycle)
             gaps += rms(samples, at) < 0.5 * full ? 1 : 0;
         from = end;
