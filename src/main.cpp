@@ -5,12 +5,16 @@
 #include "catalogue/ProbeModes.h"
 #include "catalogue/ScanBenchmarkMode.h"
 #include "catalogue/ScanHelperMode.h"
+#include "core/ProcessUmask.h"
 #include "hosting/PluginQuirk.h"
 #include "hosting/editor/QtEditorWindowPresenter.h"
 #include "ui/main/TidewhelkApp.h"
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: the files the user keeps get their modes from this
+    // mask, whatever a library leaves it at later.
+    ProcessUmask::rememberAtStart();
     // The command-line modes first, in their fixed order (the probe modes, the
     // quirk list, the helper and test modes: idle, scan helper, matrix; the scan
     // benchmark), before any QApplication or window exists: helpers run without

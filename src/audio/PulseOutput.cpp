@@ -7,6 +7,7 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -18,6 +19,10 @@ PulseOutput::PulseOutput(QObject* parent, QByteArray server, int leadMillisecond
     QByteArray clientName = QCoreApplication::applicationName().toUtf8();
     if (clientName.isEmpty())
         clientName = "Tidewhelk";
+    // Qt Multimedia connects to the server when its devices are first asked
+    // for, setting the umask for a moment as ours does: ours comes after it,
+    // so that the two never overlap at start.
+    QMediaDevices::audioOutputs();
     // Events come on the stream thread and are handled in main-thread tasks of
     // their own; none is delivered once this object is gone.
     stream_ = std::make_unique<PulseStreamThread>(*source_, std::move(server), clientName, leadMilliseconds, queueMilliseconds,

@@ -1,6 +1,7 @@
 #include "audio/PulseStreamThread.h"
 
 #include "audio/PreviewSource.h"
+#include "core/ProcessUmask.h"
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
@@ -159,7 +160,12 @@ void PulseStreamThread::connectContext()
     contextBroken_ = false;
     pa_context_set_state_callback(context_, &PulseStreamThread::contextStateChanged, this);
     // Never spawn a server: without one, the output falls back to another.
-    if (pa_context_connect(context_, server_.isEmpty() ? nullptr : server_.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    const int connected
+        = pa_context_connect(context_, server_.isEmpty() ? nullptr : server_.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    // The client library sets the umask for a moment while it connects; the
+    // same on another thread meanwhile can leave its private mask behind.
+    ProcessUmask::restoreIfChanged();
+    if (connected < 0) {
         contextBroken_ = true;
         report(EventKind::connectionFailed);
         return;

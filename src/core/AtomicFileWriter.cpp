@@ -1,8 +1,9 @@
 #include "core/AtomicFileWriter.h"
 
+#include "core/ProcessUmask.h"
+
+#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,33 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// As many links as the system itself follows before it gives up (ELOOP).
+constexpr int maxLinkHops = 40;
+
+// The hidden files of one target share a tag of fixed length, so that the
+// stale ones of this file are found and never another file's.
+QByteArray savingTag(const QByteArray& fileName)
+{
+    return "tw-save-" + QCryptographicHash::hash(fileName, QCryptographicHash::Sha1).toHex().left(16);
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray fileNameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace
 
 AtomicFileWriter::AtomicFileWriter(QString path)
     : path_(std::move(path))
@@ -30,6 +58,25 @@ bool AtomicFileWriter::fail(int error)
     return false;
 }
 
+QByteArray AtomicFileWriter::finalTarget(const QByteArray& path)
+{
+    QByteArray current = path;
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat status {};
+        if (::lstat(current.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        QByteArray target(static_cast<qsizetype>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(current.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (length < 0 || length >= target.size())
+            return current;
+        target.truncate(length);
+        // A relative target is relative to the link's folder; ".." in it is
+        // left to the system, which knows where the folder really is.
+        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
+    }
+    return current;
+}
+
 bool AtomicFileWriter::open()
 {
     cancel();
@@ -37,42 +84,39 @@ bool AtomicFileWriter::open()
     size_ = 0;
     errorString_.clear();
 
-    // A file that is there keeps its permissions; a new one gets the usual
-    // ones for a document (0666 less the umask).
-    mode_t mode = 0666;
+    target_ = finalTarget(QFile::encodeName(path_));
+    mode_t mode = ProcessUmask::newFileMode();
     struct stat existing {};
-    const QByteArray target = QFile::encodeName(path_);
-    if (::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        mode = existing.st_mode & 07777;
-
-    const QFileInfo info(path_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName()
-            + QStringLiteral(".saving-") + QString::number(QRandomGenerator::global()->generate(), 36);
-        const int descriptor = ::open(QFile::encodeName(candidate).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (descriptor >= 0) {
-            // The umask narrows the mode at creation; an existing file's own mode is restored.
-            if (mode != 0666)
-                ::fchmod(descriptor, mode);
-            descriptor_ = descriptor;
-            temporaryPath_ = candidate;
-            return true;
+    if (::stat(target_.constData(), &existing) == 0) {
+        if (S_ISREG(existing.st_mode)) {
+            // A file the user made read-only stays as it is.
+            if (::faccessat(AT_FDCWD, target_.constData(), W_OK, AT_EACCESS) != 0)
+                return fail(errno);
+            mode = existing.st_mode & 07777;
         }
-        if (errno != EEXIST)
-            return fail(errno);
+    } else if (errno != ENOENT) {
+        return fail(errno);
     }
-    return fail(EEXIST);
+
+    const QByteArray folder = folderOf(target_);
+    const QByteArray fileName = fileNameOf(target_);
+    // What earlier versions left when they were killed mid-save.
+    TemporaryFile::removeStale(folder, '.' + fileName + ".saving-");
+    if (const int error = file_.open(folder, savingTag(fileName), mode))
+        return fail(error);
+    opened_ = true;
+    return true;
 }
 
 bool AtomicFileWriter::write(std::string_view bytes)
 {
-    if (failed_ || descriptor_ < 0)
+    if (failed_ || !opened_)
         return false;
+    const int descriptor = file_.descriptor();
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(descriptor_, data, left);
+        const ssize_t written = ::write(descriptor, data, left);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,36 +133,28 @@ bool AtomicFileWriter::write(std::string_view bytes)
 
 bool AtomicFileWriter::commit()
 {
-    if (descriptor_ < 0) {
+    if (!opened_) {
         if (!failed_)
             fail(EBADF);
         return false;
     }
+    opened_ = false;
     // Some file systems report a full disk only when the data is flushed.
-    if (!failed_ && ::fsync(descriptor_) != 0)
+    if (!failed_ && ::fsync(file_.descriptor()) != 0)
         fail(errno);
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0 && !failed_)
-        fail(errno);
-    if (!failed_ && ::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(path_).constData()) != 0)
-        fail(errno);
-    if (failed_) {
-        ::unlink(QFile::encodeName(temporaryPath_).constData());
-        temporaryPath_.clear();
-        return false;
+    if (!failed_) {
+        if (const int error = file_.replace(target_))
+            fail(error);
     }
-    temporaryPath_.clear();
-    return true;
+    // Once the data is synced, closing has nothing left to report.
+    file_.close();
+    return !failed_;
 }
 
 void AtomicFileWriter::cancel()
 {
-    if (descriptor_ >= 0)
-        ::close(std::exchange(descriptor_, -1));
-    if (!temporaryPath_.isEmpty()) {
-        ::unlink(QFile::encodeName(temporaryPath_).constData());
-        temporaryPath_.clear();
-    }
+    opened_ = false;
+    file_.close();
 }
 
 bool AtomicFileWriter::writeWhole(const QString& path, const QByteArray& bytes, QString* error)

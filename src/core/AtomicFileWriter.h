@@ -1,15 +1,24 @@
 #pragma once
 
+#include "core/TemporaryFile.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <string_view>
 
-// Replaces a file in one step: the bytes go to a new file beside it, every
-// write is checked, the new file is synced and closed, and only then renamed
-// over the old one. Readers see the old file or the whole new one; a failure
-// anywhere (a full disk, a file-size limit, a read-only folder) removes the new
-// file and leaves the old one as it was.
+// Replaces a file in one step: the bytes go to a new file beside it (a
+// TemporaryFile), every write is checked, the new file is synced, and only
+// then put in place of the old one. Readers see the old file or the whole new
+// one; a failure anywhere (a full disk, a file-size limit, a read-only
+// folder) drops the new file and leaves the old one as it was, and a process
+// killed meanwhile leaves nothing the next save of the file does not remove.
+//
+// A symbolic link is followed to its final target, which is replaced (the
+// link stays a link; a link to a missing file makes that file). A file that
+// is there and may not be written is refused, as the system would refuse
+// writing it in place. The new file keeps the old one's permissions; a new
+// one gets 0666 less the umask the process started with.
 //
 // QSaveFile is not used: it commits a file whose buffered tail could not be
 // written. One writer per file; any one thread at a time.
@@ -38,12 +47,17 @@ public:
     // The whole file in one go; the reason of a failure in `error` when given.
     static bool writeWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+    // The file a path names once its symbolic links are followed; the path
+    // itself when it is no link. A link to a missing file gives that file.
+    static QByteArray finalTarget(const QByteArray& path);
+
 private:
     bool fail(int error);
 
     QString path_;
-    QString temporaryPath_;
-    int descriptor_ = -1;
+    QByteArray target_; // the file replaced: path_ with its links followed
+    TemporaryFile file_;
+    bool opened_ = false;
     bool failed_ = false;
     qint64 size_ = 0;
     QString errorString_;

@@ -1,6 +1,7 @@
 #include "core/PreferenceStore.h"
 
 #include "core/AtomicFileWriter.h"
+#include "core/FolderMaker.h"
 #include "core/JsonNesting.h"
 
 #include <QDateTime>
@@ -203,13 +204,24 @@ bool PreferenceStore::save(const nlohmann::json& snapshot)
         return true; // in-memory store
     if (!savingAllowed_)
         return false;
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    FolderMaker::makePath(QFileInfo(filePath_).absolutePath());
     const std::string text = snapshot.dump(2) + "\n";
     AtomicFileWriter file(filePath_);
-    if (file.open() && file.write(text) && file.commit())
+    if (file.open() && file.write(text) && file.commit()) {
+        saveFailing_ = false;
         return true;
+    }
     warn(QStringLiteral("Tidewhelk: could not save preferences to %1: %2").arg(filePath_, file.errorString()));
+    if (!std::exchange(saveFailing_, true)) {
+        saveProblem_ = file.errorString();
+        emit saveProblemArose();
+    }
     return false;
+}
+
+std::optional<QString> PreferenceStore::takeSaveProblem()
+{
+    return std::exchange(saveProblem_, std::nullopt);
 }
 
 ScopedPreferenceStore::ScopedPreferenceStore()

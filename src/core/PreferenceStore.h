@@ -56,9 +56,16 @@ public:
     std::optional<nlohmann::json> value(std::string_view key) const;
     bool contains(std::string_view key) const;
 
+    // Why the file could not be written, given once: the first failed write
+    // after a good one (or since the start) sets it and announces
+    // saveProblemArose; later failures add nothing until a write works again.
+    // Main thread.
+    std::optional<QString> takeSaveProblem();
+
     // Main thread. Announce only real changes. Return false when the change
     // could not be saved to the file (it still holds in memory, and the file
-    // keeps what it held), and say why in one line on standard error. Text that
+    // keeps what it held), and say why in one line on standard error and
+    // through takeSaveProblem. Text that
     // is not valid UTF-8 (in the key or anywhere in the value) is kept with each
     // invalid sequence replaced by U+FFFD, so that the file can always be
     // written.
@@ -67,6 +74,8 @@ public:
 
 signals:
     void valueChanged(const QString& key);
+    // A write failed after the last one worked; takeSaveProblem says why.
+    void saveProblemArose();
 
 private:
     void load();
@@ -75,6 +84,8 @@ private:
     QString filePath_;
     bool savingAllowed_ = true;
     std::optional<LoadProblem> loadProblem_;
+    std::optional<QString> saveProblem_;
+    bool saveFailing_ = false; // the last write failed
     mutable std::shared_mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
 };

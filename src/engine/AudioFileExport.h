@@ -11,15 +11,18 @@
 // Writes a render to a new file in `folder` (or its "generation N" subfolder,
 // made with any missing parents) and returns the file's path: 2 channels at
 // the render's sample rate, WAV or AIFF, 16 or 24 bit integer (clipped at full
-// scale) or 32 bit float. The file is named after the render's title with
-// " (k)" added from k = 2 on while the name is taken; it is created
-// exclusively, so neither an existing file nor a second export running at the
-// same time is ever overwritten. A file whose writing fails is deleted.
+// scale) or 32 bit float. The file is written whole before it gets its name,
+// the render's title with " (k)" added from k = 2 on while the name is taken;
+// neither an existing file nor a second export running at the same time is
+// ever overwritten, and a failed or killed export leaves no file under a
+// render's name. New files and folders get 0666 / 0777 less the umask the
+// process started with.
 //
 // Throws AudioFileExportError (missingBuffer before touching the disk;
-// cannotWrite from the integer AIFF writer), AudioFileError (the WAV and float
-// writer) or std::filesystem::filesystem_error (making the folder or the file).
-// Blocks; may run on any thread, one render per call.
+// cannotWrite from the integer AIFF writer, with the system's reason when it
+// has one), AudioFileError (the WAV and float writer) or std::runtime_error
+// when the folder cannot be made ("The folder "generation 1" could not be made:
+// Read-only file system."). Blocks; may run on any thread, one render per call.
 QString exportRender(const SoundItem& render, const QString& folder, ExportFormat format, ExportBitDepth bitDepth,
     bool generationSubfolder);
 

@@ -1,4 +1,5 @@
 #include "core/PreferenceStore.h"
+#include "core/ProcessUmask.h"
 #include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -157,15 +158,73 @@ TEST(PreferenceStore, AWriteThatDoesNotFitKeepsTheOldFile)
     EXPECT_EQ(PreferenceStore(path).value("pluginRegistry"), nlohmann::json(std::string(100000, 'x')));
 }
 
-// A save that fails says so, and the value still holds for this session.
-TEST(PreferenceStore, AFailedSaveIsReported)
+// A save that fails says so, and the value still holds for this session. The
+// reason is given once, at the first failure since the last good write.
+TEST(PreferenceStore, AFailedSaveIsReportedOnceUntilAWriteWorks)
 {
     QTemporaryDir folder;
     const QString blocker = folder.filePath(QStringLiteral("file"));
     ASSERT_NO_FATAL_FAILURE(writeFile(blocker, "not a folder"));
     PreferenceStore store(blocker + QStringLiteral("/Tidewhelk.json"));
+    QSignalSpy arose(&store, &PreferenceStore::saveProblemArose);
     EXPECT_FALSE(store.setValue("maxFileSeconds", 30));
-    EXPECT_EQ(store.value("maxFileSeconds"), nlohmann::json(30));
+    EXPECT_FALSE(store.setValue("maxFileSeconds", 31));
+    EXPECT_EQ(store.value("maxFileSeconds"), nlohmann::json(31));
+    EXPECT_EQ(arose.count(), 1);
+    EXPECT_EQ(store.takeSaveProblem(), QStringLiteral("Not a directory"));
+    EXPECT_EQ(store.takeSaveProblem(), std::nullopt);
+
+    // Once a write works, the next failure is told again.
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(store.setValue("maxFileSeconds", 32));
+    ASSERT_TRUE(QDir(folder.path()).rename(QStringLiteral("file"), QStringLiteral("moved")));
+    ASSERT_NO_FATAL_FAILURE(writeFile(blocker, "not a folder"));
+    EXPECT_FALSE(store.setValue("maxFileSeconds", 33));
+    EXPECT_EQ(arose.count(), 2);
+    EXPECT_EQ(store.takeSaveProblem(), QStringLiteral("Not a directory"));
+}
+
+// A preferences file kept as a symbolic link (as dotfile managers keep them)
+// is written where the link leads; the link stays.
+TEST(PreferenceStore, ALinkedFileIsWrittenWhereItLeads)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("dotfiles")) && QDir(folder.path()).mkpath(QStringLiteral("kelpworks")));
+    const QString target = folder.filePath(QStringLiteral("dotfiles/Tidewhelk.json"));
+    ASSERT_NO_FATAL_FAILURE(writeFile(target, "{\"autoExport\": false}\n"));
+    const QString path = folder.filePath(QStringLiteral("kelpworks/Tidewhelk.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/Tidewhelk.json"), path));
+
+    PreferenceStore store(path);
+    EXPECT_EQ(store.value("autoExport"), nlohmann::json(false));
+    ASSERT_TRUE(store.setValue("autoExport", true));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(PreferenceStore(target).value("autoExport"), nlohmann::json(true));
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("kelpworks"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+        QStringList { QStringLiteral("Tidewhelk.json") });
+}
+
+// A new preferences file and its new folder get 0644 and 0755 under a start
+// umask of 022, however a library has left the mask since.
+TEST(PreferenceStore, ANewFileAndFolderFollowTheStartUmask)
+{
+    const mode_t previous = ::umask(022);
+    ProcessUmask::rememberAtStart();
+    ::umask(077);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("config/kelpworks/Tidewhelk.json"));
+    PreferenceStore store(path);
+    EXPECT_TRUE(store.setValue("autoExport", true));
+    const auto modeOf = [](const QString& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(path), 0644u);
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("config/kelpworks"))), 0755u);
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("config"))), 0755u);
+    ::umask(previous);
+    ProcessUmask::rememberAtStart();
 }
 
 TEST(PreferenceStore, AnnouncesOnlyRealChanges)

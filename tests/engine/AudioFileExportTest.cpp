@@ -4,8 +4,13 @@
 #include "engine/AudioFileImport.h"
 
 #include "AudioFileTestSupport.h"
-#include "support/TestSignals.h"
 #include "core/PreferenceStore.h"
+#include "core/ProcessUmask.h"
+#include "core/TemporaryFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestSignals.h"
+#include "support/UnprivilegedFileAccess.h"
+#include "support/WriterChild.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +27,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using AudioFileTest::bigEndian;
 using AudioFileTest::chunkBody;
@@ -285,15 +291,40 @@ TEST(AudioFileExport, FailuresLeaveNoFileBehind)
     }
     EXPECT_FALSE(QFileInfo::exists(untouched));
 
-    // A folder that cannot be made comes back as the file system's error.
+    // A folder that cannot be made says which and why: one in the way of a
+    // plain file, one in a folder the user may not write.
+    ASSERT_TRUE(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     ASSERT_TRUE(AudioFileTest::writeAll(root.filePath(QStringLiteral("plain file")), "x"));
-    EXPECT_THROW(exportRender(renderWith(TestSignals::constant(2, 4, 44100, 0)), root.filePath(QStringLiteral("plain file/sub")),
-                     ExportFormat::wav, ExportBitDepth::sixteen, false),
-        std::filesystem::filesystem_error);
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(QFile::setPermissions(root.filePath(QStringLiteral("locked")),
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    struct FolderCase {
+        QString folder;
+        bool generationSubfolder;
+        std::string message;
+    };
+    const FolderCase folderCases[] {
+        { root.filePath(QStringLiteral("plain file/sub")), false, "The folder \"sub\" could not be made: Not a directory." },
+        { root.filePath(QStringLiteral("locked")), true,
+            "The folder \"generation 1\" could not be made: Permission denied." },
+    };
+    SoundItem toned = renderWith(TestSignals::constant(2, 4, 44100, 0));
+    toned.generation = 1;
+    for (const FolderCase& c : folderCases) {
+        UnprivilegedFileAccess asUser;
+        try {
+            exportRender(toned, c.folder, ExportFormat::aif, ExportBitDepth::sixteen, c.generationSubfolder);
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
 
     // A format libsndfile refuses (no sample rate), and a write cut short by
-    // the file size limit: each writer reports its own error and removes the
-    // partly written file.
+    // the file size limit (as by a full disk): each writer reports its own
+    // error, with the system's reason where the system refused, and no file
+    // is left.
     const QString folder = root.filePath(QStringLiteral("out"));
     QDir().mkpath(folder);
     struct Case {
@@ -312,14 +343,9 @@ TEST(AudioFileExport, FailuresLeaveNoFileBehind)
         { "aif float too long", TestSignals::constant(2, 441000, 44100, 0.1f), ExportFormat::aif, ExportBitDepth::thirtyTwoFloat, true },
     };
     for (const Case& c : cases) {
-        rlimit previous {};
-        if (c.limitFileSize) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &previous);
-            rlimit small = previous;
-            small.rlim_cur = 64 * 1024;
-            setrlimit(RLIMIT_FSIZE, &small);
-        }
+        std::optional<FileSizeLimit> full;
+        if (c.limitFileSize)
+            full.emplace(64 * 1024);
         const bool expectsExportError = c.format == ExportFormat::aif && c.depth != ExportBitDepth::thirtyTwoFloat;
         try {
             exportRender(renderWith(c.buffer), folder, c.format, c.depth, false);
@@ -328,13 +354,116 @@ TEST(AudioFileExport, FailuresLeaveNoFileBehind)
             EXPECT_TRUE(expectsExportError) << c.what;
             EXPECT_EQ(error.kind(), AudioFileExportError::Kind::cannotWrite) << c.what;
             EXPECT_NE(error.status(), 0) << c.what;
-            EXPECT_EQ(std::string(error.what()), "cannotWrite(" + std::to_string(error.status()) + ")");
+            EXPECT_EQ(std::string(error.what()),
+                "cannotWrite(" + std::to_string(error.status()) + ")" + (c.limitFileSize ? ": File too large" : ""))
+                << c.what;
+            EXPECT_EQ(error.status() == 2, c.limitFileSize) << c.what;
         } catch (const AudioFileError& error) {
             EXPECT_FALSE(expectsExportError) << c.what;
             EXPECT_EQ(error.kind(), AudioFileError::Kind::cannotWrite) << c.what;
+            if (c.limitFileSize) {
+                EXPECT_STREQ(error.what(), "File too large") << c.what;
+            }
         }
-        if (c.limitFileSize)
-            setrlimit(RLIMIT_FSIZE, &previous);
+        full.reset();
         EXPECT_TRUE(entries(folder).isEmpty()) << c.what << ": " << entries(folder).join(", ").toStdString();
     }
+}
+
+// Export All killed at twenty moments, from its first bytes to its last
+// render: every file under a render's name is whole (no cut file that looks
+// like a render), and nothing else is left; without unnamed files a hidden
+// one may stay, which the next export into the folder removes.
+TEST(AudioFileExport, AnExportKilledAtAnyMomentLeavesOnlyWholeFiles)
+{
+    ScopedPreferenceStore preferences;
+    constexpr int moments = 20;
+    constexpr int64_t frames = 44100;
+    std::vector<SoundItem> renders;
+    QStringList names;
+    for (int index = 1; index <= 8; ++index) {
+        SoundItem render = renderWith(TestSignals::sine(2, frames, 44100, 110.0 * index, 0.5f), QStringLiteral("tone"));
+        render.numbers = { 1, index };
+        renders.push_back(std::move(render));
+        names << QStringLiteral("1.%1.tone.aif").arg(index);
+    }
+    const auto exportAll = [&renders](const QString& folder) {
+        try {
+            for (const SoundItem& render : renders)
+                exportRender(render, folder, ExportFormat::aif, ExportBitDepth::sixteen, false);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    uint64_t total = 0;
+    {
+        QTemporaryDir whole;
+        ASSERT_TRUE(exportAll(whole.path()));
+        for (const QString& name : names)
+            total += static_cast<uint64_t>(QFileInfo(QDir(whole.path()).filePath(name)).size());
+    }
+
+    for (const bool unnamed : { true, false }) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
+        TemporaryFile::setUnnamedFilesAllowed(unnamed);
+        int leftBehind = 0;
+        for (int moment = 1; moment <= moments; ++moment) {
+            SCOPED_TRACE(moment);
+            QTemporaryDir folder;
+            {
+                WriterChild child([&] { return exportAll(folder.path()); });
+                ASSERT_TRUE(child.started());
+                child.killAfterWriting(total * static_cast<uint64_t>(moment) / moments);
+            }
+            QStringList hidden;
+            for (const QString& name : entries(folder.path())) {
+                if (name.startsWith(QLatin1Char('.'))) {
+                    hidden << name;
+                    continue;
+                }
+                EXPECT_TRUE(names.contains(name)) << name.toStdString();
+                const AudioBufferPtr read = readAudioFile(QDir(folder.path()).filePath(name), 15);
+                EXPECT_EQ(read->frameLength(), frames) << name.toStdString() << " is cut";
+            }
+            if (unnamed) {
+                EXPECT_TRUE(hidden.isEmpty()) << hidden.join(' ').toStdString();
+            }
+            if (!hidden.isEmpty()) {
+                ++leftBehind;
+                exportRender(renders[0], folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false);
+                for (const QString& name : entries(folder.path()))
+                    EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString() << " stays after the next export";
+            }
+        }
+        if (!unnamed) {
+            EXPECT_GT(leftBehind, 0) << "no kill fell while a file was written";
+        }
+    }
+    TemporaryFile::setUnnamedFilesAllowed(true);
+}
+
+// New files and folders get 0644 and 0755 under a start umask of 022, however
+// a library has left the mask since.
+TEST(AudioFileExport, NewFilesAndFoldersFollowTheStartUmask)
+{
+    ScopedPreferenceStore preferences;
+    const mode_t previous = ::umask(022);
+    ProcessUmask::rememberAtStart();
+    ::umask(077);
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Tidewhelk - bell"));
+    SoundItem render = renderWith(TestSignals::constant(2, 10, 44100, 0.1f));
+    render.generation = 1;
+    const QString path = exportRender(render, folder, ExportFormat::wav, ExportBitDepth::sixteen, true);
+    const auto modeOf = [](const QString& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(path), 0644u);
+    EXPECT_EQ(modeOf(QDir(folder).filePath(QStringLiteral("generation 1"))), 0755u);
+    EXPECT_EQ(modeOf(folder), 0755u);
+    ::umask(previous);
+    ProcessUmask::rememberAtStart();
 }

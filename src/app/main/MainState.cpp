@@ -42,6 +42,20 @@ void tellPreferenceLoadProblem(PreferenceStore& preferences)
     presentAlert(Alert { Alert::Style::warning, QStringLiteral("Your settings could not be read"), text });
 }
 
+// Tells the user that the settings file could not be written: once, until a
+// write works again.
+void tellPreferenceSaveProblem(PreferenceStore& preferences, FailureNotices& notices)
+{
+    const std::optional<QString> reason = preferences.takeSaveProblem();
+    if (!reason)
+        return;
+    notices.add(QStringLiteral("Your settings could not be saved"),
+        { QStringLiteral("The settings file %1 could not be written: %2. Changed settings apply for now but may not be "
+                         "kept after Tidewhelk quits.")
+                .arg(preferences.filePath(), *reason)
+                .toStdString() });
+}
+
 // The project hooks wait for the sampler's pitch slot: a document opened
 // through them restores into a ready slot.
 QCoro::Task<> prepareSamplerPitchAndHooks(QPointer<MainState> state)
@@ -271,7 +285,15 @@ void MainState::appear()
     shownConnections_.push_back(connect(&hub, &NotificationHub::soundFileWritten, this, &MainState::soundFileWasWritten));
     // Once the window stands: a desktop application has no console to read
     // the line on standard error from.
-    QTimer::singleShot(0, this, [] { tellPreferenceLoadProblem(PreferenceStore::shared()); });
+    QTimer::singleShot(0, this, [this] {
+        tellPreferenceLoadProblem(PreferenceStore::shared());
+        tellPreferenceSaveProblem(PreferenceStore::shared(), failureNotices_);
+    });
+    // Queued: the store announces it from inside a change, which an alert
+    // should not interrupt.
+    shownConnections_.push_back(connect(
+        &PreferenceStore::shared(), &PreferenceStore::saveProblemArose, this,
+        [this] { tellPreferenceSaveProblem(PreferenceStore::shared(), failureNotices_); }, Qt::QueuedConnection));
 }
 
 void MainState::disappear()

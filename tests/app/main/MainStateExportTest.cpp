@@ -250,7 +250,8 @@ TEST_F(ExportTest, WhatCannotBeWrittenIsPrintedAndShownAndTheRestIsMarked)
         const QStringList lines = printed.split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 2) << printed.toStdString();
         EXPECT_TRUE(lines[0].startsWith(QString::fromStdString(run.prefix + "1.2.silent: ")));
-        EXPECT_TRUE(lines[1].startsWith(QString::fromStdString(run.prefix + "2.1.snare: ")));
+        EXPECT_EQ(lines[1].toStdString(),
+            run.prefix + "2.1.snare: The folder \"generation 2\" could not be made: File exists.");
         ASSERT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(alerts.alerts[0].message, FailureNotices::exportHeading());
         EXPECT_EQ(alerts.alerts[0].informativeText, lines.join('\n'));

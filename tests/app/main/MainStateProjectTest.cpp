@@ -607,3 +607,30 @@ TEST_F(ProjectTest, ADamagedSettingsFileIsToldOnceInTheWindow)
     settle();
     EXPECT_EQ(alerts.alerts.size(), 1u);
 }
+
+// A settings write that fails (a full disk, a read-only home; here a file
+// where the settings folder should be) was told on standard error only: the
+// window says it once, and says why.
+TEST_F(ProjectTest, ASettingsWriteThatFailsIsToldOnceInTheWindow)
+{
+    const QString blocker = folder("Config") + "/kelpworks";
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ScopedPreferenceStore unwritable(blocker + "/Tidewhelk.json");
+    RecordingAlertPresenter alerts;
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    settle();
+    state->renderExport().setExportWithSourceName(false);
+    state->renderExport().setExportWithSourceName(true);
+    settle();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Your settings could not be saved"));
+    EXPECT_TRUE(alerts.alerts[0].informativeText.startsWith(
+        QStringLiteral("The settings file %1/Tidewhelk.json could not be written: Not a directory.").arg(blocker)))
+        << alerts.alerts[0].informativeText.toStdString();
+    state->renderExport().setExportWithSourceName(false);
+    settle();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+}

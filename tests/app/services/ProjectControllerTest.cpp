@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <QSignalSpy>
@@ -28,6 +29,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -356,6 +358,71 @@ TEST_F(ProjectControllerTest, SavingIntoAReadOnlyFolderKeepsTheOldFile)
     controller.refreshDirtyState();
     EXPECT_TRUE(controller.isDirty());
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Take.evosys") });
+}
+
+// A document opened through a symbolic link (link.evosys, leading to
+// ../real/target.evosys) is saved into the file the link leads to; the link
+// stays a link and the title stays the link's name.
+TEST_F(ProjectControllerTest, SavingALinkedDocumentWritesTheFileItLeadsTo)
+{
+    controller.installHooks(hooksOver(state));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("real")) && QDir(folder.path()).mkdir(QStringLiteral("links")));
+    writeDocument(QStringLiteral("real/target.evosys"), 5);
+    const QString link = folder.filePath(QStringLiteral("links/link.evosys"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../real/target.evosys"), link));
+    waitForTask(controller.open(QUrl::fromLocalFile(link), false));
+    ASSERT_EQ(state.counter, 5);
+
+    state.counter = 6;
+    controller.refreshDirtyState();
+    ASSERT_TRUE(controller.save());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ProjectFile::read(folder.filePath(QStringLiteral("real/target.evosys"))).creatures.startCombination, 6);
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("target.evosys") });
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(controller.title(), QStringLiteral("link \u2014 Tidewhelk"));
+}
+
+// A document the user made read-only is not replaced: the save says why and
+// the document stays unsaved. Root may write anything, so under root the file
+// is the unprivileged user's, in a folder of that user.
+TEST_F(ProjectControllerTest, AReadOnlyDocumentIsRefusedAndStaysUnsaved)
+{
+    controller.installHooks(hooksOver(state));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Mine")));
+    const QString mine = folder.filePath(QStringLiteral("Mine"));
+    const QUrl url = writeDocument(QStringLiteral("Mine/Song.evosys"), 1);
+    const QString path = url.toLocalFile();
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    waitForTask(controller.open(url, false));
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    state.counter = 2;
+    RecordingAlertPresenter alerts;
+    {
+        UnprivilegedFileAccess asUser;
+        EXPECT_FALSE(controller.save());
+    }
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Could not save Song.evosys"));
+    EXPECT_EQ(alerts.alerts[0].informativeText, QStringLiteral("The file couldn't be saved: Permission denied."));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    controller.refreshDirtyState();
+    EXPECT_TRUE(controller.isDirty());
+    EXPECT_EQ(QDir(mine).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Song.evosys") });
 }
 
 // A disk that fills up while the document is written (here a file-size limit
