@@ -93,27 +93,37 @@ void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
         return;
     highlighted_ = std::move(names);
     rebind();
-    showFirstHighlighted();
 }
 
-void TrackedParameterGrid::showFirstHighlighted()
+void TrackedParameterGrid::showFirstHighlighted(const QWidget& keptWhole)
 {
-    // Before the first layout there are no rows yet: it comes back then.
-    showsHighlightedOnLayout_ = !granular_ && (arrangement_.rowHeight <= 0 || viewport()->height() <= 0);
-    if (highlighted_.empty() || granular_ || showsHighlightedOnLayout_)
+    if (highlighted_.empty() || granular_ || arrangement_.rowHeight <= 0 || viewport()->height() <= 0)
         return;
     const std::vector<TrackedParameter>& list = slot_->trackedParameters();
     const auto first = std::find_if(list.begin(), list.end(),
         [this](const TrackedParameter& tracked) { return highlighted_.count(QString::fromStdString(tracked.name)) > 0; });
     if (first == list.end())
         return;
-    // The handle's cards are what the user works on now: bring their first row
-    // into view, unless it is already there.
+    // The least scroll that shows the first highlighted row whole.
     const int step = arrangement_.rowHeight + gap;
     const int top = arrangement_.bodyTop + static_cast<int>(first - list.begin()) / arrangement_.columns * step;
+    const int bottom = top + arrangement_.rowHeight;
+    const int shown = viewport()->height();
     QScrollBar& bar = *verticalScrollBar();
-    if (top < bar.value() || top + arrangement_.rowHeight > bar.value() + viewport()->height())
-        bar.setValue(top);
+    const int now = bar.value();
+    int wanted = now;
+    if (top < now)
+        wanted = top;
+    else if (bottom > now + shown)
+        wanted = std::min(top, bottom - shown);
+    // Cut short where the kept part would start to leave the view; never
+    // towards hiding more of it.
+    const QRect kept(keptWhole.mapTo(canvas_, QPoint(0, 0)), keptWhole.size());
+    if (wanted > now)
+        wanted = std::max(now, std::min(wanted, kept.top()));
+    else if (wanted < now)
+        wanted = std::min(now, std::max(wanted, kept.top() + kept.height() - shown));
+    bar.setValue(wanted);
 }
 
 void TrackedParameterGrid::followModule()
@@ -350,6 +360,4 @@ void TrackedParameterGrid::placeCards()
             card->heightForWidth(arrangement.cellWidth));
         card->show();
     }
-    if (showsHighlightedOnLayout_)
-        showFirstHighlighted();
 }

@@ -138,36 +138,70 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
     }
 }
 
-TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
+// The pointer's path is fixed on the screen, as a hand's is: were the panel
+// to scroll under it, the drag would follow the curve's new place. After the
+// release the band's cards may come towards view, the whole curve staying in it.
+TEST_F(ParameterPanelMountTest, DraggingABandUpRaisesItsGainAndLeavesTheCurveInPlace)
 {
     ParameterPanelView* panel = parameterPanel(*window);
     ASSERT_NE(panel, nullptr);
-    window->resize(1280, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const auto eq = state().moduleStore().addSlot();
-    waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
-    state().chainPanel().setSelectedModuleID(eq->id());
-    ASSERT_NE(panel->content(), nullptr);
-    PluginParameterPanelContent& content = *panel->content();
-    TrackedParameterGrid& grid = *content.grid();
-    QCoreApplication::processEvents();
+    for (const QSize size : { QSize(1440, 900), QSize(1280, 800) }) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        const auto eq = state().moduleStore().addSlot();
+        waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
+        state().chainPanel().setSelectedModuleID(eq->id());
+        ASSERT_NE(panel->content(), nullptr);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        PluginParameterPanelContent& content = *panel->content();
+        ResponseCurveView* curve = content.responseCurve();
+        ASSERT_NE(curve, nullptr);
+        const QWidget& view = *content.grid()->viewport();
+        const auto curveInWindow = [&] { return curve->mapTo(window.get(), QPoint(0, 0)); };
 
-    for (const int band : { 8, 1, 5 }) {
-        SCOPED_TRACE(band);
-        content.model().setSelectedCurveDot(band);
-        QCoreApplication::processEvents();
-        int lit = 0;
-        const QRect view = grid.viewport()->rect();
-        for (KnobCard* card : grid.liveCards()) {
-            if (!card->fields().isHighlighted)
-                continue;
-            ++lit;
-            const QRect frame(card->mapTo(grid.viewport(), QPoint(0, 0)), card->size());
-            EXPECT_TRUE(view.intersects(frame)) << card->fields().title.toStdString();
-            EXPECT_TRUE(card->fields().title.startsWith(QString::number(band)));
+        for (const int band : { 2, 3, 4 }) {
+            SCOPED_TRACE(band);
+            const ResponseCurveModel& model = curve->model();
+            const std::string gainName = std::to_string(band) + " Gain";
+            const double gainBefore = model.currentValues().at(gainName);
+            const auto handles = model.handles(model.currentValues(), curve->width(), curve->height());
+            const auto handle = std::find_if(
+                handles.begin(), handles.end(), [band](const ResponseCurveModel::Handle& each) { return each.id == band; });
+            ASSERT_NE(handle, handles.end());
+            const QPoint grabbed = handle->point.toPoint();
+            const QPoint start = curve->mapTo(window.get(), grabbed);
+            const QPoint curveAt = curveInWindow();
+
+            QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+            EXPECT_EQ(content.model().selectedCurveDot(), band);
+            EXPECT_EQ(curveInWindow(), curveAt) << "the press scrolled the panel";
+            for (int step = 1; step <= 3; ++step) {
+                QTest::mouseMove(window->windowHandle(), start - QPoint(0, 10 * step));
+                EXPECT_EQ(curveInWindow(), curveAt) << "step " << step << " scrolled the panel";
+            }
+            QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, start - QPoint(0, 30));
+
+            // The handle's centre went 30 points up with the pointer.
+            const double place = std::clamp(1 - (handle->point.y() - 30) / curve->height(), 0.0, 1.0);
+            const double expected = std::min(24.0, 60 * place - 30);
+            const double gainAfter = model.currentValues().at(gainName);
+            EXPECT_GT(gainAfter, gainBefore);
+            EXPECT_NEAR(gainAfter, expected, 0.05);
+
+            const QRect curveInView(curve->mapTo(&view, QPoint(0, 0)), curve->size());
+            EXPECT_TRUE(view.rect().contains(curveInView)) << "after the release, at " << curveInView.y();
+            // The band's first card came into view, or the curve stands at the top as far as it may go.
+            bool cardShown = false;
+            for (KnobCard* card : content.grid()->liveCards()) {
+                if (card->fields().isHighlighted && card->fields().title.startsWith(QString::number(band) + ' ')) {
+                    cardShown = cardShown || view.rect().contains(QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
+                }
+            }
+            EXPECT_TRUE(cardShown || curveInView.top() == 0) << "curve at " << curveInView.y();
         }
-        EXPECT_EQ(lit, 4);
     }
 }
 
