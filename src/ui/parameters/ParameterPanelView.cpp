@@ -280,7 +280,8 @@ void PluginParameterPanelContent::showResponseCurve()
         this);
     curvePlace_->addWidget(curve_);
     // Scrolling under a held handle would move the curve away from the
-    // pointer: the band's cards come only once the handle is let go.
+    // pointer: the band's cards come only once the handle is let go, and
+    // only where the whole curve stays in view.
     connect(curve_, &ResponseCurveView::handleReleased, this, [this] { grid_->showFirstHighlighted(*curve_); });
 }
 

@@ -110,20 +110,16 @@ void TrackedParameterGrid::showFirstHighlighted(const QWidget& keptWhole)
     const int bottom = top + arrangement_.rowHeight;
     const int shown = viewport()->height();
     QScrollBar& bar = *verticalScrollBar();
-    const int now = bar.value();
-    int wanted = now;
-    if (top < now)
+    int wanted = bar.value();
+    if (top < wanted)
         wanted = top;
-    else if (bottom > now + shown)
+    else if (bottom > wanted + shown)
         wanted = std::min(top, bottom - shown);
-    // Cut short where the kept part would start to leave the view; never
-    // towards hiding more of it.
+    // Only when the kept part stays whole in view: half the way would move
+    // it under the pointer and still not show the cards.
     const QRect kept(keptWhole.mapTo(canvas_, QPoint(0, 0)), keptWhole.size());
-    if (wanted > now)
-        wanted = std::max(now, std::min(wanted, kept.top()));
-    else if (wanted < now)
-        wanted = std::min(now, std::max(wanted, kept.top() + kept.height() - shown));
-    bar.setValue(wanted);
+    if (kept.top() >= wanted && kept.top() + kept.height() <= wanted + shown)
+        bar.setValue(wanted);
 }
 
 void TrackedParameterGrid::followModule()

@@ -43,9 +43,9 @@ public:
 
     // Lights the cards of these names; scrolls nothing.
     void setHighlightedNames(std::set<QString> names);
-    // Scrolls towards the first highlighted card's row when it is out of
-    // view, only as far as `keptWhole` (a part of the header, what the user
-    // is working with) stays whole in view.
+    // Scrolls the first highlighted card's row whole into view when it is
+    // out of it, and only when `keptWhole` (a part of the header, what the
+    // user is working with) stays whole in view.
     void showFirstHighlighted(const QWidget& keptWhole);
     // Re-reads the existing cards; what the 0.3 s tick does.
     void tick();

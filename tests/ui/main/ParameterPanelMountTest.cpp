@@ -25,6 +25,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -139,17 +141,24 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
 }
 
 // The pointer's path is fixed on the screen, as a hand's is: were the panel
-// to scroll under it, the drag would follow the curve's new place. After the
-// release the band's cards may come towards view, the whole curve staying in it.
+// to scroll under it, the drag would follow the curve's new place. Once the
+// handle is let go the band's cards may come whole into view, and only where
+// the whole curve stays in view.
 TEST_F(ParameterPanelMountTest, DraggingABandUpRaisesItsGainAndLeavesTheCurveInPlace)
 {
     ParameterPanelView* panel = parameterPanel(*window);
     ASSERT_NE(panel, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    for (const QSize size : { QSize(1440, 900), QSize(1280, 800) }) {
-        SCOPED_TRACE(size.width());
-        window->resize(size);
+    struct Case {
+        QSize window;
+        // Bands whose cards the release must bring into view (room for them and the curve).
+        std::set<int> cardsShown;
+    };
+    for (const Case& each : { Case { QSize(1440, 900), {} }, Case { QSize(1280, 800), {} },
+             Case { QSize(1440, 1100), { 2, 3, 4 } } }) {
+        SCOPED_TRACE(each.window.height());
+        window->resize(each.window);
         const auto eq = state().moduleStore().addSlot();
         waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
         state().chainPanel().setSelectedModuleID(eq->id());
@@ -169,10 +178,9 @@ TEST_F(ParameterPanelMountTest, DraggingABandUpRaisesItsGainAndLeavesTheCurveInP
             const double gainBefore = model.currentValues().at(gainName);
             const auto handles = model.handles(model.currentValues(), curve->width(), curve->height());
             const auto handle = std::find_if(
-                handles.begin(), handles.end(), [band](const ResponseCurveModel::Handle& each) { return each.id == band; });
+                handles.begin(), handles.end(), [band](const ResponseCurveModel::Handle& candidate) { return candidate.id == band; });
             ASSERT_NE(handle, handles.end());
-            const QPoint grabbed = handle->point.toPoint();
-            const QPoint start = curve->mapTo(window.get(), grabbed);
+            const QPoint start = curve->mapTo(window.get(), handle->point.toPoint());
             const QPoint curveAt = curveInWindow();
 
             QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
@@ -186,21 +194,23 @@ TEST_F(ParameterPanelMountTest, DraggingABandUpRaisesItsGainAndLeavesTheCurveInP
 
             // The handle's centre went 30 points up with the pointer.
             const double place = std::clamp(1 - (handle->point.y() - 30) / curve->height(), 0.0, 1.0);
-            const double expected = std::min(24.0, 60 * place - 30);
             const double gainAfter = model.currentValues().at(gainName);
             EXPECT_GT(gainAfter, gainBefore);
-            EXPECT_NEAR(gainAfter, expected, 0.05);
+            EXPECT_NEAR(gainAfter, std::min(24.0, 60 * place - 30), 0.05);
 
             const QRect curveInView(curve->mapTo(&view, QPoint(0, 0)), curve->size());
             EXPECT_TRUE(view.rect().contains(curveInView)) << "after the release, at " << curveInView.y();
-            // The band's first card came into view, or the curve stands at the top as far as it may go.
-            bool cardShown = false;
+            bool cardsShown = false;
             for (KnobCard* card : content.grid()->liveCards()) {
-                if (card->fields().isHighlighted && card->fields().title.startsWith(QString::number(band) + ' ')) {
-                    cardShown = cardShown || view.rect().contains(QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
+                if (card->fields().isHighlighted) {
+                    EXPECT_TRUE(card->fields().title.startsWith(QString::number(band) + ' '));
+                    cardsShown = cardsShown || view.rect().contains(QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
                 }
             }
-            EXPECT_TRUE(cardShown || curveInView.top() == 0) << "curve at " << curveInView.y();
+            if (each.cardsShown.count(band) > 0)
+                EXPECT_TRUE(cardsShown) << "the band's cards stayed out of view";
+            else
+                EXPECT_TRUE(cardsShown || curveInWindow() == curveAt) << "the release scrolled without showing the cards";
         }
     }
 }
