@@ -122,7 +122,8 @@ std::vector<CommandEntry> makeEntries()
             .keys = { arrowPress(Qt::CTRL | Qt::Key_Up, CommandID::commandArrow, ArrowKey::up),
                 arrowPress(Qt::CTRL | Qt::Key_Down, CommandID::commandArrow, ArrowKey::down) } },
         { .id = CommandID::space, .keys = { press(Qt::Key_Space, CommandID::space) } },
-        { .id = CommandID::optionSpace, .keys = { press(Qt::ALT | Qt::Key_Space, CommandID::optionSpace) } },
+        // Not Alt+Space: the usual Linux window managers keep it for their window menu.
+        { .id = CommandID::optionSpace, .keys = { press(Qt::SHIFT | Qt::Key_Space, CommandID::optionSpace) } },
         { .id = CommandID::selectAll, .keys = { press(Qt::CTRL | Qt::Key_A, CommandID::selectAll) } },
         { .id = CommandID::chooseOutputFolder,
             .keys = { press(Qt::CTRL | Qt::SHIFT | Qt::Key_O, CommandID::chooseOutputFolder) } },

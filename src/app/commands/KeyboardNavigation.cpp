@@ -304,7 +304,7 @@ bool KeyboardNavigation::enterKey()
 
 bool KeyboardNavigation::evolveKey()
 {
-    if (evolveSession_.isEvolving())
+    if (!evolveSession_.canStartRun())
         return false;
     switch (keyFocus_) {
     case KeyboardFocus::renders:

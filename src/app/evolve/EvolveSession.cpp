@@ -63,8 +63,10 @@ void EvolveSession::setStartingPoint(std::optional<StartingPoint> point)
 
 void EvolveSession::setIsEvolving(bool evolving)
 {
-    if (setIfChanged(isEvolving_, evolving))
+    if (setIfChanged(isEvolving_, evolving)) {
         emit isEvolvingChanged();
+        emit canStartRunMayHaveChanged();
+    }
 }
 
 void EvolveSession::setNoteRenderToken(const QUuid& token)
@@ -77,7 +79,7 @@ void EvolveSession::setNoteRenderToken(const QUuid& token)
 
 void EvolveSession::evolve()
 {
-    if (isEvolving_ || links_.isApplyingDocument())
+    if (!canStartRun())
         return;
     std::optional<EvolveRequest> request = makeEvolveRequest(inputs_.evolveWindowState());
     if (!request)
@@ -184,7 +186,7 @@ QCoro::Task<> EvolveSession::waitForRunTasks(QPointer<EvolveSession> session)
 
 void EvolveSession::evolveSource()
 {
-    if (isEvolving_ || links_.isApplyingDocument() || !links_.canEvolveFromSource())
+    if (!canStartRun() || !links_.canEvolveFromSource())
         return;
     if (const std::optional<QString> file = links_.browserAudioSelection()) {
         // The file becomes the sample and is evolved; the columns stay.

@@ -120,6 +120,10 @@ public:
     // An Evolve or Preview run is in progress.
     bool isEvolving() const { return isEvolving_; }
     void setIsEvolving(bool evolving);
+    // No run is in progress and no document is being applied: Evolve, Evolve
+    // Source and the previews may start, given something to start from. The
+    // Evolve button, the Evolve menu and the E key all ask this.
+    bool canStartRun() const { return !isEvolving_ && !links_.isApplyingDocument(); }
     // The latest preview or note request; a pending one holding another token is stale.
     const QUuid& noteRenderToken() const { return noteRenderToken_; }
     void setNoteRenderToken(const QUuid& token);
@@ -206,6 +210,8 @@ signals:
     void evolveOptionsChanged();
     void startingPointChanged();
     void isEvolvingChanged();
+    // isEvolving changed, or a document began or ended being applied.
+    void canStartRunMayHaveChanged();
     void noteRenderTokenChanged();
     // The source, its mode, the instrument or the browser's choice changed.
     void canEvolveFromSourceMayHaveChanged();

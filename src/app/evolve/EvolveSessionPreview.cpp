@@ -81,7 +81,7 @@ QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionI
 
 void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool instrumentOnly)
 {
-    if (isEvolving_ || links_.isApplyingDocument())
+    if (!canStartRun())
         return;
     PreviewPlan plan;
     std::optional<DNA> inheritedDNA;

@@ -163,7 +163,7 @@ std::vector<Section> writtenSections()
                 { QStringLiteral("Space"),
                     QStringLiteral("Renders: stop the sound that is playing, or play the selected render again. Sample selected in the Source panel: start / stop it. File browser: play the selected sound again. MIDI editor: Evolve Preview (again: stop)"),
                     { CommandID::space } },
-                { QStringLiteral("⌥ Space"),
+                { QStringLiteral("⇧ Space"),
                     QStringLiteral("Play the original sample (or the instrument's note)"),
                     { CommandID::optionSpace } },
             } },

@@ -238,6 +238,8 @@ void MainState::connectChangeHandlers()
     followSlot(instrument);
 
     // The Evolve controls follow what may be evolved from through the session.
+    connect(projectBinding_.get(), &ProjectBinding::isApplyingDocumentChanged, evolveSession_.get(),
+        [this] { emit evolveSession_->canStartRunMayHaveChanged(); });
     const auto sourceMayHaveChanged = [this] { emit evolveSession_->canEvolveFromSourceMayHaveChanged(); };
     for (auto signal : { &SourcePanelState::sourceChanged, &SourcePanelState::sourceModeChanged })
         connect(sourcePanel_.get(), signal, evolveSession_.get(), sourceMayHaveChanged);

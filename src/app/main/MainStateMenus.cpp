@@ -15,8 +15,7 @@
 MainState::EvolveMenuState MainState::evolveMenuState() const
 {
     const bool idle = !evolveSession_->isEvolving();
-    // No run starts while a document is being applied.
-    const bool canStart = idle && !projectBinding_->isApplyingDocument();
+    const bool canStart = evolveSession_->canStartRun();
     const bool fromSource = sourcePanel_->canEvolveFromSource() && canStart;
     const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;
     EvolveMenuState state;

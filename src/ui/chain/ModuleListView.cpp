@@ -17,7 +17,6 @@
 #include "ui/theme/RightClickWatcher.h"
 
 #include <QAbstractScrollArea>
-#include <QCursor>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QLayout>
@@ -29,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -190,10 +190,7 @@ ModuleListView::ModuleListView(ChainPanelState& chainPanel, SourcePanelState& so
     connect(&store, &ModuleStore::chainChanged, this, &ModuleListView::layOutRows);
     connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         placeRows();
-        QWidget& shown = *scrollArea_->viewport();
-        if (shown.underMouse())
-            pointAt(shown.mapFromGlobal(QCursor::pos()));
-        shown.update();
+        scrollArea_->viewport()->update();
     });
     connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &ModuleListView::refreshMarks);
     connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, [this] {
@@ -359,6 +356,11 @@ void ModuleListView::placeRows()
     const auto [first, last] = rowsInView();
     model_->setWatchedRows(first, last);
 
+    // Rows that moved under a resting pointer: the row now under it comes
+    // alive, as a move of the pointer would make it, so that the next press
+    // reaches its controls.
+    if (const std::optional<QPoint> resting = restingPointer())
+        standOverRowAt(*resting);
     // The live row follows its slot; it goes once its slot has left the list.
     const auto slot = liveRow_->slot();
     if (slot && model_->slotAt(liveRowIndex_) != slot) {
@@ -380,27 +382,44 @@ void ModuleListView::placeRows()
 
 void ModuleListView::pointAt(QPoint point)
 {
-    if (liveRowPresses_->isPressed() || rowHeight_ <= 0)
+    if (!standOverRowAt(point))
         return;
+    placeRows();
+    scrollArea_->viewport()->update();
+}
+
+bool ModuleListView::standOverRowAt(QPoint point)
+{
+    if (liveRowPresses_->isPressed() || rowHeight_ <= 0)
+        return false;
     const int contentY = point.y() + scrollOffset();
     const int row = contentY < 0 ? -1 : contentY / rowHeight_;
     const bool onARow = row >= 0 && row < model_->addPluginRow() && point.x() >= rowLeft_
         && point.x() < rowLeft_ + rowWidth_;
     if (!onARow) {
-        if (liveRow_->isVisible()) {
-            liveRow_->hide();
-            scrollArea_->viewport()->update();
-        }
-        return;
+        if (!liveRow_->isVisible())
+            return false;
+        liveRow_->hide();
+        return true;
     }
     const auto slot = model_->slotAt(row);
-    if (liveRow_->isVisible() && liveRow_->slot() == slot)
-        return;
+    if (liveRow_->isVisible() && liveRow_->slot() == slot && liveRowIndex_ == row)
+        return false;
     liveRow_->setSlot(slot);
     liveRowIndex_ = row;
     liveRow_->show();
-    placeRows();
-    scrollArea_->viewport()->update();
+    return true;
+}
+
+std::optional<QPoint> ModuleListView::restingPointer() const
+{
+    if (!pointer_)
+        return std::nullopt;
+    const QWidget& viewport = *scrollArea_->viewport();
+    const QPoint point = viewport.mapFromGlobal(*pointer_).toPoint();
+    if (!viewport.rect().contains(point))
+        return std::nullopt;
+    return point;
 }
 
 void ModuleListView::refreshLoops()
@@ -480,12 +499,25 @@ bool ModuleListView::eventFilter(QObject* watched, QEvent* event)
         paintRows(painter, static_cast<QPaintEvent*>(event)->rect());
         return true;
     }
+    // The viewport sees the pointer over the live row too: moves and wheel
+    // turns that the row's parts leave come up to it.
+    case QEvent::Enter:
+        pointer_ = static_cast<QEnterEvent*>(event)->globalPosition();
+        break;
+    case QEvent::Leave:
+        pointer_.reset();
+        break;
+    case QEvent::Wheel:
+        pointer_ = static_cast<QWheelEvent*>(event)->globalPosition();
+        break;
     case QEvent::MouseMove:
+        pointer_ = static_cast<QMouseEvent*>(event)->globalPosition();
         pointAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
     case QEvent::MouseButtonPress: {
         // A press that came without a move first: the row under it is made
         // live and its slot selected, as a press on the row would.
+        pointer_ = static_cast<QMouseEvent*>(event)->globalPosition();
         const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
         pointAt(point);
         if (liveRow_->isVisible() && liveRow_->geometry().contains(point)) {

@@ -4,6 +4,7 @@
 #include "ui/chain/ChainRowStyle.h"
 #include "ui/chain/PluginRow.h"
 
+#include <QPointF>
 #include <QRect>
 #include <QUuid>
 #include <QWidget>
@@ -114,6 +115,11 @@ private:
     // Puts the live row over the slot row at `point` (viewport coordinates),
     // unless a gesture on it is under way.
     void pointAt(QPoint point);
+    // pointAt without placing the rows; true when the live row changed.
+    bool standOverRowAt(QPoint point);
+    // Where the pointer rests over the viewport (viewport coordinates); none
+    // once it has left it.
+    std::optional<QPoint> restingPointer() const;
     ChainRowStyle styleOfRow(int row) const;
     QRect targetFrame(int row) const;
     // Where the row is drawn now, between its old place and its frame while it slides.
@@ -144,6 +150,8 @@ private:
     // Redraws the rows in view while one of them shows its loading spinner.
     QTimer* spinnerTicks_;
     int liveRowIndex_ = 0;
+    // The pointer as last seen over the viewport or the live row, global.
+    std::optional<QPointF> pointer_;
     // Where sliding rows (and the Add Plugin row, under the null identifier) started.
     std::map<QUuid, int> slideStarts_;
     std::vector<ModuleStore::LoopEntry> loops_;

@@ -68,7 +68,7 @@ EvolveControlsView::EvolveControlsView(EvolveSession& session, const RenderColum
     column->addLayout(buttonBlock);
     column->addStretch(1);
 
-    for (auto changed : { &EvolveSession::evolveOptionsChanged, &EvolveSession::isEvolvingChanged,
+    for (auto changed : { &EvolveSession::evolveOptionsChanged, &EvolveSession::canStartRunMayHaveChanged,
              &EvolveSession::canEvolveFromSourceMayHaveChanged })
         connect(&session, changed, this, &EvolveControlsView::refresh);
     for (auto changed : { &RenderColumns::columnsChanged, &RenderColumns::selectedSoundIDChanged })
@@ -79,9 +79,9 @@ EvolveControlsView::EvolveControlsView(EvolveSession& session, const RenderColum
 
 EvolveControls::Flags EvolveControlsView::flags() const
 {
-    const bool idle = !session_.isEvolving();
-    const bool fromSource = session_.canEvolveFromSource() && idle;
-    const bool fromSelected = renderColumns_.selectedSoundID().has_value() && idle;
+    const bool canStart = session_.canStartRun();
+    const bool fromSource = session_.canEvolveFromSource() && canStart;
+    const bool fromSelected = renderColumns_.selectedSoundID().has_value() && canStart;
     return {
         .canEvolve = fromSelected || fromSource,
         .canEvolveSource = fromSource,

@@ -86,7 +86,8 @@ LearnSubpage sampleSubpage()
             LearnHeading { s(u"Listening") },
             LearnSymbols { {
                 row(u"playpause.fill", u"Play / pause",
-                    u"Plays the sample from the start, the way the sampler is set up."),
+                    u"Plays the sample from the start, the way the sampler is set up. Shift+Space does the same "
+                    u"from anywhere in the window."),
                 row(u"stop.fill", u"Stop", u"Stops it."),
                 row(u"space", u"Space", u"With the sample name selected, starts or stops the sample."),
             } },

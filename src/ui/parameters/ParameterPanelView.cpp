@@ -279,6 +279,10 @@ void PluginParameterPanelContent::showResponseCurve()
         { [model] { return model->selectedCurveDot(); }, [model](std::optional<int> dot) { model->setSelectedCurveDot(dot); } },
         this);
     curvePlace_->addWidget(curve_);
+    // Scrolling under a held handle would move the curve away from the
+    // pointer: the band's cards come only once the handle is let go, and
+    // only where the whole curve stays in view.
+    connect(curve_, &ResponseCurveView::handleReleased, this, [this] { grid_->showFirstHighlighted(*curve_); });
 }
 
 void PluginParameterPanelContent::showMaxLoopsAlert()

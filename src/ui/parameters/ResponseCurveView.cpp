@@ -139,11 +139,14 @@ void ResponseCurveView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     // A press that grabbed nothing clears the selection.
-    if (!drag_)
+    const bool grabbed = drag_.has_value();
+    if (!grabbed)
         selection_.set(std::nullopt);
     drag_.reset();
     pressedAt_.reset();
     update();
+    if (grabbed)
+        emit handleReleased();
 }
 
 void ResponseCurveView::dragChanged(QPointF start, QPointF at, Qt::KeyboardModifiers modifiers)

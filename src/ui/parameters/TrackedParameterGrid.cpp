@@ -93,27 +93,33 @@ void TrackedParameterGrid::setHighlightedNames(std::set<QString> names)
         return;
     highlighted_ = std::move(names);
     rebind();
-    showFirstHighlighted();
 }
 
-void TrackedParameterGrid::showFirstHighlighted()
+void TrackedParameterGrid::showFirstHighlighted(const QWidget& keptWhole)
 {
-    // Before the first layout there are no rows yet: it comes back then.
-    showsHighlightedOnLayout_ = !granular_ && (arrangement_.rowHeight <= 0 || viewport()->height() <= 0);
-    if (highlighted_.empty() || granular_ || showsHighlightedOnLayout_)
+    if (highlighted_.empty() || granular_ || arrangement_.rowHeight <= 0 || viewport()->height() <= 0)
         return;
     const std::vector<TrackedParameter>& list = slot_->trackedParameters();
     const auto first = std::find_if(list.begin(), list.end(),
         [this](const TrackedParameter& tracked) { return highlighted_.count(QString::fromStdString(tracked.name)) > 0; });
     if (first == list.end())
         return;
-    // The handle's cards are what the user works on now: bring their first row
-    // into view, unless it is already there.
+    // The least scroll that shows the first highlighted row whole.
     const int step = arrangement_.rowHeight + gap;
     const int top = arrangement_.bodyTop + static_cast<int>(first - list.begin()) / arrangement_.columns * step;
+    const int bottom = top + arrangement_.rowHeight;
+    const int shown = viewport()->height();
     QScrollBar& bar = *verticalScrollBar();
-    if (top < bar.value() || top + arrangement_.rowHeight > bar.value() + viewport()->height())
-        bar.setValue(top);
+    int wanted = bar.value();
+    if (top < wanted)
+        wanted = top;
+    else if (bottom > wanted + shown)
+        wanted = std::min(top, bottom - shown);
+    // Only when the kept part stays whole in view: half the way would move
+    // it under the pointer and still not show the cards.
+    const QRect kept(keptWhole.mapTo(canvas_, QPoint(0, 0)), keptWhole.size());
+    if (kept.top() >= wanted && kept.top() + kept.height() <= wanted + shown)
+        bar.setValue(wanted);
 }
 
 void TrackedParameterGrid::followModule()
@@ -350,6 +356,4 @@ void TrackedParameterGrid::placeCards()
             card->heightForWidth(arrangement.cellWidth));
         card->show();
     }
-    if (showsHighlightedOnLayout_)
-        showFirstHighlighted();
 }

@@ -41,8 +41,12 @@ public:
     // Room around the header and the cards, inside what scrolls.
     void setMargins(QMargins margins);
 
-    // Scrolls the first highlighted card's row into view when it is out of it.
+    // Lights the cards of these names; scrolls nothing.
     void setHighlightedNames(std::set<QString> names);
+    // Scrolls the first highlighted card's row whole into view when it is
+    // out of it, and only when `keptWhole` (a part of the header, what the
+    // user is working with) stays whole in view.
+    void showFirstHighlighted(const QWidget& keptWhole);
     // Re-reads the existing cards; what the 0.3 s tick does.
     void tick();
 
@@ -82,7 +86,6 @@ private:
     void layoutCanvas();
     // Makes and places the cards of the rows in view and one row either side.
     void placeCards();
-    void showFirstHighlighted();
     // Brings the Granular panel's keyboard whole into view when quantizing to
     // custom notes begins, or the panel opens in that mode.
     void followQuantizeMode();
@@ -101,7 +104,6 @@ private:
     Arrangement arrangement_;
     std::unique_ptr<KnobCard> probe_; // measures the rows
     bool layingOut_ = false;
-    bool showsHighlightedOnLayout_ = false;
     bool keyboardShown_ = false; // brought into view for the current custom mode
     bool keyboardPending_ = false; // to be brought into view once laid out
     std::map<int, KnobCard*> live_;

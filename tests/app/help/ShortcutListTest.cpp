@@ -15,6 +15,7 @@ TEST(ShortcutList, NamesTheModifierSymbolsInTheMenusOrderAndKeepsTheRest)
         { "⌥⇧⌘E", "Ctrl+Alt+Shift+E" },
         { "⌥⇧E", "Alt+Shift+E" },
         { "⌥ Space", "Alt+Space" },
+        { "⇧ Space", "Shift+Space" },
         { "Tab  ⇧ Tab", "Tab  Shift+Tab" },
         { "⌘←  ⌘→", "Ctrl+←  Ctrl+→" },
         { "⇧⌘←  ⇧⌘→", "Ctrl+Shift+←  Ctrl+Shift+→" },
@@ -51,7 +52,7 @@ TEST(ShortcutList, HoldsNineSectionsOfSixtySixLinesInThisDesktopsKeyNames)
         }
     }
     EXPECT_EQ(sections[5].items[4].keys, "Ctrl+Alt+E");
-    EXPECT_EQ(sections[6].items[1].keys, "Alt+Space");
+    EXPECT_EQ(sections[6].items[1].keys, "Shift+Space");
     EXPECT_EQ(&ShortcutList::sections(), &sections) << "made once";
 }
 

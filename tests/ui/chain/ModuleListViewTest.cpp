@@ -22,11 +22,13 @@
 #include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -338,7 +340,7 @@ TEST_F(ModuleListViewTest, RemovalAsksFirstAndADeclineChangesNothing)
     QTest::mouseClick(&harness.pointAt(0).removeButton(), Qt::LeftButton);
     EXPECT_EQ(harness.store().plugins(), std::vector { original[1] });
     EXPECT_FALSE(harness.list->rowFrame(original[0]->id()));
-    EXPECT_FALSE(harness.list->rowUnderPointer().isVisible()) << "the live row left with its slot";
+    EXPECT_EQ(harness.list->rowUnderPointer().slot(), original[1]) << "the row that moved under the pointer is live";
     EXPECT_EQ(harness.frame(0).y(), 0) << "the rest moves up";
 }
 
@@ -496,4 +498,85 @@ TEST_F(ModuleListViewTest, TheLiveRowFollowsThePointerAndEachRowKeepsItsOwnDoubl
     sendMouse(harness.viewport(), QEvent::MouseButtonPress, harness.frame(0).center(), Qt::LeftButton);
     sendMouse(harness.viewport(), QEvent::MouseButtonRelease, harness.frame(0).center(), Qt::NoButton);
     EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot(0)->id());
+}
+
+// Rows that move under a pointer that does not move: the next press reaches
+// the row now under the pointer, as it would after a move. Every event goes
+// through the window, which finds the widget under the pointer as a real
+// window does.
+class RestingPointerTest : public ModuleListViewTest {
+protected:
+    // Rests the pointer on `part` (of the live row over the slot's row) and
+    // returns where it rests, in the window.
+    static QPoint restOn(ListHarness& harness, size_t index, const std::function<QWidget&(PluginRow&)>& part)
+    {
+        QWidget& target = part(harness.pointAt(index));
+        const QPoint at = target.mapTo(&harness.window, target.rect().center());
+        QTest::mouseMove(harness.window.windowHandle(), at);
+        return at;
+    }
+    // The slot whose row stands under `at` (in the window) now.
+    static std::shared_ptr<PluginModuleInstance> slotUnder(const ListHarness& harness, QPoint at)
+    {
+        const QPoint inContent = harness.viewport().mapFrom(&harness.window, at) + QPoint(0, harness.scroll());
+        for (size_t index = 0; index < harness.store().plugins().size(); ++index) {
+            if (harness.frame(index).contains(inContent))
+                return harness.slot(index);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(RestingPointerTest, ClicksOnTheSameRemoveButtonRemoveOneSlotEach)
+{
+    ListHarness harness(colors, 5, { 360, 420 }, {}, true);
+    const ModuleStore::Slots before = harness.store().plugins();
+    RecordingAlertPresenter alerts;
+    const QPoint at = restOn(harness, 0, [](PluginRow& row) -> QWidget& { return row.removeButton(); });
+    for (int click = 0; click < 3; ++click)
+        QTest::mouseClick(harness.window.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(harness.store().plugins(), (ModuleStore::Slots { before[3], before[4] }));
+    EXPECT_TRUE(alerts.alerts.empty()) << "empty slots go without a question";
+    EXPECT_EQ(harness.list->rowUnderPointer().slot(), before[3]);
+}
+
+TEST_F(RestingPointerTest, AfterAWheelTurnAClickTogglesTheSwitchNowUnderThePointer)
+{
+    ListHarness harness(colors, 12, { 360, 300 });
+    const QPoint at = restOn(harness, 1, [](PluginRow& row) -> QWidget& { return row.checkbox(); });
+    const QPoint inViewport = harness.viewport().mapFrom(&harness.window, at);
+    QWheelEvent wheel(inViewport, harness.viewport().mapToGlobal(inViewport), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&harness.viewport(), &wheel);
+    ASSERT_GT(harness.scroll(), 0);
+    const auto under = slotUnder(harness, at);
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(under, harness.slot(1)) << "the wheel turn moved another row under the pointer";
+
+    QTest::mouseClick(harness.window.windowHandle(), Qt::LeftButton, {}, at);
+    for (const std::shared_ptr<PluginModuleInstance>& slot : harness.store().plugins())
+        EXPECT_EQ(slot->isEnabled(), slot != under) << slot->displayName();
+}
+
+TEST_F(RestingPointerTest, ARightClickAfterARemovalOpensTheMenuOfTheSlotNowUnderThePointer)
+{
+    HostedSlot hosted;
+    ListHarness harness(colors, 1, { 360, 420 }, {}, true);
+    harness.store().setPlugins({ harness.slot(0), hosted.slot, harness.store().makeSlot() });
+    RecordingAlertPresenter alerts;
+    const QPoint at = restOn(harness, 0, [](PluginRow& row) -> QWidget& { return row.removeButton(); });
+    QTest::mouseClick(harness.window.windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(harness.store().plugins().front(), hosted.slot);
+
+    QStringList items;
+    QTimer::singleShot(0, [&items] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                items << action->text();
+            menu->close();
+        }
+    });
+    QTest::mouseClick(harness.window.windowHandle(), Qt::RightButton, {}, at);
+    EXPECT_TRUE(items.contains("Export effect as .vstpreset…")) << items.join(" | ").toStdString();
+    EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), hosted.slot->id());
 }

@@ -74,7 +74,7 @@ TEST(KeyboardController, DecidesEachKeyFromItsKeyTextAndHeldModifiers)
         { "Ctrl+F", Qt::Key_F, "\x06", ctrl, Command { Action::addPlugin } },
         { "Ctrl+W", Qt::Key_W, "\x17", ctrl, Command { Action::closePluginWindow } },
         { "Shift+Ctrl+O", Qt::Key_O, "\x0f", shift | ctrl, Command { Action::chooseOutputFolder } },
-        { "Alt+Space", Qt::Key_Space, " ", alt, Command { Action::optionSpace } },
+        { "Shift+Space", Qt::Key_Space, " ", shift, Command { Action::optionSpace } },
         // Not the controller's: they go on to the menus and widgets.
         { "Meta+E", Qt::Key_E, "e", Qt::MetaModifier, std::nullopt },
         { "Meta+1", Qt::Key_1, "1", Qt::MetaModifier, std::nullopt },
@@ -82,6 +82,8 @@ TEST(KeyboardController, DecidesEachKeyFromItsKeyTextAndHeldModifiers)
         { "Alt+E", Qt::Key_E, "e", alt, std::nullopt },
         { "Shift+E", Qt::Key_E, "E", shift, std::nullopt },
         { "Alt+Shift+Space", Qt::Key_Space, " ", alt | shift, std::nullopt },
+        // The window managers' window menu.
+        { "Alt+Space", Qt::Key_Space, " ", alt, std::nullopt },
         { "Ctrl+Alt+Left", Qt::Key_Left, "", ctrl | alt, std::nullopt },
         { "Shift+1", Qt::Key_Exclam, "!", shift, std::nullopt },
         { "Shift with a digit key", Qt::Key_1, "1", shift, std::nullopt },

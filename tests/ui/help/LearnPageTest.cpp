@@ -2,6 +2,7 @@
 #include "ui/help/LearnPage.h"
 #include "ui/help/LearnPicture.h"
 
+#include "app/commands/CommandTable.h"
 #include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "ui/theme/SymbolIcon.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QProcess>
 #include <QSet>
 
@@ -152,6 +154,28 @@ TEST(LearnPage, EverySymbolTheManualUsesHasAnIcon)
         EXPECT_TRUE(known.contains(name)) << name.toStdString();
         EXPECT_FALSE(symbolIcon(name, 16, Qt::white).isNull()) << name.toStdString();
     }
+}
+
+// The manual names Play Original's key as the keyboard table binds it on
+// this desktop.
+TEST(LearnPage, ThePlayButtonsRowNamesPlayOriginalsKey)
+{
+    const std::vector<KeyBinding>& keys = CommandTable::entry(CommandID::optionSpace).keys;
+    ASSERT_EQ(keys.size(), 1u);
+    const QString key = QKeySequence(keys.front().key).toString(QKeySequence::PortableText);
+    const LearnSubpage& sample = LearnPage::all().at(1).subpages.at(0);
+    ASSERT_EQ(sample.title, "Sample");
+    const LearnSymbolRow* playRow = nullptr;
+    for (const LearnBlock& block : sample.blocks) {
+        if (const auto* symbols = std::get_if<LearnSymbols>(&block)) {
+            for (const LearnSymbolRow& row : symbols->rows) {
+                if (row.title == "Play / pause")
+                    playRow = &row;
+            }
+        }
+    }
+    ASSERT_NE(playRow, nullptr);
+    EXPECT_TRUE(playRow->text.contains(key)) << key.toStdString() << " in " << playRow->text.toStdString();
 }
 
 TEST(LearnPage, EveryPictureLoads)

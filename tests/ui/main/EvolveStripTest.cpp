@@ -1,7 +1,10 @@
 #include "MainWindowTestSupport.h"
 
+#include "app/commands/KeyboardNavigation.h"
+#include "app/main/ProjectBinding.h"
 #include "engine/EvolveProgress.h"
 #include "ui/evolve/AnimatedValue.h"
+#include "ui/evolve/EvolveButton.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
 #include "ui/layout/PanelColumns.h"
@@ -79,6 +82,42 @@ TEST_F(EvolveStripTest, TheEvolvePanelShowsTheControlsBoundToTheWindow)
     state().evolveSession().setIsEvolving(true);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags {}));
     EXPECT_TRUE(controls.isModeFixed());
+}
+
+// While a document is applied no run may start: the button greys with the
+// menu's items, and the E key passes on.
+TEST_F(EvolveStripTest, TheButtonTheMenuAndTheKeyAgreeWhileADocumentIsApplied)
+{
+    ASSERT_NO_FATAL_FAILURE(showActive());
+    state().renderColumns().setColumns(SilentMainState::madeUpColumns(1, 2));
+    state().renderColumns().setSelectedSoundID(state().renderColumns().columns()[0][1].id);
+    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    QAction* evolveCreature = items().at(1);
+    ASSERT_EQ(evolveCreature->text(), "Evolve Creature");
+    EvolveButton& button = window->evolveControls().button();
+
+    const struct {
+        const char* phase;
+        bool applying;
+        bool evolving;
+        bool canStart;
+    } rows[] = {
+        { "idle", false, false, true },
+        { "applying a document", true, false, false },
+        { "evolving", false, true, false },
+        { "idle again", false, false, true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.phase);
+        state().projectBinding().setApplyingDocument(row.applying);
+        state().evolveSession().setIsEvolving(row.evolving);
+        EXPECT_EQ(button.isActionEnabled(), row.canStart);
+        EXPECT_EQ(evolveCreature->isEnabled(), row.canStart);
+        EXPECT_EQ(window->evolveControls().flags().canPreviewSelected, row.canStart);
+        if (!row.canStart) {
+            EXPECT_FALSE(state().keyboard().keyboardActions().evolve()) << "the key is not taken";
+        }
+    }
 }
 
 TEST_F(EvolveStripTest, TheProgressCardFollowsTheRunAndEscapeCancelsOnce)

@@ -25,6 +25,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -138,36 +140,78 @@ TEST_F(ParameterPanelMountTest, ItemsStand16PointsApartAtAnyWidth)
     }
 }
 
-TEST_F(ParameterPanelMountTest, ASelectedHandleBringsItsCardsIntoView)
+// The pointer's path is fixed on the screen, as a hand's is: were the panel
+// to scroll under it, the drag would follow the curve's new place. Once the
+// handle is let go the band's cards may come whole into view, and only where
+// the whole curve stays in view.
+TEST_F(ParameterPanelMountTest, DraggingABandUpRaisesItsGainAndLeavesTheCurveInPlace)
 {
     ParameterPanelView* panel = parameterPanel(*window);
     ASSERT_NE(panel, nullptr);
-    window->resize(1280, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const auto eq = state().moduleStore().addSlot();
-    waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
-    state().chainPanel().setSelectedModuleID(eq->id());
-    ASSERT_NE(panel->content(), nullptr);
-    PluginParameterPanelContent& content = *panel->content();
-    TrackedParameterGrid& grid = *content.grid();
-    QCoreApplication::processEvents();
+    struct Case {
+        QSize window;
+        // Bands whose cards the release must bring into view (room for them and the curve).
+        std::set<int> cardsShown;
+    };
+    for (const Case& each : { Case { QSize(1440, 900), {} }, Case { QSize(1280, 800), {} },
+             Case { QSize(1440, 1100), { 2, 3, 4 } } }) {
+        SCOPED_TRACE(each.window.height());
+        window->resize(each.window);
+        const auto eq = state().moduleStore().addSlot();
+        waitForTask(eq->load(moduleDescriptor(ModuleType::eq, "EQ"), false));
+        state().chainPanel().setSelectedModuleID(eq->id());
+        ASSERT_NE(panel->content(), nullptr);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        PluginParameterPanelContent& content = *panel->content();
+        ResponseCurveView* curve = content.responseCurve();
+        ASSERT_NE(curve, nullptr);
+        const QWidget& view = *content.grid()->viewport();
+        const auto curveInWindow = [&] { return curve->mapTo(window.get(), QPoint(0, 0)); };
 
-    for (const int band : { 8, 1, 5 }) {
-        SCOPED_TRACE(band);
-        content.model().setSelectedCurveDot(band);
-        QCoreApplication::processEvents();
-        int lit = 0;
-        const QRect view = grid.viewport()->rect();
-        for (KnobCard* card : grid.liveCards()) {
-            if (!card->fields().isHighlighted)
-                continue;
-            ++lit;
-            const QRect frame(card->mapTo(grid.viewport(), QPoint(0, 0)), card->size());
-            EXPECT_TRUE(view.intersects(frame)) << card->fields().title.toStdString();
-            EXPECT_TRUE(card->fields().title.startsWith(QString::number(band)));
+        for (const int band : { 2, 3, 4 }) {
+            SCOPED_TRACE(band);
+            const ResponseCurveModel& model = curve->model();
+            const std::string gainName = std::to_string(band) + " Gain";
+            const double gainBefore = model.currentValues().at(gainName);
+            const auto handles = model.handles(model.currentValues(), curve->width(), curve->height());
+            const auto handle = std::find_if(
+                handles.begin(), handles.end(), [band](const ResponseCurveModel::Handle& candidate) { return candidate.id == band; });
+            ASSERT_NE(handle, handles.end());
+            const QPoint start = curve->mapTo(window.get(), handle->point.toPoint());
+            const QPoint curveAt = curveInWindow();
+
+            QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+            EXPECT_EQ(content.model().selectedCurveDot(), band);
+            EXPECT_EQ(curveInWindow(), curveAt) << "the press scrolled the panel";
+            for (int step = 1; step <= 3; ++step) {
+                QTest::mouseMove(window->windowHandle(), start - QPoint(0, 10 * step));
+                EXPECT_EQ(curveInWindow(), curveAt) << "step " << step << " scrolled the panel";
+            }
+            QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, start - QPoint(0, 30));
+
+            // The handle's centre went 30 points up with the pointer.
+            const double place = std::clamp(1 - (handle->point.y() - 30) / curve->height(), 0.0, 1.0);
+            const double gainAfter = model.currentValues().at(gainName);
+            EXPECT_GT(gainAfter, gainBefore);
+            EXPECT_NEAR(gainAfter, std::min(24.0, 60 * place - 30), 0.05);
+
+            const QRect curveInView(curve->mapTo(&view, QPoint(0, 0)), curve->size());
+            EXPECT_TRUE(view.rect().contains(curveInView)) << "after the release, at " << curveInView.y();
+            bool cardsShown = false;
+            for (KnobCard* card : content.grid()->liveCards()) {
+                if (card->fields().isHighlighted) {
+                    EXPECT_TRUE(card->fields().title.startsWith(QString::number(band) + ' '));
+                    cardsShown = cardsShown || view.rect().contains(QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
+                }
+            }
+            if (each.cardsShown.count(band) > 0)
+                EXPECT_TRUE(cardsShown) << "the band's cards stayed out of view";
+            else
+                EXPECT_TRUE(cardsShown || curveInWindow() == curveAt) << "the release scrolled without showing the cards";
         }
-        EXPECT_EQ(lit, 4);
     }
 }
 
