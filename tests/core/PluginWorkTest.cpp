@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace PluginWorkTest {
 
 using Kind = PluginWork::Kind;
 
@@ -68,7 +68,6 @@ template <typename End>
     std::_Exit(7);
 }
 
-} // namespace
 
 // A crash (by its signal) and an exit called inside the plug-in both leave every
 // work going on, and the document; the ones that ended are gone. Taking them
@@ -132,3 +131,5 @@ TEST(PluginWorkTest, FilesFollowTheWorkAndANormalEndLeavesNothing)
     EXPECT_FALSE(PluginWork::isRecording());
     EXPECT_EQ(filesIn(folder.path()), QStringList {});
 }
+
+} // namespace PluginWorkTest

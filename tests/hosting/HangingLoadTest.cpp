@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace HangingLoadTest {
 
 constexpr int ceilingMilliseconds = 60000;
 
@@ -57,13 +57,12 @@ void endHangs()
         end();
 }
 
-} // namespace
 
 // In a slot, a load that hangs is given up after the time-out and the slot
 // shows the reason a check gives. Two hung loads fill a loading pool of two
 // threads and both time out; the pool takes a thread in place of each, so a
 // third load still loads, and takes them back once the hung loads return.
-TEST(HangingLoadTest, HungLoadsAreGivenUpWithTheChecksReasonAndLaterLoadsStillLoad)
+TEST(HangingLoad, HungLoadsAreGivenUpWithTheChecksReasonAndLaterLoadsStillLoad)
 {
     registerVST3BackendMaker(EditorAudioThread::shared(), 0.3);
     setHostedPluginCheck([](const PluginDescriptor&) { return true; });
@@ -101,3 +100,5 @@ TEST(HangingLoadTest, HungLoadsAreGivenUpWithTheChecksReasonAndLaterLoadsStillLo
     EXPECT_TRUE(threads.waitForDone(ceilingMilliseconds));
     EXPECT_EQ(threads.activeThreadCount(), 0) << "the threads given back were taken back";
 }
+
+} // namespace HangingLoadTest

@@ -18,25 +18,25 @@
 
 #include <functional>
 
-namespace {
+namespace PluginWorkRecordsTest {
 
 using Kind = PluginWork::Kind;
 
-// Renders five seconds of tone through the effect, past the four a late fault waits for.
-void renderFiveSeconds(const std::string& bundle)
+// Renders twelve seconds of tone through the effect, past the ten a late fault waits for.
+void renderTwelveSeconds(const std::string& bundle)
 {
     const std::shared_ptr<VST3PluginBackend> backend = VST3PluginBackend::make(bundle, false, "");
     const std::shared_ptr<PluginRenderJob> job = backend->makeRenderJob({}, 0, {});
     job->prepareToRender(44100);
-    job->render(TestSignals::sine(2, 5 * 44100, 44100, 440, 0.5f));
+    job->render(TestSignals::sine(2, 12 * 44100, 44100, 440, 0.5f));
 }
 
-void playFiveSeconds(const std::string& bundle)
+void playTwelveSeconds(const std::string& bundle)
 {
     const std::shared_ptr<VST3PluginBackend> backend = VST3PluginBackend::make(bundle, true, "");
     const std::shared_ptr<NoteRenderJob> job = waitForTask(backend->makeNoteRenderJob({}, 0, {}));
     waitForTask(job->prepareToRender(44100, 120));
-    job->renderNote(60, 100, 5, 120, 44100);
+    job->renderNote(60, 100, 12, 120, 44100);
 }
 
 // One kind of plug-in work that crashes the plug-in, and the record it must leave.
@@ -47,13 +47,16 @@ struct CrashingWork {
     PluginWork::Record expected;
 };
 
-class PluginWorkRecordsTest : public ::testing::TestWithParam<CrashingWork> { };
+void PrintTo(const CrashingWork& work, std::ostream* out)
+{
+    *out << work.name;
+}
 
-} // namespace
+class CrashDuringPluginWork : public ::testing::TestWithParam<CrashingWork> { };
 
 // Made, given a state, rendering an effect, playing a note: each crash leaves the
 // one work that was going on, with the plug-in's bundle, class and name.
-TEST_P(PluginWorkRecordsTest, ACrashDuringPluginWorkLeavesThatWorkBehind)
+TEST_P(CrashDuringPluginWork, LeavesThatWorkBehind)
 {
     useFreshProcessForDeathTests();
     const CrashingWork& work = GetParam();
@@ -68,7 +71,7 @@ TEST_P(PluginWorkRecordsTest, ACrashDuringPluginWorkLeavesThatWorkBehind)
     EXPECT_EQ(PluginWork::takeLeftBehind(folder.path()).works, std::vector<PluginWork::Record> { work.expected });
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, PluginWorkRecordsTest,
+INSTANTIATE_TEST_SUITE_P(EachKind, CrashDuringPluginWork,
     ::testing::Values(
         CrashingWork { "making", [] { VST3PluginHost::hostWithBundlePath(testBundle("CrashWhenMade"), false, ""); },
             { Kind::making, { testBundle("CrashWhenMade"), "", "CrashWhenMade" } } },
@@ -78,8 +81,10 @@ INSTANTIATE_TEST_SUITE_P(EachKind, PluginWorkRecordsTest,
                     ->loadState(testPluginState({ { 2, 1.0 } }));
             },
             { Kind::loadingState, { testBundle("CrashOnSavedState"), testClassID(44, 1), "Saved State Crash Effect" } } },
-        CrashingWork { "rendering", [] { renderFiveSeconds(testBundle("LateCrash")); },
+        CrashingWork { "rendering", [] { renderTwelveSeconds(testBundle("LateCrash")); },
             { Kind::rendering, { testBundle("LateCrash"), testClassID(40, 1), "Late Crash Effect" } } },
-        CrashingWork { "renderingNote", [] { playFiveSeconds(testBundle("LateCrash")); },
+        CrashingWork { "renderingNote", [] { playTwelveSeconds(testBundle("LateCrash")); },
             { Kind::renderingNote, { testBundle("LateCrash"), testClassID(40, 2), "Late Crash Instrument" } } }),
     [](const ::testing::TestParamInfo<CrashingWork>& crashing) { return std::string(crashing.param.name); });
+
+} // namespace PluginWorkRecordsTest

@@ -194,7 +194,7 @@ TEST_F(MisbehavingPluginRunTest, QuittingWithAPluginThreadStillRunningEndsWithSt
         ::testing::ExitedWithCode(0), "");
 }
 
-// Late Hang stops answering once it has processed four seconds of sound, on
+// Late Hang stops answering once it has processed ten seconds of sound, on
 // both threads of a two-thread pool. Cancel ends the run: each hung render is
 // given up three seconds after the cancel and named, and Evolve is available
 // again. Without the plug-in, the next Evolve renders on the same two threads,
@@ -204,7 +204,7 @@ TEST_F(MisbehavingPluginRunTest, ARunWhosePluginStopsAnsweringEndsAfterCancelAnd
     const RenderThreadLimit twoThreads(2);
     const std::shared_ptr<PluginModuleInstance> hang = addPlugin(testEffect("LateHang", "Late Hang Effect"));
     const QString wav = temporary.filePath("Long.wav");
-    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 1.0, 8000));
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 1.5, 8000));
     ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
     RecordingAlertPresenter alerts;
     state->evolveSession().setEvolveOptions({ .generations = 1, .pick = EvolveOptions::Pick::first, .samples = 16,

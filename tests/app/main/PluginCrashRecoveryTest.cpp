@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-namespace {
+namespace PluginCrashRecoveryTest {
 
 using Kind = PluginWork::Kind;
 using Status = PluginRecord::Status;
 
-class PluginCrashRecoveryTest : public ::testing::Test {
+class CrashRecovery : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     PreferenceStore store;
@@ -58,14 +58,13 @@ protected:
 const std::string echoClass = "0123456789ABCDEF0123456789ABCDEF";
 const std::string tapeClass = "FEDCBA9876543210FEDCBA9876543210";
 
-} // namespace
 
 // Two render threads and a loading thread, all in Echo: Echo alone was at work.
 // Its record becomes what a failed check makes of it, and the registry is saved;
 // the alert names it, what it did and the document; the next open refuses Echo
 // (any class given by the document, lower case too) and not its sibling, and
 // the open after that refuses nothing.
-TEST_F(PluginCrashRecoveryTest, OnePluginAtWorkIsMarkedBrokenAsACheckWouldAndRefusedAtTheNextOpen)
+TEST_F(CrashRecovery, OnePluginAtWorkIsMarkedBrokenAsACheckWouldAndRefusedAtTheNextOpen)
 {
     ASSERT_TRUE(folder.isValid());
     const std::string echo = bundle("Echo");
@@ -98,7 +97,7 @@ TEST_F(PluginCrashRecoveryTest, OnePluginAtWorkIsMarkedBrokenAsACheckWouldAndRef
 
 // Echo rendering and Tape's window open: both are named, none is marked, both
 // are refused at the next open; an untitled document is told as such.
-TEST_F(PluginCrashRecoveryTest, SeveralPluginsAtWorkAreAllNamedAndNoneIsMarked)
+TEST_F(CrashRecovery, SeveralPluginsAtWorkAreAllNamedAndNoneIsMarked)
 {
     ASSERT_TRUE(folder.isValid());
     const std::string echo = bundle("Echo");
@@ -123,7 +122,7 @@ TEST_F(PluginCrashRecoveryTest, SeveralPluginsAtWorkAreAllNamedAndNoneIsMarked)
 
 // Nothing left behind: nothing to tell, nothing refused. A plug-in the registry
 // does not know is told and refused, but there is nothing to mark.
-TEST_F(PluginCrashRecoveryTest, NothingLeftBehindTellsNothingAndAnUnknownPluginIsOnlyRefused)
+TEST_F(CrashRecovery, NothingLeftBehindTellsNothingAndAnUnknownPluginIsOnlyRefused)
 {
     ASSERT_TRUE(folder.isValid());
     EXPECT_EQ(recoverFromPluginCrash({}, registry, crashed), std::nullopt);
@@ -138,3 +137,5 @@ TEST_F(PluginCrashRecoveryTest, NothingLeftBehindTellsNothingAndAnUnknownPluginI
     EXPECT_TRUE(registry.records().empty());
     EXPECT_EQ(crashed.refusal(descriptor(echo, echoClass)), "Crashed Tidewhelk while loading its saved settings");
 }
+
+} // namespace PluginCrashRecoveryTest

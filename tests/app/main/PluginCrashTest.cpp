@@ -27,7 +27,7 @@
 
 using namespace MainStateTest;
 
-namespace {
+namespace PluginCrashTest {
 
 using Status = PluginRecord::Status;
 
@@ -37,7 +37,7 @@ public:
     void close() override { }
 };
 
-class PluginCrashTest : public MainStateFixture {
+class PluginCrash : public MainStateFixture {
 protected:
     // Where a crashed copy found its plug-ins is where this process finds them.
     DeathTestFolder plugins { "PluginCrashPlugins" };
@@ -142,13 +142,12 @@ protected:
     }
 };
 
-} // namespace
 
 // Late Crash passes its check and loads; an Evolve through it crashes the
 // program. The next start names it, what it did and the document, and marks it
 // broken; opening the document then refuses its slot and keeps the slot's
 // record; Rescan Broken checks it again, and it passes.
-TEST_F(PluginCrashTest, ALateCrashDuringAnEvolveIsNamedAtTheNextStartMarkedBrokenAndRefusedByTheDocument)
+TEST_F(PluginCrash, ALateCrashDuringAnEvolveIsNamedAtTheNextStartMarkedBrokenAndRefusedByTheDocument)
 {
     useFreshProcessForDeathTests();
     const DeathTestFolder records("PluginCrashLateEvolve");
@@ -162,7 +161,7 @@ TEST_F(PluginCrashTest, ALateCrashDuringAnEvolveIsNamedAtTheNextStartMarkedBroke
     const QString wav = temporary.filePath("Tone.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 1.0, 44100));
     ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
-    state->evolveSession().setEvolveOptions({ .generations = 1, .pick = EvolveOptions::Pick::first, .samples = 8,
+    state->evolveSession().setEvolveOptions({ .generations = 1, .pick = EvolveOptions::Pick::first, .samples = 16,
         .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
     EXPECT_EXIT(
         {
@@ -199,11 +198,16 @@ struct CrashAtOpen {
     const char* doing;
 };
 
-class PluginCrashAtOpenTest : public PluginCrashTest, public ::testing::WithParamInterface<CrashAtOpen> { };
+void PrintTo(const CrashAtOpen& crash, std::ostream* out)
+{
+    *out << crash.bundle;
+}
+
+class PluginCrashAtOpen : public PluginCrash, public ::testing::WithParamInterface<CrashAtOpen> { };
 
 // The first open takes the program down; the open after the next start refuses
 // the slot, with the work named, and keeps the slot's record.
-TEST_P(PluginCrashAtOpenTest, ADocumentWhosePluginCrashesItOpensAtTheSecondAttemptWithTheSlotRefused)
+TEST_P(PluginCrashAtOpen, ADocumentWhosePluginCrashesItOpensAtTheSecondAttemptWithTheSlotRefused)
 {
     useFreshProcessForDeathTests();
     const CrashAtOpen& crash = GetParam();
@@ -236,8 +240,10 @@ TEST_P(PluginCrashAtOpenTest, ADocumentWhosePluginCrashesItOpensAtTheSecondAttem
     EXPECT_EQ(saved.effectChain.plugins[0], record);
 }
 
-INSTANTIATE_TEST_SUITE_P(MadeAndSavedState, PluginCrashAtOpenTest,
+INSTANTIATE_TEST_SUITE_P(MadeAndSavedState, PluginCrashAtOpen,
     ::testing::Values(CrashAtOpen { "CrashWhenMade", 45, "Crash When Made Effect", std::nullopt, "loading" },
         CrashAtOpen { "CrashOnSavedState", 44, "Saved State Crash Effect", testPluginState({ { 1, 0.5 }, { 2, 1.0 } }),
             "loading its saved settings" }),
     [](const ::testing::TestParamInfo<CrashAtOpen>& crashing) { return std::string(crashing.param.bundle); });
+
+} // namespace PluginCrashTest
