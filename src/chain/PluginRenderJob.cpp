@@ -3,3 +3,7 @@
 void PluginRenderJob::prepareToRender(double)
 {
 }
+
+void PluginRenderJob::abandon()
+{
+}

@@ -27,4 +27,10 @@ public:
 
     // Gets the job ready to render at that rate; nothing to do by default.
     virtual void prepareToRender(double sampleRate);
+
+    // The job's plug-in stopped answering inside it and the render was given up:
+    // whatever the job holds of the plug-in must never be used again, even if
+    // the call returns one day. Called on the main thread while the job's own
+    // thread may still be inside it; nothing to do by default.
+    virtual void abandon();
 };

@@ -15,3 +15,14 @@ QThreadPool& RenderThreadPool::shared()
     }();
     return *pool;
 }
+
+void RenderThreadPool::replaceStuckThread()
+{
+    // Without a reservation to release, the pool lets one more thread run.
+    shared().releaseThread();
+}
+
+void RenderThreadPool::stuckThreadReturned()
+{
+    shared().reserveThread();
+}

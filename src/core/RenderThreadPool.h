@@ -15,6 +15,14 @@ public:
     // Any thread.
     static QThreadPool& shared();
 
+    // A render given up because its plug-in stopped answering keeps its thread:
+    // the pool runs one thread more in its place, so that it keeps its size. Any
+    // thread.
+    static void replaceStuckThread();
+    // The thread of a render given up has come back (called on it, as its
+    // render ends): the pool goes back to its size. Any thread.
+    static void stuckThreadReturned();
+
     // Runs `function(arguments...)` on a thread of the pool and hands back its
     // future. Any thread; the function is called on a render thread.
     // In a coroutine, make the future in a statement of its own and then

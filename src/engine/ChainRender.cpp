@@ -7,6 +7,7 @@
 #include "core/Tempo.h"
 #include "engine/PassCounter.h"
 #include "engine/PluginRenderError.h"
+#include "engine/RenderWatch.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -26,15 +27,6 @@ namespace {
 int passesOfVisit(const PluginModuleInstance& slot, bool plain)
 {
     return plain ? 1 : PluginModuleInstance::effectiveIterations(slot.feedbackIterations());
-}
-
-// The one place a slot that could not render says so; its input goes on
-// through the chain unchanged. Any thread: the line is written whole.
-void reportSlotFailure(const std::string& failureLine)
-{
-    const std::string line = failureLine + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
 }
 
 // Resumes the awaiting coroutine from a call posted to the main thread's event
@@ -57,6 +49,18 @@ std::string renderFailureLine(const std::string& slotName, const std::optional<s
     if (reason && !reason->empty())
         line += " (" + *reason + ")";
     return line;
+}
+
+std::string stoppedAnsweringLine(const std::string& slotName)
+{
+    return "Plugin render failed for " + slotName + " (it stopped answering)";
+}
+
+void reportRenderFailure(const std::string& failureLine)
+{
+    const std::string line = failureLine + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 std::optional<std::string> renderFailureReason(std::exception_ptr failure)
@@ -161,7 +165,7 @@ void advanceProgressLater(QPointer<EvolveProgress> progress, int64_t steps)
 }
 
 ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr buffer,
-    QPointer<EvolveProgress> progress, CancelTokenPtr token)
+    QPointer<EvolveProgress> progress, CancelTokenPtr token, RenderWatch* watch)
 {
     std::map<int, PreparedPluginRender> prepared;
     std::set<int> failedToPrepare;
@@ -175,6 +179,8 @@ ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr
         if (token && token->isCancelled())
             break;
 
+        if (watch && slot.plan)
+            watch->enterSlot(slot.plan->displayName);
         auto found = prepared.find(index);
         if (found == prepared.end() && !failedToPrepare.contains(index)) {
             std::optional<PreparedPluginRender> made = slot.plan ? slot.plan->prepare(plan.deviation) : std::nullopt;
@@ -182,13 +188,19 @@ ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr
                 found = prepared.emplace(index, std::move(*made)).first;
             else
                 failedToPrepare.insert(index);
+            if (watch && made)
+                watch->setJob(found->second.job);
         } else if (found != prepared.end()) {
+            if (watch)
+                watch->setJob(found->second.job);
             // A loop brought the sound back: the job starts again from the values
             // it was prepared with, so every visit plays the same variation.
             found->second.job->mutate(found->second.parameterIDs, 0);
         }
 
         if (!current || found == prepared.end()) {
+            if (watch)
+                watch->leaveSlot();
             advanceProgressLater(progress, slot.passes);
             continue;
         }
@@ -210,13 +222,15 @@ ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr
             output = nullptr;
             reason = renderFailureReason(std::current_exception());
         }
+        if (watch)
+            watch->leaveSlot();
         advanceProgressLater(progress, render.iterations - counter.count());
 
         if (output) {
             current = std::move(output);
         } else {
             const std::string line = renderFailureLine(slot.plan->displayName, reason);
-            reportSlotFailure(line);
+            reportRenderFailure(line);
             gatherFailureLines(failureLines, { line });
         }
     }

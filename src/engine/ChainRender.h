@@ -19,6 +19,7 @@
 #include <vector>
 
 class PluginModuleInstance;
+class RenderWatch;
 
 // What a sound became on its way through the chain, and the values each slot
 // that was prepared rendered with (chain order, one entry per slot).
@@ -33,6 +34,13 @@ struct ChainRenderResult {
 // The line a failed slot writes: "Plugin render failed for <name>; passing
 // audio through unchanged", followed by " (<reason>)" when the failure said why.
 std::string renderFailureLine(const std::string& slotName, const std::optional<std::string>& reason);
+
+// The line of a render given up because its plug-in stopped answering: "Plugin
+// render failed for <name> (it stopped answering)".
+std::string stoppedAnsweringLine(const std::string& slotName);
+
+// Writes a failure line to standard output, whole. Any thread.
+void reportRenderFailure(const std::string& failureLine);
 
 // Why a render failed, in words, from what it threw; none when it did not say.
 std::optional<std::string> renderFailureReason(std::exception_ptr failure);
@@ -85,8 +93,10 @@ struct ChainRenderPlan {
 // running slot's feedback passes at their next check.
 //
 // Called on a render thread, where every job is made, prepared and rendered.
+// `watch`, when given, hears which slot the render is in and the job it made
+// there.
 ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr buffer,
-    QPointer<EvolveProgress> progress, CancelTokenPtr token);
+    QPointer<EvolveProgress> progress, CancelTokenPtr token, RenderWatch* watch = nullptr);
 
 // renderPlannedChain with a plan taken now, on a render thread while the
 // caller's coroutine waits. Main thread.

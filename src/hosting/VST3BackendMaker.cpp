@@ -11,7 +11,8 @@
 namespace {
 
 // Where plug-ins are loaded into slots: threads of their own, so that a load
-// never waits behind the renders of a running Evolve on the render pool. Waited
+// never waits behind the renders of a running Evolve on the render pool (a load
+// given up leaves its thread and the pool runs another in its place). Waited
 // for when the application object goes, like the render pool, but never
 // destroyed: a plug-in that ends the process while it loads runs the exit
 // handlers on one of these threads, which would wait for itself.
@@ -27,13 +28,14 @@ QThreadPool& loadingThreads()
 }
 
 QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor descriptor,
-    EditorAudioThread* editorAudio)
+    EditorAudioThread* editorAudio, double loadTimeoutSeconds)
 {
     const auto* source = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source);
     if (!source || !source->bundleURL.isLocalFile())
         throw PluginBackendError("\"" + descriptor.name + "\" was not loaded: it names no VST3 bundle.");
     VST3PluginBackend::Environment environment;
     environment.editorAudio = editorAudio;
+    environment.loadTimeoutSeconds = loadTimeoutSeconds;
     co_return co_await VST3PluginBackend::load(source->bundleURL.toLocalFile().toStdString(),
         descriptor.kind == PluginDescriptor::Kind::instrument, source->classID.value_or(std::string()),
         environment, &loadingThreads());
@@ -41,9 +43,10 @@ QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor des
 
 } // namespace
 
-void registerVST3BackendMaker(EditorAudioThread& editorAudio)
+void registerVST3BackendMaker(EditorAudioThread& editorAudio, double loadTimeoutSeconds)
 {
-    registerPluginBackendMaker(PluginDescriptor::Format::vst3, [editorAudio = &editorAudio](PluginDescriptor descriptor) {
-        return makeVST3Backend(std::move(descriptor), editorAudio);
-    });
+    registerPluginBackendMaker(PluginDescriptor::Format::vst3,
+        [editorAudio = &editorAudio, loadTimeoutSeconds](PluginDescriptor descriptor) {
+            return makeVST3Backend(std::move(descriptor), editorAudio, loadTimeoutSeconds);
+        });
 }

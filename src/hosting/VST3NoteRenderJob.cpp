@@ -2,6 +2,7 @@
 
 #include "chain/BufferOperations.h"
 #include "core/HostDiagnostics.h"
+#include "core/PluginWork.h"
 #include "core/RenderThreadPool.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/PluginRenderError.h"
@@ -77,7 +78,10 @@ QCoro::Task<> VST3NoteRenderJob::prepareToRender(double sampleRate, double tempo
 {
     // A statement of its own: see RenderThreadPool::run.
     QFuture<void> preparing
-        = RenderThreadPool::run([instance = instance_.get(), sampleRate, tempo] { instance->prepare(sampleRate, tempo); });
+        = RenderThreadPool::run([instance = instance_.get(), sampleRate, tempo] {
+              const PluginWork::Scope work(PluginWork::Kind::renderingNote, instance->host().workPlugin());
+              instance->prepare(sampleRate, tempo);
+          });
     co_await preparing;
 }
 
@@ -86,6 +90,7 @@ AudioBufferPtr VST3NoteRenderJob::renderEvents(const std::vector<NoteEvent>& eve
 {
     if (!(sampleRate > 0) || !std::isfinite(sampleRate))
         throw PluginRenderError::couldNotAllocateOutputBuffer();
+    const PluginWork::Scope rendering(PluginWork::Kind::renderingNote, instance_->host().workPlugin());
     instance_->ensurePrepared(sampleRate, tempo);
     const int64_t latency = instance_->latencyFrames();
     VST3PluginHost& host = instance_->host();

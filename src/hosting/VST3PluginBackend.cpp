@@ -14,9 +14,12 @@
 #include "hosting/VST3SilentBlocks.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -70,7 +73,22 @@ QCoro::Task<std::shared_ptr<VST3PluginBackend>> VST3PluginBackend::load(std::str
             = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID, &error);
         return Loaded { std::move(host), std::move(error.message) };
     });
-    Loaded loaded = co_await loading;
+    if (!loading.isFinished()) {
+        QFutureWatcher<Loaded> watcher;
+        watcher.setFuture(loading);
+        const auto timeout = std::chrono::milliseconds(std::llround(environment.loadTimeoutSeconds * 1000.0));
+        // Named: g++ 12 destroys a co_await expression's temporaries twice.
+        auto finished = qCoro(&watcher, &QFutureWatcherBase::finished, timeout);
+        co_await std::move(finished);
+        if (!loading.isFinished()) {
+            loadingThreads->releaseThread();
+            // Runs on the loading thread should the load ever return; the instance
+            // it made is released on the main thread.
+            loading.then([loadingThreads](const Loaded&) { loadingThreads->reserveThread(); });
+            throw PluginBackendError(loadTimeoutReason);
+        }
+    }
+    Loaded loaded = loading.result();
     if (!loaded.host)
         throw PluginBackendError(loaded.failure);
     // The editor view belongs to the main thread; asked once here, the bridge

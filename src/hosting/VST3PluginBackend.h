@@ -41,7 +41,12 @@ public:
         EditorAudioThread* editorAudio = &EditorAudioThread::shared();
         // Longest wait for a preset's render instance to process its silent blocks.
         double presetBlocksSeconds = 10.0;
+        // Longest wait for `load` (the time-out of a class's check).
+        double loadTimeoutSeconds = 90.0;
     };
+
+    // The reason of a load given up after loadTimeoutSeconds, as a check words it.
+    static constexpr const char* loadTimeoutReason = "Does not answer (time-out at the step load)";
 
     // Lets only `make` construct a backend (through makeMainThreadOwned).
     class MakeToken {
@@ -61,7 +66,10 @@ public:
         const std::string& classID);
     // The same, with the bundle opened and the editor instance made on a thread
     // of `loadingThreads` while the caller's coroutine waits; the backend is made
-    // on the main thread once the instance is there, and lives there.
+    // on the main thread once the instance is there, and lives there. A load that
+    // has not returned after the environment's loadTimeoutSeconds is given up
+    // (PluginBackendError with loadTimeoutReason): the pool runs another thread
+    // in place of the one it holds, and takes that one back should it return.
     static QCoro::Task<std::shared_ptr<VST3PluginBackend>> load(std::string bundlePath, bool isInstrument,
         std::string classID, Environment environment, QThreadPool* loadingThreads);
 

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -115,6 +116,8 @@ std::shared_ptr<VST3PluginHost> VST3PluginHost::hostWithBundlePath(
 std::shared_ptr<VST3PluginHost> VST3PluginHost::hostWithBundlePath(
     const std::string& bundlePath, bool isInstrument, const std::string& classID, Error* error)
 {
+    const PluginWork::Scope making(PluginWork::Kind::making,
+        { bundlePath, classID, std::filesystem::path(bundlePath).stem().string() });
     std::shared_ptr<VST3PluginHost> host(new VST3PluginHost(isInstrument, classID), deleteOnMainThread);
     host->setTempo(120.0);
     if (!host->loadBundleAtPath(bundlePath, error))
@@ -159,8 +162,15 @@ bool VST3PluginHost::failWith(Error* error, std::string message)
     return false;
 }
 
+PluginWork::Plugin VST3PluginHost::workPlugin() const
+{
+    return { bundlePath_, classID_.empty() ? requestedClassID_ : classID_,
+        pluginName_.empty() ? std::filesystem::path(bundlePath_).stem().string() : pluginName_ };
+}
+
 bool VST3PluginHost::loadBundleAtPath(const std::string& bundlePath, Error* error)
 {
+    bundlePath_ = bundlePath;
     std::string openError;
     module_ = VST3Module::open(bundlePath, openError);
     if (!module_)
@@ -1008,6 +1018,7 @@ bool VST3PluginHost::loadState(const QByteArray& blob, Error* error)
         return failWith(error, reason);
     }
 
+    const PluginWork::Scope loading(PluginWork::Kind::loadingState, workPlugin());
     const std::lock_guard guard(processLock_);
     const bool paused = prepared_ && active_;
     if (paused) {
@@ -1141,6 +1152,7 @@ bool VST3PluginHost::hasEditor()
     if (plugView_)
         return true;
     HostDiagnostics::recordCall("controller.createView(probe)", pluginName_, 0);
+    const PluginWork::Scope viewing(PluginWork::Kind::editorView, workPlugin());
     const IPtr<IPlugView> probe = createPlugView(*controller_);
     hasEditorAnswer_ = probe && embedsInX11(*probe);
     return *hasEditorAnswer_;
@@ -1152,6 +1164,7 @@ std::optional<QSize> VST3PluginHost::prepareEditorViewWithResizeHandler(EditorRe
         return std::nullopt;
     if (plugView_)
         return editorViewSize_;
+    const PluginWork::Scope viewing(PluginWork::Kind::editorView, workPlugin());
     const IPtr<IPlugView> view = createPlugView(*controller_);
     if (!view || !embedsInX11(*view))
         return std::nullopt;
@@ -1185,6 +1198,7 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
         const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock();
         return target ? target->size() : QSize();
     });
+    editorViewWork_.emplace(PluginWork::Kind::editorView, workPlugin());
     plugView_->setFrame(&callbacks_);
     HostDiagnostics::recordCall("plugView.attached", pluginName_, 1);
     const tresult result = plugView_->attached(
@@ -1195,6 +1209,7 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
     }
     plugView_->setFrame(nullptr);
     plugView_ = nullptr;
+    editorViewWork_.reset();
     callbacks_.runLoop.clear();
     callbacks_.setOnResize(nullptr);
     callbacks_.setContainerSize(nullptr);
@@ -1210,6 +1225,7 @@ void VST3PluginHost::closeEditor()
         plugView_->setFrame(nullptr);
         plugView_ = nullptr;
     }
+    editorViewWork_.reset();
     callbacks_.runLoop.clear();
     editorAttached_ = false;
     callbacks_.setOnResize(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PluginWork.h"
 #include "hosting/HostCallbacks.h"
 #include "hosting/VST3EventList.h"
 #include "hosting/VST3Module.h"
@@ -119,6 +120,8 @@ public:
     std::string busDescription() const;
 
     const std::string& pluginName() const { return pluginName_; }
+    // The plug-in as the records of plug-in work name it: bundle, class, name.
+    PluginWork::Plugin workPlugin() const;
     // The chosen class's identifier as 32 upper-case hexadecimal digits.
     const std::string& classID() const { return classID_; }
     bool isInstrument() const { return isInstrument_; }
@@ -383,6 +386,7 @@ private:
     double tempo_ = 120.0;
     std::string pluginName_;
     std::string classID_;
+    std::string bundlePath_;
     ParameterEditHandler parameterEditHandler_;
     // The editor view (main thread).
     Steinberg::IPtr<Steinberg::IPlugView> plugView_;
@@ -390,4 +394,6 @@ private:
     QSize editorViewSize_;
     EditorResizeHandler editorResizeHandler_;
     std::optional<bool> hasEditorAnswer_;
+    // Recorded while the view is attached: its code runs on the main thread then.
+    std::optional<PluginWork::Scope> editorViewWork_;
 };

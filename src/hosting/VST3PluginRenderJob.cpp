@@ -1,5 +1,6 @@
 #include "hosting/VST3PluginRenderJob.h"
 
+#include "core/PluginWork.h"
 #include "engine/BufferConversion.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/PluginRenderError.h"
@@ -35,7 +36,13 @@ VST3PluginRenderJob::~VST3PluginRenderJob() = default;
 
 void VST3PluginRenderJob::prepareToRender(double sampleRate)
 {
+    const PluginWork::Scope preparing(PluginWork::Kind::rendering, instance_->host().workPlugin());
     instance_->prepare(sampleRate, tempo_);
+}
+
+void VST3PluginRenderJob::abandon()
+{
+    instance_->abandon();
 }
 
 void VST3PluginRenderJob::mutate(const std::vector<uint64_t>& parameterIDs, double deviation)
@@ -50,6 +57,7 @@ AudioBufferPtr VST3PluginRenderJob::render(const AudioBufferPtr& input)
     const AudioFormat format { input->sampleRate(), 2 };
     if (!(format.sampleRate > 0) || !std::isfinite(format.sampleRate))
         throw PluginRenderError::renderFailed();
+    const PluginWork::Scope rendering(PluginWork::Kind::rendering, instance_->host().workPlugin());
     instance_->ensurePrepared(format.sampleRate, std::nullopt);
     const int64_t latency = instance_->latencyFrames();
 

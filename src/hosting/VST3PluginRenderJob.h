@@ -42,6 +42,8 @@ public:
     void mutate(const std::vector<uint64_t>& parameterIDs, double deviation) override;
     // Offline preparation at the rate with the tempo of the job's source.
     void prepareToRender(double sampleRate) override;
+    // The render instance never goes back to the pool.
+    void abandon() override;
 
     const VST3RenderInstance& instance() const { return *instance_; }
 

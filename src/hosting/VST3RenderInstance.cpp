@@ -18,6 +18,16 @@ ParamID bridgeID(uint64_t parameterID)
     return static_cast<ParamID>(parameterID & 0xFFFFFFFFu);
 }
 
+// Holds an instance that stopped answering until the process ends, so that
+// nothing calls it again: releasing it would stop and terminate the plug-in.
+void keepUntouchedForever(std::shared_ptr<VST3PluginHost> host)
+{
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::shared_ptr<VST3PluginHost>>;
+    const std::lock_guard guard(lock);
+    kept->push_back(std::move(host));
+}
+
 int64_t latencyOf(const VST3PluginHost& host)
 {
     return std::max<int64_t>(host.latencySamples(), 0);
@@ -118,7 +128,10 @@ VST3RenderInstance::VST3RenderInstance(VST3RenderPool::Instance instance, std::s
 
 VST3RenderInstance::~VST3RenderInstance()
 {
-    pool_->checkIn(std::move(instance_));
+    if (abandoned_.load(std::memory_order_acquire))
+        keepUntouchedForever(std::move(instance_.host));
+    else
+        pool_->checkIn(std::move(instance_));
 }
 
 ModulationRuntime* VST3RenderInstance::activeModulation() const

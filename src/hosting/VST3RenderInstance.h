@@ -4,6 +4,7 @@
 #include "chain/ModulationSetup.h"
 #include "hosting/VST3RenderPool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -96,6 +97,10 @@ public:
     // Queues the modulated values at a sample position.
     void queueModulatedValues(int64_t position, double sampleRate);
 
+    // The plug-in stopped answering inside this instance: it is never called
+    // again, not even to be released, and never goes back to the pool. Any thread.
+    void abandon() { abandoned_.store(true, std::memory_order_release); }
+
 private:
     // Prepares, or clears the running state of an instance prepared alike; false,
     // with the bridge's reason in `failure` when asked, when that fails.
@@ -109,4 +114,5 @@ private:
     std::optional<int64_t> preparedLatency_;
     // Room for the modulated values, reused from piece to piece.
     std::vector<ModulationRuntime::Value> values_;
+    std::atomic<bool> abandoned_ = false;
 };

@@ -1,5 +1,6 @@
 #include "hosting/VST3SilentBlocks.h"
 
+#include "core/PluginWork.h"
 #include "hosting/VST3PluginHost.h"
 
 VST3SilentBlocks::VST3SilentBlocks(std::shared_ptr<VST3PluginHost> host, bool isInstrument)
@@ -12,6 +13,7 @@ VST3SilentBlocks::VST3SilentBlocks(std::shared_ptr<VST3PluginHost> host, bool is
 
 void VST3SilentBlocks::process(int blocks)
 {
+    const PluginWork::Scope running(PluginWork::Kind::editorAudio, host_->workPlugin());
     for (int block = 0; block < blocks; ++block) {
         if (isInstrument_)
             host_->processInstrumentLeftOut(left_.data(), right_.data(), blockFrames);

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "hosting/VST3Module.h"
+#include "hosting/VST3StateBlob.h"
+
+#include <QByteArray>
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include <dlfcn.h>
@@ -28,6 +32,23 @@ inline std::string testClassID(uint32_t bundleNumber, uint32_t classNumber)
     char text[33];
     std::snprintf(text, sizeof text, "54574649%08X%08X434F4D50", bundleNumber, classNumber);
     return text;
+}
+
+// A saved state of a test plug-in (the format in tests/fixtures/vst3/README.md)
+// that gives the listed parameters their values, without a controller part.
+inline QByteArray testPluginState(const std::map<uint32_t, double>& values)
+{
+    QByteArray component;
+    const auto append = [&component](const auto& value) {
+        component.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    append(uint32_t { 0x54575053 }); // "TWPS"
+    append(static_cast<uint32_t>(values.size()));
+    for (const auto& [id, value] : values) {
+        append(id);
+        append(value);
+    }
+    return VST3StateBlob::write(component, {}, nullptr).value_or(QByteArray());
 }
 
 // A function a test bundle exports for the tests (FixturePlugin.cpp), found in

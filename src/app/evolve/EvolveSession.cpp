@@ -22,6 +22,17 @@
 
 #include <algorithm>
 
+std::vector<std::string> stillLoadingLines(const std::vector<std::shared_ptr<PluginModuleInstance>>& chain)
+{
+    std::vector<std::string> lines;
+    for (size_t position = 0; position < chain.size(); ++position) {
+        if (chain[position] && chain[position]->isLoading())
+            lines.push_back("The plugin in slot " + std::to_string(position + 1)
+                + " was still loading, so this Evolve rendered without it.");
+    }
+    return lines;
+}
+
 EvolveSession::EvolveSession(Parts parts, NoteRenderer noteRenderer, Links links, QObject* parent)
     : QObject(parent)
     , audioEngine_(parts.audioEngine)
@@ -98,6 +109,7 @@ void EvolveSession::evolve()
 
     setIsEvolving(true);
     failureNotices_.hold();
+    failureNotices_.add(FailureNotices::stillLoadingHeading(), stillLoadingLines(moduleStore_.plugins()));
     GenerationRunner runner { &evolveProgress_, generationHooks(inputs_.sourceIdentity()) };
     ++runTasks_;
     startDetached(runEvolve(QPointer<EvolveSession>(this), std::move(runner), std::move(*request)),

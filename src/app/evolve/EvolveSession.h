@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ class ModuleStore;
 class PluginModuleInstance;
 class RenderColumns;
 class RenderExport;
+
+// What an Evolve tells of the chain's slots still loading (which it renders
+// without), one line each, naming the slot by its place in the chain.
+std::vector<std::string> stillLoadingLines(const std::vector<std::shared_ptr<PluginModuleInstance>>& chain);
 
 // Evolve, Preview and listening: the Deviation and the Evolve options, the
 // starting point taken before the first run, the run or preview going on and

@@ -1,5 +1,6 @@
 #include "app/main/PluginLoadCheck.h"
 
+#include "app/main/CrashedPlugins.h"
 #include "catalogue/PluginCatalogue.h"
 
 #include <QPointer>
@@ -13,6 +14,8 @@ QCoro::Task<std::optional<std::string>> checkBeforeLoading(PluginDescriptor desc
     QPointer<PluginRegistry> registry, ScanProgressPresenter* progress, ScanSetup setup)
 {
     using Readiness = LoadVerdict::Readiness;
+    if (std::optional<std::string> crashed = CrashedPlugins::shared().refusal(descriptor))
+        co_return crashed;
     if (!registry)
         co_return std::string("the plugin list is gone");
     LoadVerdict verdict = loadVerdict(descriptor, *registry);

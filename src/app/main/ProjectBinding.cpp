@@ -5,6 +5,7 @@
 #include "app/creatures/CreatureWorld.h"
 #include "app/document/DocumentFingerprint.h"
 #include "app/evolve/EvolveSession.h"
+#include "app/main/CrashedPlugins.h"
 #include "app/main/RenderExport.h"
 #include "app/services/FileDialogs.h"
 #include "app/source/SourcePanelState.h"
@@ -261,6 +262,8 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         {
             if (self)
                 self->setApplyingDocument(wasApplying);
+            if (!wasApplying)
+                CrashedPlugins::shared().documentOpenEnded();
         }
     } reset { self, wasApplying };
 

@@ -27,6 +27,7 @@ public:
     static QString exportHeading() { return QStringLiteral("Not every render could be exported"); }
     static QString audioFileHeading() { return QStringLiteral("An audio file could not be read"); }
     static QString actionHeading() { return QStringLiteral("An action did not finish"); }
+    static QString stillLoadingHeading() { return QStringLiteral("A plugin was still loading"); }
 
     // Shows the lines under `heading` at once, or gathers them while held. Lines
     // already waiting are not repeated; no lines show nothing.

@@ -5,6 +5,7 @@
 #include "app/settings/CreatureSettings.h"
 #include "app/evolve/EvolveMenu.h"
 #include "app/main/ExportMenu.h"
+#include "app/main/PluginCrashRecovery.h"
 #include "app/services/FileDialogs.h"
 #include "app/services/MessageBoxAlertPresenter.h"
 #include "app/layout/PanelLayout.h"
@@ -16,6 +17,8 @@
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "catalogue/PluginCatalogue.h"
+#include "catalogue/PluginRegistry.h"
+#include "core/PluginWork.h"
 #include "core/PreferenceStore.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/VST3BackendMaker.h"
@@ -30,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 namespace {
 
@@ -91,6 +95,13 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         qWarning("Tidewhelk could not listen for documents from later launches at %s",
             qPrintable(SingleInstance::defaultSocketPath()));
 
+    // What the last run left behind when a plug-in took it down is read before
+    // this run records its own plug-in work.
+    const PluginWork::LeftBehind crashRecords = PluginWork::takeLeftBehind(PluginWork::defaultFolder());
+    PluginWork::startRecording(PluginWork::defaultFolder());
+    // Whatever plug-in work still runs from here on is given up, not a crash.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { PluginWork::stopRecording(); });
+
     // Hosted plug-ins load only when the checked registry vouches for them.
     installHostedPluginCheck();
     registerAudioUnitBackendMaker();
@@ -123,8 +134,17 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         window.bringToFront();
         AppDelegate::openURLs(shared.projectController, urls);
     });
+    QObject::connect(&shared.projectController, &ProjectController::currentURLChanged, &shared.projectController,
+        [controller = &shared.projectController] {
+            const std::optional<QUrl>& url = controller->currentURL();
+            PluginWork::setDocument(url ? std::optional(url->toLocalFile()) : std::nullopt);
+        });
+    // Before any document opens: it refuses the plug-ins that were at work.
+    const std::optional<Alert> crashNotice = recoverFromPluginCrash(crashRecords, PluginRegistry::shared());
     AppDelegate::openURLs(shared.projectController, arguments);
     window.show();
+    if (crashNotice)
+        QTimer::singleShot(0, &window, [notice = *crashNotice] { presentAlert(notice); });
     const int status = QApplication::exec();
     relaunch.setQuit({});
     return status;

@@ -1,13 +1,19 @@
 // Runs through real test plug-ins that misbehave: a plug-in whose sound is NaN
-// in the chain of an Evolve and an Export All, and a plug-in that leaves a
-// thread running when the window goes and the program ends.
+// in the chain of an Evolve and an Export All, a plug-in that leaves a thread
+// running when the window goes and the program ends, one that stops answering
+// in the middle of an Evolve, and one that hangs while its slot loads.
 
 #include "MainStateTestSupport.h"
 
 #include "app/services/FailureNotices.h"
+#include "core/DetachedTask.h"
+#include "core/RenderThreadPool.h"
 #include "hosting/DeathTestSupport.h"
 #include "hosting/HostingTestSupport.h"
+#include "hosting/VST3PluginBackend.h"
+#include "hosting/VST3RenderPool.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/RenderThreadLimit.h"
 #include "support/VST3TestInstrument.h"
 
 #include <QDirIterator>
@@ -186,4 +192,70 @@ TEST_F(MisbehavingPluginRunTest, QuittingWithAPluginThreadStillRunningEndsWithSt
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Late Hang stops answering once it has processed ten seconds of sound, on
+// both threads of a two-thread pool. Cancel ends the run: each hung render is
+// given up three seconds after the cancel and named, and Evolve is available
+// again. Without the plug-in, the next Evolve renders on the same two threads,
+// which the pool gained in place of the hung ones.
+TEST_F(MisbehavingPluginRunTest, ARunWhosePluginStopsAnsweringEndsAfterCancelAndTheNextEvolveRuns)
+{
+    const RenderThreadLimit twoThreads(2);
+    const std::shared_ptr<PluginModuleInstance> hang = addPlugin(testEffect("LateHang", "Late Hang Effect"));
+    const QString wav = temporary.filePath("Long.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 1.5, 8000));
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+    RecordingAlertPresenter alerts;
+    state->evolveSession().setEvolveOptions({ .generations = 1, .pick = EvolveOptions::Pick::first, .samples = 16,
+        .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
+    state->evolveSession().evolve();
+    const auto hanging = fixtureFunction<int()>("LateHang", "TidewhelkFixtureHangingCalls");
+    ASSERT_TRUE(hanging);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging() == 2; }, 60000)) << hanging() << " calls hang";
+
+    state->evolveProgress().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)) << "the run never ended";
+    EXPECT_TRUE(state->evolveMenuState().canEvolve);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, FailureNotices::renderHeading());
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+        QStringLiteral("Plugin render failed for Late Hang Effect (it stopped answering)"));
+    EXPECT_EQ(hanging(), 2) << "the hung calls are still where they were";
+
+    const std::shared_ptr<VST3RenderPool> instances
+        = std::static_pointer_cast<VST3PluginBackend>(hang->backend())->renderPool();
+    state->moduleStore().removeSlot(*hang);
+    state->evolveSession().setEvolveOptions({ .generations = 2, .pick = EvolveOptions::Pick::first, .samples = 4,
+        .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
+    EXPECT_EQ(evolveOnce().size(), 8u);
+
+    fixtureFunction<void()>("LateHang", "TidewhelkFixtureEndHangs")();
+    EXPECT_TRUE(RenderThreadPool::shared().waitForDone(60000));
+    EXPECT_EQ(RenderThreadPool::shared().activeThreadCount(), 0) << "the threads given back were taken back";
+    EXPECT_EQ(instances->spareCount(), 0u) << "an instance that stopped answering is never used again";
+}
+
+// A slot still loading (its plug-in hangs while it is made) when Evolve is
+// pressed: the run renders without it and says so.
+TEST_F(MisbehavingPluginRunTest, AnEvolveThatMeetsASlotStillLoadingSaysSo)
+{
+    const std::shared_ptr<PluginModuleInstance> loading = state->moduleStore().addSlot();
+    startDetached(loading->load(testEffect("HangWhenMade", "Hang When Made Effect"), false), QStringLiteral("loading"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto hanging = fixtureFunction<int()>("HangWhenMade", "TidewhelkFixtureHangingCalls");
+            return hanging && hanging() == 1;
+        },
+        60000));
+    ASSERT_TRUE(loading->isLoading());
+    addModule(ModuleType::amplitude, "Amplitude");
+
+    RecordingAlertPresenter alerts;
+    EXPECT_EQ(evolveOnce().size(), 8u);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("A plugin was still loading"));
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+        QStringLiteral("The plugin in slot 1 was still loading, so this Evolve rendered without it."));
+    fixtureFunction<void()>("HangWhenMade", "TidewhelkFixtureEndHangs")();
 }
