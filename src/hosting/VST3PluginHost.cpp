@@ -168,32 +168,32 @@ bool VST3PluginHost::loadBundleAtPath(const std::string& bundlePath, Error* erro
 
     VST3HostApplication& hostApplication = VST3HostApplication::forHostBridge();
     VST3PluginFactory& factory = module_->factory();
-    factory.setHostContext(&hostApplication);
-
     const std::string wantedSubcategory = isInstrument_ ? "Instrument" : "Fx";
     const std::string notOfKind
         = isInstrument_ ? "This VST3 plugin is not an instrument." : "This VST3 plugin is not an audio effect.";
-    const std::vector<VST3ClassInfo> classes = factory.classInfos();
-    const auto chosen = std::find_if(classes.begin(), classes.end(), [&](const VST3ClassInfo& info) {
-        if (info.category != kVstAudioEffectClass)
-            return false;
-        if (!requestedClassID_.empty())
-            return equalIgnoringCase(info.classIDText(), requestedClassID_);
-        return info.subcategoriesText().find(wantedSubcategory) != std::string::npos;
-    });
-    if (chosen == classes.end())
-        return failWith(error, notOfKind);
-
-    pluginName_ = chosen->name;
-    classID_ = chosen->classIDText();
-    callbacks_.label = pluginName_;
-    HostDiagnostics::instanceCreated(pluginName_);
-    countedAsLive_ = true;
-
     {
-        // Some plug-in frameworks hand construction parameters to the instance
-        // through globals of the bundle: one instantiation of a bundle at a time.
+        // One thread in the bundle's factory at a time: some plug-in frameworks
+        // hand construction parameters to the instance through globals of the
+        // bundle, and the factory itself need not be thread-safe (the host
+        // context it keeps, the class list it builds).
         const std::lock_guard instantiating(module_->instantiationLock());
+        factory.setHostContext(&hostApplication);
+        const std::vector<VST3ClassInfo> classes = factory.classInfos();
+        const auto chosen = std::find_if(classes.begin(), classes.end(), [&](const VST3ClassInfo& info) {
+            if (info.category != kVstAudioEffectClass)
+                return false;
+            if (!requestedClassID_.empty())
+                return equalIgnoringCase(info.classIDText(), requestedClassID_);
+            return info.subcategoriesText().find(wantedSubcategory) != std::string::npos;
+        });
+        if (chosen == classes.end())
+            return failWith(error, notOfKind);
+
+        pluginName_ = chosen->name;
+        classID_ = chosen->classIDText();
+        callbacks_.label = pluginName_;
+        HostDiagnostics::instanceCreated(pluginName_);
+        countedAsLive_ = true;
         provider_ = VST3PlugProvider::create(factory, *chosen, &hostApplication);
     }
     if (!provider_)
