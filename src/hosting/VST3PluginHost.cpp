@@ -885,7 +885,7 @@ std::optional<std::string> VST3PluginHost::displayStringForParameter(ParamID id)
     String128 text {};
     if (controller_->getParamStringByValue(id, normalizedValueForParameter(id), text) != kResultOk)
         return std::nullopt;
-    return utf8FromUtf16(text, 128);
+    return readablePluginText(text, 128);
 }
 
 int32_t VST3PluginHost::indexOfParameter(ParamID id)
@@ -912,7 +912,7 @@ double VST3PluginHost::defaultNormalizedValueForParameter(ParamID id)
 std::optional<std::string> VST3PluginHost::titleForParameter(ParamID id)
 {
     const std::optional<ParameterInfo> info = parameterInfoFor(id);
-    return info ? utf8FromUtf16(info->title, 128) : std::nullopt;
+    return info ? readablePluginText(info->title, 128) : std::nullopt;
 }
 
 std::vector<ParamID> VST3PluginHost::bypassParameterIDs() const
@@ -940,7 +940,7 @@ std::vector<VST3ParameterRecord> VST3PluginHost::operableParameters() const
         const std::optional<ParameterInfo> info = parameterInfoAt(index);
         if (!info || (info->flags & notOperableFlags))
             continue;
-        records.push_back({ info->id, utf8FromUtf16(info->title, 128).value_or("Parameter") });
+        records.push_back({ info->id, readablePluginText(info->title, 128).value_or("Parameter") });
     }
     return records;
 }

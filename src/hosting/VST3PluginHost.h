@@ -193,7 +193,8 @@ public:
     // Values handed from the processor to the controller so far. Any thread.
     int64_t outputValueCount() const { return outputValueCount_.load(); }
 
-    // Parameters. The host's own thread (see above) unless said otherwise.
+    // Parameters. The host's own thread (see above) unless said otherwise. Titles
+    // and value texts come cleaned for showing (cleanPluginText).
 
     // The controller's normalised value; 0 without a controller. A value that is
     // not finite reads as the parameter's default, or 0 when that is not finite
