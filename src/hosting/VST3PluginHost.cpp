@@ -9,6 +9,7 @@
 #include "hosting/VST3StateBlob.h"
 #include "hosting/VST3StringConversion.h"
 
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
@@ -1130,6 +1131,13 @@ bool embedsInX11(IPlugView& view)
     return view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultTrue;
 }
 
+// A size in device pixels as points at `scale` device pixels per point, rounded
+// up so that the whole view fits.
+QSize pointsOf(QSize pixels, double scale)
+{
+    return QSize(static_cast<int>(std::ceil(pixels.width() / scale)), static_cast<int>(std::ceil(pixels.height() / scale)));
+}
+
 } // namespace
 
 bool VST3PluginHost::hasEditor()
@@ -1151,7 +1159,7 @@ std::optional<QSize> VST3PluginHost::prepareEditorViewWithResizeHandler(EditorRe
     if (!controller_)
         return std::nullopt;
     if (plugView_)
-        return editorViewSize_;
+        return pointsOf(editorViewSize_, editorScale_);
     const IPtr<IPlugView> view = createPlugView(*controller_);
     if (!view || !embedsInX11(*view))
         return std::nullopt;
@@ -1172,18 +1180,30 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
         return false;
     if (editorAttached_)
         return true;
+    // The plug-in measures its view in device pixels, the window in points. A
+    // plug-in that can scale its view is told the scale once its view is in the
+    // window (told before, some draw only part of their view) and asks for its
+    // new size; one that does not keeps its size in pixels, and its window is that
+    // many pixels large.
+    const double scale = container->scaleFactor() > 0 ? container->scaleFactor() : 1.0;
+    const auto inPoints = [scale](int32 width, int32 height) { return pointsOf(QSize(width, height), scale); };
     // The window takes a new size first, then the container; the container is
     // held weakly, as the window owns it.
     const std::weak_ptr<PluginEditorContainer> weakContainer = container;
-    callbacks_.setOnResize([handler = editorResizeHandler_, weakContainer](int32 width, int32 height) {
+    callbacks_.setOnResize([handler = editorResizeHandler_, weakContainer, inPoints](int32 width, int32 height) {
+        const QSize size = inPoints(width, height);
         if (handler)
-            handler(width, height);
+            handler(size.width(), size.height());
         if (const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock())
-            target->setSize(QSize(width, height));
+            target->setSize(size);
     });
-    callbacks_.setContainerSize([weakContainer] {
+    callbacks_.setContainerSize([weakContainer, scale] {
         const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock();
-        return target ? target->size() : QSize();
+        if (!target)
+            return QSize();
+        const QSize size = target->size();
+        return QSize(static_cast<int>(std::lround(size.width() * scale)),
+            static_cast<int>(std::lround(size.height() * scale)));
     });
     plugView_->setFrame(&callbacks_);
     HostDiagnostics::recordCall("plugView.attached", pluginName_, 1);
@@ -1191,6 +1211,19 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
         reinterpret_cast<void*>(static_cast<uintptr_t>(container->nativeWindowID())), kPlatformTypeX11EmbedWindowID);
     if (result == kResultOk) {
         editorAttached_ = true;
+        if (scale != 1.0) {
+            if (const FUnknownPtr<IPlugViewContentScaleSupport> scaling(plugView_); scaling)
+                scaling->setContentScaleFactor(static_cast<IPlugViewContentScaleSupport::ScaleFactor>(scale));
+        }
+        // The size the view has now, scaled or not, in the container's points.
+        ViewRect rect;
+        if (plugView_->getSize(&rect) == kResultOk && rect.getWidth() > 0 && rect.getHeight() > 0)
+            editorViewSize_ = QSize(rect.getWidth(), rect.getHeight());
+        editorScale_ = scale;
+        if (editorResizeHandler_) {
+            const QSize size = pointsOf(editorViewSize_, scale);
+            editorResizeHandler_(size.width(), size.height());
+        }
         return true;
     }
     plugView_->setFrame(nullptr);
@@ -1212,6 +1245,7 @@ void VST3PluginHost::closeEditor()
     }
     callbacks_.runLoop.clear();
     editorAttached_ = false;
+    editorScale_ = 1.0;
     callbacks_.setOnResize(nullptr);
     callbacks_.setContainerSize(nullptr);
     editorResizeHandler_ = nullptr;
