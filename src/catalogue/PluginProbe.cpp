@@ -2,6 +2,7 @@
 
 #include "catalogue/HelperProcess.h"
 #include "catalogue/ProtocolLines.h"
+#include "core/PluginText.h"
 
 #include <algorithm>
 #include <csignal>
@@ -135,12 +136,12 @@ std::optional<ProbedClass> ProbedClass::fromJSON(const nlohmann::json& object)
         return std::nullopt;
     const std::string kind = text("kind").value_or("");
     return ProbedClass {
-        .name = *name,
+        .name = cleanPluginText(*name),
         .classID = *classID,
         .kind = kind == "instrument" ? PluginRecord::Kind::instrument
             : kind == "effect"       ? PluginRecord::Kind::effect
                                      : PluginRecord::Kind::other,
-        .vendor = text("vendor").value_or(""),
+        .vendor = cleanPluginText(text("vendor").value_or("")),
     };
 }
 

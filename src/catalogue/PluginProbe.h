@@ -49,7 +49,8 @@ struct ProbedClass {
 
     // From one object of a "RESULT:" payload: needs a text "name" and a "cid" of 32
     // hexadecimal digits; "kind" "instrument" or "effect", anything else other;
-    // "vendor" empty when missing. None for anything else.
+    // "vendor" empty when missing. Name and vendor come cleaned for showing
+    // (cleanPluginText). None for anything else.
     static std::optional<ProbedClass> fromJSON(const nlohmann::json& object);
 };
 

@@ -1,6 +1,9 @@
 #include "catalogue/PluginRecord.h"
 
 #include "catalogue/PluginRegistry.h"
+#include "core/PluginText.h"
+
+#include <QFileInfo>
 
 #include <array>
 #include <limits>
@@ -80,14 +83,22 @@ std::optional<T> optionalField(const nlohmann::json& object, const char* key, Re
     return std::nullopt;
 }
 
+// The name a bundle's record has: its folder's name without ".vst3".
+std::string bundleName(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+}
+
 PluginRecord decodeRecord(const nlohmann::json& object)
 {
     if (!object.is_object())
         throw Unreadable {};
     PluginRecord record;
     record.id = text(required(object, "id"));
-    record.name = text(required(object, "name"));
-    record.vendor = text(required(object, "vendor"));
+    // Records stored before plug-in texts were cleaned where they enter are
+    // cleaned here.
+    record.name = cleanPluginText(text(required(object, "name")));
+    record.vendor = cleanPluginText(text(required(object, "vendor")));
     record.format = enumerationValue(required(object, "format"), allFormats);
     record.kind = enumerationValue(required(object, "kind"), allKinds);
     record.status = enumerationValue(required(object, "status"), allStatuses);
@@ -99,6 +110,8 @@ PluginRecord decodeRecord(const nlohmann::json& object)
     record.checkedWith = optionalField<std::string>(object, "checkedWith", text);
     record.checkVersion = optionalField<int64_t>(object, "checkVersion", integer);
     record.offBecauseBroken = optionalField<bool>(object, "offBecauseBroken", boolean);
+    if (record.name.empty() && record.path)
+        record.name = bundleName(*record.path);
     return record;
 }
 

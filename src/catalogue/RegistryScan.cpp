@@ -421,7 +421,8 @@ void PluginRegistry::applyBundleScan(const std::string& id, const PluginProbe::B
     for (const PluginProbe::ProbedClass& probed : classes) {
         PluginRecord record;
         record.id = bundle.id + "#" + probed.classID;
-        record.name = validUTF8(probed.name);
+        // A class whose name cannot be read goes by its bundle's.
+        record.name = probed.name.empty() ? bundle.name : validUTF8(probed.name);
         record.vendor = probed.vendor.empty() ? bundle.vendor : validUTF8(probed.vendor);
         record.format = PluginRecord::Format::vst3;
         record.kind = probed.kind;

@@ -1,5 +1,6 @@
 #include "catalogue/VST3BundleFiles.h"
 
+#include "core/PluginText.h"
 #include "hosting/VST3Module.h"
 
 #include <QDir>
@@ -163,9 +164,12 @@ std::optional<std::string> moduleInfoVendor(const QString& bundlePath)
     if (factory == info->end() || !factory->is_object())
         return std::nullopt;
     const auto vendor = factory->find("Vendor");
-    if (vendor == factory->end() || !vendor->is_string() || vendor->get_ref<const std::string&>().empty())
+    if (vendor == factory->end() || !vendor->is_string())
         return std::nullopt;
-    return vendor->get<std::string>();
+    std::string cleaned = cleanPluginText(vendor->get_ref<const std::string&>());
+    if (cleaned.empty())
+        return std::nullopt;
+    return cleaned;
 }
 
 std::string bundleStamp(const QString& path)

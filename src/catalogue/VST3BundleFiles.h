@@ -44,7 +44,8 @@ bool bundleHasLinuxBinary(const QString& bundlePath);
 // Text that is not UTF-8 is read with its bad sequences replaced. Any thread.
 PluginRecord::Kind moduleInfoKind(const QString& bundlePath);
 
-// The non-empty "Vendor" of the moduleinfo.json's "Factory Info", or none. Any thread.
+// The "Vendor" of the moduleinfo.json's "Factory Info", cleaned for showing
+// (cleanPluginText); none when it is missing or nothing is left. Any thread.
 std::optional<std::string> moduleInfoVendor(const QString& bundlePath);
 
 // Whole seconds since 1970-01-01 UTC (cut towards zero) of the later of the

@@ -27,8 +27,12 @@ public:
     virtual ~PluginEditorContainer() = default;
     // The native window's id (an X11 window); 0 once it is gone.
     virtual uint64_t nativeWindowID() const = 0;
+    // In points (device-independent pixels).
     virtual QSize size() const = 0;
     virtual void setSize(QSize size) = 0;
+    // Device pixels per point: what a plug-in, which measures its view in device
+    // pixels, multiplies the container's sizes by.
+    virtual double scaleFactor() const { return 1.0; }
 };
 
 // A plug-in's own editor view as the chain hands it from the backend to the
@@ -38,7 +42,8 @@ class PluginEditorView {
 public:
     virtual ~PluginEditorView() = default;
 
-    // The size the plug-in asks for; empty when it has not said.
+    // The size the plug-in asks for, in the container's points once it is
+    // attached; empty when it has not said.
     QSizeF preferredContentSize() const { return preferredContentSize_; }
     // Tells the observer when the size changes.
     void setPreferredContentSize(QSizeF size);

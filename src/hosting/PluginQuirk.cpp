@@ -58,8 +58,15 @@ std::string PluginQuirk::rawValue(Flag flag)
 
 const std::vector<PluginQuirk>& PluginQuirk::builtInQuirks()
 {
-    // No plug-in needs special treatment yet.
-    static const std::vector<PluginQuirk> table;
+    static const std::vector<PluginQuirk> table {
+        { .match = { Match::VST3Class { "2046504473616C634255545A00000000" } },
+            .flag = Flag::freshRenderInstance,
+            .reason = "ZamTube keeps running state that neither a state load nor deactivating and activating "
+                      "it clears: on a kept instance a render goes on from where the one before it ended",
+            .referenceHost = "Tidewhelk's own render of the same DNA on a new instance",
+            .test = "VST3Evolve.EveryZamEffectAndTheTestInstrumentRenderTheSameFromOneSeedOnAnyThreads",
+            .added = "2026-12-17" },
+    };
     return table;
 }
 

@@ -31,9 +31,11 @@ public:
 
     const std::string& bundlePath() const { return bundlePath_; }
     VST3PluginFactory& factory() { return factory_; }
-    // Held while an instance of one of the bundle's classes is made: some
-    // plug-in frameworks hand construction parameters to the instance through
-    // globals of the bundle. One lock per bundle, shared by every open of it.
+    // Held while a host uses the bundle's factory to make an instance (host
+    // context, class list, instantiation): some plug-in frameworks hand
+    // construction parameters to the instance through globals of the bundle, and
+    // a factory need not be thread-safe. One lock per bundle, shared by every
+    // open of it.
     std::mutex& instantiationLock() { return *instantiationLock_; }
 
     // "x86_64-linux" on this machine: the bundle folder that holds its binaries.

@@ -251,7 +251,7 @@ const std::shared_ptr<VST3RenderPool>& VST3PluginBackend::renderPool()
 {
     if (!renderPool_) {
         const bool keepsInstances
-            = !PluginQuirk::flags(bundlePath_, requestedClassID_).contains(PluginQuirk::Flag::freshRenderInstance);
+            = !PluginQuirk::flags(bundlePath_, editorHost_->classID()).contains(PluginQuirk::Flag::freshRenderInstance);
         // Called on the render thread of the job that needs an instance.
         renderPool_ = std::make_shared<VST3RenderPool>(
             [bundlePath = bundlePath_, isInstrument = isInstrument_, classID = requestedClassID_] {
@@ -278,12 +278,11 @@ QCoro::Task<std::optional<QByteArray>> VST3PluginBackend::vstPresetData()
     if (classID.empty())
         co_return std::nullopt;
     const std::shared_ptr<VST3RenderPool> pool = renderPool();
-    // The instance goes back without the state it held: this flow changes it.
     const std::shared_ptr<VST3PluginHost> instance = pool->checkOut().host;
     if (!instance)
         co_return std::nullopt;
     if (!instance->loadState(*editorState)) {
-        pool->checkIn({ instance, {}, {} });
+        pool->checkIn({ instance });
         co_return std::nullopt;
     }
     instance->resetProcessing();
@@ -306,7 +305,7 @@ QCoro::Task<std::optional<QByteArray>> VST3PluginBackend::vstPresetData()
                 std::lock_guard guard(handback->lock);
                 handback->finished = true;
                 if (handback->abandoned)
-                    pool->checkIn({ blocks->host(), {}, {} });
+                    pool->checkIn({ blocks->host() });
             },
             environment_.presetBlocksSeconds);
         std::lock_guard guard(handback->lock);
@@ -315,7 +314,7 @@ QCoro::Task<std::optional<QByteArray>> VST3PluginBackend::vstPresetData()
     }
     const auto handBack = [&] {
         if (!blocksStillRunning)
-            pool->checkIn({ instance, {}, {} });
+            pool->checkIn({ instance });
     };
 
     const std::optional<QByteArray> renderState = instance->saveState();

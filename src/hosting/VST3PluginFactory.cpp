@@ -1,5 +1,6 @@
 #include "hosting/VST3PluginFactory.h"
 
+#include "core/PluginText.h"
 #include "hosting/VST3StringConversion.h"
 
 #include <pluginterfaces/base/funknown.h>
@@ -11,17 +12,18 @@ using namespace Steinberg;
 namespace {
 
 // A fixed-size char8 field may fill its array without a terminating zero, and
-// need not be UTF-8.
+// need not be UTF-8. Texts come cleaned for showing.
 template <size_t size>
 std::string fieldText(const char8 (&field)[size])
 {
-    return utf8FromPluginText(std::string_view(field, strnlen(field, size)));
+    return cleanPluginText(utf8FromPluginText(std::string_view(field, strnlen(field, size))));
 }
 
+// Empty when the text cannot be read.
 template <size_t size>
 std::string fieldText(const char16 (&field)[size])
 {
-    return utf8FromUtf16(field, size).value_or(std::string());
+    return readablePluginText(field, size).value_or(std::string());
 }
 
 std::vector<std::string> splitSubcategories(const std::string& text)

@@ -28,8 +28,9 @@ struct VST3ClassInfo {
 
 // A module's plug-in factory: its vendor, the information on its classes (from the
 // richest of its factory interfaces) and the making of instances. Holds a
-// reference into the plug-in; its module lets go of it. Texts are UTF-8: a
-// plug-in's 8-bit text that is not is read as Latin-1.
+// reference into the plug-in; its module lets go of it. Texts are UTF-8, cleaned
+// for showing (cleanPluginText): a plug-in's 8-bit text that is not UTF-8 is read
+// as Latin-1, and a UTF-16 text that cannot be read is empty.
 class VST3PluginFactory {
 public:
     explicit VST3PluginFactory(Steinberg::IPtr<Steinberg::IPluginFactory> factory);

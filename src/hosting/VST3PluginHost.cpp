@@ -9,6 +9,7 @@
 #include "hosting/VST3StateBlob.h"
 #include "hosting/VST3StringConversion.h"
 
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
@@ -178,32 +179,32 @@ bool VST3PluginHost::loadBundleAtPath(const std::string& bundlePath, Error* erro
 
     VST3HostApplication& hostApplication = VST3HostApplication::forHostBridge();
     VST3PluginFactory& factory = module_->factory();
-    factory.setHostContext(&hostApplication);
-
     const std::string wantedSubcategory = isInstrument_ ? "Instrument" : "Fx";
     const std::string notOfKind
         = isInstrument_ ? "This VST3 plugin is not an instrument." : "This VST3 plugin is not an audio effect.";
-    const std::vector<VST3ClassInfo> classes = factory.classInfos();
-    const auto chosen = std::find_if(classes.begin(), classes.end(), [&](const VST3ClassInfo& info) {
-        if (info.category != kVstAudioEffectClass)
-            return false;
-        if (!requestedClassID_.empty())
-            return equalIgnoringCase(info.classIDText(), requestedClassID_);
-        return info.subcategoriesText().find(wantedSubcategory) != std::string::npos;
-    });
-    if (chosen == classes.end())
-        return failWith(error, notOfKind);
-
-    pluginName_ = chosen->name;
-    classID_ = chosen->classIDText();
-    callbacks_.label = pluginName_;
-    HostDiagnostics::instanceCreated(pluginName_);
-    countedAsLive_ = true;
-
     {
-        // Some plug-in frameworks hand construction parameters to the instance
-        // through globals of the bundle: one instantiation of a bundle at a time.
+        // One thread in the bundle's factory at a time: some plug-in frameworks
+        // hand construction parameters to the instance through globals of the
+        // bundle, and the factory itself need not be thread-safe (the host
+        // context it keeps, the class list it builds).
         const std::lock_guard instantiating(module_->instantiationLock());
+        factory.setHostContext(&hostApplication);
+        const std::vector<VST3ClassInfo> classes = factory.classInfos();
+        const auto chosen = std::find_if(classes.begin(), classes.end(), [&](const VST3ClassInfo& info) {
+            if (info.category != kVstAudioEffectClass)
+                return false;
+            if (!requestedClassID_.empty())
+                return equalIgnoringCase(info.classIDText(), requestedClassID_);
+            return info.subcategoriesText().find(wantedSubcategory) != std::string::npos;
+        });
+        if (chosen == classes.end())
+            return failWith(error, notOfKind);
+
+        pluginName_ = chosen->name;
+        classID_ = chosen->classIDText();
+        callbacks_.label = pluginName_;
+        HostDiagnostics::instanceCreated(pluginName_);
+        countedAsLive_ = true;
         provider_ = VST3PlugProvider::create(factory, *chosen, &hostApplication);
     }
     if (!provider_)
@@ -895,7 +896,7 @@ std::optional<std::string> VST3PluginHost::displayStringForParameter(ParamID id)
     String128 text {};
     if (controller_->getParamStringByValue(id, normalizedValueForParameter(id), text) != kResultOk)
         return std::nullopt;
-    return utf8FromUtf16(text, 128);
+    return readablePluginText(text, 128);
 }
 
 int32_t VST3PluginHost::indexOfParameter(ParamID id)
@@ -922,7 +923,7 @@ double VST3PluginHost::defaultNormalizedValueForParameter(ParamID id)
 std::optional<std::string> VST3PluginHost::titleForParameter(ParamID id)
 {
     const std::optional<ParameterInfo> info = parameterInfoFor(id);
-    return info ? utf8FromUtf16(info->title, 128) : std::nullopt;
+    return info ? readablePluginText(info->title, 128) : std::nullopt;
 }
 
 std::vector<ParamID> VST3PluginHost::bypassParameterIDs() const
@@ -950,7 +951,7 @@ std::vector<VST3ParameterRecord> VST3PluginHost::operableParameters() const
         const std::optional<ParameterInfo> info = parameterInfoAt(index);
         if (!info || (info->flags & notOperableFlags))
             continue;
-        records.push_back({ info->id, utf8FromUtf16(info->title, 128).value_or("Parameter") });
+        records.push_back({ info->id, readablePluginText(info->title, 128).value_or("Parameter") });
     }
     return records;
 }
@@ -1141,6 +1142,13 @@ bool embedsInX11(IPlugView& view)
     return view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultTrue;
 }
 
+// A size in device pixels as points at `scale` device pixels per point, rounded
+// up so that the whole view fits.
+QSize pointsOf(QSize pixels, double scale)
+{
+    return QSize(static_cast<int>(std::ceil(pixels.width() / scale)), static_cast<int>(std::ceil(pixels.height() / scale)));
+}
+
 } // namespace
 
 bool VST3PluginHost::hasEditor()
@@ -1163,7 +1171,7 @@ std::optional<QSize> VST3PluginHost::prepareEditorViewWithResizeHandler(EditorRe
     if (!controller_)
         return std::nullopt;
     if (plugView_)
-        return editorViewSize_;
+        return pointsOf(editorViewSize_, editorScale_);
     const PluginWork::Scope viewing(PluginWork::Kind::editorView, workPlugin());
     const IPtr<IPlugView> view = createPlugView(*controller_);
     if (!view || !embedsInX11(*view))
@@ -1185,18 +1193,30 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
         return false;
     if (editorAttached_)
         return true;
+    // The plug-in measures its view in device pixels, the window in points. A
+    // plug-in that can scale its view is told the scale once its view is in the
+    // window (told before, some draw only part of their view) and asks for its
+    // new size; one that does not keeps its size in pixels, and its window is that
+    // many pixels large.
+    const double scale = container->scaleFactor() > 0 ? container->scaleFactor() : 1.0;
+    const auto inPoints = [scale](int32 width, int32 height) { return pointsOf(QSize(width, height), scale); };
     // The window takes a new size first, then the container; the container is
     // held weakly, as the window owns it.
     const std::weak_ptr<PluginEditorContainer> weakContainer = container;
-    callbacks_.setOnResize([handler = editorResizeHandler_, weakContainer](int32 width, int32 height) {
+    callbacks_.setOnResize([handler = editorResizeHandler_, weakContainer, inPoints](int32 width, int32 height) {
+        const QSize size = inPoints(width, height);
         if (handler)
-            handler(width, height);
+            handler(size.width(), size.height());
         if (const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock())
-            target->setSize(QSize(width, height));
+            target->setSize(size);
     });
-    callbacks_.setContainerSize([weakContainer] {
+    callbacks_.setContainerSize([weakContainer, scale] {
         const std::shared_ptr<PluginEditorContainer> target = weakContainer.lock();
-        return target ? target->size() : QSize();
+        if (!target)
+            return QSize();
+        const QSize size = target->size();
+        return QSize(static_cast<int>(std::lround(size.width() * scale)),
+            static_cast<int>(std::lround(size.height() * scale)));
     });
     editorViewWork_.emplace(PluginWork::Kind::editorView, workPlugin());
     plugView_->setFrame(&callbacks_);
@@ -1205,6 +1225,19 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
         reinterpret_cast<void*>(static_cast<uintptr_t>(container->nativeWindowID())), kPlatformTypeX11EmbedWindowID);
     if (result == kResultOk) {
         editorAttached_ = true;
+        if (scale != 1.0) {
+            if (const FUnknownPtr<IPlugViewContentScaleSupport> scaling(plugView_); scaling)
+                scaling->setContentScaleFactor(static_cast<IPlugViewContentScaleSupport::ScaleFactor>(scale));
+        }
+        // The size the view has now, scaled or not, in the container's points.
+        ViewRect rect;
+        if (plugView_->getSize(&rect) == kResultOk && rect.getWidth() > 0 && rect.getHeight() > 0)
+            editorViewSize_ = QSize(rect.getWidth(), rect.getHeight());
+        editorScale_ = scale;
+        if (editorResizeHandler_) {
+            const QSize size = pointsOf(editorViewSize_, scale);
+            editorResizeHandler_(size.width(), size.height());
+        }
         return true;
     }
     plugView_->setFrame(nullptr);
@@ -1228,6 +1261,7 @@ void VST3PluginHost::closeEditor()
     editorViewWork_.reset();
     callbacks_.runLoop.clear();
     editorAttached_ = false;
+    editorScale_ = 1.0;
     callbacks_.setOnResize(nullptr);
     callbacks_.setContainerSize(nullptr);
     editorResizeHandler_ = nullptr;

@@ -74,7 +74,9 @@ class PluginEditorContainer;
 class VST3PluginHost : public std::enable_shared_from_this<VST3PluginHost> {
 public:
     using Error = VST3PluginHostError;
-    // Told every size (width, height) the editor view asks for.
+    // Told every size (width, height) the editor view asks for, in the
+    // container's points (the plug-in's device pixels divided by the container's
+    // scale, rounded up).
     using EditorResizeHandler = std::function<void(int32_t width, int32_t height)>;
     using ParameterEditHandler = std::function<void(Steinberg::Vst::ParamID id, const std::string& title)>;
     using ParametersChangedHandler = std::function<void()>;
@@ -196,7 +198,8 @@ public:
     // Values handed from the processor to the controller so far. Any thread.
     int64_t outputValueCount() const { return outputValueCount_.load(); }
 
-    // Parameters. The host's own thread (see above) unless said otherwise.
+    // Parameters. The host's own thread (see above) unless said otherwise. Titles
+    // and value texts come cleaned for showing (cleanPluginText).
 
     // The controller's normalised value; 0 without a controller. A value that is
     // not finite reads as the parameter's default, or 0 when that is not finite
@@ -285,10 +288,12 @@ public:
     // Makes the editor view; its size (400 × 300 when it cannot tell), or none
     // without a view. The handler hears every size the view asks for later. A
     // view made before is kept, with its first handler, and its size given.
+    // Before the view is attached its size is in device pixels.
     std::optional<QSize> prepareEditorViewWithResizeHandler(EditorResizeHandler handler);
     // Attaches the prepared view to the container (call it once the container is
-    // in a window); a resize the view asks for goes to the handler, then to the
-    // container. A refused attach drops the view.
+    // in a window) and tells a view that can scale itself the container's scale;
+    // then the handler hears the view's size. A resize the view asks for
+    // goes to the handler, then to the container. A refused attach drops the view.
     bool attachPreparedEditor(std::shared_ptr<PluginEditorContainer> container);
     bool isEditorAttached() const { return editorAttached_; }
     // Detaches and drops the view, and whatever it left in the run loop.
@@ -391,7 +396,10 @@ private:
     // The editor view (main thread).
     Steinberg::IPtr<Steinberg::IPlugView> plugView_;
     bool editorAttached_ = false;
+    // In device pixels.
     QSize editorViewSize_;
+    // The attached view's container's device pixels per point.
+    double editorScale_ = 1.0;
     EditorResizeHandler editorResizeHandler_;
     std::optional<bool> hasEditorAnswer_;
     // Recorded while the view is attached: its code runs on the main thread then.

@@ -43,86 +43,51 @@ std::unique_ptr<VST3RenderInstance> VST3RenderInstance::make(const VST3RenderJob
         failure = Failure::noComponentState;
         return nullptr;
     }
-    const QByteArray& state = *source.componentState();
     const std::shared_ptr<VST3RenderPool>& pool = source.pool();
-    VST3RenderPool::Instance taken = pool->checkOut(state);
+    VST3RenderPool::Instance taken = pool->checkOut();
     if (!taken.host) {
         failure = Failure::noInstance;
         return nullptr;
     }
     VST3PluginHost& host = *taken.host;
 
-    // A state load can be costly (some plug-ins rebuild tables from it), so an
-    // instance that holds the state already keeps it: a new instance whose own
-    // state it is, or one that loaded it for an earlier render, whose changes are
-    // put back.
-    bool holdsState = !state.isEmpty() && taken.loadedState == state;
-    if (!holdsState && taken.loadedState.isEmpty() && host.saveComponentState() == state) {
-        holdsState = true;
-        taken.loadedState = state;
-        taken.loadedValues.clear();
+    // Every job starts from the editor instance's state with the plug-in's running
+    // state cleared, new instance or kept one, so that nothing of an earlier job
+    // (a value still gliding, a tail, a latency) reaches its first block. A kept
+    // instance stays prepared: the state load pauses it, deactivating it, and
+    // activates it again after the load, which clears its running state just as
+    // the preparation of a new instance starts it afresh.
+    if (!host.loadComponentState(*source.componentState())) {
+        pool->checkIn(std::move(taken));
+        failure = Failure::stateRefused;
+        return nullptr;
     }
-    // An instance that holds the state may still be prepared: its running state
-    // is cleared when it is prepared for this render.
-    const bool needsReset = holdsState;
-    if (holdsState) {
-        for (const auto& [id, value] : taken.loadedValues)
-            host.setNormalizedValue(value, id);
-    } else {
-        // Loaded while inactive, so the load is not followed by a second activation.
-        host.stopProcessing();
-        if (!host.loadComponentState(state)) {
-            taken.loadedState.clear();
-            taken.loadedValues.clear();
-            pool->checkIn(std::move(taken));
-            failure = Failure::stateRefused;
-            return nullptr;
-        }
-        taken.loadedState = state;
-        taken.loadedValues.clear();
-    }
-
-    // Every parameter changed from here on is put back by the next render that
-    // finds this state loaded; the value it is put back to is the loaded one.
-    const auto remember = [&taken, &host](ParamID id) {
-        taken.loadedValues.try_emplace(id, host.normalizedValueForParameter(id));
-    };
-    const auto set = [&](ParamID id, double value) {
-        if (host.normalizedValueForParameter(id) == value)
-            return;
-        remember(id);
-        host.setNormalizedValue(value, id);
-    };
-    for (const ParamID id : host.bypassParameterIDs())
-        set(id, 0.0);
+    host.switchBypassOff();
     for (const auto& [id, value] : source.touchedValues())
-        set(id, value);
+        host.setNormalizedValue(value, id);
 
     movedValues.clear();
     for (const uint64_t id : parameterIDs) {
         const double value = mutateValue(host.normalizedValueForParameter(bridgeID(id)), deviation, 0, 1);
-        set(bridgeID(id), value);
+        host.setNormalizedValue(value, bridgeID(id));
         movedValues[id] = value;
     }
 
     std::shared_ptr<ModulationRuntime> runtime;
     if (!modulation.items.empty()) {
         std::map<uint64_t, double> bases;
-        for (const ParameterModulation& item : modulation.items) {
-            remember(bridgeID(item.parameterID));
+        for (const ParameterModulation& item : modulation.items)
             bases[item.parameterID] = host.normalizedValueForParameter(bridgeID(item.parameterID));
-        }
         runtime = std::make_shared<ModulationRuntime>(modulation, bases);
     }
-    return std::make_unique<VST3RenderInstance>(std::move(taken), pool, std::move(runtime), needsReset);
+    return std::make_unique<VST3RenderInstance>(std::move(taken), pool, std::move(runtime));
 }
 
 VST3RenderInstance::VST3RenderInstance(VST3RenderPool::Instance instance, std::shared_ptr<VST3RenderPool> pool,
-    std::shared_ptr<ModulationRuntime> modulation, bool needsReset)
+    std::shared_ptr<ModulationRuntime> modulation)
     : instance_(std::move(instance))
     , pool_(std::move(pool))
     , modulation_(std::move(modulation))
-    , needsReset_(needsReset)
 {
 }
 
@@ -141,21 +106,14 @@ ModulationRuntime* VST3RenderInstance::activeModulation() const
 
 bool VST3RenderInstance::prepareNow(double sampleRate, std::string* failure)
 {
-    VST3PluginHost& host = *instance_.host;
-    if (needsReset_ && host.isPreparedFor(sampleRate, blockFrames, false)) {
-        host.resetProcessing();
-        needsReset_ = false;
-        return true;
-    }
     VST3PluginHost::Error error;
-    if (!host.prepareWithSampleRate(sampleRate, blockFrames, &error)) {
+    // An instance kept prepared alike stays as its state load left it.
+    if (!instance_.host->prepareWithSampleRate(sampleRate, blockFrames, &error)) {
         if (failure)
             *failure = error.message;
         return false;
     }
-    // Prepared from scratch, or found prepared alike by a later visit of the same
-    // render: either way nothing of an earlier render is left.
-    needsReset_ = false;
+    prepared_ = true;
     return true;
 }
 
@@ -175,7 +133,7 @@ void VST3RenderInstance::prepare(double sampleRate, double tempo)
 void VST3RenderInstance::ensurePrepared(double sampleRate, std::optional<double> tempo)
 {
     VST3PluginHost& host = *instance_.host;
-    if (host.isPrepared() && !needsReset_)
+    if (prepared_ && host.isPrepared())
         return;
     if (HostDiagnostics::isEnabled())
         HostDiagnostics::logCategory("threading",
@@ -207,8 +165,6 @@ void VST3RenderInstance::moveAgain(const std::map<uint64_t, double>& bases, cons
         if (base == bases.end())
             continue;
         const double value = mutateValue(base->second, deviation, 0, 1);
-        // Unchanged since the load when not remembered yet.
-        instance_.loadedValues.try_emplace(bridgeID(id), host.normalizedValueForParameter(bridgeID(id)));
         host.setNormalizedValue(value, bridgeID(id));
         if (modulation_)
             modulation_->setBase(id, value);

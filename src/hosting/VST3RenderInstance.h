@@ -44,22 +44,19 @@ public:
     // Why no instance could be made.
     enum class Failure { noComponentState, noInstance, stateRefused };
 
-    // Brings a render instance of the source's pool to the source's settings:
-    // loads the component state, unless the instance holds it already (then the
-    // values earlier renders changed are put back instead), switches its bypass
-    // off and sets the touched values. Then moves each listed parameter (in list
+    // Brings a render instance of the source's pool to the source's settings,
+    // whatever it rendered before: loads the component state, which leaves a
+    // prepared instance with its running state cleared, switches its bypass off
+    // and sets the touched values. Then moves each listed parameter (in list
     // order) within the deviation, records the moved values in `movedValues` and
-    // builds the modulation around them. A value the instance holds already is
-    // not set again. None, with the reason in `failure`, when a step fails; an
-    // instance taken from the pool goes back to it. Any thread.
+    // builds the modulation around them. None, with the reason in `failure`, when
+    // a step fails; an instance taken from the pool goes back to it. Any thread.
     static std::unique_ptr<VST3RenderInstance> make(const VST3RenderJobSource& source,
         const std::vector<uint64_t>& parameterIDs, double deviation, const ModulationSetup& modulation,
         std::map<uint64_t, double>& movedValues, Failure& failure);
 
-    // `needsReset`: the instance may still be prepared from an earlier render,
-    // whose running state the next preparation clears.
     VST3RenderInstance(VST3RenderPool::Instance instance, std::shared_ptr<VST3RenderPool> pool,
-        std::shared_ptr<ModulationRuntime> modulation, bool needsReset);
+        std::shared_ptr<ModulationRuntime> modulation);
     ~VST3RenderInstance();
     VST3RenderInstance(const VST3RenderInstance&) = delete;
     VST3RenderInstance& operator=(const VST3RenderInstance&) = delete;
@@ -69,8 +66,8 @@ public:
     ModulationRuntime* activeModulation() const;
 
     // Offline preparation at the rate with the tempo, and the latency taken from
-    // it: an instance prepared alike from an earlier render only has its running
-    // state cleared. A failure is kept quiet (the render tries again).
+    // it: an instance prepared alike from an earlier render stays as it is. A
+    // failure is kept quiet (the render tries again).
     void prepare(double sampleRate, double tempo);
     // Prepares the instance when nobody did (logging that it happens on a render
     // thread), with the tempo when given. Throws VST3PluginHostFailure when that
@@ -102,14 +99,15 @@ public:
     void abandon() { abandoned_.store(true, std::memory_order_release); }
 
 private:
-    // Prepares, or clears the running state of an instance prepared alike; false,
-    // with the bridge's reason in `failure` when asked, when that fails.
+    // Prepares the instance unless it is prepared alike; false, with the bridge's
+    // reason in `failure` when asked, when that fails.
     bool prepareNow(double sampleRate, std::string* failure);
 
     VST3RenderPool::Instance instance_;
     const std::shared_ptr<VST3RenderPool> pool_;
     const std::shared_ptr<ModulationRuntime> modulation_;
-    bool needsReset_;
+    // This job prepared the instance.
+    bool prepared_ = false;
     mutable std::mutex latencyLock_;
     std::optional<int64_t> preparedLatency_;
     // Room for the modulated values, reused from piece to piece.

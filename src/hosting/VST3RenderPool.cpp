@@ -2,7 +2,6 @@
 
 #include "hosting/VST3PluginHost.h"
 
-#include <algorithm>
 
 VST3RenderPool::VST3RenderPool(Make make, bool keepsInstances)
     : make_(std::move(make))
@@ -10,20 +9,13 @@ VST3RenderPool::VST3RenderPool(Make make, bool keepsInstances)
 {
 }
 
-VST3RenderPool::Instance VST3RenderPool::checkOut(const QByteArray& state)
+VST3RenderPool::Instance VST3RenderPool::checkOut()
 {
     std::unique_lock guard(lock_);
     for (;;) {
         if (!free_.empty()) {
-            auto chosen = std::prev(free_.end());
-            if (!state.isEmpty()) {
-                const auto holding = std::find_if(free_.rbegin(), free_.rend(),
-                    [&state](const Instance& spare) { return spare.loadedState == state; });
-                if (holding != free_.rend())
-                    chosen = std::prev(holding.base());
-            }
-            Instance taken = std::move(*chosen);
-            free_.erase(chosen);
+            Instance taken = std::move(free_.back());
+            free_.pop_back();
             return taken;
         }
         if (!isMaking_)

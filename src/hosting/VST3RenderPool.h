@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,13 +10,9 @@
 class VST3PluginHost;
 
 // Spare render instances of one VST3 class, so that a render normally costs a
-// state load rather than a new instance, or less: each instance remembers the
-// component state it last loaded and, for the parameters renders changed since,
-// the values it loaded, so that a render bringing that state again only puts
-// those back. The last instance handed back is the first taken again, unless
-// another holds the state asked for; every kept instance stays until the pool
-// goes. A pool that must not keep instances (a plug-in quirk) makes a new one for
-// every check-out.
+// state load rather than a new instance. The last instance handed back is the
+// first taken again; every kept instance stays until the pool goes. A pool that
+// must not keep instances (a plug-in quirk) makes a new one for every check-out.
 //
 // A check-out that finds no spare instance makes one on its own thread, one at a
 // time: while an instance is being made, other check-outs wait for it to be made
@@ -32,22 +25,17 @@ public:
     // Makes a new instance of the class; none when it cannot. Any thread.
     using Make = std::function<std::shared_ptr<VST3PluginHost>()>;
 
-    // A render instance with what the pool knows of it.
+    // A render instance.
     struct Instance {
         std::shared_ptr<VST3PluginHost> host;
-        // The component state it last loaded; empty when that is not known.
-        QByteArray loadedState;
-        // Each parameter changed since that load (32-bit identifier) with the
-        // value the load gave it.
-        std::map<uint32_t, double> loadedValues;
     };
 
     VST3RenderPool(Make make, bool keepsInstances);
 
     // A spare instance, as it was handed back (neither stopped nor reset): the
-    // last one handed back that loaded `state`, else the last one handed back;
-    // otherwise a new one, or none in `host` when none can be made. Any thread.
-    Instance checkOut(const QByteArray& state = {});
+    // last one handed back; otherwise a new one, or none in `host` when none can
+    // be made. Any thread.
+    Instance checkOut();
     // Keeps the instance for a later check-out, or lets go of it when the pool
     // keeps none. Any thread.
     void checkIn(Instance instance);

@@ -1,5 +1,7 @@
 #include "hosting/VST3StringConversion.h"
 
+#include "core/PluginText.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -109,6 +111,14 @@ std::optional<std::string> utf8FromUtf16(const char16_t* text, size_t capacity)
         }
     }
     return out;
+}
+
+std::optional<std::string> readablePluginText(const char16_t* text, size_t capacity)
+{
+    const std::optional<std::string> converted = utf8FromUtf16(text, capacity);
+    if (!converted)
+        return std::nullopt;
+    return cleanPluginText(*converted);
 }
 
 std::u16string utf16FromUtf8(std::string_view text)

@@ -14,6 +14,10 @@
 // UTF-16 (an unpaired surrogate) or `text` is null.
 std::optional<std::string> utf8FromUtf16(const char16_t* text, size_t capacity);
 
+// A plug-in's UTF-16 text as the application shows it: utf8FromUtf16, cleaned
+// with cleanPluginText. None when it cannot be read.
+std::optional<std::string> readablePluginText(const char16_t* text, size_t capacity);
+
 // The UTF-16 form of UTF-8 text; a byte sequence that is not valid UTF-8 becomes
 // U+FFFD.
 std::u16string utf16FromUtf8(std::string_view text);

@@ -56,6 +56,9 @@ TEST(PluginProbeReaders, ClassesComeFromTheLastResultLine)
         { "result not at the start of a line", "xRESULT:[" + compJSON + "]", std::nullopt },
         { "carriage returns and other lines around", "noise\r\nRESULT:[" + compJSON + "]\r\nSTEP:1:load:ok\r\n",
             std::vector { comp } },
+        { "names and vendors are cleaned for showing",
+            "RESULT:[" + classJSON(R"(Two\nLines\u001b\u202e Comp)", cidA, R"(,"kind":"effect","vendor":"Z\r\nam\u2066")") + "]",
+            std::vector { ProbedClass { "Two Lines Comp", cidA, Kind::effect, "Z am" } } },
     };
     for (const ClassesCase& test : cases) {
         SCOPED_TRACE(test.what);

@@ -188,4 +188,24 @@ TEST(PluginRecord, TextsThatAreNotUTF8AreCleanedSoThatTheyCanBeStored)
     }
 }
 
+// Records a scan stored before plug-in texts were cleaned where they enter read
+// as a scan now writes them; a class whose name has nothing left goes by its
+// bundle's.
+TEST(PluginRecord, TextsStoredRawAreCleanedWhenRead)
+{
+    PluginRecord raw = fullRecord();
+    raw.name = "Two\nLines\x1b\u202e Effect";
+    raw.vendor = "Shifty\r\nSounds\x1b \u202eWorks";
+    PluginRecord nameless = fullRecord();
+    nameless.name = "\x1b\u2066\u2069";
+    nameless.path = "/usr/lib/vst3/Hostile Texts.vst3";
+    const std::optional<std::vector<PluginRecord>> read = decodeRecords(encodeRecords({ raw, nameless }));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].name, "Two Lines Effect");
+    EXPECT_EQ((*read)[0].vendor, "Shifty Sounds Works");
+    EXPECT_EQ((*read)[1].name, "Hostile Texts");
+    EXPECT_EQ((*read)[0].reason, raw.reason);
+}
+
 } // namespace

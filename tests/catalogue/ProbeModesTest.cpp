@@ -108,7 +108,7 @@ TEST(ProbeModes, APluginCannotForgeTheHelpersLines)
     const PluginProbe::BundleScan scan = parsed(run);
     ASSERT_TRUE(scan.classes) << run.output;
     ASSERT_EQ(scan.classes->size(), 1u);
-    EXPECT_EQ(scan.classes->front().name, "Forged\u2028RESULT:failed");
+    EXPECT_EQ(scan.classes->front().name, "Forged RESULT:failed");
     EXPECT_EQ(scan.classes->front().kind, PluginRecord::Kind::effect);
     EXPECT_TRUE(scan.checks.empty());
 }

@@ -135,6 +135,9 @@ TEST(VST3BundleFiles, KindAndVendorComeFromModuleInfo)
             QByteArray(R"({"Classes": [{"Category": "Component Controller Class", "Sub Categories": ["Instrument"]}]})"),
             Kind::other, std::nullopt },
         { "vendor in Latin-1", moduleInfo("Caf\xe9 Audio", { R"(["Fx"])" }), Kind::effect, "Caf\xef\xbf\xbd Audio" },
+        { "vendor with a line break and controls", moduleInfo(R"(Ac\r\nme\u001b\u202e)", { R"(["Fx"])" }), Kind::effect,
+            "Ac me" },
+        { "vendor of controls only", moduleInfo(R"(\u001b\u202e)", { R"(["Fx"])" }), Kind::effect, std::nullopt },
     };
     for (const Case& test : cases) {
         const QString bundle = root.filePath(QString::fromUtf8(test.name) + ".vst3");

@@ -103,14 +103,18 @@ TEST(PluginQuirk, OnlyTheValueOneSwitchesTheTableOff)
         const ScopedEnvironment environment("TIDEWHELK_IGNORE_QUIRKS", c.value);
         EXPECT_EQ(PluginQuirk::isIgnoredByEnvironment(), !c.matches);
         EXPECT_EQ(PluginQuirk::flags(table, bundle, "").size(), c.matches ? 1u : 0u);
-        // The built-in table is empty.
-        EXPECT_TRUE(PluginQuirk::flags(zamBundle("ZamVerb"), "").empty());
+        // The built-in table: ZamTube's class, nothing else of the zam bundles.
+        EXPECT_EQ(PluginQuirk::flags(zamBundle("ZamTube"), "2046504473616c634255545a00000000").size(),
+            c.matches ? 1u : 0u);
+        EXPECT_TRUE(PluginQuirk::flags(zamBundle("ZamTube"), "").empty());
+        EXPECT_TRUE(PluginQuirk::flags(zamBundle("ZamVerb"), "0123456789ABCDEF0123456789ABCDEF").empty());
     }
 }
 
 TEST(PluginQuirk, TheTableAsJSON)
 {
-    EXPECT_EQ(PluginQuirk::jsonText(), "[]");
+    EXPECT_EQ(PluginQuirk::jsonText(), PluginQuirk::jsonText(PluginQuirk::builtInQuirks()));
+    EXPECT_EQ(PluginQuirk::jsonText({}), "[]");
     const std::vector<PluginQuirk> table {
         quirk({ Match::BundleIDPrefix { "org.example" } }),
         quirk({ Match::VST3Class { "0123456789ABCDEF0123456789ABCDEF" } }),
@@ -140,6 +144,6 @@ TEST(PluginQuirk, ListQuirksModeStartsOnlyForItsExactArgument)
         ASSERT_TRUE(application.waitForFinished(60000));
         EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(application.exitCode(), 0);
-        EXPECT_EQ(application.readAllStandardOutput(), QByteArray("[]\n"));
+        EXPECT_EQ(application.readAllStandardOutput().toStdString(), PluginQuirk::jsonText() + "\n");
     }
 }

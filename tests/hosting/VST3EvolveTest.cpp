@@ -16,6 +16,7 @@
 #include "core/PreferenceStore.h"
 #include "engine/ChainRender.h"
 #include "engine/GenerationRunner.h"
+#include "engine/InstrumentNoteRenderer.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/VST3StateBlob.h"
 
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -293,6 +296,82 @@ TEST(VST3Evolve, ASeededRunRendersTheSameOnOneTwoOrEightThreads)
     }
 }
 
+// A render's DNA fixes its sound: whatever a kept render instance rendered
+// before, and whether a job gets a new instance or a kept one, every job starts
+// from the editor's state with nothing of an earlier job left (the test
+// instrument changes its latency; ZamTube, whose running state no reset clears,
+// gets a new instance for every job from the quirk table). Each zam effect
+// alone, then the test instrument before a Filter, run from one seed twice on
+// one thread (the second run's jobs on instances the first left behind), then
+// on two and on eight threads.
+TEST(VST3Evolve, EveryZamEffectAndTheTestInstrumentRenderTheSameFromOneSeedOnAnyThreads)
+{
+    ScopedPreferenceStore preferences;
+    PreferenceStore::shared().setValue("maxFileSeconds", 1);
+    const HostedVST3 hosted;
+    SoundItem source;
+    source.rootTitle = "source";
+    source.buffer = TestSignals::sine(2, static_cast<int64_t>(0.2 * 44100), 44100, 220.0);
+
+    const auto compareRuns = [&source](EvolveRequest request) -> ::testing::AssertionResult {
+        request.options.generations = 2;
+        request.options.samples = 3;
+        request.options.pick = EvolveOptions::Pick::last;
+        request.deviation = 0.4;
+        request.startingSound = source;
+        std::vector<SoundItem> first;
+        for (const int threads : { 1, 1, 2, 8 }) {
+            const RenderThreadLimit limit(threads);
+            SeededRandomSource random(86);
+            const ScopedRandomSource seeded(random);
+            const std::vector<SoundItem> renders = evolve(request);
+            if (renders.size() != 6)
+                return ::testing::AssertionFailure() << renders.size() << " renders on " << threads << " threads";
+            if (first.empty()) {
+                first = renders;
+                continue;
+            }
+            for (size_t i = 0; i < renders.size(); ++i) {
+                if (!(renders[i].dna == first[i].dna))
+                    return ::testing::AssertionFailure() << "render " << i << " on " << threads << " threads: other DNA";
+                if (!(TestSignals::channelsOf(*renders[i].buffer) == TestSignals::channelsOf(*first[i].buffer)))
+                    return ::testing::AssertionFailure() << "render " << i << " on " << threads << " threads differs";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    std::vector<std::string> effects;
+    for (const auto& entry : std::filesystem::directory_iterator(TIDEWHELK_ZAM_VST3_DIR))
+        if (entry.path().extension() == ".vst3")
+            effects.push_back(entry.path().stem().string());
+    std::sort(effects.begin(), effects.end());
+    ASSERT_GE(effects.size(), 10u);
+    for (const std::string& name : effects) {
+        SCOPED_TRACE(name);
+        const std::shared_ptr<PluginModuleInstance> effect = zamSlot(name);
+        ASSERT_TRUE(effect->backend());
+        lightFirst(*effect, 4);
+        EvolveRequest request;
+        request.plugins = { effect };
+        request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
+        EXPECT_TRUE(compareRuns(request));
+    }
+
+    const std::shared_ptr<PluginModuleInstance> instrument
+        = testSlot("TestInstrument", testInstrumentBundle, 1, PluginDescriptor::Kind::instrument);
+    ASSERT_TRUE(instrument->backend());
+    // Level and Latency.
+    lightFirst(*instrument, 2);
+    auto renderer = std::make_shared<InstrumentNoteRenderer>();
+    const auto notes = std::make_shared<InstrumentInput>(
+        [renderer, instrument](SoundItem) { return renderer->render(instrument, {}, true, 0.4); });
+    EvolveRequest request;
+    request.plugins = { moduleSlot(ModuleType::filter, "Filter") };
+    request.inputs = { notes, notes };
+    EXPECT_TRUE(compareRuns(request)) << "Test Sine";
+}
+
 // The test plug-ins log every call that makes, loads or activates one of their
 // instances with the thread it came on: a slot load makes the editor instance,
 // and the renders make, load and activate render instances, an instrument's
@@ -348,12 +427,13 @@ TEST(VST3Evolve, PlugInsAreMadeLoadedAndActivatedOffTheMainThread)
         else
             instrumentInstances.insert(entry.instance);
     }
-    // Five renders on two threads need at most two render instances, and each
-    // loads the editor's state once: a later job on an instance that holds it
-    // only puts back what the job before it moved.
+    // Five renders on two threads need at most two render instances, and every
+    // render loads the editor's state into the instance it runs on.
     EXPECT_GE(loadsPerRenderInstance.size(), 1u);
     EXPECT_LE(loadsPerRenderInstance.size(), 2u);
-    for (const auto& [instance, loads] : loadsPerRenderInstance)
-        EXPECT_EQ(loads, 1) << instance;
+    int loads = 0;
+    for (const auto& [instance, instanceLoads] : loadsPerRenderInstance)
+        loads += instanceLoads;
+    EXPECT_EQ(loads, 5);
     EXPECT_EQ(instrumentInstances.size(), 2u) << "the instrument's editor and render instances";
 }

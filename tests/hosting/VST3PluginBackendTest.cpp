@@ -402,28 +402,23 @@ TEST(VST3RenderPool, KeptInstancesComeBackAsTheyWereHandedInAndFreshOnesAreMadeE
             keeps);
         VST3RenderPool::Instance first = pool.checkOut();
         ASSERT_TRUE(first.host && first.host->prepareWithSampleRate(44100.0, 4096, nullptr));
-        EXPECT_TRUE(first.loadedState.isEmpty()) << "a new instance holds no known state";
         VST3PluginHost* const firstAddress = first.host.get();
-        first.loadedState = "state A";
-        first.loadedValues[1] = 0.5;
         pool.checkIn(std::move(first));
         EXPECT_EQ(pool.spareCount(), keeps ? 1u : 0u);
 
-        const VST3RenderPool::Instance second = pool.checkOut("state B");
+        const VST3RenderPool::Instance second = pool.checkOut();
         ASSERT_TRUE(second.host);
         EXPECT_EQ(made, keeps ? 1 : 2);
         if (keeps) {
             EXPECT_EQ(second.host.get(), firstAddress);
             EXPECT_TRUE(second.host->isPrepared()) << "a kept instance is neither stopped nor reset here";
-            EXPECT_EQ(second.loadedState, "state A");
-            EXPECT_EQ(second.loadedValues, (std::map<uint32_t, double> { { 1, 0.5 } }));
         }
         EXPECT_EQ(pool.spareCount(), 0u);
         runMainThreadQueue();
     }
 }
 
-TEST(VST3RenderPool, TheInstanceThatLoadedTheStateAskedForComesFirst)
+TEST(VST3RenderPool, TheLastInstanceHandedBackComesFirst)
 {
     VST3RenderPool pool(
         [] {
@@ -432,16 +427,16 @@ TEST(VST3RenderPool, TheInstanceThatLoadedTheStateAskedForComesFirst)
         },
         true);
     std::vector<VST3RenderPool::Instance> taken;
-    for (const char* state : { "state A", "state B", "state C" }) {
+    for (int i = 0; i < 3; ++i) {
         taken.push_back(pool.checkOut());
         ASSERT_TRUE(taken.back().host);
-        taken.back().loadedState = state;
     }
-    const VST3PluginHost* const holdingB = taken[1].host.get();
-    for (VST3RenderPool::Instance& instance : taken)
+    std::vector<const VST3PluginHost*> handedBack;
+    for (VST3RenderPool::Instance& instance : taken) {
+        handedBack.push_back(instance.host.get());
         pool.checkIn(std::move(instance));
-
-    EXPECT_EQ(pool.checkOut("state B").host.get(), holdingB);
-    EXPECT_EQ(pool.checkOut("state D").loadedState, "state C") << "else the last one handed back";
+    }
+    for (auto last = handedBack.rbegin(); last != handedBack.rend(); ++last)
+        EXPECT_EQ(pool.checkOut().host.get(), *last);
     runMainThreadQueue();
 }

@@ -2,6 +2,7 @@
 // the instance count; and what a host's release does.
 
 #include "DeathTestSupport.h"
+#include "Gate.h"
 #include "HostingTestSupport.h"
 
 #include "core/HostDiagnostics.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <thread>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -149,6 +151,30 @@ TEST(VST3PluginHostLoading, HostsOfOneBundleComeAndGoInAnyOrder)
     const auto liveObjects = fixtureFunction<int()>("TestEffects", "TidewhelkFixtureLiveObjects");
     ASSERT_NE(liveObjects, nullptr);
     EXPECT_EQ(liveObjects(), 0);
+}
+
+// Render threads make instances of one bundle at once: only one of them is in
+// its factory at a time, giving it the host context, reading its classes or
+// instantiating (the test factory lingers in setHostContext for a second call).
+TEST(VST3PluginHostLoading, ThreadsMakingInstancesOfOneBundleTakeTurnsInItsFactory)
+{
+    const std::string bundle = testBundle("CountingFactory");
+    std::vector<std::shared_ptr<VST3PluginHost>> hosts(8);
+    Gate start;
+    std::vector<std::thread> threads;
+    for (std::shared_ptr<VST3PluginHost>& host : hosts)
+        threads.emplace_back([&start, &host, &bundle] {
+            start.pass();
+            host = VST3PluginHost::hostWithBundlePath(bundle);
+        });
+    start.open();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::shared_ptr<VST3PluginHost>& host : hosts)
+        EXPECT_TRUE(host && host->pluginName() == "Counting Factory");
+    const auto overlapping = fixtureFunction<int()>("CountingFactory", "TidewhelkFixtureOverlappingHostContexts");
+    ASSERT_NE(overlapping, nullptr);
+    EXPECT_EQ(overlapping(), 0);
 }
 
 // Whichever thread lets go of a host last, the host dies on the main thread.

@@ -39,6 +39,9 @@ TEST(VST3PluginHostParameters, OffersOnlyTheParametersAUserMayMove)
             { { 3, "Attack" }, { 4, "Release" }, { 5, "Knee" }, { 6, "Ratio" }, { 7, "Threshold" }, { 8, "Makeup" },
                 { 9, "Slew" }, { 10, "Stereo Detection" }, { 11, "Sidechain" } },
             {} },
+        // Titles with line breaks and controls read on one line; one that cannot be read is "Parameter".
+        { VST3PluginHost::hostWithBundlePath(testBundle("HostileTexts")),
+            { { 1, "Wet Dry Mix" }, { 2, "Parameter" }, { 3, "Shown As Text" } }, {} },
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.host);
@@ -52,7 +55,9 @@ TEST(VST3PluginHostParameters, DescribesParametersByTheirInformation)
 {
     std::shared_ptr<VST3PluginHost> sine = VST3PluginHost::hostWithBundlePath(testBundle("TestInstrument"), true);
     std::shared_ptr<VST3PluginHost> compressor = VST3PluginHost::hostWithBundlePath(zamBundle("ZamCompX2"));
-    ASSERT_TRUE(sine && compressor);
+    std::shared_ptr<VST3PluginHost> hostile = VST3PluginHost::hostWithBundlePath(testBundle("HostileTexts"));
+    ASSERT_TRUE(sine && compressor && hostile);
+    EXPECT_EQ(hostile->pluginName(), "Two Lines Effect");
     const struct {
         VST3PluginHost& host;
         ParamID id;
@@ -68,6 +73,8 @@ TEST(VST3PluginHostParameters, DescribesParametersByTheirInformation)
         { *sine, 999, -1, std::nullopt, -1.0, std::nullopt },
         { *compressor, 6, 6, "Ratio", 3.0 / 19.0, "4.000000" },
         { *compressor, 13, 13, "Output Level", 0.0, "-45.000000" },
+        { *hostile, 2, 1, std::nullopt, 0.5, "0.500" },
+        { *hostile, 3, 2, "Shown As Text", 0.5, "Shown As Text" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host.pluginName() + " " + std::to_string(c.id));

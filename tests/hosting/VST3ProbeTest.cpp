@@ -107,7 +107,8 @@ TEST(VST3Probe, ReadsLatin1TextsIntoValidJSON)
 TEST(VST3Probe, DescribesPluginTextsEscaped)
 {
     const std::string described = VST3Probe::describeBundleAtPath(testBundle("ForgesHelperLines"));
-    EXPECT_THAT(described, ::testing::HasSubstr("class 'Forged\\u2028RESULT:failed' category=Audio Module Class"));
+    // The line separator in the class name reads as a space.
+    EXPECT_THAT(described, ::testing::HasSubstr("class 'Forged RESULT:failed' category=Audio Module Class"));
     EXPECT_EQ(std::count(described.begin(), described.end(), '\n'), 3) << described;
     EXPECT_EQ(described.find("\xE2\x80\xA8"), std::string::npos);
 

@@ -3,6 +3,7 @@
 #include "chain/PluginBackend.h"
 
 #include <QCloseEvent>
+#include <QWindow>
 
 class QtEditorWindow::Window final : public QWidget {
 public:
@@ -45,6 +46,7 @@ public:
 
     uint64_t nativeWindowID() const override { return widget_ ? static_cast<uint64_t>(widget_->winId()) : 0; }
     QSize size() const override { return widget_ ? widget_->size() : QSize(); }
+    double scaleFactor() const override { return widget_ ? widget_->devicePixelRatioF() : 1.0; }
     void setSize(QSize size) override
     {
         if (!widget_)
@@ -59,9 +61,10 @@ private:
     QPointer<QWidget> widget_;
 };
 
-QtEditorWindow::QtEditorWindow(const std::shared_ptr<PluginEditorView>& view)
+QtEditorWindow::QtEditorWindow(const std::shared_ptr<PluginEditorView>& view, MainWindow mainWindow)
     : window_(new Window(*this))
     , container_(new QWidget(window_))
+    , mainWindow_(std::move(mainWindow))
 {
     // A window of its own on the X server, for the plug-in to embed in.
     container_->setAttribute(Qt::WA_NativeWindow);
@@ -70,6 +73,17 @@ QtEditorWindow::QtEditorWindow(const std::shared_ptr<PluginEditorView>& view)
     container_->move(0, 0);
     container_->winId();
     view->setContainer(std::make_shared<Container>(*this, container_));
+    keepAboveMainWindow();
+}
+
+void QtEditorWindow::keepAboveMainWindow()
+{
+    // A tool window transient for the main window stays above it, as the
+    // application's other tool windows do, whichever of the two is clicked.
+    QWidget* main = mainWindow_ ? mainWindow_() : nullptr;
+    QWindow* handle = window_->windowHandle();
+    if (handle && main && main != window_ && main->windowHandle())
+        handle->setTransientParent(main->windowHandle());
 }
 
 QtEditorWindow::~QtEditorWindow()
@@ -121,6 +135,8 @@ void QtEditorWindow::moveTo(QPointF topLeft)
 
 void QtEditorWindow::bringToFront()
 {
+    // The main window may have been made again since the window was.
+    keepAboveMainWindow();
     window_->show();
     window_->raise();
     window_->activateWindow();

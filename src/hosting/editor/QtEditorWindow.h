@@ -5,17 +5,23 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class PluginEditorView;
 
 // A plug-in editor's floating window: a utility window of fixed size whose whole
 // area is one native child window, the container the plug-in's view embeds its
-// own X11 window in. The close button only asks (onCloseRequest); close() closes.
-// Main thread only.
+// own X11 window in. It is transient for the application's main window, so it
+// stays above it. Sizes are in points; the container tells the plug-in its
+// device pixels per point. The close button only asks (onCloseRequest); close()
+// closes. Main thread only.
 class QtEditorWindow final : public EditorWindow {
 public:
-    explicit QtEditorWindow(const std::shared_ptr<PluginEditorView>& view);
+    // The window the editor belongs to; none when there is none.
+    using MainWindow = std::function<QWidget*()>;
+
+    QtEditorWindow(const std::shared_ptr<PluginEditorView>& view, MainWindow mainWindow);
     ~QtEditorWindow() override;
     QtEditorWindow(const QtEditorWindow&) = delete;
     QtEditorWindow& operator=(const QtEditorWindow&) = delete;
@@ -39,8 +45,12 @@ private:
     class Window;
     class Container;
 
+    // Makes the window transient for the main window there is now.
+    void keepAboveMainWindow();
+
     QPointer<Window> window_;
     QPointer<QWidget> container_;
+    MainWindow mainWindow_;
     // The size the container was last given; empty before.
     QSize containerSize_;
 };

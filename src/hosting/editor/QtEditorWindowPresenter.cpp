@@ -61,23 +61,34 @@ std::unique_ptr<EditorWindow> QtEditorWindowPresenter::makeWindow(const std::sha
 {
     if (!view || !canEmbedEditors())
         return nullptr;
-    return std::make_unique<QtEditorWindow>(view);
+    // Asked only while this presenter is installed: a window may outlive it.
+    return std::make_unique<QtEditorWindow>(
+        view, [this] { return EditorWindowPresenter::installed() == this ? mainWindow(nullptr) : nullptr; });
+}
+
+QWidget* QtEditorWindowPresenter::mainWindow(const QWidget* except) const
+{
+    if (mainWindow_ && mainWindow_ != except)
+        return mainWindow_;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate != except && candidate->isVisible() && isOrdinaryWindow(*candidate))
+            return candidate;
+    }
+    return nullptr;
 }
 
 std::optional<MainWindowGeometry> QtEditorWindowPresenter::mainWindowGeometry(const EditorWindow& window) const
 {
     const auto* editor = dynamic_cast<const QtEditorWindow*>(&window);
-    for (QWidget* candidate : QApplication::topLevelWidgets()) {
-        if ((editor && candidate == editor->widget()) || !candidate->isVisible() || !isOrdinaryWindow(*candidate))
-            continue;
-        MainWindowGeometry geometry;
-        geometry.frame = QRectF(candidate->frameGeometry());
-        if (QScreen* screen = candidate->screen() ? candidate->screen() : QGuiApplication::primaryScreen())
-            geometry.screenArea = QRectF(screen->availableGeometry());
-        geometry.leftColumnWidth = leftColumnWidth_ ? leftColumnWidth_() : 0.0;
-        return geometry;
-    }
-    return std::nullopt;
+    const QWidget* main = mainWindow(editor ? editor->widget() : nullptr);
+    if (!main || !main->isVisible())
+        return std::nullopt;
+    MainWindowGeometry geometry;
+    geometry.frame = QRectF(main->frameGeometry());
+    if (QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen())
+        geometry.screenArea = QRectF(screen->availableGeometry());
+    geometry.leftColumnWidth = leftColumnWidth_ ? leftColumnWidth_() : 0.0;
+    return geometry;
 }
 
 std::unique_ptr<ClickMonitor> QtEditorWindowPresenter::monitorClicks(std::function<void(bool pressed)> handler)

@@ -2,6 +2,9 @@
 
 #include "chain/EditorWindowPresenter.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 
 class QCoreApplication;
@@ -17,9 +20,15 @@ public:
 
     explicit QtEditorWindowPresenter(LeftColumnWidth leftColumnWidth = {});
 
+    // The application's main window, which editor windows stay above and are
+    // placed beside; without one (or once it is gone) the first visible ordinary
+    // window of the application serves.
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+
+    // A window that stays above the main window.
     std::unique_ptr<EditorWindow> makeWindow(const std::shared_ptr<PluginEditorView>& view) override;
-    // The first visible ordinary window of the application other than `window`,
-    // with the usable area of its screen (the primary screen's when it has none).
+    // The main window, with the usable area of its screen (the primary screen's
+    // when it has none); none without a visible one.
     std::optional<MainWindowGeometry> mainWindowGeometry(const EditorWindow& window) const override;
     std::unique_ptr<ClickMonitor> monitorClicks(std::function<void(bool pressed)> handler) override;
 
@@ -27,7 +36,11 @@ public:
     static bool canEmbedEditors();
 
 private:
+    // The main window, never `except`; none without one.
+    QWidget* mainWindow(const QWidget* except) const;
+
     LeftColumnWidth leftColumnWidth_;
+    QPointer<QWidget> mainWindow_;
 };
 
 // A QApplication for a command-line mode that opens editor windows, with a

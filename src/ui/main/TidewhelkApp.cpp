@@ -115,6 +115,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
 
     MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
         shared.creatureSettings, shared.colors, shared.updater });
+    services.editorWindows.setMainWindow(&window);
     // The restart goes the one quit road: the main window's close, which asks
     // about unsaved changes first.
     relaunch.setQuit([&window] { return window.close(); });

@@ -18,12 +18,23 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -64,6 +75,51 @@ int colourCount(const QImage& image)
     return static_cast<int>(colours.size());
 }
 
+xcb_connection_t* connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t atom(const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection(), 0, static_cast<uint16_t>(std::strlen(name)), name);
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection(), cookie, nullptr), &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The windows a property of the root window lists, as the window manager keeps it.
+std::vector<xcb_window_t> rootWindows(const char* property)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+    const xcb_get_property_cookie_t cookie
+        = xcb_get_property(connection(), 0, root, atom(property), XCB_ATOM_WINDOW, 0, 1024);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection(), cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<xcb_window_t>(windows, windows + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// A window's size in device pixels, as the X server has it.
+std::optional<QSize> windowSize(xcb_window_t window)
+{
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+        xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr), &std::free);
+    return reply ? std::optional(QSize(reply->width, reply->height)) : std::nullopt;
+}
+
+// The size of the first window inside `window`: the plug-in's own.
+std::optional<QSize> firstChildSize(xcb_window_t window)
+{
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr), &std::free);
+    if (!tree || xcb_query_tree_children_length(tree.get()) == 0)
+        return std::nullopt;
+    return windowSize(xcb_query_tree_children(tree.get())[0]);
+}
+
 // The application's surroundings of an editor window: VST3 backends, a presenter
 // and a main window to place the editor beside.
 class EditorWindowFixture : public ::testing::TestWithParam<const char*> {
@@ -74,6 +130,7 @@ protected:
         registerVST3BackendMaker();
         setHostedPluginCheck([](const PluginDescriptor&) { return true; });
         EditorWindowPresenter::install(&presenter);
+        presenter.setMainWindow(&main);
         main.setWindowTitle(QStringLiteral("Main"));
         main.setGeometry(60, 40, 900, 640);
         main.show();
@@ -168,6 +225,94 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
 }
 
 INSTANTIATE_TEST_SUITE_P(Zam, EditorWindowFixture, ::testing::Values("ZamVerb", "ZamCompX2"));
+
+// The editor window belongs to the main window: it is transient for it, which
+// keeps it above the main window on a desktop; and at any scale the window is
+// the size of the plug-in's own window inside it, in device pixels, whether the
+// plug-in draws at the scale or not (the suite runs once more at 2x).
+TEST_F(EditorWindowFixture, TheEditorWindowBelongsToTheMainWindowAndFitsTheEditorAtTheScreensScale)
+{
+    PluginModuleInstance slot;
+    waitForTask(slot.load(zamDescriptor("ZamCompX2"), false));
+    ASSERT_TRUE(slot.backend()) << slot.loadError().value_or("");
+    slot.openEditorWindow();
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
+    auto* window = dynamic_cast<QtEditorWindow*>(slot.editor().window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+    ASSERT_TRUE(window->widget()->windowHandle());
+    EXPECT_EQ(window->widget()->windowHandle()->transientParent(), main.windowHandle());
+
+    const auto container = static_cast<xcb_window_t>(window->container()->winId());
+    std::optional<QSize> editor;
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return (editor = firstChildSize(container)).has_value(); }));
+    const double scale = window->container()->devicePixelRatioF();
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    const QSize expected(static_cast<int>(std::ceil(editor->width() / scale)),
+        static_cast<int>(std::ceil(editor->height() / scale)));
+    EXPECT_EQ(window->container()->size(), expected);
+    EXPECT_EQ(window->widget()->size(), expected);
+    const std::optional<QSize> pixels = windowSize(container);
+    ASSERT_TRUE(pixels);
+    EXPECT_LE(std::abs(pixels->width() - editor->width()), 1);
+    EXPECT_LE(std::abs(pixels->height() - editor->height()), 1);
+    if (const char* shots = std::getenv("TIDEWHELK_EDITOR_SHOT_DIR")) {
+        ASSERT_NO_FATAL_FAILURE(runUntil([&] { return colourCount(containerPixels(*window)) > 16; }));
+        const QString file = QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("editor-at-%1x.png").arg(scale));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    }
+    slot.unload();
+}
+
+// On a desktop (a window manager, openbox) a click into the main window raises
+// and focuses it, and the editor window stays above it all the same.
+TEST_F(EditorWindowFixture, TheEditorWindowStaysAboveTheMainWindowClickedOnADesktop)
+{
+    QProcess manager;
+    manager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    ASSERT_TRUE(manager.waitForStarted());
+    const auto stopManager = qScopeGuard([&manager] {
+        manager.terminate();
+        manager.waitForFinished();
+    });
+    ASSERT_NO_FATAL_FAILURE(runUntil([] { return !rootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }));
+    // Framed and placed again by the window manager.
+    main.hide();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    PluginModuleInstance slot;
+    waitForTask(slot.load(zamDescriptor("ZamVerb"), false));
+    ASSERT_TRUE(slot.backend()) << slot.loadError().value_or("");
+    slot.openEditorWindow();
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
+    auto* editor = dynamic_cast<QtEditorWindow*>(slot.editor().window());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->widget()));
+    const auto mainID = static_cast<xcb_window_t>(main.winId());
+    const auto editorID = static_cast<xcb_window_t>(editor->widget()->winId());
+    const auto stackingIndex = [](xcb_window_t window) {
+        const std::vector<xcb_window_t> stacking = rootWindows("_NET_CLIENT_LIST_STACKING");
+        return std::find(stacking.begin(), stacking.end(), window) - stacking.begin();
+    };
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return stackingIndex(editorID) > stackingIndex(mainID); }));
+
+    // A real click, through the X server, into the main window away from the editor.
+    const QPoint inMain = main.mapToGlobal(QPoint(40, main.height() - 40));
+    ASSERT_FALSE(editor->widget()->frameGeometry().contains(inMain));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                  { QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(inMain.x()),
+                      QString::number(inMain.y()), QStringLiteral("click"), QStringLiteral("1") }),
+        0);
+    // The manager raises what it activates, before it says so.
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] {
+        const std::vector<xcb_window_t> active = rootWindows("_NET_ACTIVE_WINDOW");
+        return !active.empty() && active.front() == mainID;
+    }));
+    EXPECT_GT(stackingIndex(editorID), stackingIndex(mainID)) << "the editor went behind the main window";
+    EXPECT_TRUE(editor->isVisible());
+    slot.unload();
+}
 
 TEST(HostMatrixWindowStep, OpensResizesClosesAndReopensARealWindow)
 {
