@@ -255,9 +255,9 @@ TEST(SettingsAppearanceRules, theCustomItemExistsOnlyWhileTheColoursAreRandom)
 namespace {
 
 // A font folder with the default cuts and one more family.
-struct FontFolder {
+struct FontFolderWithOneMoreFamily {
     QTemporaryDir folder;
-    FontFolder()
+    FontFolderWithOneMoreFamily()
     {
         for (const QString& name : ThemeFonts::defaultThemeFontFiles())
             EXPECT_TRUE(QFile::copy(ThemeFonts::defaultResourceFolder() + QLatin1Char('/') + name + ".ttf",
@@ -272,7 +272,7 @@ struct FontFolder {
 // and a family still shipped make a restart worth it.
 TEST(SettingsDeveloperRules, restartOnlyForAFamilyTheNextStartWouldShow)
 {
-    const FontFolder folder;
+    const FontFolderWithOneMoreFamily folder;
     const struct {
         bool devTabVisible;
         const char* stored; // nullptr: absent
