@@ -1,11 +1,16 @@
 # Our own builds (scripts/test, CI) turn warnings into errors; a packager's or a
-# user's plain CMake build only warns, so a compiler's false positive (g++ 12's
-# -Wrestrict inside std::string at -O3) never stops a Release build.
+# user's plain CMake build only warns, so a compiler's false positive never stops
+# a Release build.
 option(TIDEWHELK_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
 
 # Third-party headers come in as SYSTEM, so these apply to our code only.
 function(tidewhelk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+  # g++ before 13 warns of overlapping copies inside std::string's own inlined
+  # code at -O3 (a known false positive); nothing of ours can overlap there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TIDEWHELK_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -96,11 +96,11 @@ std::vector<SoundItem> evolve(const EvolveRequest& request)
 {
     std::vector<SoundItem> renders;
     EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
-    GenerationRunner runner(&progress,
+    GenerationRunner runner { &progress,
         { [] { return std::vector<std::vector<SoundItem>>(1); }, [] { return true; },
             [&renders](EvolvedGeneration generation) {
                 renders.insert(renders.end(), generation.sounds.begin(), generation.sounds.end());
-            } });
+            } } };
     waitForTask(runner.run(request));
     return renders;
 }
@@ -211,9 +211,9 @@ TEST(VST3Evolve, AGenerationThroughZamEffectsDiffersHoldsTheirValuesAndRingsOut)
 
     std::vector<EvolvedGeneration> applied;
     EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
-    GenerationRunner runner(&progress,
+    GenerationRunner runner { &progress,
         { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
-            [&applied](EvolvedGeneration generation) { applied.push_back(std::move(generation)); } });
+            [&applied](EvolvedGeneration generation) { applied.push_back(std::move(generation)); } } };
     waitForTask(runner.run(request));
 
     ASSERT_EQ(applied.size(), 1u);
@@ -225,8 +225,9 @@ TEST(VST3Evolve, AGenerationThroughZamEffectsDiffersHoldsTheirValuesAndRingsOut)
         EXPECT_GT(audio.frameLength(), source.buffer->frameLength() + 4410) << "the echo survives the input";
         EXPECT_LE(audio.durationSeconds(), 3.0 + 1e-9);
         for (const auto& [slot, ids] : { std::pair { reverb, reverbIDs }, std::pair { delay, delayIDs } }) {
+            const auto slotID = slot->id();
             const auto entry = std::find_if(renders[i].dna.slotEntries.begin(), renders[i].dna.slotEntries.end(),
-                [&](const DNA::Slot& s) { return s.slotID == slot->id(); });
+                [&](const DNA::Slot& s) { return s.slotID == slotID; });
             ASSERT_NE(entry, renders[i].dna.slotEntries.end());
             ASSERT_EQ(entry->values.size(), ids.size());
             for (size_t k = 0; k < ids.size(); ++k) {

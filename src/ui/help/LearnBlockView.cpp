@@ -19,6 +19,9 @@ template <class... Kinds>
 struct Overloaded : Kinds... {
     using Kinds::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates.
+template <class... Kinds>
+Overloaded(Kinds...) -> Overloaded<Kinds...>;
 
 LearnTextView* richText(const QString& text, ThemeFontWeight weight, double size, const QColor& color,
     double lineSpacing, QWidget* parent)

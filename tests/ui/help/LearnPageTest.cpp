@@ -22,6 +22,9 @@ template <class... Kinds>
 struct Overloaded : Kinds... {
     using Kinds::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates.
+template <class... Kinds>
+Overloaded(Kinds...) -> Overloaded<Kinds...>;
 
 // Every text of a block that goes through the mark-up.
 QStringList markedTexts(const LearnBlock& block)
