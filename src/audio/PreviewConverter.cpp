@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 
 // One sound's conversion, a step at a time, on one thread at a time: the
 // caller's for the first block, the worker's for the rest.
@@ -29,7 +28,8 @@ public:
     {
     }
 
-    // Writes and publishes the next block; true once the sound is complete.
+    // Writes and publishes the next block; true once the sound is complete
+    // (not to be called again then).
     bool step()
     {
         if (converter_) {
@@ -38,6 +38,7 @@ public:
             scale(*converter_->output(), from, converter_->convertedFrames());
             if (converter_->isDone()) {
                 buffer->complete(converter_->convertedFrames());
+                converter_.reset();
                 return true;
             }
             buffer->publish(converter_->convertedFrames());
@@ -53,17 +54,23 @@ public:
         }
         if (written_ == sound_->frameLength()) {
             buffer->complete(written_);
+            sound_.reset();
             return true;
         }
         buffer->publish(written_);
         return false;
     }
 
-    // Ends the sound where it is written up to.
-    void finish() { buffer->complete(buffer->progress().readyFrames); }
+    // Ends the sound where it is written up to, and lets go of what wrote it.
+    void finish()
+    {
+        buffer->complete(buffer->progress().readyFrames);
+        converter_.reset();
+        sound_.reset();
+    }
 
     const std::shared_ptr<PreviewBuffer> buffer;
-    std::atomic<bool> cancelled { false };
+    const std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 
 private:
     // The main volume as applyMainVolume applies it: each sample times the gain.
@@ -91,12 +98,9 @@ PreviewConverter::PreviewConverter()
 
 PreviewConverter::~PreviewConverter()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
+    quit_ = true;
     cancel();
-    wake_.notify_one();
+    wake_.release();
     worker_.join();
 }
 
@@ -118,55 +122,53 @@ PreviewBufferPtr PreviewConverter::prepare(const AudioBufferPtr& sound, const Au
         }
         job = std::make_shared<Job>(sound, gain);
     }
+    cancel();
 
     const auto firstFrames = static_cast<int64_t>(firstBlockSeconds * format.sampleRate);
     bool complete = false;
     while (!complete && job->buffer->progress().readyFrames < firstFrames)
         complete = job->step();
-
-    {
-        const std::lock_guard lock(mutex_);
-        if (pending_)
-            pending_->finish(); // never taken by the worker: this thread is its writer
-        pending_.reset();
-        if (running_)
-            running_->cancelled = true;
-        if (!complete)
-            pending_ = job;
+    const PreviewBufferPtr buffer = job->buffer;
+    if (!complete) {
+        cancelLatest_ = job->cancelled;
+        pending_.store(new std::shared_ptr<Job>(std::move(job)), std::memory_order_release);
+        wake_.release();
     }
-    wake_.notify_one();
-    return job->buffer;
+    return buffer;
 }
 
 void PreviewConverter::cancel()
 {
-    const std::lock_guard lock(mutex_);
-    if (pending_)
-        pending_->finish();
-    pending_.reset();
-    if (running_)
-        running_->cancelled = true;
+    takeBackPending();
+    if (cancelLatest_)
+        *cancelLatest_ = true;
+    cancelLatest_.reset();
+}
+
+void PreviewConverter::takeBackPending()
+{
+    // Never taken by the worker: this thread is its only writer.
+    if (std::shared_ptr<Job>* pending = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
+        (*pending)->finish();
+        delete pending;
+    }
 }
 
 void PreviewConverter::run()
 {
     pthread_setname_np(pthread_self(), "preview convert");
     for (;;) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return quit_ || pending_; });
-            if (quit_)
-                return;
-            job = std::exchange(pending_, nullptr);
-            running_ = job;
-        }
+        wake_.acquire();
+        if (quit_)
+            return;
+        const std::unique_ptr<std::shared_ptr<Job>> taken(pending_.exchange(nullptr, std::memory_order_acq_rel));
+        if (!taken)
+            continue; // taken back, or handed over and taken before this wake
+        Job& job = **taken;
         bool complete = false;
-        while (!complete && !job->cancelled)
-            complete = job->step();
+        while (!complete && !*job.cancelled)
+            complete = job.step();
         if (!complete)
-            job->finish();
-        const std::lock_guard lock(mutex_);
-        running_.reset();
+            job.finish();
     }
 }

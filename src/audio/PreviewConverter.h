@@ -3,9 +3,9 @@
 #include "audio/PreviewBuffer.h"
 #include "engine/BufferConversion.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
+#include <semaphore>
 #include <thread>
 
 // Brings sounds to the preview player's format and volume without holding the
@@ -15,7 +15,8 @@
 //
 // One sound at a time: a new one, or a cancel, ends the conversion of the one
 // before, whose buffer then ends where its conversion stopped. Main thread
-// (the worker thread is its own).
+// (the worker thread is its own); the main thread never waits for the worker,
+// which a busy machine may keep from running for a while.
 class PreviewConverter {
 public:
     PreviewConverter();
@@ -41,11 +42,15 @@ public:
 
 private:
     void run();
+    // Takes back the job the worker has not taken yet, and ends its sound.
+    void takeBackPending();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::shared_ptr<Job> pending_; // under mutex_: left for the worker
-    std::shared_ptr<Job> running_; // under mutex_: the one the worker converts
-    bool quit_ = false;
+    // Main thread: ends the job handed over last. Only the flag is kept here,
+    // so that the sound that job wrote is never let go of on this thread.
+    std::shared_ptr<std::atomic<bool>> cancelLatest_;
+    // Handed over, not yet taken: the worker takes it by exchanging it for none.
+    std::atomic<std::shared_ptr<Job>*> pending_ { nullptr };
+    std::counting_semaphore<> wake_ { 0 };
+    std::atomic<bool> quit_ { false };
     std::thread worker_; // last: starts once everything above is in place
 };
