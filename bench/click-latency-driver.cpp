@@ -3,7 +3,10 @@
 // monitor; the tone's first millisecond in the recording, placed on the clock
 // by when parec delivered it, against the moment of the call. The recorder's
 // own latency (asked for 5 ms) counts in, so the figures are upper bounds.
-// Every gap inside a tone (a millisecond without it) is counted too.
+// Every gap inside a tone (a millisecond without it) is counted too. Beside
+// it, how long the click keeps the main thread: the play call itself, and
+// the click to the next turn of the main loop, where a window draws the
+// selection (its own painting, a few milliseconds, not counted).
 //
 //   bench/measure-click-latency build/bench/tidewhelk_click_latency_driver [PLAYS] [pulse|qt] [LEAD_MS] [QUEUE_MS]
 //
@@ -14,6 +17,13 @@
 // RECORDER_SECONDS (default 3) is how long the recorder runs before the
 // output opens, SETTLE_SECONDS (default 1) how long the output runs before
 // the first play; 0 measures plays that start as soon as it has opened.
+// RENDER_SECONDS (default 0.3) is the length of the stereo render each click
+// plays, RENDER_RATE (default 44100) its rate: at another rate than the
+// device's it is converted as it plays (SINK_RATE=48000 for the script gives
+// the device 48 kHz). A render longer than the 0.45 s a click listens is
+// stopped before the next click. EVOLVE=1 runs generations of 16 renders of
+// 30 s through four built-in modules on the render threads, one after the
+// other, while the clicks are made, as an Evolve would.
 //
 // Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
 
@@ -22,7 +32,11 @@
 #include "audio/AudioSinkOutput.h"
 #include "audio/MediaDevicesSource.h"
 #include "audio/PulseOutput.h"
+#include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
+#include "engine/EvolutionInput.h"
+#include "engine/GenerationRunner.h"
+#include "support/WaitForTask.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,24 +50,23 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
-
-constexpr double rate = 44100;
-constexpr size_t cycle = 44; // 1 ms
 
 struct Delivery {
     size_t endSample; // samples recorded once this chunk arrived
     double time; // seconds on the clock
 };
 
-double rms(const std::vector<float>& samples, size_t from)
+// Over one millisecond of `cycle` samples.
+double rms(const std::vector<float>& samples, size_t from, size_t cycle)
 {
     double sum = 0;
     for (size_t i = from; i < from + cycle; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
-    return std::sqrt(sum / cycle);
+    return std::sqrt(sum / static_cast<double>(cycle));
 }
 
 void serve(double seconds)
@@ -61,6 +74,73 @@ void serve(double seconds)
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double environmentNumber(const char* name, double fallback)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name).toDouble() : fallback;
+}
+
+QCoro::Task<> loadSlot(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor)
+{
+    co_await slot->load(std::move(descriptor), false);
+}
+
+std::shared_ptr<PluginModuleInstance> moduleSlot(ModuleType type, const std::string& name)
+{
+    PluginDescriptor descriptor;
+    descriptor.id = "mod:" + name;
+    descriptor.name = name;
+    descriptor.format = PluginDescriptor::Format::module;
+    descriptor.source = type;
+    auto slot = std::make_shared<PluginModuleInstance>();
+    waitForTask(loadSlot(slot, descriptor));
+    return slot;
+}
+
+// A stereo tone of `seconds` at `rate`.
+AudioBufferPtr toneOf(double seconds, double rate)
+{
+    const auto frames = static_cast<int64_t>(seconds * rate);
+    AudioBufferPtr buffer = AudioBuffer::make(2, frames, rate);
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto sample = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / rate));
+        buffer->channel(0)[i] = sample;
+        buffer->channel(1)[i] = sample;
+    }
+    return buffer;
+}
+
+// Generations of 16 renders of 30 s, one after the other, until `stop`.
+QCoro::Task<> evolveUntil(const bool& stop, int& generations)
+{
+    EvolveRequest request;
+    request.options.generations = 1;
+    request.options.samples = 16;
+    request.deviation = 0.1;
+    request.plugins = { moduleSlot(ModuleType::filter, "Filter"), moduleSlot(ModuleType::chorus, "Chorus"),
+        moduleSlot(ModuleType::delay, "Delay"), moduleSlot(ModuleType::reverb, "Reverb") };
+    request.startingSound.rootTitle = "bench";
+    request.startingSound.buffer = toneOf(30, 44100);
+    request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
+    EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
+    while (!stop) {
+        std::vector<EvolvedGeneration> kept;
+        GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
+                                                 [&kept](EvolvedGeneration generation) { kept.push_back(std::move(generation)); } } };
+        co_await runner.run(request);
+        ++generations;
+    }
+}
+
+struct Spread {
+    double min, median, max;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return { values.front(), values[values.size() / 2], values.back() };
 }
 
 } // namespace
@@ -87,6 +167,9 @@ int main(int argc, char** argv)
         output = std::make_unique<AudioSinkOutput>();
     else
         output = std::make_unique<PulseOutput>(nullptr, QByteArray(), leadMilliseconds, queueMilliseconds);
+    // Recorded at the device's own rate, so that the server converts nothing for the recorder.
+    const double rate = devices.systemDefault()->sampleRate > 0 ? devices.systemDefault()->sampleRate : 44100;
+    const auto cycle = static_cast<size_t>(rate / 1000); // 1 ms
     QElapsedTimer clock;
     clock.start();
     std::vector<float> samples;
@@ -103,7 +186,7 @@ int main(int argc, char** argv)
         deliveries.push_back({ samples.size(), static_cast<double>(clock.nsecsElapsed()) * 1e-9 });
     });
     recorder.start(QStringLiteral("parec"), { QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--format=float32le"),
-                                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                              QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=1"),
                                               QStringLiteral("--raw"), QStringLiteral("--latency-msec=5") });
     if (!recorder.waitForStarted(10'000)) {
         std::fprintf(stderr, "parec did not start\n");
@@ -115,21 +198,46 @@ int main(int argc, char** argv)
     AudioPlaybackEngine engine(std::move(output), &devices);
     serve(settleSeconds);
 
+    const double renderSeconds = environmentNumber("RENDER_SECONDS", 0.3);
+    const double renderRate = environmentNumber("RENDER_RATE", 44100);
+    const bool evolving = environmentNumber("EVOLVE", 0) != 0;
     SoundItem tone;
     tone.plainTitle = QStringLiteral("tone");
-    const auto frames = static_cast<int64_t>(0.3 * rate);
-    tone.buffer = AudioBuffer::make(1, frames, rate);
-    for (int64_t i = 0; i < frames; ++i)
-        tone.buffer->channel(0)[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / rate));
+    tone.buffer = toneOf(renderSeconds, renderRate);
+    constexpr double listenSeconds = 0.45;
+    const double heardSeconds = std::min(renderSeconds, listenSeconds - 0.05);
+
+    bool stopEvolving = false;
+    int generations = 0;
+    std::optional<QCoro::Task<>> evolve;
+    if (evolving) {
+        evolve.emplace(evolveUntil(stopEvolving, generations));
+        serve(2); // the first renders under way
+    }
 
     std::vector<double> calls;
+    std::vector<double> playCalls;
+    std::vector<double> mainLoopFree;
     for (int play = 0; play < plays; ++play) {
         serve(0.2 + 0.01 * (play % 7)); // off the output's own rhythm
-        calls.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
-        engine.play(tone);
-        serve(0.45);
+        // As a click's handler: the play, then back to the main loop, whose
+        // next turn draws the selection.
+        QTimer::singleShot(0, [&] {
+            const qint64 clicked = clock.nsecsElapsed();
+            calls.push_back(static_cast<double>(clicked) * 1e-9);
+            engine.play(tone);
+            playCalls.push_back(static_cast<double>(clock.nsecsElapsed() - clicked) * 1e-6);
+            QMetaObject::invokeMethod(
+                &engine, [&, clicked] { mainLoopFree.push_back(static_cast<double>(clock.nsecsElapsed() - clicked) * 1e-6); },
+                Qt::QueuedConnection);
+        });
+        serve(listenSeconds);
+        engine.stop();
     }
     serve(0.3);
+    stopEvolving = true;
+    if (evolve)
+        waitForTask(std::move(*evolve));
     recorder.terminate();
     recorder.waitForFinished(5000);
 
@@ -146,7 +254,7 @@ int main(int argc, char** argv)
     int gaps = 0;
     size_t from = 0;
     for (const double call : calls) {
-        while (from + cycle <= samples.size() && (timeOf(from) < call || rms(samples, from) < 0.5 * full))
+        while (from + cycle <= samples.size() && (timeOf(from) < call || rms(samples, from, cycle) < 0.5 * full))
             from += cycle;
         if (from + cycle > samples.size())
             break;
@@ -155,12 +263,11 @@ int main(int argc, char** argv)
         // the recording's clock, placed by when parec delivered, can be a few
         // milliseconds off, so the first millisecond counted after the call
         // may lie that far into the tone.
-        const size_t end = from + static_cast<size_t>(0.3 * rate) - 10 * cycle;
+        const size_t end = from + static_cast<size_t>(heardSeconds * rate) - 10 * cycle;
         for (size_t at = from + cycle; at + cycle <= std::min(end, samples.size()); at += cycle)
-            gaps += rms(samples, at) < 0.5 * full ? 1 : 0;
+            gaps += rms(samples, at, cycle) < 0.5 * full ? 1 : 0;
         from = end;
     }
-    std::sort(latencies.begin(), latencies.end());
     if (latencies.empty()) {
         std::fprintf(stderr, "no tone was heard\n");
         return 1;
@@ -169,9 +276,16 @@ int main(int argc, char** argv)
         std::printf("output: Qt Multimedia sink\n");
     else
         std::printf("output: PulseOutput, %d ms lead, %d ms queue\n", leadMilliseconds, queueMilliseconds);
+    std::printf("render: %.1f s of stereo at %.0f Hz on a %.0f Hz device%s\n", renderSeconds, renderRate, rate,
+        evolving ? QStringLiteral(", during an Evolve (%1 generations of 16)").arg(generations).toUtf8().constData() : "");
     std::printf("plays heard: %zu of %d\n", latencies.size(), plays);
-    std::printf("click to sound, ms: min %.1f  median %.1f  max %.1f\n", latencies.front(),
-        latencies[latencies.size() / 2], latencies.back());
+    const Spread call = spreadOf(playCalls);
+    const Spread turn = spreadOf(mainLoopFree);
+    const Spread sound = spreadOf(latencies);
+    std::printf("play call on the main thread, ms: min %.1f  median %.1f  max %.1f\n", call.min, call.median, call.max);
+    std::printf("click to the main loop's next turn (selection drawn), ms: min %.1f  median %.1f  max %.1f\n", turn.min,
+        turn.median, turn.max);
+    std::printf("click to sound, ms: min %.1f  median %.1f  max %.1f\n", sound.min, sound.median, sound.max);
     std::printf("gaps inside the tones (ms without it): %d\n", gaps);
     return 0;
 }

@@ -31,6 +31,13 @@ QString chosenDeviceUID()
     return QString::fromStdString(value->get<std::string>());
 }
 
+// The main volume as a linear gain: silence at −60 dB or below.
+float mainVolumeGain()
+{
+    const double dB = AppSettings::mainVolumeDB();
+    return dB <= -60 ? 0.0f : static_cast<float>(std::pow(10.0, dB / 20));
+}
+
 } // namespace
 
 AudioPlaybackEngine::AudioPlaybackEngine(std::unique_ptr<PreviewOutput> output, AudioDevices* devices, QObject* parent)
@@ -124,8 +131,7 @@ void AudioPlaybackEngine::replacePlayerIfNeeded()
 
 AudioBufferPtr AudioPlaybackEngine::applyMainVolume(const AudioBufferPtr& buffer) const
 {
-    const double dB = AppSettings::mainVolumeDB();
-    const float gain = dB <= -60 ? 0.0f : static_cast<float>(std::pow(10.0, dB / 20));
+    const float gain = mainVolumeGain();
     if (gain == 1.0f || !buffer)
         return buffer;
     const int64_t frames = buffer->frameLength();
@@ -151,15 +157,16 @@ void AudioPlaybackEngine::play(const SoundItem& sound)
     setIsPaused(false);
     startEngineIfNeeded();
 
-    const AudioBufferPtr buffer = applyMainVolume(convertBuffer(sound.buffer, playerFormat_));
     // Nothing can be heard without a running output, nor from a buffer that
-    // could not be brought to its format: the player stays stopped.
-    if (!output_->isRunning() || buffer->sampleRate() != playerFormat_.sampleRate
-        || buffer->channelCount() != playerFormat_.channelCount) {
+    // cannot be brought to its format: the player stays stopped. The buffer is
+    // what applyMainVolume(convertBuffer(…)) gives, a block at a time.
+    const PreviewBufferPtr buffer
+        = output_->isRunning() ? converter_.prepare(sound.buffer, playerFormat_, mainVolumeGain()) : nullptr;
+    if (!buffer) {
         stop();
         return;
     }
-    playingFrames_ = buffer->frameLength();
+    playingFrames_ = buffer->expectedFrames();
 
     activePlayToken_ = QUuid::createUuid();
     activePlaySerial_ = output_->schedule(buffer);
@@ -178,6 +185,7 @@ void AudioPlaybackEngine::bufferDidFinish(quint64 serial)
 
 void AudioPlaybackEngine::stop()
 {
+    converter_.cancel();
     fadeToken_ = QUuid::createUuid();
     setPlayerVolume(1);
     activePlayToken_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioOutputDevice.h"
+#include "audio/PreviewConverter.h"
 #include "audio/PreviewOutput.h"
 #include "engine/BufferConversion.h"
 #include "engine/SoundItem.h"
@@ -20,7 +21,9 @@ class AudioDevices;
 // listed, or when none is chosen), follows device changes, applies the main
 // volume, and offers play, stop, two fading stops and pause with resume.
 //
-// Confined to the main thread. Fades and delayed steps are main-thread tasks
+// Confined to the main thread, but for the conversion of a sound to the
+// output's format, which a PreviewConverter finishes on a thread of its own
+// while the sound already plays. Fades and delayed steps are main-thread tasks
 // that coordinate only through two tokens: `fadeToken` names the one fade
 // allowed to go on, `activePlayToken` the buffer the latest `play` scheduled.
 // A step acts only while the token it captured is still the current one.
@@ -45,7 +48,9 @@ public:
     AudioFormat playerFormat() const { return playerFormat_; }
     static constexpr double fadeSeconds = 0.08; // 8 steps of 10 ms
 
-    // A sound without a buffer is ignored (whatever plays goes on).
+    // A sound without a buffer is ignored (whatever plays goes on). The sound
+    // starts on its first converted block; the rest is converted off the main
+    // thread while it plays.
     void play(const SoundItem& sound);
     void stop();
     // Mutes, and stops about 15 ms later whatever plays then.
@@ -89,6 +94,7 @@ private:
 
     std::unique_ptr<PreviewOutput> output_;
     AudioDevices& devices_;
+    PreviewConverter converter_;
 
     std::optional<QUuid> currentlyPlayingID_;
     bool isPaused_ = false;
@@ -96,7 +102,7 @@ private:
     AudioFormat playerFormat_; // the output's format once routed
     std::optional<QUuid> activePlayToken_;
     uint64_t activePlaySerial_ = 0; // the output's serial of the buffer activePlayToken_'s play scheduled
-    int64_t playingFrames_ = 0;
+    int64_t playingFrames_ = 0; // the length the scheduled buffer has once converted
     double pausedFraction_ = 0;
     QUuid fadeToken_ = QUuid::createUuid();
     std::optional<AudioOutputDevice> activeDevice_;

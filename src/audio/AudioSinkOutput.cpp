@@ -91,7 +91,7 @@ void AudioSinkOutput::stopPlayer()
     scheduledSerial_ = 0;
 }
 
-uint64_t AudioSinkOutput::schedule(AudioBufferPtr buffer)
+uint64_t AudioSinkOutput::schedule(PreviewBufferPtr buffer)
 {
     const uint64_t replaced = scheduledSerial_;
     scheduledSerial_ = source_->schedule(std::move(buffer));

@@ -32,7 +32,7 @@ public:
 
     void replacePlayer() override;
     void stopPlayer() override;
-    uint64_t schedule(AudioBufferPtr buffer) override;
+    uint64_t schedule(PreviewBufferPtr buffer) override;
     void startPlayer() override;
     void pausePlayer() override;
     void setPlayerVolume(float volume) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AudioBuffer.h"
+#include "audio/PreviewBuffer.h"
 #include "engine/BufferConversion.h"
 
 #include <QObject>
@@ -37,10 +37,11 @@ public:
     virtual void replacePlayer() = 0;
     // Drops the scheduled buffer; its bufferFinished follows.
     virtual void stopPlayer() = 0;
-    // Puts `buffer` (already at the output's format) on the player from its
-    // first frame, replacing whatever was scheduled, and answers the serial that
-    // names it (never 0, never used again by this output).
-    virtual uint64_t schedule(AudioBufferPtr buffer) = 0;
+    // Puts `buffer` (already at the output's format, and possibly still being
+    // written) on the player from its first frame, replacing whatever was
+    // scheduled, and answers the serial that names it (never 0, never used
+    // again by this output).
+    virtual uint64_t schedule(PreviewBufferPtr buffer) = 0;
     // Plays (or continues) the scheduled buffer.
     virtual void startPlayer() = 0;
     // Holds the position; startPlayer continues from it.

@@ -31,11 +31,10 @@ PreviewSource::~PreviewSource()
         delete letGo_[i];
 }
 
-uint64_t PreviewSource::schedule(AudioBufferPtr buffer)
+uint64_t PreviewSource::schedule(PreviewBufferPtr buffer)
 {
     auto* voice = new Voice;
     voice->serial = ++lastSerial_;
-    voice->frames = buffer && buffer->channelCount() > 0 ? buffer->frameLength() : 0;
     voice->buffer = std::move(buffer);
     // A buffer the pull never took is simply replaced.
     delete pending_.exchange(voice, std::memory_order_acq_rel);
@@ -144,11 +143,13 @@ qint64 PreviewSource::readData(char* data, qint64 maxSize)
     if (resetGain_.exchange(false, std::memory_order_relaxed))
         appliedGain_ = targetGain;
     const bool audible = current_ && current_->serial == serial && playing;
-    const int64_t soundFrames = audible ? std::clamp<int64_t>(current_->frames - position_, 0, frames) : 0;
+    // As far as the buffer is ready; beyond that the sound holds its place.
+    const int64_t soundFrames
+        = audible ? std::clamp<int64_t>(current_->progress().readyFrames - position_, 0, frames) : 0;
 
     const int channels = channelCount_;
     if (soundFrames > 0) {
-        const AudioBuffer& buffer = *current_->buffer;
+        const AudioBuffer& buffer = *current_->buffer->samples();
         const int sourceChannels = buffer.channelCount();
         const float gainStep = (targetGain - appliedGain_) / static_cast<float>(soundFrames);
         for (int c = 0; c < channels; ++c) {
@@ -211,7 +212,8 @@ void PreviewSource::rewindTo(int64_t streamFrame)
     // The buffer on the player goes on from where it was at that frame; one
     // that had not started by then starts again.
     position_ = at && at->serial == current_->serial ? at->soundStart + at->soundFrames : 0;
-    if (position_ < current_->frames)
+    const PreviewBuffer::Progress progress = current_->progress();
+    if (!progress.complete || position_ < progress.readyFrames)
         endReported_ = false;
 }
 
@@ -268,7 +270,11 @@ uint64_t PreviewSource::update(int64_t playedFrames)
     const int64_t heard = period.soundStart + std::clamp<int64_t>(playedFrames - period.streamStart, 0, period.soundFrames);
     publishHeard(period.serial, heard);
 
-    if (current_ && !endReported_ && period.serial == current_->serial && position_ >= current_->frames && heard >= current_->frames) {
+    if (!current_ || endReported_ || period.serial != current_->serial)
+        return 0;
+    // Heard to its end only once nothing more of it can come.
+    const PreviewBuffer::Progress progress = current_->progress();
+    if (progress.complete && position_ >= progress.readyFrames && heard >= progress.readyFrames) {
         endReported_ = true;
         return current_->serial;
     }

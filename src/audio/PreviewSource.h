@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PreviewBuffer.h"
 #include "core/AudioBuffer.h"
 
 #include <QIODevice>
@@ -16,7 +17,10 @@ enum class PreviewSampleType { float32, int16 };
 // server's stream in PulseStreamThread): the one scheduled buffer,
 // interleaved into the output's sample format at the player's volume, held
 // within full scale (a sample that is not a number plays as silence), and
-// silence whenever nothing plays, so that the stream never runs dry.
+// silence whenever nothing plays, so that the stream never runs dry. A buffer
+// still being written plays as far as it is ready; should the pull catch up
+// with the writer, the sound holds there (silence) and goes on from the same
+// frame once more is ready, and it ends only once it is complete.
 //
 // Two threads meet here without a lock. The main thread (the producer, one
 // thread only) schedules buffers and sets the player's state through atomics;
@@ -36,7 +40,9 @@ public:
     // Puts `buffer` (at the stream's rate and channel count) on the player
     // from its first frame, in place of what was there; plays when the player
     // plays. Returns the serial that names this buffer.
-    uint64_t schedule(AudioBufferPtr buffer);
+    uint64_t schedule(PreviewBufferPtr buffer);
+    // The same for a whole buffer.
+    uint64_t schedule(AudioBufferPtr buffer) { return schedule(PreviewBuffer::whole(std::move(buffer))); }
     // Drops the scheduled buffer; the player is stopped.
     void stopPlayer();
     // Plays or holds the scheduled buffer where it is.
@@ -83,9 +89,16 @@ protected:
 
 private:
     struct Voice {
-        AudioBufferPtr buffer;
+        PreviewBufferPtr buffer;
         uint64_t serial = 0;
-        int64_t frames = 0; // the buffer's length; 0 for a buffer without channels
+        // How much of the buffer is ready to play, and whether that is all of
+        // it; nothing, complete, for a buffer without channels.
+        PreviewBuffer::Progress progress() const
+        {
+            if (!buffer || buffer->channelCount() < 1)
+                return { 0, true };
+            return buffer->progress();
+        }
     };
     // One period handed out: where it sits in the stream and which frames of
     // which buffer it carried (at its start).

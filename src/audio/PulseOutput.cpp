@@ -29,7 +29,7 @@ PulseOutput::PulseOutput(QObject* parent, QByteArray server, int leadMillisecond
         [this](PulseStreamThread::Event event) {
             QMetaObject::invokeMethod(this, [this, event] {
                 switch (event.kind) {
-                case PulseStreamThread::EventKind::connectionFailed: connectionFailed(); break;
+                case PulseStreamThread::EventKind::connectionFailed: connectionFailed(event.value); break;
                 case PulseStreamThread::EventKind::connectionLost: connectionLost(); break;
                 case PulseStreamThread::EventKind::openFailed: openFailed(event.value); break;
                 case PulseStreamThread::EventKind::streamFailed: streamFailed(event.value); break;
@@ -47,13 +47,19 @@ PulseOutput::~PulseOutput()
 
 bool PulseOutput::isRunning() const
 {
-    return fallback_ ? fallback_->isRunning() : running_;
+    return running_;
+}
+
+void PulseOutput::openStream()
+{
+    const QAudioDevice device = MediaDevicesSource::outputOrDefault(deviceID_);
+    const QAudioFormat format = device.preferredFormat();
+    serverFailed_ = false;
+    stream_->open({ device.id(), format.sampleRate(), format.channelCount(), ++generation_ });
 }
 
 void PulseOutput::start()
 {
-    if (fallback_)
-        return fallback_->start();
     if (running_)
         return;
     const QAudioDevice device = MediaDevicesSource::outputOrDefault(deviceID_);
@@ -61,34 +67,36 @@ void PulseOutput::start()
     if (device.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0)
         return;
     running_ = true;
-    stream_->open({ device.id(), format.sampleRate(), format.channelCount(), ++generation_ });
+    // A try of the server's own: the sink stands down until it fails.
+    if (sink_)
+        sink_->stop();
+    openStream();
 }
 
 void PulseOutput::stop()
 {
-    if (fallback_)
-        return fallback_->stop();
     if (!running_)
         return;
     running_ = false;
     stream_->close();
+    if (sink_)
+        sink_->stop();
 }
 
 bool PulseOutput::setDevice(const QString& uid)
 {
-    if (fallback_)
-        return fallback_->setDevice(uid);
     const QByteArray id = uid.toUtf8();
     if (!MediaDevicesSource::isListed(id))
         return false;
     deviceID_ = id;
+    if (sink_)
+        sink_->setDevice(uid);
     return true;
 }
 
 AudioFormat PulseOutput::outputFormat() const
 {
-    if (fallback_)
-        return fallback_->outputFormat();
+    // Qt's sink runs at the same format: both take it from Qt's device list.
     const QAudioDevice device = MediaDevicesSource::outputOrDefault(deviceID_);
     if (device.isNull())
         return { 0, 0 };
@@ -96,12 +104,47 @@ AudioFormat PulseOutput::outputFormat() const
     return { static_cast<double>(std::max(format.sampleRate(), 0)), std::max(format.channelCount(), 0) };
 }
 
+AudioSinkOutput& PulseOutput::sink()
+{
+    if (!sink_) {
+        sink_ = std::make_unique<AudioSinkOutput>();
+        connect(sink_.get(), &PreviewOutput::bufferFinished, this, &PulseOutput::sinkFinished);
+        // The sink's device failing matters only while it carries the play.
+        connect(sink_.get(), &PreviewOutput::configurationChanged, this, [this] {
+            if (onSink_)
+                emit configurationChanged();
+        });
+        if (!deviceID_.isEmpty())
+            sink_->setDevice(QString::fromUtf8(deviceID_));
+        sink_->setPlayerVolume(volume_);
+    }
+    return *sink_;
+}
+
+void PulseOutput::sinkFinished(quint64 sinkSerial)
+{
+    // Delivered as a main-thread task of its own.
+    if (!onSink_ || sinkSerial != sinkSerial_)
+        return;
+    onSink_ = false;
+    if (unfinishedSerials_.erase(scheduledSerial_) != 0)
+        emit bufferFinished(scheduledSerial_);
+}
+
+void PulseOutput::leaveSink()
+{
+    if (!onSink_)
+        return;
+    onSink_ = false;
+    sink_->stopPlayer();
+}
+
 void PulseOutput::replacePlayer()
 {
-    if (fallback_)
-        return fallback_->replacePlayer();
     source_->resetGain();
     stream_->rewrite();
+    if (sink_)
+        sink_->replacePlayer();
 }
 
 void PulseOutput::finishLater(uint64_t serial)
@@ -113,8 +156,11 @@ void PulseOutput::finishLater(uint64_t serial)
 
 void PulseOutput::finishAll()
 {
+    leaveSink();
     source_->stopPlayer();
+    scheduled_.reset();
     scheduledSerial_ = 0;
+    playing_ = false;
     const std::set<uint64_t> unfinished = unfinishedSerials_;
     for (const uint64_t serial : unfinished)
         finishLater(serial);
@@ -122,22 +168,29 @@ void PulseOutput::finishAll()
 
 void PulseOutput::stopPlayer()
 {
-    if (fallback_)
-        return fallback_->stopPlayer();
+    leaveSink();
     source_->stopPlayer();
     stream_->rewrite();
     finishLater(scheduledSerial_);
+    scheduled_.reset();
     scheduledSerial_ = 0;
+    playing_ = false;
 }
 
-uint64_t PulseOutput::schedule(AudioBufferPtr buffer)
+uint64_t PulseOutput::schedule(PreviewBufferPtr buffer)
 {
-    if (fallback_)
-        return lastSerial_ = fallback_->schedule(std::move(buffer)) + fallbackSerialOffset_;
+    leaveSink();
+    // After a failure every play tries the server again; should that fail
+    // too, the play goes on to the sink (connectionFailed).
+    if (running_ && serverFailed_) {
+        if (sink_)
+            sink_->stop();
+        openStream();
+    }
     const uint64_t replaced = scheduledSerial_;
+    scheduled_ = buffer;
     scheduledSerial_ = source_->schedule(std::move(buffer));
     stream_->rewrite();
-    lastSerial_ = scheduledSerial_;
     finishLater(replaced);
     unfinishedSerials_.insert(scheduledSerial_);
     return scheduledSerial_;
@@ -145,33 +198,35 @@ uint64_t PulseOutput::schedule(AudioBufferPtr buffer)
 
 void PulseOutput::startPlayer()
 {
-    if (fallback_)
-        return fallback_->startPlayer();
+    playing_ = true;
     source_->setPlaying(true);
     stream_->rewrite();
+    if (onSink_)
+        sink_->startPlayer();
 }
 
 void PulseOutput::pausePlayer()
 {
-    if (fallback_)
-        return fallback_->pausePlayer();
+    playing_ = false;
     source_->setPlaying(false);
     stream_->rewrite();
+    if (onSink_)
+        sink_->pausePlayer();
 }
 
 void PulseOutput::setPlayerVolume(float volume)
 {
     volume_ = volume;
-    if (fallback_)
-        return fallback_->setPlayerVolume(volume);
     source_->setVolume(volume);
     stream_->rewrite();
+    if (sink_)
+        sink_->setPlayerVolume(volume);
 }
 
 std::optional<int64_t> PulseOutput::playerSampleTime() const
 {
-    if (fallback_)
-        return fallback_->playerSampleTime();
+    if (onSink_)
+        return sink_->playerSampleTime();
     if (!running_ || scheduledSerial_ == 0)
         return std::nullopt;
     return source_->heardFrames(scheduledSerial_);
@@ -179,13 +234,13 @@ std::optional<int64_t> PulseOutput::playerSampleTime() const
 
 void PulseOutput::voiceEnded(uint64_t serial)
 {
-    if (!fallback_ && unfinishedSerials_.erase(serial) != 0)
+    if (unfinishedSerials_.erase(serial) != 0)
         emit bufferFinished(serial);
 }
 
 void PulseOutput::openFailed(uint64_t generation)
 {
-    if (fallback_ || generation != generation_ || !running_)
+    if (generation != generation_ || !running_)
         return;
     // Nothing will be heard: every buffer on the player is done with, and
     // none may start by itself when the output opens again.
@@ -195,36 +250,39 @@ void PulseOutput::openFailed(uint64_t generation)
 
 void PulseOutput::streamFailed(uint64_t generation)
 {
-    if (fallback_ || generation != generation_ || !running_)
+    if (generation != generation_ || !running_)
         return;
     emit configurationChanged();
 }
 
 void PulseOutput::connectionLost()
 {
-    // The next start connects again; one that cannot falls back then.
-    if (!fallback_ && running_)
+    // The re-routing tries the server again; while it is down, that try fails
+    // and the sink takes over until the next one.
+    serverFailed_ = true;
+    if (running_)
         emit configurationChanged();
 }
 
-void PulseOutput::connectionFailed()
+void PulseOutput::connectionFailed(uint64_t generation)
 {
-    if (fallback_)
+    // A failure of an older try says nothing about the latest one.
+    if (generation != generation_ || serverFailed_)
         return;
-    // What was on this player will never be heard; the sink takes over from
-    // here with the device, volume and running state as they are.
-    finishAll();
-    stream_.reset();
-    fallbackSerialOffset_ = lastSerial_;
-    fallback_ = std::make_unique<AudioSinkOutput>();
-    connect(fallback_.get(), &PreviewOutput::bufferFinished, this,
-        [this](quint64 serial) { emit bufferFinished(serial + fallbackSerialOffset_); });
-    connect(fallback_.get(), &PreviewOutput::configurationChanged, this, &PreviewOutput::configurationChanged);
-    if (!deviceID_.isEmpty())
-        fallback_->setDevice(QString::fromUtf8(deviceID_));
-    fallback_->setPlayerVolume(volume_);
-    if (running_)
-        fallback_->start();
-    running_ = false;
+    serverFailed_ = true;
+    if (!running_)
+        return;
+    // The sink plays in the server's place the play that waited for the
+    // server: nothing of it was heard, so it starts from its first frame.
+    if (scheduledSerial_ != 0 && unfinishedSerials_.contains(scheduledSerial_) && !onSink_) {
+        AudioSinkOutput& fallback = sink();
+        fallback.start();
+        source_->stopPlayer();
+        fallback.replacePlayer();
+        sinkSerial_ = fallback.schedule(scheduled_);
+        onSink_ = true;
+        if (playing_)
+            fallback.startPlayer();
+    }
     emit fellBack();
 }

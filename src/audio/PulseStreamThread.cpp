@@ -153,7 +153,7 @@ void PulseStreamThread::connectContext()
     reconnectAfterGeneration_ = newestGeneration_;
     context_ = pa_context_new(pa_mainloop_get_api(loop_), clientName_.constData());
     if (!context_) {
-        report(EventKind::connectionFailed);
+        report(EventKind::connectionFailed, reconnectAfterGeneration_);
         return;
     }
     contextWasReady_ = false;
@@ -166,8 +166,11 @@ void PulseStreamThread::connectContext()
     // same on another thread meanwhile can leave its private mask behind.
     ProcessUmask::restoreIfChanged();
     if (connected < 0) {
-        contextBroken_ = true;
-        report(EventKind::connectionFailed);
+        // Unless the state callback has said so already.
+        if (!contextBroken_) {
+            contextBroken_ = true;
+            report(EventKind::connectionFailed, reconnectAfterGeneration_);
+        }
         return;
     }
     connectTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + connectTimeoutMilliseconds * PA_USEC_PER_MSEC,
@@ -207,8 +210,10 @@ void PulseStreamThread::contextStateChanged(pa_context* context, void* self)
         if (thread.contextBroken_)
             break;
         thread.contextBroken_ = true;
+        // The requests made while it was tried are answered by this failure.
         thread.reconnectAfterGeneration_ = thread.newestGeneration_;
-        thread.report(thread.contextWasReady_ ? EventKind::connectionLost : EventKind::connectionFailed);
+        thread.report(thread.contextWasReady_ ? EventKind::connectionLost : EventKind::connectionFailed,
+            thread.reconnectAfterGeneration_);
         break;
     default:
         break;
@@ -223,7 +228,8 @@ void PulseStreamThread::connectTimedOut(pa_mainloop_api* api, pa_time_event* eve
     if (thread.contextWasReady_ || thread.contextBroken_)
         return;
     thread.contextBroken_ = true;
-    thread.report(EventKind::connectionFailed);
+    thread.reconnectAfterGeneration_ = thread.newestGeneration_;
+    thread.report(EventKind::connectionFailed, thread.reconnectAfterGeneration_);
 }
 
 void PulseStreamThread::openStream(const StreamRequest& request)

@@ -37,7 +37,9 @@ class PreviewSource;
 class PulseStreamThread {
 public:
     enum class EventKind {
-        connectionFailed, // the server could not be reached, or did not answer in time
+        // the server could not be reached, or did not answer in time, for the
+        // requests up to generation `value`
+        connectionFailed,
         connectionLost, // a connection that worked broke (the server went away)
         openFailed, // the stream of `value`'s generation could not be opened
         streamFailed, // the open stream of `value`'s generation broke (its device went away)
@@ -81,7 +83,7 @@ public:
     PulseStreamThread& operator=(const PulseStreamThread&) = delete;
 
     // Main thread. Opens a stream as asked in place of the current one; after a
-    // lost connection, a request of a newer generation connects again.
+    // lost or failed connection, a request of a newer generation connects again.
     void open(StreamRequest request);
     void close();
     // The player's state changed: what is queued is written again with it.
@@ -132,7 +134,7 @@ private:
     pa_context* context_ = nullptr;
     bool contextWasReady_ = false;
     bool contextBroken_ = false;
-    uint64_t reconnectAfterGeneration_ = 0; // a lost connection is tried again only for a newer request
+    uint64_t reconnectAfterGeneration_ = 0; // a lost or failed connection is tried again only for a newer request
     pa_time_event* connectTimer_ = nullptr;
     pa_stream* stream_ = nullptr;
     uint64_t streamGeneration_ = 0;

@@ -6,8 +6,10 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace AudioTest {
@@ -30,8 +32,19 @@ public:
     void announce() { emit changed(); }
 };
 
+// Waits until `buffer` is written whole (its conversion runs on another
+// thread) and answers it as one buffer; none when that takes over 10 s.
+inline AudioBufferPtr wholeBuffer(const PreviewBufferPtr& buffer)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!buffer->progress().complete && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return buffer->buffer();
+}
+
 // An output that only records what it is told. Devices it knows are routable
-// by uid, each with its format; the player's time is set by the test.
+// by uid, each with its format; the player's time is set by the test. A
+// scheduled buffer is recorded once it is written whole.
 class FakeOutput : public PreviewOutput {
 public:
     struct Scheduled {
@@ -85,9 +98,9 @@ public:
         playing = false;
         sampleTime.reset();
     }
-    uint64_t schedule(AudioBufferPtr buffer) override
+    uint64_t schedule(PreviewBufferPtr buffer) override
     {
-        scheduled.push_back({ std::move(buffer), scheduled.size() + 1 });
+        scheduled.push_back({ wholeBuffer(buffer), scheduled.size() + 1 });
         sampleTime = 0;
         return scheduled.back().serial;
     }

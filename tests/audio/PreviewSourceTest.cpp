@@ -306,6 +306,37 @@ TEST_F(PreviewSourceFixture, ARewoundStreamIsHandedOutAgainWithThePlayersNewStat
         EXPECT_EQ(sample, 0.0f);
 }
 
+TEST_F(PreviewSourceFixture, ABufferStillBeingWrittenPlaysAsFarAsItIsReadyAndEndsOnlyOnceComplete)
+{
+    // Room for 1000 frames, 300 of them written so far.
+    auto growing = std::make_shared<PreviewBuffer>(numbered(2, 1000), 1000);
+    growing->publish(300);
+    const uint64_t serial = source.schedule(PreviewBufferPtr(growing));
+    source.setPlaying(true);
+    std::vector<float> samples = pull(source, period);
+    EXPECT_FLOAT_EQ(samples[2 * 299], 0.300f);
+    EXPECT_EQ(samples[2 * 300], 0.0f) << "held where the writing is";
+    EXPECT_EQ(source.update(period), 0u) << "all that is ready was heard, but that is not the end";
+    EXPECT_EQ(source.heardFrames(serial), 300);
+
+    growing->publish(700);
+    samples = pull(source, period);
+    EXPECT_FLOAT_EQ(samples[0], 0.301f); // goes on from the frame it held at
+    EXPECT_FLOAT_EQ(samples[2 * 399], 0.700f);
+    EXPECT_EQ(samples[2 * 400], 0.0f);
+    EXPECT_EQ(source.update(2 * period), 0u);
+
+    // Complete short of its room (a conversion that was ended): it ends there.
+    growing->complete(800);
+    samples = pull(source, period);
+    EXPECT_FLOAT_EQ(samples[0], 0.701f);
+    EXPECT_FLOAT_EQ(samples[2 * 99], 0.800f);
+    EXPECT_EQ(samples[2 * 100], 0.0f);
+    EXPECT_EQ(source.update(2 * period + 99), 0u);
+    EXPECT_EQ(source.update(2 * period + 100), serial);
+    EXPECT_EQ(source.heardFrames(serial), 800);
+}
+
 TEST_F(PreviewSourceFixture, ABufferWithoutFramesEndsOnceItsTurnIsHeard)
 {
     source.schedule(numbered(2, period));

@@ -26,7 +26,7 @@ public:
     AudioFormat outputFormat() const override { return { 48000, 2 }; }
     void replacePlayer() override {}
     void stopPlayer() override {}
-    uint64_t schedule(AudioBufferPtr) override { return ++serial_; }
+    uint64_t schedule(PreviewBufferPtr) override { return ++serial_; }
     void startPlayer() override {}
     void pausePlayer() override {}
     void setPlayerVolume(float) override {}

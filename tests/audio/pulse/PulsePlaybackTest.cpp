@@ -72,11 +72,17 @@ private:
     QString module_;
 };
 
-// Records a sink's monitor as mono floats at 44.1 kHz while the event loop runs.
+// Records a sink's monitor as mono floats at 44.1 kHz while the event loop
+// runs: a sink of the process's own server, or of the one at `server`.
 class Recorder {
 public:
-    explicit Recorder(const QString& sink)
+    explicit Recorder(const QString& sink, const QByteArray& server = {})
     {
+        if (!server.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromLocal8Bit(server));
+            process_.setProcessEnvironment(environment);
+        }
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { take(); });
         process_.start(TIDEWHELK_PAREC, { "--device=" + sink + ".monitor", "--format=float32le", "--rate=44100",
                                             "--channels=1", "--raw", "--latency-msec=20" });
@@ -370,31 +376,82 @@ TEST_F(PulseFixture, APreviewIsHeardWholeFromItsFirstFrameOnTheChosenDeviceOnly)
     SoundItem click;
     click.plainTitle = "click";
     click.buffer = TestSignals::sine(1, static_cast<int64_t>(0.5 * rate), rate, 1500, 0.4f);
+    // A render at another rate, long enough that most of it is converted
+    // while it already plays.
+    SoundItem converted;
+    converted.plainTitle = "converted";
+    converted.buffer = TestSignals::noise(1, 2 * 48000, 48000, 0.4f);
     const size_t otherStart = other.samples().size();
 
     struct Case {
         const char* name;
         bool cutsIn; // played while another sound plays
+        const SoundItem& sound;
     };
-    for (const Case& c : { Case { "after silence", false }, Case { "cutting into another sound", true } }) {
+    for (const Case& c : { Case { "after silence", false, click }, Case { "cutting into another sound", true, click },
+             Case { "converted while it plays", false, converted } }) {
         SCOPED_TRACE(c.name);
         const size_t start = chosen.samples().size();
         if (c.cutsIn) {
             engine->play(before);
             ASSERT_TRUE(waitUntil([&] { return toneIsArriving(chosen); }));
         }
-        engine->play(click);
-        ASSERT_EQ(engine->currentlyPlayingID(), click.id);
+        engine->play(c.sound);
+        ASSERT_EQ(engine->currentlyPlayingID(), c.sound.id);
         ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
         ASSERT_TRUE(chosen.recordMore(0.2));
 
-        const std::optional<size_t> heard = recordedStart(chosen.samples(), start, *click.buffer);
-        ASSERT_TRUE(heard) << "the click's first 5 ms were never recorded as they are";
-        EXPECT_TRUE(heardWhole(chosen.samples(), *heard, *click.buffer));
+        // What the whole-buffer conversion gives, every frame of it.
+        const AudioBufferPtr expected = convertBuffer(c.sound.buffer, engine->playerFormat());
+        const std::optional<size_t> heard = recordedStart(chosen.samples(), start, *expected);
+        ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
+        EXPECT_TRUE(heardWhole(chosen.samples(), *heard, *expected));
     }
     // Nothing of it reached the device that was not chosen.
     ASSERT_TRUE(other.recordMore(0.1));
     EXPECT_LT(rms(other.samples(), otherStart, other.samples().size() - otherStart), 1e-4);
+}
+
+// A pause is written in place over what is queued, and so is the resume: the
+// sound goes on frame for frame from where it was held.
+TEST_F(PulseFixture, APauseHoldsTheSoundWhereItIsAndResumingGoesOnFromThere)
+{
+    NullSink sink("tidewhelk_pause");
+    ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
+    PulseOutput output(nullptr, QByteArray(), testLeadMilliseconds);
+    ASSERT_TRUE(output.setDevice(sink.name()));
+    output.start();
+    Recorder recorder(sink.name());
+    QSignalSpy finished(&output, &PreviewOutput::bufferFinished);
+    // Never near silence, so that the pause's silence is plain.
+    const AudioBufferPtr sound = TestSignals::generated(1, static_cast<int64_t>(1.5 * rate), rate, [](int, int64_t i) {
+        return 0.3 + 0.1 * std::sin(2 * std::numbers::pi * toneHz * static_cast<double>(i) / rate);
+    });
+    const size_t start = recorder.samples().size();
+    const auto silentFor = [&](double seconds) {
+        const std::vector<float>& samples = recorder.samples();
+        const auto count = static_cast<size_t>(seconds * rate);
+        return samples.size() > start + count && rms(samples, samples.size() - count, count) < 1e-4;
+    };
+    const uint64_t serial = output.schedule(PreviewBuffer::whole(sound));
+    output.startPlayer();
+    ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() > start && !silentFor(0.05); }));
+    output.pausePlayer();
+    ASSERT_TRUE(waitUntil([&] { return silentFor(0.1); }));
+    EXPECT_TRUE(finished.empty());
+    output.startPlayer();
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished.front().front().toULongLong(), serial);
+    ASSERT_TRUE(recorder.recordMore(0.2));
+
+    // The sound, once the silence of the pause is left out: whole, in order.
+    std::vector<float> sounding;
+    for (size_t i = start; i < recorder.samples().size(); ++i) {
+        if (std::abs(recorder.samples()[i]) > 0.05f)
+            sounding.push_back(recorder.samples()[i]);
+    }
+    EXPECT_TRUE(heardWhole(sounding, 0, *sound));
+    EXPECT_EQ(sounding.size(), static_cast<size_t>(sound->frameLength()));
 }
 
 // With three seconds queued on the server, what a play or a stop changes is
@@ -480,22 +537,25 @@ TEST_F(PulseFixture, WithoutItsServerTheOutputFallsBackToQtsSinkAndPreviewsStill
     NullSink sink("tidewhelk_fallback");
     ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
     preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
+    Recorder recorder(sink.name());
     auto output = std::make_unique<PulseOutput>(nullptr, "unix:/nonexistent/tidewhelk/native");
     PulseOutput& pulse = *output;
     QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
     engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
-    // Asked for before the output knows there is no server: it is never heard,
-    // and the play ends.
-    engine->play(tone(2.0));
+    // Asked for before the output knows there is no server: it waits for the
+    // server's answer, then plays through Qt's sink.
+    engine->play(tone(1.0));
     ASSERT_TRUE(waitUntil([&] { return fellBack.count() == 1; }));
     EXPECT_TRUE(pulse.isFallingBack());
+    EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
     ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
 
-    Recorder recorder(sink.name());
+    // The next play tries the server again, and goes through the sink once more.
     const SoundItem item = tone(0.5);
     engine->play(item);
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
     EXPECT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    EXPECT_EQ(fellBack.count(), 2);
 }
 
 TEST_F(PulseFixture, WhileTheServerStallsThePlayheadWaitsForIt)
@@ -526,6 +586,42 @@ TEST_F(PulseFixture, WhileTheServerStallsThePlayheadWaitsForIt)
     EXPECT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
 }
 
+// The queue is there for a server that runs late: one held up for less than
+// the queue still plays every frame in order.
+TEST_F(PulseFixture, AServerRunningLateByLessThanTheQueueStillPlaysTheSoundWhole)
+{
+    PulseTestServer late(false);
+    ASSERT_NO_FATAL_FAILURE(late.SetUp());
+    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+    engine = std::make_unique<AudioPlaybackEngine>(
+        std::make_unique<PulseOutput>(nullptr, late.address(), testLeadMilliseconds), &devices);
+    Recorder recorder("tidewhelk_null", late.address());
+    SoundItem item;
+    item.plainTitle = "noise";
+    item.buffer = TestSignals::noise(1, static_cast<int64_t>(1.5 * rate), rate, 0.4f);
+    const size_t start = recorder.samples().size();
+    engine->play(item);
+    ASSERT_TRUE(waitUntil([&] { return engine->playbackFraction(item.id).value_or(0) > 0.1; }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(late.processId()), SIGSTOP), 0);
+    QTest::qWait(PulseOutput::defaultQueueMilliseconds / 2);
+    ASSERT_EQ(::kill(static_cast<pid_t>(late.processId()), SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    ASSERT_TRUE(recorder.recordMore(0.2));
+
+    const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
+    ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
+    EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
+    for (int k = 0; k < 2; ++k) {
+        const size_t again = recorder.samples().size();
+        engine->play(item);
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(recorder.recordMore(0.2));
+        const std::optional<size_t> second = recordedStart(recorder.samples(), again, *item.buffer);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(heardWhole(recorder.samples(), *second, *item.buffer)) << "play " << k + 2;
+    }
+}
+
 TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack)
 {
     // A second server, which the output's stream reaches; Qt's sink and the
@@ -549,4 +645,59 @@ TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack
     Recorder recorder(devices.systemDefault()->uid);
     engine->play(tone(0.5));
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+}
+
+// A server that crashes and is started again while the window stays open: a
+// play while it is down goes through Qt's sink, and the next play once it is
+// back is heard on it again.
+TEST_F(PulseFixture, AfterItsServerIsStartedAgainTheOutputPlaysOnItAgain)
+{
+    // A second server for the output's stream; Qt's sink and the device list
+    // stay on the process's own.
+    PulseTestServer restarting(false);
+    ASSERT_NO_FATAL_FAILURE(restarting.SetUp());
+    auto output = std::make_unique<PulseOutput>(nullptr, restarting.address(), testLeadMilliseconds);
+    PulseOutput& pulse = *output;
+    QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
+    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+    engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
+    {
+        Recorder recorder("tidewhelk_null", restarting.address());
+        engine->play(tone(5.0));
+        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+    }
+
+    // Killed mid-play: the sound ends, and a try to reach it again fails.
+    restarting.kill();
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    ASSERT_TRUE(waitUntil([&] { return fellBack.count() >= 1; }));
+    EXPECT_TRUE(pulse.isFallingBack());
+    {
+        // Converted while it plays, through Qt's sink this time.
+        Recorder recorder(devices.systemDefault()->uid);
+        SoundItem meanwhile;
+        meanwhile.plainTitle = "meanwhile";
+        meanwhile.buffer = TestSignals::sine(1, 2 * 48000, 48000, toneHz, toneAmplitude);
+        engine->play(meanwhile);
+        EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(restarting.startAgain());
+    Recorder recorder("tidewhelk_null", restarting.address());
+    engine->play(tone(0.5));
+    ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); })) << "nothing was heard on the server started again";
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    EXPECT_FALSE(pulse.isFallingBack());
+    EXPECT_EQ(fellBack.count(), 2);
+
+    // And it stays there: the next play is heard whole from its first frame.
+    const size_t start = recorder.samples().size();
+    const SoundItem item = tone(0.5);
+    engine->play(item);
+    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+    ASSERT_TRUE(recorder.recordMore(0.2));
+    const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
+    ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
+    EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
 }

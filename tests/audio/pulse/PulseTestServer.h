@@ -10,7 +10,9 @@
 // one that dies takes its server with it.
 //
 // A test may start a further server of its own (not the process's: it leaves
-// PULSE_SERVER alone), reach it at `address()` and stop it mid-test.
+// PULSE_SERVER alone), reach it at `address()`, stop it mid-test, or kill it
+// and start it again at the same address, as a server that crashed and was
+// started again would be.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,45 @@ public:
         ASSERT_TRUE(folder.mkpath(QStringLiteral("home")) && folder.mkpath(QStringLiteral("runtime")));
         ASSERT_TRUE(QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        const QString socket = folder.filePath(QStringLiteral("native"));
+        address_ = (QStringLiteral("unix:") + socket()).toLocal8Bit();
+        if (processServer_)
+            qputenv("PULSE_SERVER", address_);
+        ASSERT_NO_FATAL_FAILURE(startServer());
+    }
+
+    // Ends the server at once, as a crash would (its socket file stays).
+    void kill()
+    {
+        server_.kill();
+        server_.waitForFinished(10000);
+    }
+
+    // Starts the server again, at the same address, once it has ended.
+    void startAgain()
+    {
+        ASSERT_EQ(server_.state(), QProcess::NotRunning);
+        ASSERT_NO_FATAL_FAILURE(startServer());
+    }
+
+    void TearDown() override
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(10000)) {
+                server_.kill();
+                server_.waitForFinished(10000);
+            }
+        }
+        folder_.reset();
+    }
+
+private:
+    QString socket() const { return QDir(folder_->path()).filePath(QStringLiteral("native")); }
+
+    void startServer()
+    {
+        const QDir folder(folder_->path());
+        const QString socket = this->socket();
 
         // Private HOME and XDG folders: the server reads no user's configuration
         // and writes nothing outside the folder. -n loads no default script;
@@ -75,9 +115,6 @@ public:
                 QStringLiteral("--load=module-null-sink sink_name=tidewhelk_null") });
         ASSERT_TRUE(server_.waitForStarted(10000)) << server_.errorString().toStdString();
 
-        address_ = (QStringLiteral("unix:") + socket).toLocal8Bit();
-        if (processServer_)
-            qputenv("PULSE_SERVER", address_);
         // Ready once it answers; a server that exits early ends the wait too.
         const bool answered = QTest::qWaitFor(
             [&] {
@@ -90,19 +127,6 @@ public:
                                                                       << log().toStdString();
     }
 
-    void TearDown() override
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(10000)) {
-                server_.kill();
-                server_.waitForFinished(10000);
-            }
-        }
-        folder_.reset();
-    }
-
-private:
     static bool answers(const QByteArray& address)
     {
         QProcess pactl;
