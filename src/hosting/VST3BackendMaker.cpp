@@ -26,7 +26,7 @@ QThreadPool& loadingThreads()
     return *pool;
 }
 
-QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor descriptor,
+QCoro::Task<MadePluginBackend> makeVST3Backend(PluginDescriptor descriptor, SavedStateReader state,
     EditorAudioThread* editorAudio)
 {
     const auto* source = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source);
@@ -34,16 +34,19 @@ QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor des
         throw PluginBackendError("\"" + descriptor.name + "\" was not loaded: it names no VST3 bundle.");
     VST3PluginBackend::Environment environment;
     environment.editorAudio = editorAudio;
-    co_return co_await VST3PluginBackend::load(source->bundleURL.toLocalFile().toStdString(),
-        descriptor.kind == PluginDescriptor::Kind::instrument, source->classID.value_or(std::string()),
-        environment, &loadingThreads());
+    std::shared_ptr<VST3PluginBackend> backend = co_await VST3PluginBackend::load(
+        source->bundleURL.toLocalFile().toStdString(), descriptor.kind == PluginDescriptor::Kind::instrument,
+        source->classID.value_or(std::string()), environment, &loadingThreads(), std::move(state));
+    const std::optional<bool> stateAccepted = backend->initialStateAccepted();
+    co_return MadePluginBackend { std::move(backend), stateAccepted };
 }
 
 } // namespace
 
 void registerVST3BackendMaker(EditorAudioThread& editorAudio)
 {
-    registerPluginBackendMaker(PluginDescriptor::Format::vst3, [editorAudio = &editorAudio](PluginDescriptor descriptor) {
-        return makeVST3Backend(std::move(descriptor), editorAudio);
-    });
+    registerStatefulPluginBackendMaker(PluginDescriptor::Format::vst3,
+        [editorAudio = &editorAudio](PluginDescriptor descriptor, SavedStateReader state) {
+            return makeVST3Backend(std::move(descriptor), std::move(state), editorAudio);
+        });
 }

@@ -276,14 +276,16 @@ TEST_F(MainWindowTest, QuitAndTheCloseButtonAskOnceAndEndTheApplicationWithEvery
         EXPECT_EQ(quits, 1);
         EXPECT_EQ(shutDowns, 1);
     }
-    // Leaving was confirmed: a later quit does not ask again, nor shut down twice.
+    // The window shown again means that quit did not end the process: the
+    // next one asks again and shuts the slots down again.
     {
-        RecordingAlertPresenter alerts;
+        RecordingAlertPresenter alerts({ 1 });
         window->show();
+        EXPECT_FALSE(controller.leaveConfirmed());
         window->menus().quitAction()->trigger();
-        EXPECT_TRUE(alerts.alerts.empty());
+        EXPECT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(quits, 2);
-        EXPECT_EQ(shutDowns, 1);
+        EXPECT_EQ(shutDowns, 2);
     }
 }
 
