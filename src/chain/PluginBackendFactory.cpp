@@ -17,7 +17,10 @@ std::map<PluginDescriptor::Format, StatefulPluginBackendMaker>& makers()
 QCoro::Task<MadePluginBackend> makeThenLoadState(PluginBackendMaker maker, PluginDescriptor descriptor,
     SavedStateReader state)
 {
-    MadePluginBackend made { co_await maker(std::move(descriptor)), std::nullopt };
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<std::shared_ptr<PluginBackend>> making = maker(std::move(descriptor));
+    MadePluginBackend made;
+    made.backend = co_await std::move(making);
     if (made.backend && state) {
         if (const std::optional<QByteArray> bytes = state())
             made.stateAccepted = made.backend->loadState(*bytes);
@@ -68,7 +71,8 @@ void setHostedPluginCheck(HostedPluginCheck check)
 
 QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor descriptor)
 {
-    MadePluginBackend made = co_await makePluginBackend(std::move(descriptor), SavedStateReader {});
+    QCoro::Task<MadePluginBackend> making = makePluginBackend(std::move(descriptor), SavedStateReader {});
+    MadePluginBackend made = co_await std::move(making);
     co_return std::move(made.backend);
 }
 
@@ -95,7 +99,8 @@ QCoro::Task<MadePluginBackend> makePluginBackend(PluginDescriptor descriptor, Sa
 
     // A copy: the maker may be replaced while the backend is being made.
     const StatefulPluginBackendMaker maker = found->second;
-    MadePluginBackend made = co_await maker(std::move(descriptor), std::move(state));
+    QCoro::Task<MadePluginBackend> making = maker(std::move(descriptor), std::move(state));
+    MadePluginBackend made = co_await std::move(making);
     if (!made.backend)
         throw PluginBackendError("The plug-in could not be loaded.");
     co_return made;

@@ -12,7 +12,9 @@
 
 QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor)
 {
-    co_await load(std::move(descriptor), openEditor, SavedStateReader {});
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<std::optional<bool>> loading = load(std::move(descriptor), openEditor, SavedStateReader {});
+    co_await std::move(loading);
 }
 
 QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor,
@@ -34,7 +36,8 @@ QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor des
     MadePluginBackend made;
     std::optional<std::string> failure;
     try {
-        made = co_await makePluginBackend(descriptor, std::move(state));
+        QCoro::Task<MadePluginBackend> making = makePluginBackend(descriptor, std::move(state));
+        made = co_await std::move(making);
     } catch (const std::exception& error) {
         failure = error.what();
     }

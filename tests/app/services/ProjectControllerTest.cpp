@@ -45,6 +45,7 @@ struct TinyState {
     std::optional<QFuture<void>> gate; // a restore waits for it
     bool restoreFails = false;
 
+    int restoresStarted = 0;
     int restores = 0;
     std::optional<QUrl> restoredURL;
     int shutDowns = 0;
@@ -60,6 +61,7 @@ ProjectFile documentOf(const TinyState& state)
 
 QCoro::Task<QStringList> restore(TinyState* state, ProjectFile document, std::optional<QUrl> url)
 {
+    ++state->restoresStarted;
     if (state->gate) {
         const QFuture<void> gate = *state->gate;
         co_await gate;
@@ -498,6 +500,8 @@ TEST_F(ProjectControllerTest, HandOversThatComeMeanwhileMergeIntoTheLatest)
     } flood(controller, folder.path());
 
     controller.openFromSystem(QUrl::fromLocalFile(broken.fileName()));
+    // Each file is read on a thread of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.shown.size() >= 2 && !controller.isApplying(); }));
     for (int round = 0; round < 10; ++round)
         QCoreApplication::processEvents();
     EXPECT_EQ(flood.shown,
@@ -901,6 +905,8 @@ TEST_F(ProjectControllerTest, OneApplyAtATime)
     QCoro::Task<> opening = controller.open(first, true);
     EXPECT_TRUE(controller.isApplying());
     EXPECT_FALSE(controller.canSave());
+    // The file is read first, on a thread of its own; then the restore waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.restoresStarted == 1; }));
     state.gate.reset();
 
     RecordingAlertPresenter alerts;
