@@ -80,20 +80,6 @@ T resultOnceDone(QFuture<T> future)
     return future.result();
 }
 
-// Where documents are read and decoded: a thread of its own, so that an open
-// never waits behind the renders of a running Evolve. Never destroyed, nor
-// waited for at exit: a read ends by itself.
-QThreadPool& documentReadingThread()
-{
-    static QThreadPool* const pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setObjectName(QStringLiteral("Document reading"));
-        threads->setMaxThreadCount(1);
-        return threads;
-    }();
-    return *pool;
-}
-
 // A document as read, or why it could not be.
 struct DocumentRead {
     std::optional<ProjectFile> document;
@@ -114,6 +100,19 @@ ProjectController::ProjectController(QObject* parent)
     , recentURLs_(storedRecentURLs())
     , title_(applicationName)
 {
+}
+
+QThreadPool& ProjectController::readingThread()
+{
+    // Never destroyed, nor waited for at exit: a read ends by itself.
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setObjectName(QStringLiteral("Document reading"));
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
 }
 
 QStringList ProjectController::nameFilters()
@@ -207,7 +206,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
     const QString path = url.toLocalFile();
     // A statement of its own: see RenderThreadPool::run.
     // Shared, not copied: awaiting a future copies its result.
-    QFuture<std::shared_ptr<DocumentRead>> reading = QtConcurrent::run(&documentReadingThread(), [path] {
+    QFuture<std::shared_ptr<DocumentRead>> reading = QtConcurrent::run(&readingThread(), [path] {
         auto read = std::make_shared<DocumentRead>();
         try {
             read->document = ProjectFile::read(path);

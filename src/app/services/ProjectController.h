@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QThreadPool;
 class QWidget;
 
 // The open project document as a file: which file is open, whether the working
@@ -86,6 +87,10 @@ public:
 
     // The open and save panels' filter: documents only.
     static QStringList nameFilters();
+    // Where documents are read and decoded: one thread of its own, kept for
+    // the process's life, so that an open never waits behind the renders of
+    // a running Evolve.
+    static QThreadPool& readingThread();
 
     const std::optional<QUrl>& currentURL() const { return currentURL_; }
     bool isDirty() const { return isDirty_; }

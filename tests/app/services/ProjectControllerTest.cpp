@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <QCoro/QCoroFuture>
@@ -27,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <stdexcept>
@@ -119,6 +121,31 @@ ProjectFile largeDocument(int64_t counter)
     document.effectChain.plugins.push_back(std::move(slot));
     return document;
 }
+
+// While it lives, the files the controller opens are checked as a user's are,
+// here and on the thread that reads documents.
+class UnprivilegedReading {
+public:
+    UnprivilegedReading() { onReadingThread([this] { reading_.emplace(); }); }
+    ~UnprivilegedReading() { onReadingThread([this] { reading_.reset(); }); }
+    UnprivilegedReading(const UnprivilegedReading&) = delete;
+    UnprivilegedReading& operator=(const UnprivilegedReading&) = delete;
+
+private:
+    // Waited for without QFuture, whose wait may run the work on this thread.
+    static void onReadingThread(const std::function<void()>& work)
+    {
+        std::promise<void> done;
+        ProjectController::readingThread().start([&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+    UnprivilegedFileAccess here_;
+    std::optional<UnprivilegedFileAccess> reading_;
+};
 
 class ProjectControllerTest : public ::testing::Test {
 protected:
@@ -290,7 +317,7 @@ TEST_F(ProjectControllerTest, ADocumentThatCannotBeReadChangesNothing)
         SCOPED_TRACE(name.toStdString());
         RecordingAlertPresenter alerts;
         {
-            UnprivilegedFileAccess asUser;
+            const UnprivilegedReading asUser;
             waitForTask(controller.open(urlOf(name), true));
         }
         ASSERT_EQ(alerts.alerts.size(), 1u);
@@ -808,8 +835,9 @@ TEST_F(ProjectControllerTest, FileCommandsChosenDuringASaveRunWhenItEnds)
             QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor([&] { return test.settled(project, window, tiny); }, 30'000));
         QTest::qWait(20);
-        if (!window.isVisible())
+        if (!window.isVisible()) {
             EXPECT_TRUE(fileWhenClosed);
+        }
         test.check(project, window, tiny, writes);
         EXPECT_EQ(alerts.alerts.size(), test.saveFails ? 1u : 0u);
     }

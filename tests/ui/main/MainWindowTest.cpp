@@ -217,7 +217,12 @@ TEST_F(MainWindowTest, TheFirstWindowUsesMostOfTheScreenAndLaterOnesOpenWhereThe
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->showMaximized();
-    ASSERT_TRUE(window->close());
+    {
+        // A second window on the same controller finds the first one's
+        // document changed; its question is not what this test is about.
+        RecordingAlertPresenter dontSave({ 1 });
+        ASSERT_TRUE(window->close());
+    }
     window.reset();
     makeWindow(quietOptions());
     EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMaximized));
@@ -282,6 +287,7 @@ TEST_F(MainWindowTest, QuitAndTheCloseButtonAskOnceAndEndTheApplicationWithEvery
         RecordingAlertPresenter alerts({ 1 });
         window->show();
         EXPECT_FALSE(controller.leaveConfirmed());
+        controller.installHooks(changingHooks(makes, shutDowns));
         window->menus().quitAction()->trigger();
         EXPECT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(quits, 2);

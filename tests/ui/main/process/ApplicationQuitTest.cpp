@@ -1,7 +1,8 @@
-// Quitting the real application, a process of its own on the suite's X
-// server, with keys typed as a user types them (xdotool): a quit ends the
-// process within its bound whatever a scan or a plug-in's thread is doing,
-// and a launch made once the quit was confirmed starts a window of its own.
+// Quitting the real application, a process of its own on the suite's X server
+// under a window manager (openbox), with keys typed as a user types them
+// (xdotool): a quit ends the process within its bound whatever a scan or a
+// plug-in's thread is doing, and a launch made once the quit was confirmed
+// starts a window of its own.
 
 #include "app/document/ProjectFile.h"
 #include "catalogue/PluginRecord.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -102,6 +104,7 @@ public:
         process_.setProgram(QStringLiteral(TIDEWHELK_EXECUTABLE));
         process_.setArguments(arguments);
         process_.start();
+        process_.waitForStarted();
     }
     ~Launch()
     {
@@ -132,10 +135,11 @@ public:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // Types `keys` into `window`, as a user whose keyboard is on it.
+    // Types `keys` into `window`, as a user who raised it (a window manager
+    // must run).
     void type(const QString& window, const QString& keys)
     {
-        xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
+        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
         xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
     }
 
@@ -160,16 +164,49 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// Openbox on the suite's X server while it lives, as a user's desktop has a
+// window manager: it gives the keyboard to the window that is raised.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        const QString ready = folder_.filePath(QStringLiteral("ready"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Its own settings only, whatever the user running the suite keeps.
+        environment.insert(QStringLiteral("HOME"), folder_.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path());
+        process_.setProcessEnvironment(environment);
+        process_.start(QStringLiteral("openbox"),
+            { QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready });
+        running_ = process_.waitForStarted() && waitUntil([&] { return QFileInfo::exists(ready); });
+    }
+    ~WindowManager()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool isRunning() const { return running_ && process_.state() == QProcess::Running; }
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    bool running_ = false;
+};
+
 // A scan of a plug-in that hangs runs behind its progress window, which the
 // user cannot close. Ctrl+Q still ends the process within the quit's bound,
 // the process stops taking documents from later launches as soon as the quit
 // is confirmed, and a launch made then starts a window of its own.
-// Off for now: without a window manager, the keys typed after the offer's
-// answer reach none of the application's windows in most runs (the quit is
-// then never chosen). It passes whenever they do; it needs a window manager
-// on the suite's X server to run reliably.
-TEST(ApplicationQuitTest, DISABLED_AQuitDuringAScanEndsTheProcessAndALaterLaunchStartsItsOwnWindow)
+TEST(ApplicationQuitTest, AQuitDuringAScanEndsTheProcessAndALaterLaunchStartsItsOwnWindow)
 {
+    const WindowManager windowManager;
+    ASSERT_TRUE(windowManager.isRunning()) << "openbox did not start";
     Home home;
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
@@ -186,21 +223,16 @@ TEST(ApplicationQuitTest, DISABLED_AQuitDuringAScanEndsTheProcessAndALaterLaunch
             offer = shown;
     }
     first.type(offer, QStringLiteral("Return"));
-    ASSERT_FALSE(first.waitForWindow(QStringLiteral("^Scanning Plugins$")).isEmpty()) << "the scan never started";
+    const QString scan = first.waitForWindow(QStringLiteral("^Scanning Plugins$"));
+    ASSERT_FALSE(scan.isEmpty()) << "the scan never started";
     ASSERT_TRUE(QFileInfo::exists(home.socket()));
 
-    // Nothing to ask: the quit is confirmed at once, and the socket goes. Ctrl+Q
-    // goes again should the keyboard not have been on a window of ours yet
-    // (there is no window manager to give it).
+    // Nothing to ask: the quit is confirmed at once, and the socket goes.
+    first.type(window, QStringLiteral("ctrl+q"));
     QElapsedTimer sinceQuit;
-    // Ctrl+Q quits from every window of the application: each is tried in turn.
-    for (int attempt = 0; attempt < 6 && QFileInfo::exists(home.socket()); ++attempt) {
-        const QStringList windows = first.visibleWindows();
-        first.type(windows.isEmpty() ? window : windows.at(attempt % windows.size()), QStringLiteral("ctrl+q"));
-        sinceQuit.start();
-        waitUntil([&] { return !QFileInfo::exists(home.socket()); }, 2000);
-    }
-    ASSERT_FALSE(QFileInfo::exists(home.socket())) << "the leaving process still takes documents";
+    sinceQuit.start();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(home.socket()); }, 3000))
+        << "the leaving process still takes documents";
 
     const QString document = home.path(QStringLiteral("Handed.evosys"));
     ProjectFile::write(ProjectFile {}, document);
@@ -208,10 +240,14 @@ TEST(ApplicationQuitTest, DISABLED_AQuitDuringAScanEndsTheProcessAndALaterLaunch
     EXPECT_TRUE(first.process().waitForFinished(static_cast<int>(std::max<qint64>(0, 3000 - sinceQuit.elapsed()))))
         << "still running " << sinceQuit.elapsed() << " ms after Ctrl+Q";
     EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
 
     // The second launch handed nothing over: it became the running instance
-    // itself, which it does only on its way to a window of its own.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(home.socket()); })) << "the second launch never listened";
+    // and shows the document in a window of its own.
+    EXPECT_FALSE(second.waitForWindow(QStringLiteral("^Handed")).isEmpty()) << "the second launch shows no document";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(second.isRunning());
+    EXPECT_TRUE(QFileInfo::exists(home.socket())) << "the second launch does not listen";
 }
 
 // A plug-in whose loading never returns (here in its entry point, as a
@@ -220,6 +256,8 @@ TEST(ApplicationQuitTest, DISABLED_AQuitDuringAScanEndsTheProcessAndALaterLaunch
 // all the same.
 TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
 {
+    const WindowManager windowManager;
+    ASSERT_TRUE(windowManager.isRunning()) << "openbox did not start";
     Home home;
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
@@ -258,14 +296,11 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
     const QString window = launch.waitForWindow(QStringLiteral("^Tidewhelk$"));
     ASSERT_FALSE(window.isEmpty());
 
-    // The quit is confirmed at once (nothing to ask), and the socket goes;
-    // Ctrl+Q goes again should the keyboard not have been on the window yet.
+    // The quit is confirmed at once (nothing to ask), and the socket goes.
+    launch.type(window, QStringLiteral("ctrl+q"));
     QElapsedTimer sinceQuit;
-    for (int attempt = 0; attempt < 5 && QFileInfo::exists(home.socket()); ++attempt) {
-        launch.type(window, QStringLiteral("ctrl+q"));
-        sinceQuit.start();
-        waitUntil([&] { return !QFileInfo::exists(home.socket()); }, 2000);
-    }
+    sinceQuit.start();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(home.socket()); }, 3000)) << "the quit was not confirmed";
     EXPECT_TRUE(launch.process().waitForFinished(static_cast<int>(std::max<qint64>(0, 3000 - sinceQuit.elapsed()))))
         << "still running " << sinceQuit.elapsed() << " ms after Ctrl+Q";
     EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
