@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include <malloc.h>
@@ -149,6 +151,26 @@ struct Figures {
     double peakMiB = 0;
 };
 
+// Runs the event loop until `done` holds or `timeoutMs` has passed; whether
+// it holds. Unlike QTest::qWaitFor, whose loop sleeps between its turns,
+// it leaves the main thread nothing to do but serve its events, so every gap
+// that is measured belongs to the open.
+bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // Opens `path` through the controller, as Open does, and measures it.
 Figures measureOpen(ProjectController& controller, const QString& path)
 {
@@ -176,11 +198,13 @@ Figures measureOpen(ProjectController& controller, const QString& path)
     // The stall of the call itself counts too: it is main-thread time.
     figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
     sinceTick.restart();
-    if (!QTest::qWaitFor([&] { return opening.isReady(); }, 600'000))
+    if (!serveEventsUntil([&] { return opening.isReady(); }, 600'000))
         std::fprintf(stderr, "the open of %s did not finish\n", qPrintable(path));
     // The first dirty check after the open belongs to it.
     controller.refreshDirtyState();
-    QTest::qWait(50);
+    QElapsedTimer settling;
+    settling.start();
+    serveEventsUntil([&] { return settling.elapsed() >= 50; }, 1000);
     figures.wallMs = static_cast<double>(wall.nsecsElapsed()) * 1e-6;
     ticks.stop();
     // A tick is due every millisecond: what exceeds that is stall.
