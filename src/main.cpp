@@ -24,7 +24,9 @@ int main(int argc, char* argv[])
     runModeChecks({ handleProbeModes, handleListQuirksMode, handleHostIdleMode, handleScanHelperMode,
                       handleHostCommandLineModes, handleScanBenchmarkMode },
         argc, argv);
-    RelaunchRequest relaunch;
+    // Never destroyed: a quit whose teardown hangs starts the restart from its
+    // deadline's thread, which may run while this function returns.
+    RelaunchRequest& relaunch = *new RelaunchRequest;
     const int status = runTidewhelkApp(argc, argv, relaunch);
     // Only now: the event loop and the single-instance listener are gone, so
     // the new start becomes the running instance.

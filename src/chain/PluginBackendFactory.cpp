@@ -7,10 +7,25 @@
 
 namespace {
 
-std::map<PluginDescriptor::Format, PluginBackendMaker>& makers()
+std::map<PluginDescriptor::Format, StatefulPluginBackendMaker>& makers()
 {
-    static std::map<PluginDescriptor::Format, PluginBackendMaker> registered;
+    static std::map<PluginDescriptor::Format, StatefulPluginBackendMaker> registered;
     return registered;
+}
+
+// A plain maker's backend, given its saved state on the main thread.
+QCoro::Task<MadePluginBackend> makeThenLoadState(PluginBackendMaker maker, PluginDescriptor descriptor,
+    SavedStateReader state)
+{
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<std::shared_ptr<PluginBackend>> making = maker(std::move(descriptor));
+    MadePluginBackend made;
+    made.backend = co_await std::move(making);
+    if (made.backend && state) {
+        if (const std::optional<QByteArray> bytes = state())
+            made.stateAccepted = made.backend->loadState(*bytes);
+    }
+    co_return made;
 }
 
 HostedPluginCheck& hostedPluginCheck()
@@ -30,6 +45,17 @@ std::string unavailableMessage(PluginDescriptor::Format format)
 
 void registerPluginBackendMaker(PluginDescriptor::Format format, PluginBackendMaker maker)
 {
+    if (!maker) {
+        registerStatefulPluginBackendMaker(format, {});
+        return;
+    }
+    registerStatefulPluginBackendMaker(format, [maker = std::move(maker)](PluginDescriptor descriptor, SavedStateReader state) {
+        return makeThenLoadState(maker, std::move(descriptor), std::move(state));
+    });
+}
+
+void registerStatefulPluginBackendMaker(PluginDescriptor::Format format, StatefulPluginBackendMaker maker)
+{
     if (format == PluginDescriptor::Format::module)
         return;
     if (maker)
@@ -45,8 +71,21 @@ void setHostedPluginCheck(HostedPluginCheck check)
 
 QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor descriptor)
 {
-    if (const auto* moduleType = std::get_if<ModuleType>(&descriptor.source))
-        co_return ModuleBackend::make(*moduleType);
+    QCoro::Task<MadePluginBackend> making = makePluginBackend(std::move(descriptor), SavedStateReader {});
+    MadePluginBackend made = co_await std::move(making);
+    co_return std::move(made.backend);
+}
+
+QCoro::Task<MadePluginBackend> makePluginBackend(PluginDescriptor descriptor, SavedStateReader state)
+{
+    if (const auto* moduleType = std::get_if<ModuleType>(&descriptor.source)) {
+        MadePluginBackend made { ModuleBackend::make(*moduleType), std::nullopt };
+        if (state) {
+            if (const std::optional<QByteArray> bytes = state())
+                made.stateAccepted = made.backend->loadState(*bytes);
+        }
+        co_return made;
+    }
 
     const PluginDescriptor::Format format = std::holds_alternative<PluginDescriptor::AudioUnitSource>(descriptor.source)
         ? PluginDescriptor::Format::au
@@ -59,9 +98,10 @@ QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor d
         throw PluginBackendError("\"" + descriptor.name + "\" was not loaded: it is not a plug-in from the checked plug-in list.");
 
     // A copy: the maker may be replaced while the backend is being made.
-    const PluginBackendMaker maker = found->second;
-    std::shared_ptr<PluginBackend> backend = co_await maker(std::move(descriptor));
-    if (!backend)
+    const StatefulPluginBackendMaker maker = found->second;
+    QCoro::Task<MadePluginBackend> making = maker(std::move(descriptor), std::move(state));
+    MadePluginBackend made = co_await std::move(making);
+    if (!made.backend)
         throw PluginBackendError("The plug-in could not be loaded.");
-    co_return backend;
+    co_return made;
 }

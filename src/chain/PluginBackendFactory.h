@@ -5,8 +5,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArray>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // Why a backend could not be made; its message is shown to the user as the slot's
@@ -27,6 +30,25 @@ using PluginBackendMaker = std::function<QCoro::Task<std::shared_ptr<PluginBacke
 // Main thread.
 void registerPluginBackendMaker(PluginDescriptor::Format format, PluginBackendMaker maker);
 
+// A saved state for the plug-in to take as it is made, before anything else
+// uses it: called once, on the thread that makes the instance, it gives the
+// state's bytes, or none when there is nothing to load (so decoding a large
+// state costs the main thread nothing either).
+using SavedStateReader = std::function<std::optional<QByteArray>()>;
+
+// A backend and what became of the saved state it was made with.
+struct MadePluginBackend {
+    std::shared_ptr<PluginBackend> backend;
+    // Whether the plug-in took the state; none when none was loaded.
+    std::optional<bool> stateAccepted;
+};
+
+// A maker that loads the saved state itself, where it makes the instance.
+using StatefulPluginBackendMaker
+    = std::function<QCoro::Task<MadePluginBackend>(PluginDescriptor descriptor, SavedStateReader state)>;
+// Installs such a maker in place of the format's plain one. Main thread.
+void registerStatefulPluginBackendMaker(PluginDescriptor::Format format, StatefulPluginBackendMaker maker);
+
 // Answers whether a hosted plug-in's descriptor is one that the plug-in catalogue
 // or the checked registry gave out, with the bundle and class they have for it.
 // The code that owns the catalogue installs it at start-up; an empty check removes
@@ -42,3 +64,6 @@ void setHostedPluginCheck(HostedPluginCheck check);
 // never loaded); a maker's own failure is passed on unchanged.
 // Main thread; the returned task resumes there.
 QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor descriptor);
+// The same with a saved state: a stateful maker loads it where it makes the
+// instance; otherwise it is loaded on the main thread once the backend is made.
+QCoro::Task<MadePluginBackend> makePluginBackend(PluginDescriptor descriptor, SavedStateReader state);

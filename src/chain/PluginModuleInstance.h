@@ -4,6 +4,7 @@
 #include "chain/InstrumentMIDI.h"
 #include "chain/LFOCurve.h"
 #include "chain/ParameterTracking.h"
+#include "chain/PluginBackendFactory.h"
 #include "chain/PluginDescriptor.h"
 #include "chain/PluginPresets.h"
 #include "chain/PreparedPluginRender.h"
@@ -135,6 +136,10 @@ public:
     // plug-in, if any, stays. A load overtaken by a later load or an unload
     // installs nothing: its backend is released. The picker passes openEditor true.
     QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
+    // The same, the plug-in taking `state` as it is made (see SavedStateReader).
+    // Answers whether it took the state; none when none was loaded (no state,
+    // a failed or overtaken load).
+    QCoro::Task<std::optional<bool>> load(PluginDescriptor descriptor, bool openEditor, SavedStateReader state);
     // Empties the slot, keeping the note, MIDI, feedback and loop settings.
     void unload();
 

@@ -12,6 +12,14 @@
 
 QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor)
 {
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<std::optional<bool>> loading = load(std::move(descriptor), openEditor, SavedStateReader {});
+    co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor,
+    SavedStateReader state)
+{
     // The slot may go away while the backend is being made: after the await only
     // `self` is trusted.
     const QPointer<PluginModuleInstance> self(this);
@@ -25,10 +33,11 @@ QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openE
         backend_->removeParameterEditHandler();
     editor_.close(false);
 
-    std::shared_ptr<PluginBackend> backend;
+    MadePluginBackend made;
     std::optional<std::string> failure;
     try {
-        backend = co_await makePluginBackend(descriptor);
+        QCoro::Task<MadePluginBackend> making = makePluginBackend(descriptor, std::move(state));
+        made = co_await std::move(making);
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -36,13 +45,14 @@ QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openE
     if (!self || self->loadTag_ != tag) {
         // Overtaken: a later load or an unload owns the slot now. The backend made
         // here is released with this frame, on the main thread.
-        co_return;
+        co_return std::nullopt;
     }
     if (failure) {
         setLoadError(std::move(failure));
         setLoading(false);
-        co_return;
+        co_return std::nullopt;
     }
+    std::shared_ptr<PluginBackend> backend = std::move(made.backend);
 
     setDescriptor(std::move(descriptor));
     backend_ = std::move(backend);
@@ -66,6 +76,7 @@ QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openE
     if (openEditor && !editor_.isOpen())
         editor_.open();
     setLoading(false);
+    co_return made.stateAccepted;
 }
 
 void PluginModuleInstance::unload()

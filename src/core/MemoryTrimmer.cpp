@@ -2,9 +2,11 @@
 
 #include <malloc.h>
 
+#include <thread>
+
 MemoryTrimmer::MemoryTrimmer(QObject* parent, Trim trim)
     : QObject(parent)
-    , trim_(trim ? std::move(trim) : Trim(&MemoryTrimmer::trimNow))
+    , trim_(trim ? std::move(trim) : Trim(&MemoryTrimmer::trimInBackground))
 {
     timer_.setSingleShot(true);
     timer_.setInterval(delayMilliseconds);
@@ -28,4 +30,11 @@ void MemoryTrimmer::request()
 void MemoryTrimmer::trimNow()
 {
     malloc_trim(0);
+}
+
+void MemoryTrimmer::trimInBackground()
+{
+    // Giving back hundreds of megabytes takes tens of milliseconds that the
+    // window would otherwise stand still for; the allocator takes its own locks.
+    std::thread(&MemoryTrimmer::trimNow).detach();
 }

@@ -10,11 +10,11 @@
 // are cleared the process may hold hundreds of megabytes that nothing uses.
 // A request trims once, a moment later, so that the deletions the event loop
 // defers (widgets, renders let go of by queued calls) have run by then; a
-// burst of requests trims once. Main thread only.
+// burst of requests trims once. Requests on the main thread only.
 class MemoryTrimmer : public QObject {
     Q_OBJECT
 public:
-    // What a trim does; by default malloc_trim(0).
+    // What a trim does; by default malloc_trim(0) on a thread of its own.
     using Trim = std::function<void()>;
 
     static constexpr int delayMilliseconds = 500;
@@ -30,6 +30,8 @@ public:
 
     // Gives free memory back now.
     static void trimNow();
+    // Gives free memory back on a thread of its own, leaving this one at once.
+    static void trimInBackground();
 
 signals:
     void trimmed();

@@ -27,7 +27,7 @@ QThreadPool& loadingThreads()
     return *pool;
 }
 
-QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor descriptor,
+QCoro::Task<MadePluginBackend> makeVST3Backend(PluginDescriptor descriptor, SavedStateReader state,
     EditorAudioThread* editorAudio, double loadTimeoutSeconds)
 {
     const auto* source = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source);
@@ -36,17 +36,19 @@ QCoro::Task<std::shared_ptr<PluginBackend>> makeVST3Backend(PluginDescriptor des
     VST3PluginBackend::Environment environment;
     environment.editorAudio = editorAudio;
     environment.loadTimeoutSeconds = loadTimeoutSeconds;
-    co_return co_await VST3PluginBackend::load(source->bundleURL.toLocalFile().toStdString(),
-        descriptor.kind == PluginDescriptor::Kind::instrument, source->classID.value_or(std::string()),
-        environment, &loadingThreads());
+    std::shared_ptr<VST3PluginBackend> backend = co_await VST3PluginBackend::load(
+        source->bundleURL.toLocalFile().toStdString(), descriptor.kind == PluginDescriptor::Kind::instrument,
+        source->classID.value_or(std::string()), environment, &loadingThreads(), std::move(state));
+    const std::optional<bool> stateAccepted = backend->initialStateAccepted();
+    co_return MadePluginBackend { std::move(backend), stateAccepted };
 }
 
 } // namespace
 
 void registerVST3BackendMaker(EditorAudioThread& editorAudio, double loadTimeoutSeconds)
 {
-    registerPluginBackendMaker(PluginDescriptor::Format::vst3,
-        [editorAudio = &editorAudio, loadTimeoutSeconds](PluginDescriptor descriptor) {
-            return makeVST3Backend(std::move(descriptor), editorAudio, loadTimeoutSeconds);
+    registerStatefulPluginBackendMaker(PluginDescriptor::Format::vst3,
+        [editorAudio = &editorAudio, loadTimeoutSeconds](PluginDescriptor descriptor, SavedStateReader state) {
+            return makeVST3Backend(std::move(descriptor), std::move(state), editorAudio, loadTimeoutSeconds);
         });
 }

@@ -60,19 +60,27 @@ std::shared_ptr<VST3PluginBackend> VST3PluginBackend::make(const std::string& bu
 }
 
 QCoro::Task<std::shared_ptr<VST3PluginBackend>> VST3PluginBackend::load(std::string bundlePath, bool isInstrument,
-    std::string classID, Environment environment, QThreadPool* loadingThreads)
+    std::string classID, Environment environment, QThreadPool* loadingThreads, SavedStateReader state)
 {
     struct Loaded {
         std::shared_ptr<VST3PluginHost> host;
         std::string failure;
+        std::optional<bool> stateAccepted;
     };
     // A statement of its own: see RenderThreadPool::run.
-    QFuture<Loaded> loading = QtConcurrent::run(loadingThreads, [bundlePath, isInstrument, classID] {
-        VST3PluginHost::Error error;
-        std::shared_ptr<VST3PluginHost> host
-            = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID, &error);
-        return Loaded { std::move(host), std::move(error.message) };
-    });
+    QFuture<Loaded> loading
+        = QtConcurrent::run(loadingThreads, [bundlePath, isInstrument, classID, state = std::move(state)] {
+              VST3PluginHost::Error error;
+              Loaded loaded;
+              loaded.host = VST3PluginHost::hostWithBundlePath(bundlePath, isInstrument, classID, &error);
+              loaded.failure = std::move(error.message);
+              // Nobody else knows the instance yet, so this thread may give it its state.
+              if (loaded.host && state) {
+                  if (const std::optional<QByteArray> bytes = state())
+                      loaded.stateAccepted = loaded.host->loadState(*bytes);
+              }
+              return loaded;
+          });
     if (!loading.isFinished()) {
         QFutureWatcher<Loaded> watcher;
         watcher.setFuture(loading);
@@ -94,8 +102,10 @@ QCoro::Task<std::shared_ptr<VST3PluginBackend>> VST3PluginBackend::load(std::str
     // The editor view belongs to the main thread; asked once here, the bridge
     // remembers the answer.
     loaded.host->hasEditor();
-    co_return makeMainThreadOwned<VST3PluginBackend>(MakeToken(), std::move(bundlePath), isInstrument,
-        std::move(classID), std::move(loaded.host), environment);
+    std::shared_ptr<VST3PluginBackend> backend = makeMainThreadOwned<VST3PluginBackend>(MakeToken(),
+        std::move(bundlePath), isInstrument, std::move(classID), std::move(loaded.host), environment);
+    backend->initialStateAccepted_ = loaded.stateAccepted;
+    co_return backend;
 }
 
 VST3PluginBackend::VST3PluginBackend(MakeToken, std::string bundlePath, bool isInstrument, std::string classID,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/PluginBackend.h"
+#include "chain/PluginBackendFactory.h"
 #include "hosting/EditorAudioThread.h"
 
 #include <cstdint>
@@ -66,12 +67,14 @@ public:
         const std::string& classID);
     // The same, with the bundle opened and the editor instance made on a thread
     // of `loadingThreads` while the caller's coroutine waits; the backend is made
-    // on the main thread once the instance is there, and lives there. A load that
+    // on the main thread once the instance is there, and lives there. A saved
+    // state is read and loaded on that same thread, before the main thread
+    // sees the instance (initialStateAccepted tells how it went). A load that
     // has not returned after the environment's loadTimeoutSeconds is given up
     // (PluginBackendError with loadTimeoutReason): the pool runs another thread
     // in place of the one it holds, and takes that one back should it return.
     static QCoro::Task<std::shared_ptr<VST3PluginBackend>> load(std::string bundlePath, bool isInstrument,
-        std::string classID, Environment environment, QThreadPool* loadingThreads);
+        std::string classID, Environment environment, QThreadPool* loadingThreads, SavedStateReader state = {});
 
     ~VST3PluginBackend() override;
 
@@ -105,6 +108,9 @@ public:
     bool loadState(const QByteArray& state) override;
     // The class actually loaded.
     std::optional<std::string> classID() const override;
+    // Whether the editor instance took the state it was loaded with; none
+    // when it was loaded without one.
+    const std::optional<bool>& initialStateAccepted() const { return initialStateAccepted_; }
     std::vector<PluginParameterInfo> genericEditorParameters() const override;
     // The parameters the user may move, in the plug-in's order.
     std::vector<PluginParameterInfo> parameters() const override;
@@ -138,6 +144,8 @@ public:
 
 private:
     void scheduleSettle();
+
+    std::optional<bool> initialStateAccepted_;
 
     const std::string bundlePath_;
     const bool isInstrument_;

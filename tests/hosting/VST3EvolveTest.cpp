@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -437,4 +438,53 @@ TEST(VST3Evolve, PlugInsAreMadeLoadedAndActivatedOffTheMainThread)
         loads += instanceLoads;
     EXPECT_EQ(loads, 5);
     EXPECT_EQ(instrumentInstances.size(), 2u) << "the instrument's editor and render instances";
+}
+
+// A saved state handed to a slot's load (as a document restores it) is read
+// and loaded on the thread that makes the editor instance, before the main
+// thread sees it; the load says whether the plug-in took it.
+TEST(VST3Evolve, ASavedStateIsLoadedWhereTheSlotsInstanceIsMade)
+{
+    ScopedPreferenceStore preferences;
+    const HostedVST3 hosted;
+    const long mainThread = gettid();
+    PluginDescriptor descriptor;
+    descriptor.id = "vst3:TestEffects1";
+    descriptor.name = "Test Latency";
+    descriptor.format = PluginDescriptor::Format::vst3;
+    descriptor.source = PluginDescriptor::VST3Source { QUrl::fromLocalFile(QString::fromStdString(testBundle("TestEffects"))),
+        testClassID(testEffectsBundle, 1) };
+
+    struct Case {
+        const char* name;
+        QByteArray state;
+        std::optional<bool> accepted;
+    };
+    for (const Case& test : { Case { "a state of its own", testPluginState(1, 0.3), true },
+             Case { "bytes it cannot read", QByteArray("not a state"), false } }) {
+        SCOPED_TRACE(test.name);
+        const LifecycleLog log;
+        std::atomic<long> readOn = 0;
+        const QByteArray state = test.state;
+        auto slot = std::make_shared<PluginModuleInstance>();
+        const std::optional<bool> accepted
+            = waitForTask(slot->load(descriptor, false, [state, &readOn]() -> std::optional<QByteArray> {
+                  readOn = gettid();
+                  return state;
+              }));
+        ASSERT_TRUE(slot->backend());
+        EXPECT_EQ(accepted, test.accepted);
+        const std::vector<LifecycleLog::Entry> entries = log.entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries[0].call, "initialize");
+        EXPECT_NE(entries[0].thread, mainThread);
+        EXPECT_EQ(readOn.load(), entries[0].thread) << "the state was read on another thread than the instance's";
+        const auto loadedState = std::find_if(entries.begin(), entries.end(),
+            [&](const LifecycleLog::Entry& entry) { return entry.call == "setState" && entry.instance == entries[0].instance; });
+        if (test.accepted == true) {
+            ASSERT_NE(loadedState, entries.end());
+            EXPECT_EQ(loadedState->thread, entries[0].thread);
+            EXPECT_NEAR(slot->backend()->normalizedValue(1).value_or(-1), 0.3, 1e-6);
+        }
+    }
 }

@@ -22,6 +22,19 @@ DocumentFingerprint::Digest DocumentFingerprint::digestOf(const nlohmann::json& 
     return digest;
 }
 
+DocumentFingerprint::Digest DocumentFingerprint::keptRecordDigest(const PluginSlotData& record)
+{
+    return digestOf(record.toJson());
+}
+
+void DocumentFingerprint::rememberKeptRecordDigests(
+    const std::vector<std::pair<std::shared_ptr<const PluginSlotData>, Digest>>& digests)
+{
+    std::erase_if(keptDigests_, [](const auto& entry) { return entry.second.record.expired(); });
+    for (const auto& [record, digest] : digests)
+        keptDigests_[record.get()] = { record, digest };
+}
+
 const DocumentFingerprint::Digest& DocumentFingerprint::slotDigest(const PluginModuleInstance& slot)
 {
     const auto found = slots_.find(slot.id());
@@ -29,7 +42,13 @@ const DocumentFingerprint::Digest& DocumentFingerprint::slotDigest(const PluginM
         return found->digest;
     SlotDigest& made = slots_[slot.id()];
     made.revision = slot.revision();
-    made.digest = digestOf(makeSlotData(slot, false).toJson());
+    const std::shared_ptr<const PluginSlotData> kept
+        = !slot.descriptor() && slot.missingPluginData() ? slot.missingPluginData()->slotData : nullptr;
+    const auto known = kept ? keptDigests_.find(kept.get()) : keptDigests_.end();
+    if (known != keptDigests_.end() && known->second.record.lock() == kept)
+        made.digest = known->second.digest;
+    else
+        made.digest = digestOf(makeSlotData(slot, false).toJson());
     return made.digest;
 }
 

@@ -11,6 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class PluginModuleInstance;
@@ -37,8 +40,16 @@ public:
     QByteArray make(const ProjectFile& shell, bool hasFile, const std::vector<const PluginModuleInstance*>& slotList,
         const std::function<nlohmann::json()>& curves, const std::function<nlohmann::json()>& startingPoint);
 
-private:
+    // A kept record (a slot's plug-in that could not be restored) is hashed
+    // whole, saved state included, which takes long for a large one: its
+    // digest can be made on any thread beforehand and handed in, and a slot
+    // that keeps that very record then uses it.
     using Digest = std::array<char, 32>;
+    static Digest keptRecordDigest(const PluginSlotData& record);
+    void rememberKeptRecordDigests(
+        const std::vector<std::pair<std::shared_ptr<const PluginSlotData>, Digest>>& digests);
+
+private:
     struct SlotDigest {
         uint64_t revision = 0;
         Digest digest {};
@@ -54,6 +65,13 @@ private:
     const Digest& partDigest(Part part, const std::function<nlohmann::json()>& tree);
 
     QHash<QUuid, SlotDigest> slots_;
+    // Digests made beforehand, by record (which the entry watches, so that
+    // another record at the same address is never taken for it).
+    struct KeptDigest {
+        std::weak_ptr<const PluginSlotData> record;
+        Digest digest {};
+    };
+    std::unordered_map<const PluginSlotData*, KeptDigest> keptDigests_;
     std::array<PartDigest, 2> parts_;
     // The slots and revisions the last fingerprint was made of, and its digests.
     std::vector<std::pair<QUuid, uint64_t>> lastSlots_;

@@ -107,10 +107,12 @@ std::optional<QByteArray> strictBase64(const std::string& text)
     return std::move(decoded.decoded);
 }
 
-void keepMissing(PluginModuleInstance& slot, const PluginSlotData& record)
+// Moved, not copied: a kept record may hold a large plug-in state.
+void keepMissing(PluginModuleInstance& slot, PluginSlotData record)
 {
+    std::string name = record.identity->name;
     slot.setMissingPluginData(
-        MissingPluginData { std::make_shared<const PluginSlotData>(record), record.identity->name });
+        MissingPluginData { std::make_shared<const PluginSlotData>(std::move(record)), std::move(name) });
 }
 
 // 32 hexadecimal digits: a class identifier a bundle can hold.
@@ -327,11 +329,12 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
 
     if (!record.identity)
         co_return std::vector<std::string> {};
-    const std::string& name = record.identity->name;
+    // A copy: the record moves into the slot when it is kept.
+    const std::string name = record.identity->name;
 
     std::optional<PluginDescriptor> descriptor = findPluginDescriptor(*record.identity, descriptors);
     if (!descriptor) {
-        keepMissing(*slot, record);
+        keepMissing(*slot, std::move(record));
         co_return std::vector<std::string> { "Plugin not found: " + name + ". Its settings are kept in the project." };
     }
     // The class the document used, also where the catalogue lists its bundle as a
@@ -340,7 +343,7 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
         vst3 && !vst3->classID && isClassIdentifier(record.identity->vst3ClassID))
         vst3->classID = record.identity->vst3ClassID;
     const auto refused = [&slot, &record, &name](const std::optional<std::string>& error) {
-        keepMissing(*slot, record);
+        keepMissing(*slot, std::move(record));
         std::string remark = "Could not load " + name;
         if (error)
             remark += ": " + *error;
@@ -359,18 +362,32 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
         if (refusal)
             co_return refused(refusal);
     }
-    co_await slot->load(*descriptor, false);
+    // The state goes with the load: decoded and loaded on the thread that
+    // makes the plug-in's instance, however large it is. Its text moves rather
+    // than being copied, and comes back into the record when the load fails,
+    // so a kept record is whole.
+    SavedStateReader stateReader;
+    std::shared_ptr<std::string> stateText;
+    if (record.stateBase64) {
+        stateText = std::make_shared<std::string>(std::move(*record.stateBase64));
+        record.stateBase64.reset();
+        stateReader = [stateText] { return strictBase64(*stateText); };
+    }
+    QCoro::Task<std::optional<bool>> loading = slot->load(*descriptor, false, std::move(stateReader));
+    const std::optional<bool> stateAccepted = co_await std::move(loading);
     if (!slot)
         co_return std::vector<std::string> {};
     const std::shared_ptr<PluginBackend> backend = slot->backend();
-    if (!backend)
+    if (!backend) {
+        // The load has ended: nothing reads the text any more.
+        if (stateText)
+            record.stateBase64 = std::move(*stateText);
         co_return refused(slot->loadError());
+    }
 
     std::vector<std::string> remarks;
-    if (record.stateBase64) {
-        if (const std::optional<QByteArray> state = strictBase64(*record.stateBase64); state && !backend->loadState(*state))
-            remarks.push_back(name + " did not accept its saved settings.");
-    }
+    if (stateAccepted == false)
+        remarks.push_back(name + " did not accept its saved settings.");
 
     std::vector<TrackedParameter> parameters;
     for (const TrackedParameterData& data : record.trackedParameters) {

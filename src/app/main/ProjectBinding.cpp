@@ -17,6 +17,7 @@
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
 #include "core/MemoryTrimmer.h"
+#include "core/RenderThreadPool.h"
 #include "core/SetIfChanged.h"
 #include "core/Tempo.h"
 #include "engine/AudioFileExport.h"
@@ -24,7 +25,9 @@
 #include "hosting/audiounit/AUPluginBackend.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -70,6 +73,30 @@ void runMainLoop(EvolveSession& session, std::chrono::milliseconds limit, const 
     timer.start(limit);
     loop.exec();
 }
+
+// A restore's main-thread work in steps: between two steps the event loop runs
+// once the work since it last ran has taken `budget`, so the window goes on
+// drawing and answering whatever the document's size. A step is one slot, or
+// one part of the window; a plug-in's own code (making an instance) is awaited
+// elsewhere and lets the loop run anyway.
+class RestoreSteps {
+public:
+    static constexpr std::chrono::milliseconds budget { 20 };
+
+    RestoreSteps() { sinceLoop_.start(); }
+
+    // After the step just done; resumes at once when the budget is not spent.
+    QCoro::Task<> next()
+    {
+        if (sinceLoop_.elapsed() >= budget.count()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            sinceLoop_.restart();
+        }
+    }
+
+private:
+    QElapsedTimer sinceLoop_;
+};
 
 } // namespace
 
@@ -272,10 +299,14 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     co_await self->evolveSession_.cancelRunAndWait();
     if (!self)
         co_return remarks;
+    RestoreSteps steps;
 
     self->evolveSession_.setNoteRenderToken(QUuid::createUuid());
     self->renderColumns_.clearColumns();
     self->chainPanel_.setSelectedModuleID(std::nullopt);
+    co_await steps.next();
+    if (!self)
+        co_return remarks;
 
     const CreaturesData& creatures = document.creatures;
     std::optional<int> startCombination;
@@ -313,6 +344,9 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
             if (!self)
                 co_return remarks;
             restored.push_back(std::move(slot));
+            co_await steps.next();
+            if (!self)
+                co_return remarks;
         }
         document.effectChain.plugins.clear();
         // A loop only goes back to an earlier slot.
@@ -322,6 +356,30 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         const ModuleStore::Slots& added = self->moduleStore_.plugins();
         restored.insert(restored.end(), added.begin(), added.end());
         self->moduleStore_.setPlugins(std::move(restored));
+        co_await steps.next();
+        if (!self)
+            co_return remarks;
+        // The records kept for plug-ins that could not be restored are hashed
+        // for the dirty check here, off the main thread: they may hold hundreds
+        // of megabytes of saved state.
+        std::vector<std::shared_ptr<const PluginSlotData>> kept;
+        for (const std::shared_ptr<PluginModuleInstance>& slot : self->moduleStore_.plugins()) {
+            if (!slot->descriptor() && slot->missingPluginData() && slot->missingPluginData()->slotData)
+                kept.push_back(slot->missingPluginData()->slotData);
+        }
+        if (!kept.empty()) {
+            using Digests = std::vector<std::pair<std::shared_ptr<const PluginSlotData>, DocumentFingerprint::Digest>>;
+            QFuture<Digests> hashing = RenderThreadPool::run([kept = std::move(kept)] {
+                Digests digests;
+                for (const std::shared_ptr<const PluginSlotData>& record : kept)
+                    digests.emplace_back(record, DocumentFingerprint::keptRecordDigest(*record));
+                return digests;
+            });
+            const Digests digests = co_await hashing;
+            if (!self)
+                co_return remarks;
+            self->documentFingerprint_->rememberKeptRecordDigests(digests);
+        }
     }
 
     if (self->sourcePanel_.isSourcePanelLocked()) {

@@ -10,16 +10,22 @@
 #include "core/SetIfChanged.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -74,6 +80,19 @@ T resultOnceDone(QFuture<T> future)
     return future.result();
 }
 
+// A document as read, or why it could not be.
+struct DocumentRead {
+    std::optional<ProjectFile> document;
+    QString failure;
+};
+
+// A held command that does its work at once.
+QCoro::Task<> runAtOnce(std::function<void()> work)
+{
+    work();
+    co_return;
+}
+
 } // namespace
 
 ProjectController::ProjectController(QObject* parent)
@@ -81,6 +100,19 @@ ProjectController::ProjectController(QObject* parent)
     , recentURLs_(storedRecentURLs())
     , title_(applicationName)
 {
+}
+
+QThreadPool& ProjectController::readingThread()
+{
+    // Never destroyed, nor waited for at exit: a read ends by itself.
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setObjectName(QStringLiteral("Document reading"));
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
 }
 
 QStringList ProjectController::nameFilters()
@@ -114,6 +146,12 @@ void ProjectController::shutDown()
     hooks_->shutDown();
 }
 
+void ProjectController::leaveAbandoned()
+{
+    shutDownDone_ = false;
+    setLeaveConfirmed(false);
+}
+
 void ProjectController::openFromSystem(const QUrl& url)
 {
     if (!hooks_) {
@@ -126,7 +164,7 @@ void ProjectController::openFromSystem(const QUrl& url)
 
 void ProjectController::resumeHandOvers()
 {
-    if (!handedOverURL_ || isOpeningHandOvers_ || isApplying_ || isSaving_)
+    if (!handedOverURL_ || isOpeningHandOvers_ || isApplying_ || isOpening_ || isSaving_)
         return;
     isOpeningHandOvers_ = true;
     // After the current event, so the caller (a menu, the start-up code) is done first.
@@ -138,7 +176,7 @@ QCoro::Task<> ProjectController::openHandOvers()
 {
     // A hand-over that comes while another is being opened (its question or
     // alert is up) only replaces the one waiting, so a burst opens once more.
-    while (handedOverURL_ && !isApplying_ && !isSaving_) {
+    while (handedOverURL_ && !isApplying_ && !isOpening_ && !isSaving_) {
         const QUrl url = *std::exchange(handedOverURL_, std::nullopt);
         co_await open(url, true);
     }
@@ -153,39 +191,86 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
         pendingURL_ = url;
         co_return;
     }
-    if (isApplying_ || isSaving_)
+    if (holdDuringSave(FileCommand::openRecent, [this, url, askFirst] { return open(url, askFirst); }))
+        co_return;
+    if (isApplying_ || isOpening_)
         co_return;
     if (askFirst && !confirmLeave())
         co_return;
 
-    ProjectFile document;
-    try {
-        document = ProjectFile::read(url.toLocalFile());
-    } catch (const std::exception& error) {
-        showAlert(QStringLiteral("Could not open ") + url.fileName(), messageOf(error));
+    // The read counts as an apply: nothing else restores, saves or evolves
+    // meanwhile, and the window goes on drawing.
+    isOpening_ = true;
+    setApplying(true);
+    isReading_ = true;
+    const QString path = url.toLocalFile();
+    // A statement of its own: see RenderThreadPool::run.
+    // Shared, not copied: awaiting a future copies its result.
+    QFuture<std::shared_ptr<DocumentRead>> reading = QtConcurrent::run(&readingThread(), [path] {
+        auto read = std::make_shared<DocumentRead>();
+        try {
+            read->document = ProjectFile::read(path);
+        } catch (const std::exception& error) {
+            read->failure = messageOf(error);
+        }
+        return read;
+    });
+    const std::shared_ptr<DocumentRead> readShared = co_await reading;
+    DocumentRead read = std::move(*readShared);
+    isReading_ = false;
+
+    // A leave chosen during the read goes first, on the state the window
+    // still shows (its questions may save it); the document is applied only
+    // when the leave did not go ahead.
+    const auto leave = std::find_if(
+        held_.begin(), held_.end(), [](const auto& command) { return command.first == FileCommand::leave; });
+    if (leave != held_.end()) {
+        const HeldCommand leaving = std::move(leave->second);
+        held_.erase(leave);
+        setApplying(false);
+        co_await leaving();
+        if (leaveConfirmed_) {
+            isOpening_ = false;
+            co_return;
+        }
+        setApplying(true);
+    }
+    isOpening_ = false;
+
+    if (!read.document) {
+        setApplying(false);
+        showAlert(QStringLiteral("Could not open ") + url.fileName(), read.failure);
         co_return;
     }
     QStringList remarks;
-    if (document.formatVersion >= 2)
+    if (read.document->formatVersion >= 2)
         remarks.append(QString::fromLatin1(newerVersionRemark));
-    if (co_await apply(std::move(document), url, std::move(remarks)))
+    if (co_await applyWhileApplying(std::move(*read.document), url, std::move(remarks)))
         noteRecentDocument(url);
 }
 
 QCoro::Task<bool> ProjectController::apply(ProjectFile document, std::optional<QUrl> url, QStringList remarks)
 {
-    if (!hooks_ || isApplying_)
+    if (!hooks_ || isApplying_ || isOpening_)
         co_return false;
-
     setApplying(true);
+    co_return co_await applyWhileApplying(std::move(document), std::move(url), std::move(remarks));
+}
+
+QCoro::Task<bool> ProjectController::applyWhileApplying(ProjectFile document, std::optional<QUrl> url,
+    QStringList remarks)
+{
     QStringList hookRemarks;
     {
-        // Kept here: the hooks may be replaced while the restore awaits.
-        const auto applyHook = hooks_->apply;
         struct ApplyingReset {
             ProjectController* controller;
             ~ApplyingReset() { controller->setApplying(false); }
         } reset { this };
+        // The hooks may be gone (or replaced) by the time a read ends.
+        if (!hooks_)
+            co_return false;
+        // Kept here: the hooks may be replaced while the restore awaits.
+        const auto applyHook = hooks_->apply;
         hookRemarks = co_await applyHook(std::move(document), url);
     }
 
@@ -202,7 +287,9 @@ QCoro::Task<bool> ProjectController::apply(ProjectFile document, std::optional<Q
 
 QCoro::Task<> ProjectController::openWithPanel()
 {
-    if (isApplying_ || isSaving_ || !confirmLeave())
+    if (holdDuringSave(FileCommand::open, [this] { return openWithPanel(); }))
+        co_return;
+    if (isApplying_ || isOpening_ || !confirmLeave())
         co_return;
     const std::optional<QString> chosen
         = chooseFileToOpen(QStringLiteral("Open an Dodiviriv Udiror"), QString(), nameFilters());
@@ -212,6 +299,8 @@ QCoro::Task<> ProjectController::openWithPanel()
 
 bool ProjectController::save()
 {
+    if (holdDuringSave(FileCommand::save, [this] { return runAtOnce([this] { save(); }); }))
+        return false;
     if (!currentURL_)
         return saveAs();
     return write(*currentURL_);
@@ -219,6 +308,8 @@ bool ProjectController::save()
 
 bool ProjectController::saveAs()
 {
+    if (holdDuringSave(FileCommand::saveAs, [this] { return runAtOnce([this] { saveAs(); }); }))
+        return false;
     if (!canSave_)
         return false;
     const QString proposedName = displayName() + QLatin1Char('.') + QLatin1String(documentExtension);
@@ -281,6 +372,8 @@ bool ProjectController::write(const QUrl& url)
             }
         });
     if (const std::optional<QString> failure = resultOnceDone(writing)) {
+        // What was chosen during a failed save is dropped: the user hears why first.
+        held_.clear();
         showAlert(QStringLiteral("Could not save ") + url.fileName(), *failure);
         return false;
     }
@@ -290,7 +383,52 @@ bool ProjectController::write(const QUrl& url)
     setDirty(false);
     noteRecentDocument(url);
     updateWindowTitle();
+    runHeldCommandsSoon();
     return true;
+}
+
+bool ProjectController::holdDuringSave(FileCommand kind, HeldCommand command)
+{
+    if (!isSaving_)
+        return false;
+    hold(kind, std::move(command));
+    return true;
+}
+
+void ProjectController::hold(FileCommand kind, HeldCommand command)
+{
+    std::erase_if(held_, [kind](const auto& held) { return held.first == kind; });
+    held_.emplace_back(kind, std::move(command));
+}
+
+void ProjectController::runHeldCommandsSoon()
+{
+    if (held_.empty() || isRunningHeld_)
+        return;
+    isRunningHeld_ = true;
+    // After the current event: the save may have been asked for by a question
+    // whose caller goes on first (a leave, an open).
+    QTimer::singleShot(0, this, [this] { startDetached(runHeldCommands(), QStringLiteral("a command chosen during a save")); });
+}
+
+QCoro::Task<> ProjectController::runHeldCommands()
+{
+    // One at a time: an open waits for its restore before the next command.
+    while (!held_.empty() && !isSaving_ && !leaveConfirmed_) {
+        HeldCommand next = std::move(held_.front().second);
+        held_.erase(held_.begin());
+        try {
+            co_await next();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n",
+                detachedFailureLine(QStringLiteral("a command chosen during a save"), messageOf(error))
+                    .toLocal8Bit()
+                    .constData());
+        }
+    }
+    if (leaveConfirmed_)
+        held_.clear();
+    isRunningHeld_ = false;
 }
 
 void ProjectController::refreshDirtyState()
@@ -341,9 +479,18 @@ bool ProjectController::confirmLeave()
 bool ProjectController::closeButtonClicked(QWidget* mainWindow)
 {
     if (!leaveConfirmed_) {
+        if (isSaving_ || isReading_) {
+            hold(FileCommand::leave, [window = QPointer<QWidget>(mainWindow)] {
+                return runAtOnce([window] {
+                    if (window)
+                        window->close();
+                });
+            });
+            return false;
+        }
         if (!confirmLeave())
             return false;
-        leaveConfirmed_ = true;
+        setLeaveConfirmed(true);
     }
     // Closing one window may close or delete another, so each is checked as it comes.
     QList<QPointer<QWidget>> others;
@@ -352,8 +499,8 @@ bool ProjectController::closeButtonClicked(QWidget* mainWindow)
             others.append(window);
     }
     for (const QPointer<QWidget>& window : others) {
-        if (window && window->isVisible())
-            window->close();
+        if (window && window->isVisible() && !window->close() && window)
+            window->hide();
     }
     return true;
 }
@@ -445,6 +592,12 @@ void ProjectController::setRecentURLs(QList<QUrl> urls)
 {
     if (setIfChanged(recentURLs_, std::move(urls)))
         emit recentURLsChanged();
+}
+
+void ProjectController::setLeaveConfirmed(bool confirmed)
+{
+    if (setIfChanged(leaveConfirmed_, confirmed))
+        emit leaveConfirmedChanged(leaveConfirmed_);
 }
 
 void ProjectController::setSaving(bool saving)

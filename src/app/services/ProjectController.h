@@ -13,7 +13,10 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
+class QThreadPool;
 class QWidget;
 
 // The open project document as a file: which file is open, whether the working
@@ -28,8 +31,13 @@ class QWidget;
 // the close button, quitting). Alerts go through the installed AlertPresenter,
 // panels through the installed FileDialogs.
 //
-// Published: currentURL, isDirty, recentURLs, title, isDocumentEdited, canSave
-// and isApplying, each signal emitted only on a real change. Main thread only.
+// A document is read and decoded on a thread of its own; meanwhile the window
+// counts as applying it. File commands chosen while a document is written wait
+// for the save's end (see holdDuringSave).
+//
+// Published: currentURL, isDirty, recentURLs, title, isDocumentEdited, canSave,
+// isApplying and leaveConfirmed, each signal emitted only on a real change.
+// Main thread only.
 // A task of open, apply or openWithPanel refers to the controller, which must
 // outlive it (the application's lives as long as the process).
 class ProjectController : public QObject {
@@ -70,10 +78,19 @@ public:
     static constexpr const char* newerVersionRemark
         = "This file was made with a newer version of the app. Anything this version doesn't know about is left out.";
 
+    // The File commands that a save holds back, each kept once (its latest choice).
+    enum class FileCommand { newDocument, open, openRecent, save, saveAs, leave };
+    // What a held command does once the save has ended.
+    using HeldCommand = std::function<QCoro::Task<>()>;
+
     explicit ProjectController(QObject* parent = nullptr);
 
     // The open and save panels' filter: documents only.
     static QStringList nameFilters();
+    // Where documents are read and decoded: one thread of its own, kept for
+    // the process's life, so that an open never waits behind the renders of
+    // a running Evolve.
+    static QThreadPool& readingThread();
 
     const std::optional<QUrl>& currentURL() const { return currentURL_; }
     bool isDirty() const { return isDirty_; }
@@ -86,13 +103,16 @@ public:
     bool canSave() const { return canSave_; }
     // A document is being written. Leaving, opening and saving again wait.
     bool isSaving() const { return isSaving_; }
-    // A document is being restored. Open, Open Recent, New and saving are
-    // refused meanwhile, so two restores never interleave.
+    // A document is being read or restored. Open, Open Recent, New and saving
+    // are refused meanwhile, so two restores never interleave.
     bool isApplying() const { return isApplying_; }
+    // A document is being read, before its restore starts.
+    bool isReading() const { return isReading_; }
     bool hasHooks() const { return hooks_.has_value(); }
     // A document asked for before the hooks existed; the last one asked wins.
     const std::optional<QUrl>& pendingURL() const { return pendingURL_; }
-    // The user agreed to leave through the close button; never cleared.
+    // The user agreed to leave through the close button. Cleared only by
+    // leaveAbandoned.
     bool leaveConfirmed() const { return leaveConfirmed_; }
     // The baseline of the dirty check.
     const std::optional<QByteArray>& savedFingerprint() const { return savedFingerprint_; }
@@ -105,6 +125,10 @@ public:
     void installHooks(Hooks hooks);
     // Runs the shutDown hook once; nothing without hooks.
     void shutDown();
+    // The quit that followed a confirmed leave did not end the process (the
+    // main window is shown again): the next close asks again and the next
+    // shutDown runs the hook again.
+    void leaveAbandoned();
 
     // A document handed over by the system: kept as pending while the hooks are
     // missing, else opened (asking first) in a task started after the current
@@ -114,7 +138,11 @@ public:
     void openFromSystem(const QUrl& url);
     // Opens a document file, first asking whether the open one may be left
     // when askFirst is set. Before the hooks exist the URL waits as pending;
-    // during an apply it is refused.
+    // during an apply it is refused, during a save it waits (holdDuringSave).
+    // The file is read and decoded off the main thread, on a thread no render
+    // waits on, while isApplying holds; a leave chosen meanwhile is carried out
+    // when the read ends, and the document is applied only when the leave did
+    // not go ahead.
     QCoro::Task<> open(QUrl url, bool askFirst);
     // Installs `document` as the open one: the apply hook restores it, then it
     // becomes the baseline under `url`; the given remarks and the hook's are
@@ -129,10 +157,18 @@ public:
     // is in place); the replace is atomic and every write is checked, so a
     // failed save (a full disk) leaves the old file whole, says why in "Could
     // not save …" and keeps the document dirty. Edits made meanwhile count as
-    // changes after the save.
+    // changes after the save. Save and Save As chosen during a save wait for
+    // it (holdDuringSave) and answer false.
     bool save();
     bool saveAs();
     bool write(const QUrl& url);
+
+    // While a document is written, keeps `command` (replacing one of the same
+    // kind chosen earlier) and answers true; otherwise false, and the caller
+    // goes on. Once the save has ended the kept commands run one after the
+    // other, in the order they were last chosen, each asking its usual
+    // questions; none runs after a failed save or once leaving is confirmed.
+    bool holdDuringSave(FileCommand kind, HeldCommand command);
 
     // Recomputes isDirty and the title (the window calls it once a second).
     // Nothing without hooks or during an apply.
@@ -144,9 +180,11 @@ public:
     bool confirmDiscardUnexportedRenders();
 
     // The main window's close button, from its close event: true when the
-    // window may close, after the other visible windows were closed. Asks
-    // first, unless leaving was confirmed already (the quit that follows does
-    // not ask again).
+    // window may close, after the other visible windows were closed (one that
+    // refuses, such as a scan's progress, is hidden: it never holds the quit
+    // up). Asks first, unless leaving was confirmed already (the quit that
+    // follows does not ask again). During a save, or while a document is
+    // read, the close waits and is carried out when that ends (false now).
     bool closeButtonClicked(QWidget* mainWindow);
 
     void noteRecentDocument(const QUrl& url);
@@ -168,12 +206,21 @@ signals:
     void isDocumentEditedChanged(bool isDocumentEdited);
     void canSaveChanged(bool canSave);
     void isApplyingChanged(bool isApplying);
+    void leaveConfirmedChanged(bool leaveConfirmed);
 
 private:
     void setCurrentURL(std::optional<QUrl> url);
     void setDirty(bool dirty);
     void setApplying(bool applying);
     void setSaving(bool saving);
+    void setLeaveConfirmed(bool confirmed);
+    // Keeps `command` as the latest of its kind.
+    void hold(FileCommand kind, HeldCommand command);
+    // Runs the held commands after the current event, unless they run already.
+    void runHeldCommandsSoon();
+    QCoro::Task<> runHeldCommands();
+    // Applies with isApplying already set, and clears it.
+    QCoro::Task<bool> applyWhileApplying(ProjectFile document, std::optional<QUrl> url, QStringList remarks);
     void setRecentURLs(QList<QUrl> urls);
     void updateCanSave();
     void updateWindowTitle();
@@ -191,7 +238,15 @@ private:
     QList<QUrl> recentURLs_;
     std::optional<QByteArray> savedFingerprint_;
     bool isApplying_ = false;
+    // The file is being read; and, from the read's start until the restore
+    // starts, an open is under way (no other open or hand-over starts).
+    bool isReading_ = false;
+    bool isOpening_ = false;
     bool isSaving_ = false;
+    // The commands chosen during a save (and a leave chosen during a read), in
+    // the order they were last chosen.
+    std::vector<std::pair<FileCommand, HeldCommand>> held_;
+    bool isRunningHeld_ = false;
     // The latest hand-over not yet opened, and whether a task opens them.
     std::optional<QUrl> handedOverURL_;
     bool isOpeningHandOvers_ = false;

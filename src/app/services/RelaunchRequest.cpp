@@ -16,9 +16,8 @@ void RelaunchRequest::request()
 
 void RelaunchRequest::launchIfPending(const Launcher& launcher)
 {
-    if (!pending_)
+    if (!pending_.exchange(false))
         return;
-    pending_ = false;
     if (!program_.isEmpty())
         (void)launcher(program_, {});
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // "Restart Now": quits the application the usual way and starts it again once
@@ -28,7 +29,9 @@ public:
     bool isPending() const { return pending_; }
 
     // Starts the executable noted at request() once, when a restart is
-    // pending; a start that fails is passed over.
+    // pending; a start that fails is passed over. Any thread: main calls it
+    // after the event loop, and so may the quit's deadline when teardown
+    // hangs; only one of them starts it.
     void launchIfPending(const Launcher& launcher = startDetached);
 
     static bool startDetached(const QString& program, const QStringList& arguments);
@@ -36,5 +39,5 @@ public:
 private:
     Quit quit_;
     QString program_;
-    bool pending_ = false;
+    std::atomic<bool> pending_ = false;
 };

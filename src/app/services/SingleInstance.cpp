@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
@@ -108,6 +110,22 @@ void SingleInstance::acceptConnections()
         readMessage(socket);
     }
     listenAgainIfGone();
+}
+
+void SingleInstance::stopListening()
+{
+    if (!server_)
+        return;
+    delete watch_;
+    watch_ = nullptr;
+    for (const QPointer<QLocalSocket>& open : std::exchange(connections_, {})) {
+        if (open)
+            drop(open);
+    }
+    // Closing removes the socket file.
+    server_->close();
+    delete server_;
+    server_ = nullptr;
 }
 
 bool SingleInstance::isListening() const

@@ -48,6 +48,10 @@ public:
     // without removing it is replaced. False when it cannot listen.
     bool listen();
     bool isListening() const;
+    // Stops being the running instance for good: the socket goes, and the
+    // connections open now are dropped unanswered, so every later launch
+    // starts a window of its own. For a process that is leaving.
+    void stopListening();
 
 signals:
     // A later launch handed these paths over (possibly none: it only asked

@@ -129,6 +129,9 @@ ProjectFile ProjectCommands::newDocument()
 
 QCoro::Task<> ProjectCommands::startNewDocument(ProjectController* controller)
 {
+    if (controller->holdDuringSave(
+            ProjectController::FileCommand::newDocument, [controller] { return startNewDocument(controller); }))
+        co_return;
     if (controller->isApplying() || !controller->confirmLeave())
         co_return;
     co_await controller->apply(newDocument(), std::nullopt, {});

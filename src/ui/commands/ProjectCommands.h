@@ -40,8 +40,8 @@ public:
     static ProjectFile newDocument();
 
     // Asks whether the open document may be left, then installs newDocument()
-    // with no file. Nothing while a document is being applied. The controller
-    // must outlive the task.
+    // with no file. Nothing while a document is being applied; during a save it
+    // waits for the save's end. The controller must outlive the task.
     static QCoro::Task<> startNewDocument(ProjectController* controller);
 
     QAction* action(Command command) const { return actions_.at(command); }

@@ -138,8 +138,9 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     , panels_(new PanelColumns(shared.layout))
     , closeKey_(new WindowCloseKey(this, this))
 {
+    // exit, not quit: leaving is confirmed, and no other window may veto it.
     if (!quitApplication_)
-        quitApplication_ = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+        quitApplication_ = [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); };
 
     setMinimumSize(minimumWindowSize);
     setFont(themeFont(ThemeFontWeight::everyday, 13));
@@ -337,6 +338,10 @@ void MainWindow::bringToFront()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // Shown again after its close went through: that quit did not end the
+    // process, so the next one asks again and shuts the slots down again.
+    if (shared_.projectController.leaveConfirmed())
+        shared_.projectController.leaveAbandoned();
     state_->appear();
     // The latest actions replace those of an earlier show.
     KeyboardController::shared().install(state_->keyboard().keyboardActions(), this);

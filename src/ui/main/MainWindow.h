@@ -67,7 +67,7 @@ public:
         SceneCreatureWorld::Setup creatureWorld = {};
         FrameClock::TimeSource sceneTime = {};
         // Ends the application once the window has closed; a queued
-        // QCoreApplication::quit when empty.
+        // QCoreApplication::exit when empty.
         std::function<void()> quitApplication = {};
     };
 

@@ -2,6 +2,7 @@
 
 #include "app/services/AppDelegate.h"
 #include "app/services/AppUpdater.h"
+#include "app/services/ExitDeadline.h"
 #include "app/settings/CreatureSettings.h"
 #include "app/evolve/EvolveMenu.h"
 #include "app/main/ExportMenu.h"
@@ -77,6 +78,21 @@ struct Services {
     Services& operator=(const Services&) = delete;
 };
 
+// The end of every quit, once the main window has closed: the user's work is
+// kept by now (the document saved or discarded, the slots shut down, the
+// window's frame stored), so the plug-in records a running scan has not
+// written yet are written, and the process ends within the quit's deadline
+// whatever a plug-in's thread is doing. A scan still running is left: its
+// helpers die with the process, and what it has not checked stays unchecked.
+void endApplication(RelaunchRequest& relaunch)
+{
+    PluginRegistry& registry = PluginRegistry::shared();
+    if (registry.hasUnsavedChanges())
+        registry.save();
+    ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
@@ -114,7 +130,8 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     Services services(shared.layout);
 
     MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
-        shared.creatureSettings, shared.colors, shared.updater });
+                          shared.creatureSettings, shared.colors, shared.updater },
+        MainWindow::Options { .quitApplication = [&relaunch] { endApplication(relaunch); } });
     services.editorWindows.setMainWindow(&window);
     // The restart goes the one quit road: the main window's close, which asks
     // about unsaved changes first.
@@ -128,6 +145,13 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     settingsItem->setEnabled(true);
     LearnWindowController learn(shared.colors);
     learn.openFrom(*window.menus().learnAction());
+    // A process that is leaving takes no documents: a later launch starts a
+    // window of its own.
+    QObject::connect(&shared.projectController, &ProjectController::leaveConfirmedChanged, &instance,
+        [&instance](bool leaving) {
+            if (leaving)
+                instance.stopListening();
+        });
     QObject::connect(&instance, &SingleInstance::documentsReceived, &window, [&window, &shared](const QStringList& handed) {
         QList<QUrl> urls;
         for (const QString& path : handed)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,8 +80,8 @@ TEST(AppDelegate, ADocumentHandedOverAtStartOpensOnceTheHooksExist)
         [] { return false; },
         [] {},
     });
-    for (int pass = 0; pass < 5; ++pass)
-        QCoreApplication::processEvents();
+    // The file is read on a thread of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !restored.empty() && !controller.isApplying(); }));
     EXPECT_EQ(restored, std::vector<double> { 93 });
     EXPECT_EQ(controller.currentURL(), QUrl::fromLocalFile(file.fileName()));
     EXPECT_TRUE(alerts.alerts.empty());

@@ -1,5 +1,6 @@
 #include "app/services/AppVersion.h"
 #include "app/services/ProjectController.h"
+#include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingAlertPresenter.h"
@@ -17,13 +18,18 @@
 #include <QFuture>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <QCoro/QCoroFuture>
 
+#include <deque>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <stdexcept>
@@ -43,6 +49,7 @@ struct TinyState {
     std::optional<QFuture<void>> gate; // a restore waits for it
     bool restoreFails = false;
 
+    int restoresStarted = 0;
     int restores = 0;
     std::optional<QUrl> restoredURL;
     int shutDowns = 0;
@@ -58,6 +65,7 @@ ProjectFile documentOf(const TinyState& state)
 
 QCoro::Task<QStringList> restore(TinyState* state, ProjectFile document, std::optional<QUrl> url)
 {
+    ++state->restoresStarted;
     if (state->gate) {
         const QFuture<void> gate = *state->gate;
         co_await gate;
@@ -95,6 +103,51 @@ QString changesQuestion(const QString& name)
 {
     return QStringLiteral("Do you want to save the changes to \"%1\"?").arg(name);
 }
+
+// A document of some 16 MB: a slot whose plug-in is not installed keeps a
+// large saved state. Its counter tells it apart once restored.
+ProjectFile largeDocument(int64_t counter)
+{
+    ProjectFile document;
+    document.creatures.startCombination = counter;
+    PluginSlotData slot;
+    PluginIdentity identity;
+    identity.format = "vst3";
+    identity.kind = "effect";
+    identity.name = "Large";
+    slot.identity = identity;
+    QByteArray state(12 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype index = 0; index < state.size(); ++index)
+        state[index] = static_cast<char>((index * 7919) >> 3);
+    slot.stateBase64 = state.toBase64().toStdString();
+    document.effectChain.plugins.push_back(std::move(slot));
+    return document;
+}
+
+// While it lives, the files the controller opens are checked as a user's are,
+// here and on the thread that reads documents.
+class UnprivilegedReading {
+public:
+    UnprivilegedReading() { onReadingThread([this] { reading_.emplace(); }); }
+    ~UnprivilegedReading() { onReadingThread([this] { reading_.reset(); }); }
+    UnprivilegedReading(const UnprivilegedReading&) = delete;
+    UnprivilegedReading& operator=(const UnprivilegedReading&) = delete;
+
+private:
+    // Waited for without QFuture, whose wait may run the work on this thread.
+    static void onReadingThread(const std::function<void()>& work)
+    {
+        std::promise<void> done;
+        ProjectController::readingThread().start([&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+    UnprivilegedFileAccess here_;
+    std::optional<UnprivilegedFileAccess> reading_;
+};
 
 class ProjectControllerTest : public ::testing::Test {
 protected:
@@ -266,7 +319,7 @@ TEST_F(ProjectControllerTest, ADocumentThatCannotBeReadChangesNothing)
         SCOPED_TRACE(name.toStdString());
         RecordingAlertPresenter alerts;
         {
-            UnprivilegedFileAccess asUser;
+            const UnprivilegedReading asUser;
             waitForTask(controller.open(urlOf(name), true));
         }
         ASSERT_EQ(alerts.alerts.size(), 1u);
@@ -541,6 +594,8 @@ TEST_F(ProjectControllerTest, HandOversThatComeMeanwhileMergeIntoTheLatest)
     } flood(controller, folder.path());
 
     controller.openFromSystem(QUrl::fromLocalFile(broken.fileName()));
+    // Each file is read on a thread of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.shown.size() >= 2 && !controller.isApplying(); }));
     for (int round = 0; round < 10; ++round)
         QCoreApplication::processEvents();
     EXPECT_EQ(flood.shown,
@@ -581,7 +636,8 @@ TEST_F(ProjectControllerTest, LeavingAsksAboutUnexportedRendersFirst)
     }
 }
 
-// Stands in for the main window: its close button asks the controller.
+// Stands in for the main window: its close button asks the controller, and
+// `onClose` runs when the close goes through.
 class GuardedWindow : public QWidget {
 public:
     explicit GuardedWindow(ProjectController& project)
@@ -589,11 +645,24 @@ public:
     {
     }
 
+    std::function<void()> onClose;
+
 protected:
-    void closeEvent(QCloseEvent* event) override { event->setAccepted(project_.closeButtonClicked(this)); }
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->setAccepted(project_.closeButtonClicked(this));
+        if (event->isAccepted() && onClose)
+            onClose();
+    }
 
 private:
     ProjectController& project_;
+};
+
+// A window the user cannot close, as the scan's progress window.
+class StubbornWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
 TEST_F(ProjectControllerTest, CloseButtonAsksThenClosesTheOtherWindowsFirst)
@@ -621,6 +690,265 @@ TEST_F(ProjectControllerTest, CloseButtonAsksThenClosesTheOtherWindowsFirst)
     window.show();
     EXPECT_TRUE(window.close());
     EXPECT_EQ(alerts.alerts.size(), 2u);
+}
+
+// The file is read and decoded on another thread: a zero-delay timer started
+// just before the open fires before the document is applied, while the window
+// counts as applying it.
+TEST_F(ProjectControllerTest, ALargeDocumentIsReadWhileTheWindowGoesOn)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl url = writeDocument(QStringLiteral("Large.evosys"), largeDocument(8));
+    std::optional<int> restoresThen;
+    bool applyingThen = false;
+    bool canSaveThen = true;
+    QTimer::singleShot(0, &controller, [&] {
+        restoresThen = state.restores;
+        applyingThen = controller.isApplying();
+        canSaveThen = controller.canSave();
+    });
+    waitForTask(controller.open(url, false));
+
+    EXPECT_EQ(restoresThen, 0);
+    EXPECT_TRUE(applyingThen);
+    EXPECT_FALSE(canSaveThen);
+    EXPECT_EQ(state.restores, 1);
+    EXPECT_EQ(state.counter, 8);
+    EXPECT_EQ(controller.currentURL(), url);
+    EXPECT_FALSE(controller.isApplying());
+    EXPECT_TRUE(controller.canSave());
+}
+
+// While a document is read, Save, Open and a second document are refused as
+// during an apply; a leave waits for the read's end and goes first: the
+// document is applied only when the user did not leave.
+TEST_F(ProjectControllerTest, ChoicesMadeWhileADocumentIsReadWaitAsDuringAnApply)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl large = writeDocument(QStringLiteral("Large.evosys"), largeDocument(8));
+    const QUrl other = writeDocument(QStringLiteral("Other.evosys"), 3);
+    state.counter = 1; // unsaved: a leave asks
+    const QString savedPath = folder.filePath(QStringLiteral("Saved.evosys"));
+
+    {
+        SCOPED_TRACE("save, open and a second open");
+        ScriptedFileDialogs dialogs({ savedPath, other.toLocalFile() });
+        RecordingAlertPresenter alerts({ 1 }); // Don't Save, before the read
+        bool saved = true;
+        QTimer::singleShot(0, &controller, [&] {
+            saved = controller.save();
+            startDetached(controller.openWithPanel(), QStringLiteral("opening"));
+            startDetached(controller.open(other, false), QStringLiteral("opening"));
+        });
+        waitForTask(controller.open(large, true));
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(QFile::exists(savedPath));
+        EXPECT_TRUE(dialogs.requests.empty());
+        EXPECT_EQ(messagesOf(alerts.alerts), QStringList { changesQuestion(QStringLiteral("Untitled")) });
+        EXPECT_EQ(state.restores, 1);
+        EXPECT_EQ(state.counter, 8);
+        EXPECT_EQ(controller.currentURL(), large);
+    }
+
+    struct Case {
+        const char* name;
+        int answer; // to the change question
+        bool leaves;
+    };
+    for (const Case& test : { Case { "Cancel", 2, false }, Case { "Don't Save", 1, true } }) {
+        SCOPED_TRACE(test.name);
+        TinyState fresh;
+        ProjectController project;
+        project.installHooks(hooksOver(fresh));
+        fresh.counter = 1;
+        GuardedWindow window(project);
+        window.show();
+        std::optional<bool> closedAtOnce;
+        int restoresAtClose = -1;
+        window.onClose = [&] { restoresAtClose = fresh.restores; };
+        RecordingAlertPresenter alerts({ test.answer });
+        QTimer::singleShot(0, &project, [&] { closedAtOnce = window.close(); });
+        waitForTask(project.open(large, false));
+
+        EXPECT_EQ(closedAtOnce, false);
+        EXPECT_EQ(messagesOf(alerts.alerts), QStringList { changesQuestion(QStringLiteral("Untitled")) });
+        EXPECT_EQ(window.isVisible(), !test.leaves);
+        EXPECT_EQ(project.leaveConfirmed(), test.leaves);
+        EXPECT_EQ(restoresAtClose, test.leaves ? 0 : -1);
+        EXPECT_EQ(fresh.restores, test.leaves ? 0 : 1);
+        EXPECT_EQ(project.currentURL(), test.leaves ? std::nullopt : std::optional(large));
+        EXPECT_FALSE(project.isApplying());
+    }
+}
+
+// Commands chosen while a document is written wait for the save's end and
+// then run, the latest of each, with their questions; a failed save drops
+// them. The writer is held until the test has chosen them.
+TEST_F(ProjectControllerTest, FileCommandsChosenDuringASaveRunWhenItEnds)
+{
+    const QUrl first = writeDocument(QStringLiteral("First.evosys"), 31);
+    const QUrl second = writeDocument(QStringLiteral("Second.evosys"), 32);
+    const QString place = folder.filePath(QStringLiteral("Take.evosys"));
+    const QString copy = folder.filePath(QStringLiteral("Copy.evosys"));
+
+    struct Case {
+        const char* name;
+        std::function<void(ProjectController&, GuardedWindow&)> choose; // during the save
+        std::deque<int> answers;
+        std::deque<std::optional<QString>> panels; // the first is the save's own
+        bool saveFails = false;
+        // What the commands have done once they ran.
+        std::function<bool(const ProjectController&, const GuardedWindow&, const TinyState&)> settled;
+        std::function<void(ProjectController&, GuardedWindow&, const TinyState&, int writes)> check;
+    };
+    const auto now = [](const ProjectController&, const GuardedWindow&, const TinyState&) { return true; };
+    const Case cases[] = {
+        { "Quit: the window closes after the save, with the file in place",
+            [](ProjectController&, GuardedWindow& window) { EXPECT_FALSE(window.close()); }, {}, { place }, false,
+            [](const ProjectController& project, const GuardedWindow&, const TinyState&) {
+                return project.leaveConfirmed();
+            },
+            [&](ProjectController& project, GuardedWindow& window, const TinyState&, int) {
+                EXPECT_FALSE(window.isVisible());
+                EXPECT_TRUE(project.leaveConfirmed());
+            } },
+        { "Open: the panel comes after the save, and its document opens",
+            [](ProjectController& project, GuardedWindow&) {
+                startDetached(project.openWithPanel(), QStringLiteral("opening"));
+            },
+            {}, { place, second.toLocalFile() }, false,
+            [](const ProjectController&, const GuardedWindow&, const TinyState& tiny) { return tiny.restores == 1; },
+            [&](ProjectController& project, GuardedWindow&, const TinyState& tiny, int) {
+                EXPECT_EQ(project.currentURL(), second);
+                EXPECT_EQ(tiny.counter, 32);
+            } },
+        { "Open Recent twice: only the latest opens",
+            [&](ProjectController& project, GuardedWindow&) {
+                startDetached(project.open(first, true), QStringLiteral("opening"));
+                startDetached(project.open(second, true), QStringLiteral("opening"));
+            },
+            {}, { place }, false,
+            [](const ProjectController& project, const GuardedWindow&, const TinyState& tiny) {
+                return tiny.restores == 1 && !project.isApplying();
+            },
+            [&](ProjectController& project, GuardedWindow&, const TinyState& tiny, int) {
+                EXPECT_EQ(project.currentURL(), second);
+                EXPECT_EQ(tiny.restores, 1);
+            } },
+        { "Save and Save As: each once more, in the order chosen",
+            [](ProjectController& project, GuardedWindow&) {
+                EXPECT_FALSE(project.saveAs());
+                EXPECT_FALSE(project.save());
+                EXPECT_FALSE(project.save());
+            },
+            {}, { place, copy }, false, now,
+            [&](ProjectController& project, GuardedWindow&, const TinyState&, int writes) {
+                EXPECT_EQ(writes, 3);
+                EXPECT_TRUE(QFile::exists(copy));
+                EXPECT_EQ(project.currentURL(), QUrl::fromLocalFile(copy));
+            } },
+        { "A failed save: nothing chosen meanwhile runs",
+            [&](ProjectController& project, GuardedWindow& window) {
+                EXPECT_FALSE(window.close());
+                startDetached(project.open(second, true), QStringLiteral("opening"));
+            },
+            {}, { place }, true, now,
+            [&](ProjectController& project, GuardedWindow& window, const TinyState& tiny, int) {
+                EXPECT_TRUE(window.isVisible());
+                EXPECT_FALSE(project.leaveConfirmed());
+                EXPECT_EQ(tiny.restores, 0);
+                EXPECT_FALSE(project.currentURL());
+            } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QFile::remove(place);
+        QFile::remove(copy);
+        TinyState tiny;
+        ProjectController project;
+        ProjectController::Hooks hooks = hooksOver(tiny);
+        QPromise<void> gate;
+        gate.start();
+        const QFuture<void> opened = gate.future();
+        int writes = 0;
+        const bool fails = test.saveFails;
+        hooks.makeForWriting = [&tiny, opened, &writes, fails](const std::optional<QUrl>&) {
+            ++writes;
+            const ProjectFile taken = documentOf(tiny);
+            return std::function<ProjectFile()>([taken, opened, fails] {
+                QFuture<void>(opened).waitForFinished();
+                if (fails)
+                    throw std::runtime_error("The disk is full.");
+                return taken;
+            });
+        };
+        project.installHooks(std::move(hooks));
+        tiny.counter = 5;
+        GuardedWindow window(project);
+        window.show();
+        bool fileWhenClosed = false;
+        window.onClose = [&] { fileWhenClosed = QFile::exists(place); };
+        RecordingAlertPresenter alerts(test.answers);
+        ScriptedFileDialogs dialogs(test.panels);
+        QTimer::singleShot(0, &project, [&] {
+            EXPECT_TRUE(project.isSaving());
+            test.choose(project, window);
+            gate.finish();
+        });
+        EXPECT_EQ(project.save(), !test.saveFails);
+        EXPECT_EQ(QFile::exists(place), !test.saveFails);
+        // The held commands run after the save's caller is done.
+        for (int round = 0; round < 20; ++round)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test.settled(project, window, tiny); }, 30'000));
+        QTest::qWait(20);
+        if (!window.isVisible()) {
+            EXPECT_TRUE(fileWhenClosed);
+        }
+        test.check(project, window, tiny, writes);
+        EXPECT_EQ(alerts.alerts.size(), test.saveFails ? 1u : 0u);
+    }
+}
+
+// Once leaving is confirmed no window holds the quit up: one that refuses to
+// close, as the scan's progress does, is hidden. Should that quit not end the
+// process, the next one asks again and shuts the slots down again.
+TEST_F(ProjectControllerTest, ALeaveIsNotHeldUpAndAnAbandonedOneIsAskedAgain)
+{
+    controller.installHooks(hooksOver(state));
+    state.counter = 1;
+    GuardedWindow window(controller);
+    StubbornWindow progress;
+    window.show();
+    progress.show();
+    QSignalSpy leaving(&controller, &ProjectController::leaveConfirmedChanged);
+
+    {
+        RecordingAlertPresenter alerts({ 1 }); // Don't Save
+        EXPECT_TRUE(window.close());
+        EXPECT_FALSE(progress.isVisible());
+        EXPECT_EQ(alerts.alerts.size(), 1u);
+    }
+    controller.shutDown();
+    EXPECT_EQ(state.shutDowns, 1);
+    ASSERT_EQ(leaving.count(), 1);
+    EXPECT_EQ(leaving.at(0).at(0).toBool(), true);
+
+    controller.leaveAbandoned();
+    EXPECT_FALSE(controller.leaveConfirmed());
+    ASSERT_EQ(leaving.count(), 2);
+    window.show();
+    {
+        RecordingAlertPresenter alerts({ 2 }); // Cancel
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(messagesOf(alerts.alerts), QStringList { changesQuestion(QStringLiteral("Untitled")) });
+    }
+    {
+        RecordingAlertPresenter alerts({ 1 });
+        EXPECT_TRUE(window.close());
+    }
+    controller.shutDown();
+    EXPECT_EQ(state.shutDowns, 2);
 }
 
 // Documents asked for during start-up wait for the hooks; only the last one is
@@ -672,6 +1000,8 @@ TEST_F(ProjectControllerTest, OneApplyAtATime)
     QCoro::Task<> opening = controller.open(first, true);
     EXPECT_TRUE(controller.isApplying());
     EXPECT_FALSE(controller.canSave());
+    // The file is read first, on a thread of its own; then the restore waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.restoresStarted == 1; }));
     state.gate.reset();
 
     RecordingAlertPresenter alerts;

@@ -79,6 +79,35 @@ TEST_F(SingleInstanceTest, WithoutARunningOneTheLaunchListensItself)
     EXPECT_TRUE(next.isListening());
 }
 
+// A process that is leaving stops listening: a connection it holds is dropped
+// unanswered, and a later launch finds nobody (so it starts its own window)
+// and becomes the running one.
+TEST_F(SingleInstanceTest, OnceItStopsListeningLaterLaunchesStartOnTheirOwn)
+{
+    SingleInstance leaving(socketPath());
+    ASSERT_TRUE(leaving.listen());
+    QSignalSpy received(&leaving, &SingleInstance::documentsReceived);
+    QLocalSocket midway;
+    QSignalSpy dropped(&midway, &QLocalSocket::disconnected);
+    midway.connectToServer(socketPath());
+    ASSERT_TRUE(midway.waitForConnected(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isListening(); }));
+    QCoreApplication::processEvents();
+
+    leaving.stopListening();
+    EXPECT_FALSE(leaving.isListening());
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    EXPECT_TRUE(dropped.size() == 1 || dropped.wait(5000));
+    EXPECT_FALSE(handOverFromAnotherLaunch({ "/home/ada/Song.evosys" }));
+
+    SingleInstance next(socketPath());
+    ASSERT_TRUE(next.listen());
+    QSignalSpy nextReceived(&next, &SingleInstance::documentsReceived);
+    ASSERT_TRUE(handOverFromAnotherLaunch({ "/home/ada/Kick.evosys" }));
+    ASSERT_TRUE(nextReceived.size() == 1 || nextReceived.wait(5000));
+    EXPECT_TRUE(received.isEmpty());
+}
+
 TEST_F(SingleInstanceTest, MessagesThatAreNotAListOfAbsolutePathsAreDropped)
 {
     SingleInstance running(socketPath());

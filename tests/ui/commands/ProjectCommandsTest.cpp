@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -229,8 +231,9 @@ TEST_F(ProjectCommandsTest, ChoosingARecentEntryOpensItAfterAsking)
     }
     RecordingAlertPresenter alerts({ dontSave });
     entry->trigger();
-    // Opening notes the document as recent, which rebuilds the menu under the
-    // item just chosen.
+    // Opening (the file is read on a thread of its own) notes the document as
+    // recent, which rebuilds the menu under the item just chosen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working.restores == 1 && !controller.isApplying(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(working.restores, 1);

@@ -8,7 +8,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +67,54 @@ TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
     ASSERT_TRUE(waitForApply());
     EXPECT_EQ(current(), fresh);
     EXPECT_EQ(document().creatures, savedCreatures) << "the saved start creature comes back";
+}
+
+// The items stay enabled during a save, and what is chosen then is carried
+// out once the save has ended: New with its question, and Quit, which ends
+// the application with the file written. A test hook holds the writer until
+// the items have been chosen.
+TEST_F(FileMenuTest, NewAndQuitChosenDuringASaveAreCarriedOutAfterIt)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller.hasHooks(); }));
+    ProjectController::Hooks hooks = state().projectBinding().projectHooks();
+    QPromise<void> gate;
+    gate.start();
+    const QFuture<void> released = gate.future();
+    const auto makeForWriting = hooks.makeForWriting;
+    hooks.makeForWriting = [makeForWriting, released](const std::optional<QUrl>& url) {
+        std::function<ProjectFile()> make = makeForWriting(url);
+        return std::function<ProjectFile()>([make, released] {
+            QFuture<void>(released).waitForFinished();
+            return make();
+        });
+    };
+    controller.installHooks(std::move(hooks));
+    ProjectCommands& commands = window->menus().projectCommands();
+    const QString path = temporary.filePath("Held.evosys");
+    state().evolveSession().setDeviation(0.4);
+
+    int quitsDuringSave = -1;
+    ScriptedFileDialogs dialogs({ path });
+    RecordingAlertPresenter alerts({ dontSave });
+    QTimer::singleShot(0, window.get(), [&] {
+        for (const Command command : { Command::newDocument, Command::save })
+            EXPECT_TRUE(commands.action(command)->isEnabled());
+        commands.action(Command::newDocument)->trigger();
+        window->menus().quitAction()->trigger();
+        quitsDuringSave = quits;
+        EXPECT_TRUE(window->isVisible());
+        gate.finish();
+    });
+    commands.action(Command::save)->trigger();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(quitsDuringSave, 0);
+    // New goes first: nothing changed since the save, so it asks nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(controller.currentURL(), std::nullopt) << "New was applied before the quit";
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_NEAR(ProjectFile::read(path).evolve.deviation, 0.4, 1e-9);
 }
 
 TEST_F(FileMenuTest, ItemsChosenAfterTheWindowIsGoneDoNothing)

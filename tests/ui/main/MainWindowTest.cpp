@@ -217,7 +217,12 @@ TEST_F(MainWindowTest, TheFirstWindowUsesMostOfTheScreenAndLaterOnesOpenWhereThe
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->showMaximized();
-    ASSERT_TRUE(window->close());
+    {
+        // A second window on the same controller finds the first one's
+        // document changed; its question is not what this test is about.
+        RecordingAlertPresenter dontSave({ 1 });
+        ASSERT_TRUE(window->close());
+    }
     window.reset();
     makeWindow(quietOptions());
     EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMaximized));
@@ -276,14 +281,17 @@ TEST_F(MainWindowTest, QuitAndTheCloseButtonAskOnceAndEndTheApplicationWithEvery
         EXPECT_EQ(quits, 1);
         EXPECT_EQ(shutDowns, 1);
     }
-    // Leaving was confirmed: a later quit does not ask again, nor shut down twice.
+    // The window shown again means that quit did not end the process: the
+    // next one asks again and shuts the slots down again.
     {
-        RecordingAlertPresenter alerts;
+        RecordingAlertPresenter alerts({ 1 });
         window->show();
+        EXPECT_FALSE(controller.leaveConfirmed());
+        controller.installHooks(changingHooks(makes, shutDowns));
         window->menus().quitAction()->trigger();
-        EXPECT_TRUE(alerts.alerts.empty());
+        EXPECT_EQ(alerts.alerts.size(), 1u);
         EXPECT_EQ(quits, 2);
-        EXPECT_EQ(shutDowns, 1);
+        EXPECT_EQ(shutDowns, 2);
     }
 }
 
