@@ -16,22 +16,32 @@ bool usableRate(double sampleRate)
 
 } // namespace
 
+std::optional<int64_t> convertedCapacity(const AudioBuffer& buffer, const AudioFormat& target)
+{
+    const int sourceChannels = buffer.channelCount();
+    const double sourceRate = buffer.sampleRate();
+    if (sourceChannels == target.channelCount && sourceRate == target.sampleRate)
+        return std::nullopt;
+    if (sourceChannels < 1 || target.channelCount < 1 || !usableRate(sourceRate) || !usableRate(target.sampleRate))
+        return std::nullopt;
+    const double capacity
+        = std::floor(static_cast<double>(buffer.frameLength()) * (target.sampleRate / sourceRate)) + 1024;
+    if (!(capacity <= maximumCapacity))
+        return std::nullopt;
+    return static_cast<int64_t>(capacity);
+}
+
 AudioBufferPtr convertBuffer(const AudioBufferPtr& buffer, const AudioFormat& target)
 {
     if (!buffer)
         return buffer;
+    const std::optional<int64_t> capacity = convertedCapacity(*buffer, target);
+    if (!capacity)
+        return buffer;
     const int sourceChannels = buffer->channelCount();
     const double sourceRate = buffer->sampleRate();
-    if (sourceChannels == target.channelCount && sourceRate == target.sampleRate)
-        return buffer;
-    if (sourceChannels < 1 || target.channelCount < 1 || !usableRate(sourceRate) || !usableRate(target.sampleRate))
-        return buffer;
-
     const int64_t frames = buffer->frameLength();
-    const double capacity = std::floor(static_cast<double>(frames) * (target.sampleRate / sourceRate)) + 1024;
-    if (!(capacity <= maximumCapacity))
-        return buffer;
-    auto output = std::make_shared<AudioBuffer>(target.channelCount, static_cast<int64_t>(capacity), target.sampleRate);
+    auto output = std::make_shared<AudioBuffer>(target.channelCount, *capacity, target.sampleRate);
 
     // Where each target channel comes from, at the source rate.
     std::vector<float> mixed;

@@ -2,6 +2,9 @@
 
 #include "core/AudioBuffer.h"
 
+#include <cstdint>
+#include <optional>
+
 // The sample rate and channel count a buffer is converted to.
 struct AudioFormat {
     double sampleRate = 44100;
@@ -19,3 +22,7 @@ struct AudioFormat {
 // average of all source channels; otherwise channel c is source channel c and
 // target channels beyond the source are silent. Any thread.
 AudioBufferPtr convertBuffer(const AudioBufferPtr& buffer, const AudioFormat& target);
+
+// The frames of capacity convertBuffer gives `buffer`'s conversion to `target`,
+// or nothing where it hands the input back unconverted (see above).
+std::optional<int64_t> convertedCapacity(const AudioBuffer& buffer, const AudioFormat& target);

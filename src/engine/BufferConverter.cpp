@@ -5,17 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double maximumCapacity = 4294967295.0; // 2^32 − 1, as convertBuffer allows
-
-bool usableRate(double sampleRate)
-{
-    return std::isfinite(sampleRate) && sampleRate > 0;
-}
-
-} // namespace
-
 BufferConverter::BufferConverter(AudioBufferPtr source, const AudioFormat& target)
     : source_(std::move(source))
     , target_(target)
@@ -24,16 +13,10 @@ BufferConverter::BufferConverter(AudioBufferPtr source, const AudioFormat& targe
     done_ = true;
     if (!source_)
         return;
-    const int sourceChannels = source_->channelCount();
+    const std::optional<int64_t> capacity = convertedCapacity(*source_, target);
+    if (!capacity)
+        return;
     const double sourceRate = source_->sampleRate();
-    if (sourceChannels == target.channelCount && sourceRate == target.sampleRate)
-        return;
-    if (sourceChannels < 1 || target.channelCount < 1 || !usableRate(sourceRate) || !usableRate(target.sampleRate))
-        return;
-    const double capacity
-        = std::floor(static_cast<double>(source_->frameLength()) * (target.sampleRate / sourceRate)) + 1024;
-    if (!(capacity <= maximumCapacity))
-        return;
 
     if (sourceRate != target.sampleRate) {
         // The resampler soxr_oneshot makes, fed in steps: its result does not
@@ -50,7 +33,7 @@ BufferConverter::BufferConverter(AudioBufferPtr source, const AudioFormat& targe
         }
     }
     // Not zero-filled: every frame below convertedFrames is written first.
-    output_ = AudioBuffer::makeForWriting(target.channelCount, static_cast<int64_t>(capacity), target.sampleRate);
+    output_ = AudioBuffer::makeForWriting(target.channelCount, *capacity, target.sampleRate);
     output_->setFrameLength(0);
     sources_.resize(static_cast<size_t>(target.channelCount));
     done_ = false;

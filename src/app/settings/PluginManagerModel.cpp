@@ -1,5 +1,7 @@
 #include "app/settings/PluginManagerModel.h"
 
+#include "core/SortLocale.h"
+
 #include <QLocale>
 #include <QTextDocument>
 
@@ -12,14 +14,6 @@ namespace {
 using Column = PluginManagerModel::Column;
 
 constexpr int columnTotal = static_cast<int>(PluginManagerModel::allColumns.size());
-
-// The C locale's collator compares code units, so digit runs would not count
-// as numbers and case would; a process without a locale sorts as English does.
-QLocale sortLocale()
-{
-    const QLocale locale;
-    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
-}
 
 bool isCollated(Column column)
 {

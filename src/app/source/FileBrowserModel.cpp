@@ -1,7 +1,8 @@
 #include "app/source/FileBrowserModel.h"
 
-#include "core/SetIfChanged.h"
 #include "core/PreferenceStore.h"
+#include "core/SetIfChanged.h"
+#include "core/SortLocale.h"
 #include "engine/AudioFileImport.h"
 #include "engine/JsonFields.h"
 
@@ -88,14 +89,6 @@ struct NamedEntry {
     QString name;
     FileBrowserModel::Entry entry;
 };
-
-// The C locale's collator compares code units, so digit runs would not count
-// as numbers and case would; a process without a locale sorts as English does.
-QLocale sortLocale()
-{
-    const QLocale locale;
-    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
-}
 
 void appendSortedByName(std::vector<NamedEntry> items, const QCollator& collator,
     std::vector<FileBrowserModel::Entry>& sorted)
