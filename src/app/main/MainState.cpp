@@ -271,7 +271,7 @@ void MainState::appear()
     shownConnections_.push_back(connect(&hub, &NotificationHub::soundFileWritten, this, &MainState::soundFileWasWritten));
     // Once the window stands: a desktop application has no console to read
     // the line on standard error from.
-    QTimer::singleShot(0, this, [] { tellPreferenceLoadProblem(PreferenceStore::shared()); });
+    QTimer::singleShot(0, this, &MainState::tellSettingsProblem);
 }
 
 void MainState::disappear()
@@ -299,8 +299,29 @@ void MainState::installProjectHooks()
 
 void MainState::offerFirstPluginScan()
 {
-    if (hooks_.offerFirstPluginScan)
+    // The settings notice comes first; an offer due while it is up waits for its answer.
+    if (isTellingSettingsProblem_) {
+        offerWaitsForSettingsProblem_ = true;
+        return;
+    }
+    const QPointer<MainState> self(this);
+    tellSettingsProblem();
+    if (self && hooks_.offerFirstPluginScan)
         hooks_.offerFirstPluginScan();
+}
+
+void MainState::tellSettingsProblem()
+{
+    if (isTellingSettingsProblem_)
+        return;
+    const QPointer<MainState> self(this);
+    isTellingSettingsProblem_ = true;
+    tellPreferenceLoadProblem(PreferenceStore::shared());
+    if (!self)
+        return;
+    isTellingSettingsProblem_ = false;
+    if (std::exchange(offerWaitsForSettingsProblem_, false))
+        offerFirstPluginScan();
 }
 
 void MainState::refreshMenus()
