@@ -130,7 +130,7 @@ void PreferenceStore::load()
     for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
         backup = filePath_ + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
     const QString reason = opened && !regular ? QStringLiteral("is not a regular file")
-        : readable                            ? QStringLiteral("is not a JSON object")
+        : readable                            ? QStringLiteral("is damaged")
                                               : QStringLiteral("could not be read");
     // A copy only of a regular file: opening anything else may block.
     if (QFile::rename(filePath_, backup) || (regular && QFile::copy(filePath_, backup))) {

@@ -43,7 +43,7 @@ public:
     // Why the file could not be used when the store was made, and where the
     // bad copy was kept (none when it could not be moved aside).
     struct LoadProblem {
-        QString reason; // "is not a JSON object"
+        QString reason; // "is damaged", "is not a regular file", "could not be read"
         std::optional<QString> keptAs;
 
         bool operator==(const LoadProblem&) const = default;

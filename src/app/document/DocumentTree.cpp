@@ -1,5 +1,8 @@
 #include "app/document/DocumentTree.h"
 
+#include "chain/LFOState.h"
+
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +18,8 @@ struct Shape {
     std::map<std::string, const Shape*, std::less<>> members {};
     const Shape* elements = nullptr;
     const Shape* anyMember = nullptr;
+    // An array's elements past this many are skipped, never built.
+    std::size_t keptElements = std::numeric_limits<std::size_t>::max();
 
     bool isObject() const { return !members.empty() || anyMember; }
     bool isArray() const { return elements != nullptr; }
@@ -67,7 +72,8 @@ const Shape& documentShape()
     static const Shape curve { .members = { { "mode", &value }, { "points", &points }, { "bends", &values },
         { "rateMode", &value }, { "syncExponent", &value }, { "syncKind", &value }, { "triplet", &value },
         { "dotted", &value }, { "hz", &value } } };
-    static const Shape curves { .elements = &curve };
+    // Curves beyond the program's LFOs are never used.
+    static const Shape curves { .elements = &curve, .keptElements = LFOState::curveCount };
     static const Shape lfo { .members = { { "selectedIndex", &value }, { "curves", &curves } } };
 
     static const Shape creatures { .members = { { "startCombination", &value }, { "randomGenes", &values } } };
@@ -150,6 +156,8 @@ private:
             return { &result_, &root_ };
         Frame& parent = frames_.back();
         if (parent.container->is_array()) {
+            if (parent.container->size() >= parent.shape->keptElements)
+                return { nullptr, nullptr };
             parent.container->push_back(json());
             return { &parent.container->back(), parent.shape->elements };
         }

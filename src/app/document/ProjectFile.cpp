@@ -8,9 +8,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,11 +29,80 @@ const char* const notADocument = "The data couldn't be read because it isn't in 
 // above that keeps hostile input from building millions of nested values.
 constexpr int maxNesting = 128;
 
+// The number with its thousands grouped: 1,048,576.
+std::string groupedNumber(int64_t number)
+{
+    std::string digits = std::to_string(number);
+    for (auto position = static_cast<std::ptrdiff_t>(digits.size()) - 3; position > 0; position -= 3)
+        digits.insert(static_cast<size_t>(position), 1, ',');
+    return digits;
+}
+
+// The counts the reader holds a document to, each with the sentence that
+// refuses a document over it.
+struct DocumentCount {
+    JsonCountLimit limit;
+    std::string refusal;
+};
+
+std::vector<DocumentCount> makeDocumentCounts()
+{
+    using Paths = std::vector<std::vector<std::string>>;
+    const std::string any(jsonAnyElement);
+    const Paths trackedParameters { { "effectChain", "plugins", any, "trackedParameters" },
+        { "source", "instrument", "trackedParameters" }, { "source", "samplerPitch", "trackedParameters" } };
+    const Paths startingEntries { { "startingPoint", "chain", any, "entries" },
+        { "startingPoint", "sampler", "entries" }, { "startingPoint", "instrument", "slot", "entries" } };
+    Paths perSlot = trackedParameters;
+    perSlot.insert(perSlot.end(), startingEntries.begin(), startingEntries.end());
+
+    const std::string cannotOpen = "The file couldn't be opened because ";
+    const std::string tooManyInAll = cannotOpen + "its slots track more than "
+        + groupedNumber(ProjectFile::maxTrackedParameters) + " parameters in all.";
+    std::vector<DocumentCount> counts;
+    counts.push_back({ { .paths = { { "effectChain", "plugins" }, { "effectChain", "modules" }, { "startingPoint", "chain" } },
+                           .maxElements = ProjectFile::maxChainSlots },
+        cannotOpen + "its chain has more than " + groupedNumber(ProjectFile::maxChainSlots) + " slots." });
+    counts.push_back({ { .paths = perSlot, .maxElements = ProjectFile::maxTrackedParametersPerSlot },
+        cannotOpen + "one of its slots tracks more than " + groupedNumber(ProjectFile::maxTrackedParametersPerSlot)
+            + " parameters." });
+    counts.push_back(
+        { { .paths = trackedParameters, .maxElements = ProjectFile::maxTrackedParameters, .acrossText = true },
+            tooManyInAll });
+    counts.push_back(
+        { { .paths = startingEntries, .maxElements = ProjectFile::maxTrackedParameters, .acrossText = true },
+            tooManyInAll });
+    counts.push_back({ { .paths = { { "effectChain", "plugins", any, "midiSequence", "notes" },
+                             { "source", "instrument", "midiSequence", "notes" },
+                             { "source", "samplerPitch", "midiSequence", "notes" } },
+                           .maxElements = ProjectFile::maxMIDINotes,
+                           .acrossText = true },
+        cannotOpen + "it holds more than " + groupedNumber(ProjectFile::maxMIDINotes) + " MIDI notes." });
+    return counts;
+}
+
+// Refuses text that nests too deep or holds too much, before any of it is built.
+void checkLimits(std::string_view text)
+{
+    static const std::vector<DocumentCount> counts = makeDocumentCounts();
+    static const JsonScanLimits limits = [] {
+        JsonScanLimits made { .nesting = maxNesting, .counts = {} };
+        for (const DocumentCount& count : counts)
+            made.counts.push_back(count.limit);
+        return made;
+    }();
+    const std::optional<JsonLimitPassed> passed = firstJsonLimitPassed(text, limits);
+    if (!passed)
+        return;
+    if (passed->kind == JsonLimitPassed::Kind::nesting)
+        throw ProjectFileError(notADocument);
+    throw ProjectFileError(counts.at(passed->count).refusal);
+}
+
 nlohmann::json parsedRoot(const QByteArray& bytes)
 {
     const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (!jsonNestsWithin(text, maxNesting))
-        throw ProjectFileError(notADocument);
+    checkLimits(text);
     std::optional<nlohmann::json> root = DocumentTree::parseKnownMembers(text);
     if (!root || !root->is_object())
         throw ProjectFileError(notADocument);

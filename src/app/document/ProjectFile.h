@@ -116,6 +116,18 @@ struct ProjectFile {
     // The reader refuses larger files, and the writer refuses to make one.
     static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
     static constexpr int64_t currentFormatVersion = 1;
+    // The reader refuses a document holding more than these, counted before
+    // anything of it is built: slots in its chain (plug-in slots, built-in
+    // modules, or its starting point's), tracked parameters in one slot (or
+    // entries in one starting-point slot), tracked parameters in all slots
+    // together (or entries in the starting point), MIDI notes in all its
+    // sequences together. Far above what the program makes; the total keeps a
+    // document at all of them at once small enough to be saved again within
+    // maxFileBytes.
+    static constexpr int64_t maxChainSlots = 64;
+    static constexpr int64_t maxTrackedParametersPerSlot = 4096;
+    static constexpr int64_t maxTrackedParameters = 131'072;
+    static constexpr int64_t maxMIDINotes = 1'048'576;
 
     int64_t formatVersion = currentFormatVersion;
     std::string appVersion;
@@ -146,8 +158,9 @@ struct ProjectFile {
     // The same into a file the caller has opened (and so knows it may write).
     static void write(ProjectFile document, AtomicFileWriter& file, qint64 maxBytes = maxFileBytes);
     // Fails (ProjectFileError) only when the bytes are not JSON, nest deeper
-    // than any document does, or the root is not an object. Members that no
-    // reader reads are never kept, so their size costs no memory.
+    // than any document does, hold more than one of the counts above, or the
+    // root is not an object. Members that no reader reads are never kept, so
+    // their size costs no memory; nor are LFO curves beyond the program's.
     static ProjectFile decoded(const QByteArray& bytes);
     // Reads and decodes a file. A path that is not a regular file (a folder, a
     // pipe, a device) or a file over maxFileBytes fails like bytes that are not

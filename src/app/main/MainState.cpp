@@ -288,7 +288,7 @@ void MainState::appear()
     // Once the window stands: a desktop application has no console to read
     // the line on standard error from.
     QTimer::singleShot(0, this, [this] {
-        tellPreferenceLoadProblem(PreferenceStore::shared());
+        tellSettingsProblem();
         tellPreferenceSaveProblem(PreferenceStore::shared(), failureNotices_);
     });
     // Queued: the store announces it from inside a change, which an alert
@@ -323,8 +323,29 @@ void MainState::installProjectHooks()
 
 void MainState::offerFirstPluginScan()
 {
-    if (hooks_.offerFirstPluginScan)
+    // The settings notice comes first; an offer due while it is up waits for its answer.
+    if (isTellingSettingsProblem_) {
+        offerWaitsForSettingsProblem_ = true;
+        return;
+    }
+    const QPointer<MainState> self(this);
+    tellSettingsProblem();
+    if (self && hooks_.offerFirstPluginScan)
         hooks_.offerFirstPluginScan();
+}
+
+void MainState::tellSettingsProblem()
+{
+    if (isTellingSettingsProblem_)
+        return;
+    const QPointer<MainState> self(this);
+    isTellingSettingsProblem_ = true;
+    tellPreferenceLoadProblem(PreferenceStore::shared());
+    if (!self)
+        return;
+    isTellingSettingsProblem_ = false;
+    if (std::exchange(offerWaitsForSettingsProblem_, false))
+        offerFirstPluginScan();
 }
 
 void MainState::refreshMenus()

@@ -237,6 +237,9 @@ private:
     void evolveMenuStateMayHaveChanged();
     void exportMenuStateMayHaveChanged();
     void offerFirstPluginScan();
+    // The notice about a damaged settings file, once; the first-scan offer
+    // waits for its answer.
+    void tellSettingsProblem();
     void refreshMenus();
     void soundFileWasWritten(const QVariantMap& userInfo);
 
@@ -270,6 +273,8 @@ private:
     // The tasks of a shown window.
     bool isShown_ = false;
     QTimer firstScanTimer_;
+    bool isTellingSettingsProblem_ = false;
+    bool offerWaitsForSettingsProblem_ = false;
     QTimer refreshTimer_;
     std::vector<QMetaObject::Connection> shownConnections_;
 };

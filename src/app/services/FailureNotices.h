@@ -53,17 +53,23 @@ private:
 // The line a user action that threw shows: "<Doing> failed: <reason>".
 std::string actionFailureLine(const QString& doing, const QString& reason);
 
+// Tells a failed user action in the window: its line under actionHeading(),
+// while `notices` lives.
+inline DetachedFailure actionFailureTeller(FailureNotices* notices)
+{
+    return [notices = QPointer<FailureNotices>(notices)](const QString& doing, const QString& reason) {
+        if (notices)
+            notices->add(FailureNotices::actionHeading(), { actionFailureLine(doing, reason) });
+    };
+}
+
 // Starts a user action that nobody awaits (see startDetached in core): what it
 // throws goes to standard error and, while `notices` lives, into the window
 // under actionHeading().
 template<typename T>
 void startDetached(QCoro::Task<T> task, QString doing, FailureNotices* notices)
 {
-    startDetached(std::move(task), std::move(doing),
-        [notices = QPointer<FailureNotices>(notices)](const QString& what, const QString& reason) {
-            if (notices)
-                notices->add(FailureNotices::actionHeading(), { actionFailureLine(what, reason) });
-        });
+    startDetached(std::move(task), std::move(doing), actionFailureTeller(notices));
 }
 
 // The line an audio file that could not be read writes: "Failed to load audio

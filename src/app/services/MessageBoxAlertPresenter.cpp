@@ -5,10 +5,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +36,67 @@ void makeLabelsPlain(QMessageBox& box)
         label->setTextFormat(Qt::PlainText);
         label->setOpenExternalLinks(false);
     }
+}
+
+// A text taller than half the screen goes into a scrolling field of that
+// height, as wide as a message box lets a long text grow, so that the box and
+// its buttons stay on the screen however many lines the text has. Its words
+// wrap, a long file name anywhere.
+void scrollTallText(QMessageBox& box, const QScreen* screen)
+{
+    auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!informative || !grid || !screen || informative->text().isEmpty())
+        return;
+    const QRect area = screen->availableGeometry();
+    const int textWidth = std::min(area.width() / 2, 500);
+    const int textHeight = area.height() / 2;
+    informative->setWordWrap(true);
+    if (informative->heightForWidth(textWidth) <= textHeight)
+        return;
+    const int index = grid->indexOf(informative);
+    if (index < 0)
+        return;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+
+    auto* text = new QPlainTextEdit(&box);
+    text->setObjectName(MessageBoxAlertPresenter::scrollingTextName);
+    text->setPlainText(informative->text());
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFocusPolicy(Qt::NoFocus); // Return and Escape stay with the buttons
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setFont(informative->font());
+    // Drawn like the label it stands for, on the box's own grey.
+    QPalette colours = text->palette();
+    colours.setColor(QPalette::Base, box.palette().color(QPalette::Window));
+    colours.setColor(QPalette::Text, informative->palette().color(QPalette::WindowText));
+    text->setPalette(colours);
+    text->document()->setDocumentMargin(0);
+    text->setFixedSize(textWidth + text->verticalScrollBar()->sizeHint().width(), textHeight);
+
+    // The box keeps using its label: it stays, hidden and out of the layout.
+    grid->removeWidget(informative);
+    informative->hide();
+    grid->addWidget(text, row, column, rowSpan, columnSpan);
+}
+
+// The window an alert belongs to: the main window while it is up, never the
+// window that happens to be in front (a scan's progress window closes by
+// itself and would take the alert along). None before it is shown.
+QWidget* alertOwner()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -59,6 +127,7 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeMessageBox(const Aler
     }
     makeLabelsPlain(*box);
     applyThemeFont(box.get());
+    scrollTallText(*box, parent ? parent->screen() : QGuiApplication::primaryScreen());
     return box;
 }
 
@@ -78,7 +147,7 @@ AlertAnswer MessageBoxAlertPresenter::answerOf(const QMessageBox& box)
 
 AlertAnswer MessageBoxAlertPresenter::runModal(const Alert& alert)
 {
-    std::unique_ptr<QMessageBox> box = makeMessageBox(alert, QApplication::activeWindow());
+    std::unique_ptr<QMessageBox> box = makeMessageBox(alert, alertOwner());
     const QPointer<QMessageBox> guard(box.get());
     box->exec();
     if (!guard) { // its parent window went away while it ran, and took it along

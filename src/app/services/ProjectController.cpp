@@ -168,19 +168,28 @@ void ProjectController::resumeHandOvers()
         return;
     isOpeningHandOvers_ = true;
     // After the current event, so the caller (a menu, the start-up code) is done first.
-    QTimer::singleShot(
-        0, this, [this] { startDetached(openHandOvers(), QStringLiteral("opening a handed-over document")); });
+    QTimer::singleShot(0, this, [this] {
+        startDetached(openHandOvers(), QStringLiteral("opening a handed-over document"),
+            [this](const QString& doing, const QString& reason) {
+                if (hooks_ && hooks_->tellFailure)
+                    hooks_->tellFailure(doing, reason);
+            });
+    });
 }
 
 QCoro::Task<> ProjectController::openHandOvers()
 {
+    // Also when an open throws, so that later hand-overs still open.
+    struct OpeningReset {
+        bool& isOpening;
+        ~OpeningReset() { isOpening = false; }
+    } reset { isOpeningHandOvers_ };
     // A hand-over that comes while another is being opened (its question or
     // alert is up) only replaces the one waiting, so a burst opens once more.
     while (handedOverURL_ && !isApplying_ && !isOpening_ && !isSaving_) {
         const QUrl url = *std::exchange(handedOverURL_, std::nullopt);
         co_await open(url, true);
     }
-    isOpeningHandOvers_ = false;
 }
 
 QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)

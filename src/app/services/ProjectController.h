@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/document/ProjectFile.h"
+#include "core/DetachedTask.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,6 +70,10 @@ public:
         // answers a maker that builds the document on the writer's thread.
         // Without it, make(true) runs on the main thread.
         std::function<std::function<ProjectFile()>(const std::optional<QUrl>& documentURL)> makeForWriting = {};
+        // Optional. Told what an open that the controller starts by itself (a
+        // handed-over document) threw, so that the window shows it as it shows
+        // a File command's: what was being done, and why it failed.
+        DetachedFailure tellFailure = {};
     };
 
     // The preference that holds the recent documents, newest first, as paths.

@@ -3,6 +3,7 @@
 #include "app/layout/WindowPlacement.h"
 #include "app/main/MainWindowFrame.h"
 #include "app/main/PluginLoadCheck.h"
+#include "app/services/FailureNotices.h"
 #include "app/services/ProjectController.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
@@ -82,8 +83,11 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
             // A document handed over before this waits in the controller.
             .installProjectHooks =
                 [&controller, made] {
-                    if (*made)
-                        controller.installHooks((*made)->projectBinding().projectHooks());
+                    if (!*made)
+                        return;
+                    ProjectController::Hooks hooks = (*made)->projectBinding().projectHooks();
+                    hooks.tellFailure = actionFailureTeller(&(*made)->failureNotices());
+                    controller.installHooks(std::move(hooks));
                 },
             .refreshDirtyState = [&controller] { controller.refreshDirtyState(); },
             .openDocument =

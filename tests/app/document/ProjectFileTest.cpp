@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -294,6 +296,27 @@ TEST(ProjectFileCurves, CurvesComeBackAsTheyWere)
     EXPECT_EQ(eight[0], curve);
     EXPECT_EQ(std::vector<LFOCurve>(eight.begin() + 1, eight.end()), std::vector<LFOCurve>(7));
     EXPECT_EQ(read.lfo.makeCurves(1), std::vector<LFOCurve> { curve });
+}
+
+// Curves beyond the program's eight are skipped unread, as they are never
+// used: a ninth that is no curve no longer empties the list, and a million
+// more build nothing.
+TEST(ProjectFileCurves, CurvesBeyondTheProgramsAreSkipped)
+{
+    std::string text = R"({"lfo": {"curves": [)";
+    for (int curve = 0; curve < 8; ++curve)
+        text += R"({"hz": 2}, )";
+    text += "9";
+    text.reserve(text.size() + 3'000'100);
+    for (int curve = 0; curve < 1'000'000; ++curve)
+        text += ",{}";
+    text += "]}}";
+    const std::optional<nlohmann::json> tree = DocumentTree::parseKnownMembers(text);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->at("lfo").at("curves").size(), 8u);
+    const ProjectFile read = decode(text);
+    ASSERT_EQ(read.lfo.curves.size(), 8u);
+    EXPECT_EQ(read.lfo.curves[7].hz, 2);
 }
 
 TEST(ProjectFileWriting, ReencodingAFullDocumentIsByteIdentical)
@@ -590,6 +613,78 @@ TEST(ProjectFileReading, AnUnknownMemberCostsNoMemory)
     ASSERT_EQ(waitpid(child, &outcome, 0), child);
     ASSERT_TRUE(WIFEXITED(outcome)) << "the reader was killed";
     EXPECT_EQ(WEXITSTATUS(outcome), 0) << "1: out of memory, 2: the known member was lost";
+}
+
+// Whatever opens can be saved again: a document at every count at once, each
+// record as full as the program writes it, is read as it was written and
+// written again within the size a document may have.
+TEST(ProjectFileLimits, ADocumentAtEveryCountReadsAndSavesAgain)
+{
+    // A slot tracking as many parameters as one may, each with every field.
+    const auto fullSlot = [](int number, int64_t parameters) {
+        PluginSlotData slot;
+        PluginIdentity identity;
+        identity.format = "vst3";
+        identity.kind = "effect";
+        identity.name = "Missing Effect " + std::to_string(number);
+        identity.manufacturer = "Nowhere Audio";
+        identity.vst3ClassID = "ABCDEF0123456789ABCDEF0123456789";
+        identity.vst3Path = "/usr/lib/vst3/Missing Effect " + std::to_string(number) + ".vst3";
+        slot.identity = identity;
+        slot.stateBase64 = "c3RhdGU=";
+        for (int64_t index = 0; index < parameters; ++index) {
+            slot.trackedParameters.push_back({ std::to_string(4'000'000'000 + index),
+                "Parameter " + std::to_string(index), index % 2 == 0, index % 8, 0.123456789012345, true,
+                0.987654321098765 });
+        }
+        return slot;
+    };
+    const auto fullEntries = [](int64_t parameters) {
+        StartingPoint::Slot slot { "vst3:/usr/lib/vst3/Missing Effect.vst3:ABCDEF", {} };
+        for (int64_t index = 0; index < parameters; ++index)
+            slot.entries.push_back({ uint64_t(4'000'000'000) + uint64_t(index), 0.987654321098765, index % 2 == 0 });
+        return slot;
+    };
+    // The chain's first slots full until the total is reached, the instrument
+    // and the sampler's pitch slot counted in it.
+    const int64_t perSlot = ProjectFile::maxTrackedParametersPerSlot;
+    int64_t left = ProjectFile::maxTrackedParameters - 2 * perSlot;
+    ProjectFile document;
+    document.source.instrument = fullSlot(0, perSlot);
+    document.source.samplerPitch = fullSlot(0, perSlot);
+    StartingPoint point;
+    point.sampler = fullEntries(perSlot);
+    point.instrument = StartingPoint::Instrument { fullEntries(perSlot), 60, 100, 0, true, true };
+    for (int number = 1; number <= ProjectFile::maxChainSlots; ++number) {
+        const int64_t parameters = std::min(perSlot, left);
+        left -= parameters;
+        document.effectChain.plugins.push_back(fullSlot(number, parameters));
+        point.chain.push_back(fullEntries(parameters));
+    }
+    ASSERT_EQ(left, 0);
+    document.startingPoint = std::move(point);
+    for (int number = 1; number <= ProjectFile::maxChainSlots; ++number)
+        document.effectChain.modules.push_back({ "Delay", true, { { "time", 0.25 }, { "feedback", 0.5 } } });
+    // The notes where they are indented deepest, with times as a MIDI file's ticks give them.
+    MIDISequence sequence { QStringLiteral("Every Note"), {}, 0 };
+    for (int64_t index = 0; index < ProjectFile::maxMIDINotes; ++index)
+        sequence.notes.push_back({ 1000 + double(index) / 480.0 * 7, 1.0 / 3.0, 60 + index % 12, 100 });
+    sequence.lengthBeats = sequence.notes.back().start + 1;
+    document.effectChain.plugins.front().midiSequence = std::move(sequence);
+    for (int curve = 0; curve < 8; ++curve)
+        document.lfo.curves.push_back(LFOCurveData(LFOCurve {}));
+    document.creatures.startCombination = 3;
+    document.creatures.randomGenes = std::vector<double>(16, 0.123456789012345);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Full.evosys"));
+    ASSERT_NO_THROW(ProjectFile::write(document, path));
+    const qint64 written = QFileInfo(path).size();
+    EXPECT_LT(written, ProjectFile::maxFileBytes);
+
+    ProjectFile read = ProjectFile::read(path);
+    EXPECT_TRUE(read == document);
+    ASSERT_NO_THROW(ProjectFile::write(std::move(read), path));
+    EXPECT_EQ(QFileInfo(path).size(), written);
 }
 
 // Writing goes piece by piece into the file, and its bytes are those of

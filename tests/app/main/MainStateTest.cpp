@@ -2,10 +2,14 @@
 
 #include "app/source/FileBrowserModel.h"
 #include "chain/LFOState.h"
+#include "core/AlertPresenter.h"
 #include "core/NotificationHub.h"
 #include "engine/EvolveProgress.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace MainStateTest;
 
@@ -126,6 +130,55 @@ TEST_F(MainStateFixture, TheFirstScanOfferComesAfterItsDelayOrWhenTheWindowGoesA
     EXPECT_EQ(firstScanOffers, 1);
     state->disappear();
     EXPECT_EQ(firstScanOffers, 1);
+}
+
+// A start with a damaged settings file: the notice says so in plain words and
+// comes first. The first-scan offer, due while the notice is up, waits for its
+// answer (it came on top of the notice, or before it).
+TEST_F(MainStateFixture, TheSettingsNoticeComesBeforeTheScanOfferInPlainWords)
+{
+    const QString path = temporary.filePath(QStringLiteral("Tidewhelk.json"));
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"maxFileSeconds\": 3");
+    }
+    ScopedPreferenceStore damagedPreferences(path);
+    // Like a real alert, it runs the event loop while it waits for its answer.
+    struct ModalAlerts final : AlertPresenter {
+        AlertPresenter* previous = AlertPresenter::installed();
+        std::vector<Alert> alerts;
+        bool isUp = false;
+        ModalAlerts() { AlertPresenter::install(this); }
+        ~ModalAlerts() override { AlertPresenter::install(previous); }
+        AlertAnswer runModal(const Alert& alert) override
+        {
+            alerts.push_back(alert);
+            isUp = true;
+            for (int round = 0; round < 20; ++round)
+                QCoreApplication::processEvents();
+            isUp = false;
+            return { 0, false };
+        }
+    } notices;
+    std::vector<std::pair<size_t, bool>> offers; // alerts shown before each offer, and whether one was up
+    makeState([&](MainState::Setup& setup) {
+        setup.intervals.firstScanDelay = std::chrono::milliseconds(0);
+        setup.hooks.offerFirstPluginScan = [&] { offers.emplace_back(notices.alerts.size(), notices.isUp); };
+    });
+    state->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offers.empty(); }));
+    settle();
+    EXPECT_EQ(offers, (std::vector<std::pair<size_t, bool>> { { 1, false } }));
+    ASSERT_EQ(notices.alerts.size(), 1u);
+    const QStringList kept = QDir(temporary.path()).entryList({ QStringLiteral("Tidewhelk.json.bad-*") });
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(notices.alerts[0].message, QStringLiteral("Your settings could not be read"));
+    EXPECT_EQ(notices.alerts[0].informativeText.toStdString(),
+        QStringLiteral("The settings file %1 is damaged. It was kept as %2, and Tidewhelk started with its default "
+                       "settings.")
+            .arg(path, temporary.filePath(kept[0]))
+            .toStdString());
 }
 
 TEST_F(MainStateFixture, TheRefreshBringsTheMenusBackEveryTickAndOnceMoreAtTheEnd)

@@ -9,13 +9,21 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -164,6 +172,91 @@ TEST(MessageBoxAlertPresenter, runsTheBoxAndGivesTheChosenButtonAndTheCheckBox)
         whenModal(c.act);
         EXPECT_EQ(presenter.runModal(c.alert), c.answer) << c.name;
     }
+}
+
+// Forty remarks (forty plug-ins missing from a document) put the box's buttons
+// below the screen's edge: now the text scrolls in a field of half the
+// screen's height, and the box with its OK stays on the screen (here 600
+// pixels high, less than the 1000 it must fit). Each remark can be scrolled
+// into view, a long file name wraps, and a short text keeps its label.
+TEST(MessageBoxAlertPresenter, aTallTextScrollsAndTheBoxStaysOnTheScreen)
+{
+    registerThemeFonts();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    ASSERT_LE(area.height(), 1000);
+    QStringList remarks;
+    for (int number = 1; number <= 39; ++number)
+        remarks.append(QStringLiteral("Plugin not found: Missing Effect %1. Its settings are kept in the project.").arg(number));
+    remarks.append(QStringLiteral("Could not load /home/user/.vst3/") + QString(120, QLatin1Char('X'))
+        + QStringLiteral(".vst3: it crashed."));
+    const QString text = remarks.join(QStringLiteral("\n\n"));
+
+    // Looked at while it runs; answered whatever the look found, so that a
+    // failed look ends the test.
+    const auto look = [&](QMessageBox& box) {
+        EXPECT_TRUE(area.contains(box.frameGeometry())) << box.frameGeometry().height() << " on " << area.height();
+        QAbstractButton* ok = buttonTitled(box, QStringLiteral("OK"));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(area.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
+        auto* field = box.findChild<QPlainTextEdit*>(QLatin1String(MessageBoxAlertPresenter::scrollingTextName));
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_FALSE(labelNamed(box, "qt_msgbox_informativelabel")->isVisible());
+        EXPECT_EQ(field->toPlainText(), text);
+        EXPECT_GT(field->verticalScrollBar()->maximum(), 0) << "it scrolls";
+        EXPECT_EQ(field->horizontalScrollBar()->maximum(), 0) << "every line wraps";
+        if (const QByteArray shots = qgetenv("TIDEWHELK_SHOTS_DIR"); !shots.isEmpty())
+            box.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/alert-forty-remarks.png"));
+        for (const QString& remark : remarks) {
+            const QString end = remark.right(30);
+            QTextCursor found = field->document()->find(end);
+            ASSERT_FALSE(found.isNull()) << end.toStdString();
+            field->setTextCursor(found);
+            field->ensureCursorVisible();
+            EXPECT_TRUE(field->viewport()->rect().contains(field->cursorRect())) << end.toStdString();
+        }
+    };
+    MessageBoxAlertPresenter presenter;
+    whenModal([&](QMessageBox& box) {
+        look(box);
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    EXPECT_EQ(presenter.runModal({ Alert::Style::warning, QStringLiteral("Opened with remarks"), text }),
+        (AlertAnswer { 0, false }));
+
+    const std::unique_ptr<QMessageBox> shortBox = MessageBoxAlertPresenter::makeMessageBox(removal);
+    EXPECT_EQ(shortBox->findChild<QPlainTextEdit*>(QLatin1String(MessageBoxAlertPresenter::scrollingTextName)), nullptr);
+}
+
+// An alert belongs to the main window, not to the window in front when it
+// comes: a scan's progress window that closes by itself while the alert is up
+// took the alert along, and its answer with it.
+TEST(MessageBoxAlertPresenter, anAlertOutlivesTheWindowInFrontOfIt)
+{
+    registerThemeFonts();
+    QMainWindow main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto progress = std::make_unique<QWidget>();
+    progress->show();
+    progress->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(progress.get()));
+
+    MessageBoxAlertPresenter presenter;
+    whenModal([&](QMessageBox& box) {
+        EXPECT_EQ(box.parentWidget(), &main);
+        const QPointer<QMessageBox> alive(&box);
+        progress.reset();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(alive);
+        EXPECT_TRUE(box.isVisible());
+        QTest::mouseClick(buttonTitled(box, QStringLiteral("Scan")), Qt::LeftButton);
+    });
+    EXPECT_EQ(presenter.runModal({ Alert::Style::informational, QStringLiteral("Scan?"), {},
+                  { QStringLiteral("Scan"), QStringLiteral("Skip") } }),
+        (AlertAnswer { 0, false }));
 }
 
 TEST(MessageBoxAlertPresenter, withoutAPresenterNobodyIsAsked)

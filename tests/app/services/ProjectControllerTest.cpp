@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QThreadPool>
 #include <QWidget>
@@ -1097,3 +1098,115 @@ TEST_F(ProjectControllerTest, ShutDownRunsTheHookOnce)
 }
 
 } // namespace
+
+namespace {
+
+// "[e,e,…]" of `count` elements.
+std::string arrayOf(const std::string& element, int64_t count)
+{
+    std::string text = "[";
+    text.reserve(static_cast<size_t>(count) * (element.size() + 1) + 2);
+    for (int64_t index = 0; index < count; ++index) {
+        if (index > 0)
+            text += ',';
+        text += element;
+    }
+    return text + "]";
+}
+
+} // namespace
+
+// A document holding more slots, tracked parameters of one slot or MIDI notes
+// than the program ever makes (ten million empty slots took 13 s and 2.75 GB
+// and could not be saved again) is refused before any of it is built: the
+// count is found even where the text breaks off right after it.
+TEST_F(ProjectControllerTest, ADocumentOverACountIsRefusedWithTheReason)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl take = writeDocument(QStringLiteral("Take.evosys"), 5);
+    waitForTask(controller.open(take, false));
+
+    const std::string slotsOver = arrayOf("{}", ProjectFile::maxChainSlots + 1);
+    const std::string trackedOver = arrayOf("{}", ProjectFile::maxTrackedParametersPerSlot + 1);
+    const int64_t someNotes = ProjectFile::maxMIDINotes / 3;
+    // The most a slot may track, in as many slots as it takes to pass the total.
+    std::string fullSlots;
+    for (int64_t slot = 0; slot <= ProjectFile::maxTrackedParameters / ProjectFile::maxTrackedParametersPerSlot; ++slot)
+        fullSlots += std::string(slot > 0 ? "," : "") + "{\"trackedParameters\": "
+            + arrayOf("{}", ProjectFile::maxTrackedParametersPerSlot) + "}";
+    std::string fullPointSlots;
+    for (int64_t slot = 0; slot <= ProjectFile::maxTrackedParameters / ProjectFile::maxTrackedParametersPerSlot; ++slot)
+        fullPointSlots += std::string(slot > 0 ? "," : "") + "{\"entries\": "
+            + arrayOf("{}", ProjectFile::maxTrackedParametersPerSlot) + "}";
+    const QString chain = QStringLiteral("The file couldn't be opened because its chain has more than 64 slots.");
+    const QString tracked
+        = QStringLiteral("The file couldn't be opened because one of its slots tracks more than 4,096 parameters.");
+    const QString inAll
+        = QStringLiteral("The file couldn't be opened because its slots track more than 131,072 parameters in all.");
+    const QString notes
+        = QStringLiteral("The file couldn't be opened because it holds more than 1,048,576 MIDI notes.");
+    const struct {
+        const char* name;
+        std::string text;
+        QString reason;
+    } cases[] = {
+        { "a chain", R"({"effectChain": {"plugins": )" + slotsOver + "}}", chain },
+        { "a chain, the text cut short after it", R"({"effectChain": {"plugins": )" + slotsOver.substr(0, slotsOver.size() - 1),
+            chain },
+        { "the starting point's chain", R"({"startingPoint": {"chain": )" + slotsOver + "}}", chain },
+        { "the chain's built-in modules", R"({"effectChain": {"modules": )" + slotsOver + "}}", chain },
+        { "a chain slot's parameters", R"({"effectChain": {"plugins": [{}, {"trackedParameters": )" + trackedOver + "}]}}",
+            tracked },
+        { "the instrument's parameters", R"({"source": {"instrument": {"trackedParameters": )" + trackedOver + "}}}",
+            tracked },
+        { "the sampler pitch slot's parameters",
+            R"({"source": {"samplerPitch": {"trackedParameters": )" + trackedOver + "}}}", tracked },
+        { "a starting-point slot's entries", R"({"startingPoint": {"chain": [{"entries": )" + trackedOver + "}]}}",
+            tracked },
+        { "the starting point's instrument entries",
+            R"({"startingPoint": {"instrument": {"slot": {"entries": )" + trackedOver + "}}}}", tracked },
+        { "the parameters of all slots together", R"({"effectChain": {"plugins": [)" + fullSlots + "]}}", inAll },
+        { "the starting point's entries together", R"({"startingPoint": {"chain": [)" + fullPointSlots + "]}}", inAll },
+        { "notes of three sequences together",
+            R"({"source": {"instrument": {"midiSequence": {"notes": )" + arrayOf("{}", someNotes)
+                + R"(}}, "samplerPitch": {"midiSequence": {"notes": )" + arrayOf("{}", someNotes)
+                + R"(}}}, "effectChain": {"plugins": [{"midiSequence": {"notes": )"
+                + arrayOf("{}", ProjectFile::maxMIDINotes - 2 * someNotes + 1) + "}}]}}",
+            notes },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder.filePath(QStringLiteral("Absurd.evosys")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text.data(), static_cast<qint64>(c.text.size()));
+        file.close();
+        RecordingAlertPresenter alerts;
+        waitForTask(controller.open(urlOf(QStringLiteral("Absurd.evosys")), false));
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Could not open Absurd.evosys"));
+        EXPECT_EQ(alerts.alerts[0].informativeText, c.reason);
+        EXPECT_EQ(controller.currentURL(), take);
+        EXPECT_EQ(state.restores, 1);
+    }
+}
+
+// A handed-over document whose open fails is told in the window as any File
+// command's failure is (it went to standard error only), and later hand-overs
+// still open.
+TEST_F(ProjectControllerTest, AFailedHandOverIsToldAndTheNextOneOpens)
+{
+    ProjectController::Hooks hooks = hooksOver(state);
+    QStringList told;
+    hooks.tellFailure = [&told](const QString& doing, const QString& reason) { told.append(doing + ": " + reason); };
+    controller.installHooks(std::move(hooks));
+    state.restoreFails = true;
+    controller.openFromSystem(writeDocument(QStringLiteral("First.evosys"), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList { QStringLiteral("opening a handed-over document: The restore failed.") });
+
+    state.restoreFails = false;
+    controller.openFromSystem(writeDocument(QStringLiteral("Second.evosys"), 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.restores == 1; }));
+    EXPECT_EQ(state.counter, 2);
+    EXPECT_EQ(controller.currentURL(), urlOf(QStringLiteral("Second.evosys")));
+}

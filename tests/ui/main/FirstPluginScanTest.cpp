@@ -5,12 +5,18 @@
 
 #include "MainWindowTestSupport.h"
 
+#include "app/main/PluginLoadCheck.h"
 #include "app/services/AppUpdater.h"
+#include "app/services/MessageBoxAlertPresenter.h"
 #include "app/settings/FirstPluginScanOffer.h"
 #include "app/settings/PluginManagerModel.h"
 #include "audio/AudioDevices.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"
+#include "chain/ModuleStore.h"
+#include "chain/PluginBackendFactory.h"
+#include "chain/PluginModuleInstance.h"
+#include "hosting/VST3BackendMaker.h"
 #include "ui/chain/PluginPickerPresenter.h"
 #include "ui/chain/PluginPickerView.h"
 #include "ui/settings/PluginManagerView.h"
@@ -26,12 +32,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -252,6 +263,163 @@ TEST_F(FirstPluginScanTest, TheOfferedScanFillsThePluginManagerAndThePicker)
     EXPECT_EQ(alerts.alerts.back(), PluginManagerModel::noNewPluginsAlert());
     EXPECT_TRUE(manager.scanButton()->isEnabled());
     EXPECT_EQ(manager.scanButton()->text(), "Rescan");
+    ScanProgressBar::setAnimated(true);
+}
+
+namespace {
+
+// A first start that opens a document naming a plug-in never checked: the
+// check's progress window stands in front when the first-scan offer comes,
+// and the check ends (closing that window) while the offer waits.
+class FirstStartWithDocumentTest : public MainWindowFixture {
+protected:
+    QTemporaryDir plugins;
+    PreferenceStore registryStore;
+    PluginRegistry registry { &registryStore };
+    ScanProgressWindowController progress { registry };
+    // The check waits for this, so that it ends only once the offer is up.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool isReleased = false;
+
+    std::optional<AlertAnswer> answer;
+    QWidget* offerOwner = nullptr;
+    std::optional<nlohmann::json> storedBeforeTheOffer;
+    bool offerOutlivedTheCheck = false;
+
+    ScanSetup scanSetup()
+    {
+        ScanSetup setup;
+        setup.vst3Folders = { plugins.path() };
+        setup.bundleTimeout = 60;
+        setup.classTimeout = 60;
+        setup.runHelper = [released = released](const std::vector<std::string>& arguments,
+                              const HelperEnvironment& environment, double timeout) {
+            (void)released.wait_for(std::chrono::minutes(2));
+            return runHelperProgram(TIDEWHELK_EXECUTABLE, arguments, environment, timeout);
+        };
+        return setup;
+    }
+
+    void releaseTheCheck()
+    {
+        if (!std::exchange(isReleased, true))
+            release.set_value();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        ASSERT_TRUE(plugins.isValid());
+        ASSERT_NO_FATAL_FAILURE(
+            copyBundle(TIDEWHELK_ZAM_VST3_DIR "/ZamDelay.vst3", plugins.filePath(QStringLiteral("ZamDelay.vst3"))));
+        registerVST3BackendMaker();
+        installHostedPluginCheck(&registry);
+        MainWindow::Options options = quietOptions();
+        options.adjustState = [this, quiet = options.adjustState](MainState::Setup& setup) {
+            quiet(setup);
+            setup.effectDescriptors = [this] {
+                std::vector<PluginDescriptor> descriptors = builtInModuleDescriptors(PluginDescriptor::Kind::effect);
+                for (PluginDescriptor& bundle : vst3Descriptors(PluginDescriptor::Kind::effect, registry, { plugins.path() }))
+                    descriptors.push_back(std::move(bundle));
+                return descriptors;
+            };
+            setup.pluginLoadCheck = makePluginLoadCheck(registry, progress, scanSetup());
+            setup.intervals.firstScanDelay = std::chrono::milliseconds(0);
+            setup.hooks.offerFirstPluginScan = [this] { offerWhileTheCheckRuns(); };
+        };
+        makeWindow(std::move(options));
+    }
+
+    void TearDown() override
+    {
+        releaseTheCheck();
+        window.reset();
+        setHostedPluginCheck({});
+        registerPluginBackendMaker(PluginDescriptor::Format::vst3, {});
+    }
+
+    // The application's offer, made once the check's window is in front; the
+    // user answers only after the check has ended.
+    void offerWhileTheCheckRuns()
+    {
+        if (!QTest::qWaitFor([this] { return progress.window() && progress.window()->isVisible(); }, 60'000)) {
+            ADD_FAILURE() << "the check never showed its progress window";
+            return;
+        }
+        progress.window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(progress.window())) {
+            ADD_FAILURE() << "the progress window never came in front";
+            return;
+        }
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no offer";
+                return;
+            }
+            const QPointer<QMessageBox> offer(box);
+            offerOwner = box->parentWidget();
+            storedBeforeTheOffer = preferences.store().value(pluginScanOfferedKey);
+            releaseTheCheck();
+            if (!QTest::qWaitFor([this] { return !progress.window(); }, 120'000))
+                ADD_FAILURE() << "the check never ended";
+            offerOutlivedTheCheck = offer && offer->isVisible();
+            if (!offer)
+                return;
+            for (QAbstractButton* button : offer->buttons()) {
+                if (button->text() == QStringLiteral("Skip"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        // The real message boxes, with the answer each gave.
+        struct Answering final : AlertPresenter {
+            MessageBoxAlertPresenter boxes;
+            std::optional<AlertAnswer>& answer;
+            explicit Answering(std::optional<AlertAnswer>& given)
+                : answer(given)
+            {
+            }
+            AlertAnswer runModal(const Alert& alert) override { return answer.emplace(boxes.runModal(alert)); }
+        } answering(answer);
+        AlertPresenter* const previous = AlertPresenter::installed();
+        AlertPresenter::install(&answering);
+        EXPECT_FALSE(offerFirstPluginScan(preferences.store(), { registry, progress, scanSetup() }).has_value());
+        AlertPresenter::install(previous);
+    }
+};
+
+} // namespace
+
+// The offer was made a child of whatever window was active: the check's
+// progress window, whose closing took the offer along and counted as Skip.
+// It belongs to the main window now and waits for the user's own answer.
+TEST_F(FirstStartWithDocumentTest, TheScanOfferOutlivesTheCheckOfTheDocumentsPlugin)
+{
+    const WithoutTestSwitch outsideTests;
+    ScanProgressBar::setAnimated(false);
+    PluginSlotData slot;
+    PluginIdentity identity;
+    identity.format = "vst3";
+    identity.kind = "effect";
+    identity.name = "ZamDelay";
+    identity.vst3Path = plugins.filePath(QStringLiteral("ZamDelay.vst3")).toStdString();
+    slot.identity = identity;
+    ProjectFile document;
+    document.effectChain.plugins = { slot };
+    const QString path = temporary.filePath(QStringLiteral("Delay.evosys"));
+    ASSERT_NO_THROW(ProjectFile::write(document, path));
+    controller.openFromSystem(QUrl::fromLocalFile(path)); // as handed to a first start
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answer.has_value(); }, 180'000));
+    EXPECT_EQ(offerOwner, window.get());
+    EXPECT_EQ(storedBeforeTheOffer, std::optional(nlohmann::json(true)));
+    EXPECT_TRUE(offerOutlivedTheCheck);
+    EXPECT_EQ(answer, std::optional(AlertAnswer { 1, false })) << "Skip, as the user clicked it";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller.currentURL() && !controller.isApplying(); }, 60'000));
+    ASSERT_EQ(window->state().moduleStore().plugins().size(), 1u);
+    EXPECT_TRUE(window->state().moduleStore().plugins()[0]->backend()) << "checked, then loaded";
     ScanProgressBar::setAnimated(true);
 }
 
