@@ -14,7 +14,12 @@
 #include "chain/PluginModuleInstance.h"
 #include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
+#include "ui/layout/LockablePanel.h"
 #include "ui/layout/ResizableStack.h"
+#include "ui/source/DropZoneView.h"
+#include "ui/source/SourcePanelView.h"
+#include "ui/source/SourceTransportView.h"
+#include "app/layout/StackLayout.h"
 #include "ui/parameters/KnobCard.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/ParametersAreaView.h"
@@ -124,6 +129,37 @@ TEST_F(FirstWindowTest, AtTheSmallestSizeNothingOverlapsAndEveryPanelKeepsRoom)
         EXPECT_FALSE(frame.intersects(previous)) << button->text().toStdString();
         EXPECT_FALSE(button->shownTitle().isEmpty());
         previous = frame;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The source panel dragged to its smallest height: the drop zone's box, its
+// lower border and corners included, lies whole above the play/stop row and
+// inside the panel.
+TEST_F(FirstWindowTest, AtTheSourcePanelsSmallestHeightTheDropZonesBoxIsWhole)
+{
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const double height : { StackMeasures::smallestExtent(StackAxis::vertical), 120.0, 180.0 }) {
+        SCOPED_TRACE(height);
+        layout.setSize(rawValue(Panel::source), height);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        const LockablePanel& panel = window->sourcePanel();
+        const auto* source = qobject_cast<const SourcePanelView*>(panel.content());
+        ASSERT_NE(source, nullptr);
+        const DropZoneView& zone = source->dropZone();
+        ASSERT_TRUE(zone.isVisible());
+        const QRect box = QRectF(zone.boxRect()).translated(zone.mapTo(window.get(), QPoint())).toAlignedRect();
+        const QRect transport = inWindow(source->transport());
+        EXPECT_LE(box.bottom(), transport.top()) << "box ends at " << box.bottom() << ", the row starts at " << transport.top();
+        EXPECT_TRUE(inWindow(panel).contains(box));
+        EXPECT_TRUE(inWindow(panel).contains(transport));
+        EXPECT_EQ(inWindow(panel).height(), static_cast<int>(height));
     }
 }
 
