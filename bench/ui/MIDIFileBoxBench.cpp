@@ -16,8 +16,9 @@
 // The MIDI file box of an instrument slot, 560 points wide as in the middle
 // column, drawn whole into an image as a window's repaint would: what one frame
 // costs (16 ms at 60 frames a second) for the largest file the reader takes
-// (1,000,000 notes) and for a length of 10⁹ beats, and what handing the box a
-// million-note sequence costs.
+// (1,000,000 notes) and for a length of 10⁹ beats, what a change of its width
+// costs with its first paint, and what handing the box a million-note
+// sequence costs.
 namespace {
 
 // `count` notes from random sixteenths over `beats` beats.
@@ -30,6 +31,22 @@ MIDISequence generatedSequence(int count, double beats)
     for (int i = 0; i < count; ++i) {
         const double start = double(below(sixteenths)) / 16;
         const double duration = double(1 + below(16)) / 16;
+        sequence.notes.push_back({ start, duration, 24 + below(84), 1 + below(127) });
+    }
+    MIDISequence::sortNotes(sequence.notes);
+    return sequence;
+}
+
+// `count` notes in 16 beats at any of 480 ticks a beat, up to two beats long:
+// hardly two notes of a pitch start together.
+MIDISequence offTheGridSequence(int count)
+{
+    SplitMix64Generator random(59);
+    const auto below = [&random](uint64_t limit) { return static_cast<int64_t>(random.next() % limit); };
+    MIDISequence sequence { QStringLiteral("Off the grid"), {}, 16 };
+    for (int i = 0; i < count; ++i) {
+        const double start = double(below(16 * 480)) / 480;
+        const double duration = double(1 + below(960)) / 480;
         sequence.notes.push_back({ start, duration, 24 + below(84), 1 + below(127) });
     }
     MIDISequence::sortNotes(sequence.notes);
@@ -121,6 +138,43 @@ static void midiFileBoxRepaintBillionBeats(benchmark::State& state)
     box.report(state);
 }
 BENCHMARK(midiFileBoxRepaintBillionBeats)->Unit(benchmark::kMillisecond);
+
+// Dragging the divider of the box's column: every step the box is one point
+// wider or narrower (a ramp from 500 to 620 points and back) and drawn at
+// once, so the kept drawing of the last width no longer serves. Run with
+// QT_SCALE_FACTOR=2 for a screen of two pixels a point.
+static void widthChanges(benchmark::State& state, MIDISequence sequence)
+{
+    Box box(std::move(sequence), 0.5);
+    int step = 0;
+    for (auto _ : state) {
+        const int phase = step++ % 240;
+        box.view->resize(500 + (phase < 120 ? phase : 240 - phase), box.view->height());
+        box.repaint();
+    }
+    box.report(state);
+}
+
+// A million notes in 16 beats: every width draws them all anew.
+static void midiFileBoxWidthChangeMillionNotesInView(benchmark::State& state)
+{
+    widthChanges(state, generatedSequence(1'000'000, 16));
+}
+BENCHMARK(midiFileBoxWidthChangeMillionNotesInView)->Unit(benchmark::kMillisecond);
+
+// The same off the sixteenths' grid, where notes seldom lie over one another.
+static void midiFileBoxWidthChangeMillionNotesInViewOffTheGrid(benchmark::State& state)
+{
+    widthChanges(state, offTheGridSequence(1'000'000));
+}
+BENCHMARK(midiFileBoxWidthChangeMillionNotesInViewOffTheGrid)->Unit(benchmark::kMillisecond);
+
+// A million notes over 250,000 beats, scrolled to the middle.
+static void midiFileBoxWidthChangeMillionNotes(benchmark::State& state)
+{
+    widthChanges(state, generatedSequence(1'000'000, 250'000));
+}
+BENCHMARK(midiFileBoxWidthChangeMillionNotes)->Unit(benchmark::kMillisecond);
 
 // Handing the box a new million-note sequence: the copy, the index and the summary.
 static void midiFileBoxSetMillionNotes(benchmark::State& state)

@@ -27,6 +27,7 @@
 #include "gallery/GalleryPage.h"
 #include "gallery/GalleryWindowHolder.h"
 #include "ui/layout/LockablePanel.h"
+#include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/columns/SoundColumnList.h"
 #include "ui/columns/SoundColumnsView.h"
@@ -35,6 +36,7 @@
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/source/SourcePanelView.h"
+#include "ui/theme/ThemeButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +55,8 @@
 
 namespace {
 
-constexpr QSize windowSize { 1200, 760 };
+// A laptop's screen, where the output bar reads whole.
+constexpr QSize windowSize { 1280, 800 };
 // A render's row in the columns, in points, as they draw it.
 constexpr int renderRowHeight = 28;
 
@@ -334,6 +337,17 @@ std::unique_ptr<QWidget> makeOverview(GalleryContext& context)
     scene.state.evolveSession().setDeviation(0.35);
     scene.swim(30);
     const QPixmap picture = scene.grab(scene.window);
+    // The manual shows every title of the output bar whole; a page that
+    // paints nothing fails the gallery.
+    const OutputPanelView& bar = scene.window.outputBar();
+    for (const ThemeButton* button :
+        { bar.exportSelectedButton(), bar.exportAllButton(), bar.outputFolderButton(), bar.settingsButton() }) {
+        if (button->shownTitle() != button->text()) {
+            std::fprintf(stderr, "overview: the output bar shows \"%s\" for \"%s\"\n", qPrintable(button->shownTitle()),
+                qPrintable(button->text()));
+            return std::make_unique<QWidget>();
+        }
+    }
     const double ratio = picture.devicePixelRatio();
     for (size_t index = 0; index < allPanels.size(); ++index) {
         const QPoint at = markerAt(scene.window, scene.panel(allPanels[index]), ratio);

@@ -4,12 +4,12 @@
 
 namespace PanelStackItems {
 
-std::vector<StackItem> columns(const PanelLayout& layout)
+std::vector<StackItem> columns(const PanelLayout& layout, double rightColumnLeast)
 {
     return {
         { leftColumn, layout.isColumnVisible(leftColumn), false, layout.size(leftColumn), 255 },
         { middleColumn, layout.isColumnVisible(middleColumn), false, layout.size(middleColumn), 0 },
-        { rightColumn, true, true, 0, 0 },
+        { rightColumn, true, true, 0, rightColumnLeast },
     };
 }
 

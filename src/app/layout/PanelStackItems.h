@@ -17,8 +17,10 @@ inline const QString middleColumn = QStringLiteral("middleColumn");
 inline const QString rightColumn = QStringLiteral("rightColumn");
 
 // "leftColumn" (at least 255 when room runs short), "middleColumn", and
-// "rightColumn", which is always shown and takes the rest of the width.
-std::vector<StackItem> columns(const PanelLayout& layout);
+// "rightColumn", which is always shown and takes the rest of the width, but
+// no less than `rightColumnLeast` while the middle column can give way (room
+// for the bar under its panels).
+std::vector<StackItem> columns(const PanelLayout& layout, double rightColumnLeast = 0);
 
 // The panels of one column, top to bottom: source, effectChain (flex),
 // evolve; parameters (flex), lfo; creatures, soundColumns (flex). Empty for

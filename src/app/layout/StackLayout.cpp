@@ -66,13 +66,14 @@ StackLayout::StackLayout(double extent, const std::vector<StackItem>& items)
             overhead += StackMeasures::dividerExtent;
     }
     double room = std::max(extent - overhead, 0.0);
+    const double flexLeast = flexIndex_ ? std::max(items[*flexIndex_].minSize, 0.0) : 0.0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].isVisible) {
             extents_[i] = StackMeasures::stripExtent;
         } else if (i != flexIndex_) {
             // The minimum keeps an item from being squeezed by lack of room,
             // never makes it larger than its stored extent.
-            extents_[i] = std::min(std::max(items[i].size, 0.0), std::max(room, items[i].minSize));
+            extents_[i] = std::min(std::max(items[i].size, 0.0), std::max(room - flexLeast, items[i].minSize));
             room -= extents_[i];
         }
     }

@@ -26,7 +26,8 @@ struct StackItem {
     bool isFlex = false;
     // The stored extent.
     double size = 0;
-    // Below this the item is not squeezed for lack of room.
+    // Below this the item is not squeezed for lack of room. The flex item's
+    // is kept first: the others give way to it down to their own.
     double minSize = 0;
 
     bool operator==(const StackItem&) const = default;

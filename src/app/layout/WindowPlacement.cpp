@@ -18,6 +18,13 @@ QRect keptInside(const QRect& frame, const QRect& area)
     return placed;
 }
 
+QRect clientKeptInside(const QRect& client, const QMargins& decorations, const QRect& area, const QSize& minimum)
+{
+    QRect frame = client.marginsAdded(decorations);
+    frame.setSize(frame.size().boundedTo(area.size()).expandedTo(minimum.grownBy(decorations)));
+    return keptInside(frame, area).marginsRemoved(decorations);
+}
+
 QRect centredIn(const QSize& size, const QRect& area)
 {
     QRect frame(QPoint(), size);
@@ -40,11 +47,14 @@ std::optional<size_t> areaOf(const QRect& frame, const std::vector<QRect>& areas
     return best;
 }
 
-QRect firstMainFrame(const QRect& available, const QSize& minimum)
+QRect firstMainFrame(const QRect& available, const QSize& minimum, const QSize& readable)
 {
-    const auto within = [](int most, int least, int room) { return std::clamp(most, least, std::max(least, room)); };
-    const QSize size(within(available.width() * 9 / 10, minimum.width(), available.width()),
-        within(available.height() * 9 / 10, minimum.height(), available.height()));
+    const auto within = [](int room, int least, int wanted) {
+        const int most = std::max(room * 9 / 10, std::min(room, wanted));
+        return std::clamp(most, least, std::max(least, room));
+    };
+    const QSize size(within(available.width(), minimum.width(), readable.width()),
+        within(available.height(), minimum.height(), readable.height()));
     return centredIn(size, available);
 }
 

@@ -1,5 +1,7 @@
 #include "app/theme/ThemeStyle.h"
 
+#include "app/theme/ThemeFonts.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -14,6 +16,17 @@ namespace {
 
 // Fusion's inset of a menu item's symbol column from the item's left edge.
 constexpr int menuColumnInset = 4;
+
+// A menu section's title: a separator item that carries text.
+bool isSectionTitle(const QStyleOptionMenuItem& item)
+{
+    return item.menuItemType == QStyleOptionMenuItem::Separator && !item.text.isEmpty();
+}
+
+QFont sectionTitleFont()
+{
+    return themeFont(ThemeFontWeight::emphasis, 11);
+}
 
 // Whether `widget` is a menu with a toggle that carries a symbol: its items
 // then draw their check marks and symbols themselves, side by side.
@@ -135,6 +148,11 @@ QSize ThemeStyle::sizeFromContents(
     ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type == CT_MenuItem && item != nullptr && isSectionTitle(*item)) {
+        const QFontMetrics metrics(sectionTitleFont());
+        return { std::max(size.width(), metrics.horizontalAdvance(item->text) + 2 * menuSectionInset),
+            menuSectionAbove + metrics.height() + menuSectionBelow };
+    }
     if (type != CT_MenuItem || item == nullptr || !hasSymbolToggle(widget))
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     QStyleOptionMenuItem wider(*item);
@@ -146,6 +164,10 @@ void ThemeStyle::drawControl(
     ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuItem && item != nullptr && isSectionTitle(*item)) {
+        drawSectionTitle(*item, painter, widget);
+        return;
+    }
     if (element != CE_MenuItem || item == nullptr || !hasSymbolToggle(widget)) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
@@ -184,5 +206,26 @@ void ThemeStyle::drawControl(
         place.moveCenter(visualRect(item->direction, rect, symbolBox).center());
         painter->drawPixmap(place.topLeft(), symbol);
     }
+    painter->restore();
+}
+
+void ThemeStyle::drawSectionTitle(const QStyleOptionMenuItem& item, QPainter* painter, const QWidget* widget) const
+{
+    // The divider above it, as between any two groups of items (none above
+    // the menu's first), then the title.
+    const QRect& rect = item.rect;
+    painter->save();
+    const int menuTop = proxy()->pixelMetric(PM_MenuPanelWidth, &item, widget)
+        + proxy()->pixelMetric(PM_MenuVMargin, &item, widget);
+    if (rect.top() > menuTop) {
+        painter->setPen(ThemePalette::line);
+        const int dividerY = rect.top() + menuSectionAbove / 2;
+        painter->drawLine(rect.left() + menuSectionInset, dividerY, rect.right() - menuSectionInset, dividerY);
+    }
+    painter->setFont(sectionTitleFont());
+    painter->setPen(menuSectionTitle);
+    const QRect title = rect.adjusted(menuSectionInset, menuSectionAbove, -menuSectionInset, -menuSectionBelow);
+    painter->drawText(visualRect(item.direction, rect, title), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        item.text);
     painter->restore();
 }

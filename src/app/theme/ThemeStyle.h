@@ -4,13 +4,18 @@
 
 #include <QProxyStyle>
 
+class QStyleOptionMenuItem;
+
 // The application's widget style: Qt's Fusion, which draws every standard
 // control from the dark palette, with two things of our own. Scroll bars are
 // a slim dark handle in a bar without arrows or groove, so that they sit
 // quietly on every dark panel. A menu item that is a toggle with a symbol
 // (the panel lock) shows its check mark beside the symbol, which Fusion would
 // replace with a faint frame; the symbols of the other items of such a menu
-// move along so that they stay in one column.
+// move along so that they stay in one column. A menu section's title
+// (QMenu::addSection) is a heading: small, emphasised, under a divider, the
+// same whether or not its items can be chosen, so that it reads as neither an
+// item nor a disabled one.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -22,6 +27,11 @@ public:
     static constexpr int scrollHandleMinimumLength = 24;
     // The room a check mark takes in front of the menu symbols.
     static constexpr int menuCheckWidth = 16;
+    // A section title's colour, and its room above (for the divider) and below.
+    static constexpr QColor menuSectionTitle = ThemePalette::text;
+    static constexpr int menuSectionAbove = 9;
+    static constexpr int menuSectionBelow = 3;
+    static constexpr int menuSectionInset = 8;
 
     ThemeStyle();
 
@@ -37,4 +47,7 @@ public:
         const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
         QStyleHintReturn* returnData = nullptr) const override;
+
+private:
+    void drawSectionTitle(const QStyleOptionMenuItem& item, QPainter* painter, const QWidget* widget) const;
 };

@@ -194,6 +194,14 @@ QSize OutputPanelView::sizeHint() const
     return QSize(width, height).grownBy(barPadding);
 }
 
+int OutputPanelView::wholeTitlesWidth() const
+{
+    int width = static_cast<const FolderRow*>(folderRow_)->leading() + barPadding.left() + barPadding.right();
+    for (const ThemeButton* button : buttons_)
+        width += itemSpacing + button->sizeHint().width();
+    return width;
+}
+
 QSize OutputPanelView::minimumSizeHint() const
 {
     const auto* row = static_cast<const FolderRow*>(folderRow_);
@@ -225,7 +233,20 @@ void OutputPanelView::placeChildren()
     }
     const QRect content = rect().marginsRemoved(barPadding);
     const auto gaps = static_cast<int>(itemSpacing * buttons_.size());
-    const std::vector<int> widths = shareWidths(least, natural, std::max(content.width() - gaps, 0));
+    const int room = std::max(content.width() - gaps, 0);
+    // The path gives up its width before any title shortens: the titles read
+    // whole wherever they fit beside the folder symbol.
+    std::vector<int> widths { least.front() };
+    const std::vector<int> leastTitles(least.begin() + 1, least.end());
+    const std::vector<int> naturalTitles(natural.begin() + 1, natural.end());
+    const int titlesWhole = std::accumulate(naturalTitles.begin(), naturalTitles.end(), 0);
+    if (room - least.front() >= titlesWhole) {
+        widths.front() = std::min(natural.front(), room - titlesWhole);
+        widths.insert(widths.end(), naturalTitles.begin(), naturalTitles.end());
+    } else {
+        const std::vector<int> titles = shareWidths(leastTitles, naturalTitles, room - least.front());
+        widths.insert(widths.end(), titles.begin(), titles.end());
+    }
 
     const auto centred = [&content](int x, int width, int height) {
         return QRect(x, content.top() + (content.height() - height) / 2, width, height);

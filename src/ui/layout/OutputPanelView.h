@@ -12,9 +12,10 @@ class ThemeButton;
 // The bar under the columns of renders: where exports go (the output folder,
 // its path shortened in the middle when it does not fit, with a context menu
 // that opens it) and four buttons: "Export Selected", "Export All", "Output
-// Folder" and "Settings", whose titles shorten as FitText allows, never to
-// nothing. It holds no state of its own: the window hands in the folder, the
-// two flags and the four actions. Main thread only.
+// Folder" and "Settings". The path gives up its width first; only once it
+// is down to the folder symbol do the titles shorten, as FitText allows,
+// never to nothing. It holds no state of its own: the window hands in the
+// folder, the two flags and the four actions. Main thread only.
 class OutputPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,10 @@ public:
 
     // The folder's context menu: "Show in File Manager".
     void fillFolderMenu(QMenu& menu) const;
+
+    // The least width at which every title reads whole, the path shortened
+    // to nothing.
+    int wholeTitlesWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

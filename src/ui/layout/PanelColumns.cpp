@@ -112,11 +112,14 @@ void PanelColumns::setBottomBar(QWidget* bar)
         rightLayout->addWidget(separatorLine());
         rightLayout->addWidget(bar);
     }
+    rebuild();
 }
 
 void PanelColumns::rebuild()
 {
-    columns_->setItems(PanelStackItems::columns(layout_));
+    // The bar under the right column keeps its least width.
+    columns_->setItems(
+        PanelStackItems::columns(layout_, bottomBar_ ? bottomBar_->minimumSizeHint().width() : 0));
     for (const auto& [key, stack] : stacks_)
         stack->setItems(PanelStackItems::panels(layout_, key));
 }

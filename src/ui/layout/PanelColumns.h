@@ -43,7 +43,9 @@ public:
     void setPanel(Panel panel, QWidget* content);
     QWidget* panel(Panel panel) const;
 
-    // Puts `bar` under the right column's panels, replacing any earlier bar.
+    // Puts `bar` under the right column's panels, replacing any earlier bar;
+    // the right column keeps the bar's least width while the middle column
+    // can give way.
     void setBottomBar(QWidget* bar);
     QWidget* bottomBar() const { return bottomBar_; }
 

@@ -1,5 +1,7 @@
 #include "ui/main/MainWindow.h"
 
+#include "app/layout/PanelStackItems.h"
+#include "app/layout/StackLayout.h"
 #include "app/layout/WindowPlacement.h"
 #include "app/main/MainWindowFrame.h"
 #include "app/main/PluginLoadCheck.h"
@@ -41,6 +43,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -310,23 +316,63 @@ void MainWindow::restoreFrame()
     for (const QScreen* screen : QGuiApplication::screens())
         screens.push_back(screen->availableGeometry());
     const std::optional<MainWindowFrame> stored = MainWindowFrame::stored(PreferenceStore::shared());
-    const std::optional<size_t> screen = stored ? WindowPlacement::areaOf(stored->normal, screens) : std::nullopt;
+    // A frame stored without what the user saw counts no decorations until
+    // the window manager shows them.
+    const QMargins decorations = stored ? stored->decorations() : QMargins();
+    const std::optional<size_t> screen
+        = stored ? WindowPlacement::areaOf(stored->normal.marginsAdded(decorations), screens) : std::nullopt;
     if (stored && screen) {
         // Where the user left it, moved back onto its screen should that have shrunk.
-        QRect frame = stored->normal;
-        frame.setSize(frame.size().expandedTo(minimumSize()));
-        setGeometry(WindowPlacement::keptInside(frame, screens[*screen]));
+        setGeometry(WindowPlacement::clientKeptInside(stored->normal, decorations, screens[*screen], minimumSize()));
+        placedFrame_ = geometry();
         if (stored->maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        setGeometry(WindowPlacement::firstMainFrame(primary->availableGeometry(), minimumSize()));
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        setGeometry(firstFrame(primary->availableGeometry()));
+        placedFrame_ = geometry();
+    }
+}
+
+QRect MainWindow::firstFrame(const QRect& available) const
+{
+    // Reading whole: the left and middle columns at their sizes, the right one
+    // wide enough for every title of the output bar; and high enough for a
+    // filter's or an EQ's controls and a whole row of cards under them in the
+    // Parameters panel, above the LFO panel at its size.
+    constexpr int readableHeight = 800;
+    double columns = StackMeasures::dividerExtent * 2 + outputBar_->wholeTitlesWidth();
+    for (const QString& column : { PanelStackItems::leftColumn, PanelStackItems::middleColumn })
+        columns += shared_.layout.isColumnVisible(column) ? shared_.layout.size(column) : StackMeasures::stripExtent;
+    const QSize readable(static_cast<int>(std::ceil(columns)), readableHeight);
+    return WindowPlacement::firstMainFrame(available, minimumSize(), readable);
+}
+
+void MainWindow::keepFrameOnScreen()
+{
+    // Only the placement's own guess: not a frame the window manager or
+    // anyone else chose since.
+    const std::optional<QRect> placed = std::exchange(placedFrame_, std::nullopt);
+    if (placed != geometry() || isMaximized() || isFullScreen() || !windowHandle())
+        return;
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(screen->availableGeometry());
+    const std::optional<size_t> screen = WindowPlacement::areaOf(frameGeometry(), screens);
+    if (!screen)
+        return;
+    const QRect kept = WindowPlacement::clientKeptInside(
+        geometry(), windowHandle()->frameMargins(), screens[*screen], minimumSize());
+    if (kept != geometry())
+        setGeometry(kept);
 }
 
 void MainWindow::storeFrame() const
 {
-    MainWindowFrame { normalGeometry(), isMaximized() }.store(PreferenceStore::shared());
+    const QRect normal = normalGeometry();
+    const QMargins decorations = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    MainWindowFrame { normal, isMaximized(), normal.marginsAdded(decorations) }.store(PreferenceStore::shared());
 }
 
 void MainWindow::bringToFront()
@@ -346,11 +392,24 @@ void MainWindow::showEvent(QShowEvent* event)
     // process, so the next one asks again and shuts the slots down again.
     if (shared_.projectController.leaveConfirmed())
         shared_.projectController.leaveAbandoned();
+    // The window manager has framed the window by its first exposure.
+    if (placedFrame_ && windowHandle())
+        windowHandle()->installEventFilter(this);
     state_->appear();
     // The latest actions replace those of an earlier show.
     KeyboardController::shared().install(state_->keyboard().keyboardActions(), this);
     // The MIDI editor's Preview runs through this window's state.
     EditorPreviewBridge::shared().install(state_->evolveSession().guarded(&EvolveSession::toggleEditorPreview));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        watched->removeEventFilter(this);
+        // Moved once the exposure has been drawn, not inside it.
+        QMetaObject::invokeMethod(this, &MainWindow::keepFrameOnScreen, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

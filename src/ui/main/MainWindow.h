@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppUpdater;
 class CreaturesPanelView;
@@ -101,15 +102,24 @@ public:
     // Brings the window to the front (a second launch asked for it).
     void bringToFront();
 
+    // The frame (the window's own area) a first window takes on a screen
+    // with `available` room.
+    QRect firstFrame(const QRect& available) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Opens where the user left the window (size, place, maximised), else
-    // over most of the screen; the frame is stored when the window closes.
+    // over most of the screen; the frame is stored, as the user saw it with
+    // the window manager's decorations, when the window closes.
     void restoreFrame();
     void storeFrame() const;
+    // Once the window manager has framed the window: its decorations, which
+    // the placement could only guess, counted in keeping it on its screen.
+    void keepFrameOnScreen();
     void buildPanels(FrameClock::TimeSource sceneTime);
     void bindOutputBar();
     void updateSourceFile();
@@ -132,4 +142,6 @@ private:
     PluginPickerPresenter* pluginPicker_ = nullptr;
     CreaturesPanelView* creaturesPanel_ = nullptr;
     WindowCloseKey* closeKey_;
+    // The frame the placement gave the window, until its first exposure.
+    std::optional<QRect> placedFrame_;
 };

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -44,6 +45,7 @@ MIDIFilePreviewGeometry::MIDIFilePreviewGeometry(MIDISequence sequence, double v
     }
     for (size_t node = reachLeaves_ - 1; node >= 1; --node)
         reachTree_[node] = std::max(reachTree_[2 * node], reachTree_[2 * node + 1]);
+    groupByPitch();
 
     const MIDIPitchRange range = sequence_.pitchRange();
     const auto lowest = static_cast<double>(range.lowest);
@@ -52,6 +54,83 @@ MIDIFilePreviewGeometry::MIDIFilePreviewGeometry(MIDISequence sequence, double v
     rowHeight_ = (height - 2 * rowInset) / rows_;
     offset_ = rows_ / 2 - (lowest + highest) / 2;
     setVisibleWidth(visibleWidth);
+}
+
+void MIDIFilePreviewGeometry::groupByPitch()
+{
+    if (byStart_.empty())
+        return;
+    // The notes are read in start order twice and written pitch by pitch: a
+    // million notes cost a few passes over memory, not a sort.
+    const std::vector<MIDINote>& notes = sequence_.notes;
+    const auto shape = [](const MIDINote& note) {
+        return RunNote { note.start, note.duration, static_cast<float>(noteOpacity(note.velocity)) };
+    };
+    const size_t total = byStart_.size();
+    const auto grouped = std::make_unique_for_overwrite<RunNote[]>(total);
+    // MIDI's pitches (below 128, a few more from the editor) take a counting
+    // sort, stable, so starts stay in order; any others a stable sort.
+    constexpr int64_t countedPitches = 4096;
+    std::vector<size_t> next(countedPitches, 0);
+    bool counted = true;
+    for (size_t index : byStart_) {
+        const int64_t pitch = notes[index].pitch;
+        if (pitch < 0 || pitch >= countedPitches) {
+            counted = false;
+            break;
+        }
+        ++next[static_cast<size_t>(pitch)];
+    }
+    if (counted) {
+        size_t first = 0;
+        for (size_t pitch = 0; pitch < next.size(); ++pitch) {
+            const size_t count = next[pitch];
+            if (count > 0)
+                pitchRuns_.push_back({ static_cast<int64_t>(pitch), first, count });
+            next[pitch] = first;
+            first += count;
+        }
+        for (size_t index : byStart_)
+            grouped[next[static_cast<size_t>(notes[index].pitch)]++] = shape(notes[index]);
+    } else {
+        std::vector<size_t> byPitch = byStart_;
+        std::stable_sort(byPitch.begin(), byPitch.end(),
+            [&notes](size_t a, size_t b) { return notes[a].pitch < notes[b].pitch; });
+        for (size_t position = 0; position < total; ++position) {
+            const MIDINote& note = notes[byPitch[position]];
+            if (pitchRuns_.empty() || pitchRuns_.back().pitch != note.pitch)
+                pitchRuns_.push_back({ note.pitch, position, 0 });
+            ++pitchRuns_.back().count;
+            grouped[position] = shape(note);
+        }
+    }
+
+    // Notes of one pitch and start lie over one another: a note no longer
+    // and no stronger than one kept before it adds nothing to the merge, at
+    // any width. Longest first, only ever stronger ones are kept.
+    runNotes_.reserve(total);
+    for (PitchRun& run : pitchRuns_) {
+        const size_t first = runNotes_.size();
+        RunNote* const runEnd = grouped.get() + run.first + run.count;
+        for (RunNote* from = grouped.get() + run.first; from != runEnd;) {
+            RunNote* to = from + 1;
+            while (to != runEnd && to->start == from->start)
+                ++to;
+            if (to - from > 1)
+                std::sort(from, to, [](const RunNote& a, const RunNote& b) {
+                    return a.duration != b.duration ? a.duration > b.duration : a.opacity > b.opacity;
+                });
+            float strongest = -1;
+            for (; from != to; ++from) {
+                if (from->opacity > strongest) {
+                    strongest = from->opacity;
+                    runNotes_.push_back(*from);
+                }
+            }
+        }
+        run.first = first;
+        run.count = runNotes_.size() - first;
+    }
 }
 
 void MIDIFilePreviewGeometry::setVisibleWidth(double visibleWidth)
@@ -95,10 +174,6 @@ MIDIFilePreviewGeometry::NoteShape MIDIFilePreviewGeometry::noteShape(const MIDI
         noteOpacity(note.velocity) };
 }
 
-double MIDIFilePreviewGeometry::noteOpacity(int64_t velocity)
-{
-    return std::clamp(static_cast<double>(velocity) * 0.65 / 127 + 0.35, 0.0, 1.0);
-}
 
 template<typename Visit>
 void MIDIFilePreviewGeometry::visitNotesMeeting(const QRectF& exposed, Visit&& visit) const
@@ -142,8 +217,8 @@ void MIDIFilePreviewGeometry::visitNotesMeeting(const QRectF& exposed, Visit&& v
                     continue;
                 const size_t index = byStart_[i];
                 const NoteShape shape = noteShape(notes[index]);
-                if (meets(shape.rect))
-                    visit(index, shape);
+                if (meets(shape.rect) && !visit(index, shape))
+                    return;
             }
             continue;
         }
@@ -156,7 +231,10 @@ void MIDIFilePreviewGeometry::visitNotesMeeting(const QRectF& exposed, Visit&& v
 std::vector<size_t> MIDIFilePreviewGeometry::notesMeeting(const QRectF& exposed) const
 {
     std::vector<size_t> meeting;
-    visitNotesMeeting(exposed, [&meeting](size_t index, const NoteShape&) { meeting.push_back(index); });
+    visitNotesMeeting(exposed, [&meeting](size_t index, const NoteShape&) {
+        meeting.push_back(index);
+        return true;
+    });
     if (!byStartIsSequenceOrder_)
         std::sort(meeting.begin(), meeting.end());
     return meeting;
@@ -173,82 +251,122 @@ QRect MIDIFilePreviewGeometry::pixelsOf(const QRectF& exposed, double devicePixe
 
 namespace {
 
-// Merges note rectangles onto device pixels, keeping each pixel's strongest
-// opacity. Each row of a note's pixels is a run [a, b); its opacity is written
-// at the two blocks of 2^k pixels that cover the run (2^k ≤ b − a < 2^(k+1)),
-// one plane per k, and the blocks are split down to single pixels once at the
-// end: one step per note and row, however long the note.
-class CoverageBuilder {
+// The pixels whose centres lie in [from, to) points, as indices counted from
+// `origin`, cut to `count`.
+std::pair<size_t, size_t> centresIn(double from, double to, int origin, size_t count, double ratio)
+{
+    const auto index = [&](double points) {
+        const double pixel = std::ceil(points * ratio - 0.5) - origin;
+        return static_cast<size_t>(std::clamp(pixel, 0.0, static_cast<double>(count)));
+    };
+    return { index(from), index(to) };
+}
+
+// Merges runs of pixels on one line, keeping each pixel's strongest opacity,
+// then lays the line over the rows of a band. A run [a, b) writes its opacity
+// at the two blocks of 2^k pixels that cover it (2^k ≤ b − a < 2^(k+1)), one
+// plane per k, and the blocks are split down to single pixels once per band:
+// one step per note, however long the note, in a line small enough to stay
+// in the cache.
+class LineMerge {
 public:
-    CoverageBuilder(const QRect& pixels, double devicePixelRatio)
-        : pixels_(pixels)
+    LineMerge(int origin, size_t columns, double devicePixelRatio)
+        : origin_(origin)
         , ratio_(devicePixelRatio)
-        , columns_(static_cast<size_t>(pixels.width()))
-        , rows_(static_cast<size_t>(pixels.height()))
-        , planes_(static_cast<size_t>(std::bit_width(columns_)))
-        , plane_(rows_ * columns_)
-        , blocks_(planes_ * plane_, 0.0f)
+        , columns_(columns)
+        , blocks_(static_cast<size_t>(std::bit_width(columns)) * columns, 0.0f)
     {
     }
 
-    void add(const QRectF& rect, double opacity)
+    // A note from `from` to `to` points.
+    void add(double from, double to, float strength)
     {
-        const auto [left, right] = centresIn(rect.left(), rect.right(), pixels_.left(), columns_);
-        const auto [top, bottom] = centresIn(rect.top(), rect.bottom(), pixels_.top(), rows_);
-        if (left >= right || top >= bottom)
+        const auto [left, right] = centresIn(from, to, origin_, columns_, ratio_);
+        if (left >= right)
             return;
         const size_t k = static_cast<size_t>(std::bit_width(right - left)) - 1;
         const size_t block = size_t { 1 } << k;
-        const auto strength = static_cast<float>(opacity);
-        for (size_t row = top; row < bottom; ++row) {
-            float* line = blocks_.data() + k * plane_ + row * columns_;
-            line[left] = std::max(line[left], strength);
-            line[right - block] = std::max(line[right - block], strength);
-        }
+        float* line = blocks_.data() + k * columns_;
+        line[left] = std::max(line[left], strength);
+        line[right - block] = std::max(line[right - block], strength);
+        planesUsed_ = std::max(planesUsed_, k + 1);
     }
 
-    MIDIFilePreviewGeometry::PixelCoverage finish() &&
+    // Lays what was added over rows [first, last) of `opacity` (rows of the
+    // line's width) and empties the line for the next band.
+    void finishInto(std::vector<float>& opacity, std::pair<size_t, size_t> rows)
     {
-        for (size_t k = planes_ - 1; k >= 1; --k) {
+        if (planesUsed_ == 0)
+            return;
+        for (size_t k = planesUsed_ - 1; k >= 1; --k) {
             const size_t block = size_t { 1 } << k;
             const size_t half = block / 2;
-            for (size_t row = 0; row < rows_; ++row) {
-                const float* upper = blocks_.data() + k * plane_ + row * columns_;
-                float* lower = blocks_.data() + (k - 1) * plane_ + row * columns_;
-                for (size_t column = 0; column + block <= columns_; ++column) {
-                    if (upper[column] > 0) {
-                        lower[column] = std::max(lower[column], upper[column]);
-                        lower[column + half] = std::max(lower[column + half], upper[column]);
-                    }
+            const float* upper = blocks_.data() + k * columns_;
+            float* lower = blocks_.data() + (k - 1) * columns_;
+            for (size_t column = 0; column + block <= columns_; ++column) {
+                if (upper[column] > 0) {
+                    lower[column] = std::max(lower[column], upper[column]);
+                    lower[column + half] = std::max(lower[column + half], upper[column]);
                 }
             }
         }
-        blocks_.resize(plane_);
-        return { pixels_, std::move(blocks_) };
+        for (size_t row = rows.first; row < rows.second; ++row) {
+            float* target = opacity.data() + row * columns_;
+            for (size_t column = 0; column < columns_; ++column)
+                target[column] = std::max(target[column], blocks_[column]);
+        }
+        std::fill(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(planesUsed_ * columns_), 0.0f);
+        planesUsed_ = 0;
     }
 
 private:
-    // The pixels whose centres lie in [from, to) points, as indices counted
-    // from `origin`, cut to `count`.
-    std::pair<size_t, size_t> centresIn(double from, double to, int origin, size_t count) const
-    {
-        const auto index = [&](double points) {
-            const double pixel = std::ceil(points * ratio_ - 0.5) - origin;
-            return static_cast<size_t>(std::clamp(pixel, 0.0, static_cast<double>(count)));
-        };
-        return { index(from), index(to) };
-    }
-
-    QRect pixels_;
+    int origin_;
     double ratio_;
     size_t columns_;
-    size_t rows_;
-    size_t planes_;
-    size_t plane_;
     std::vector<float> blocks_;
+    size_t planesUsed_ = 0;
 };
 
 } // namespace
+
+MIDIFilePreviewGeometry::PixelCoverage MIDIFilePreviewGeometry::mergedCoverage(
+    const QRectF& exposed, double devicePixelRatio) const
+{
+    const QRect pixels = pixelsOf(exposed, devicePixelRatio);
+    const auto columns = static_cast<size_t>(pixels.width());
+    const auto rows = static_cast<size_t>(pixels.height());
+    std::vector<float> opacity(rows * columns, 0.0f);
+    LineMerge line(pixels.left(), columns, devicePixelRatio);
+    const double left = exposed.left(), right = exposed.right(), top = exposed.top(), bottom = exposed.bottom();
+    const double pointsPerBeat = pointsPerBeat_;
+    std::pair<size_t, size_t> band { 0, 0 };
+    for (const PitchRun& run : pitchRuns_) {
+        // Every note of a pitch lies in the same rows, which noteShape places.
+        const QRectF row = noteShape({ 0, 1, run.pitch, 0 }).rect;
+        if (!(row.top() < bottom && top < row.bottom()))
+            continue;
+        const std::pair<size_t, size_t> rowsOfRun = centresIn(row.top(), row.bottom(), pixels.top(), rows, devicePixelRatio);
+        if (rowsOfRun.first >= rowsOfRun.second)
+            continue;
+        if (rowsOfRun != band) {
+            line.finishInto(opacity, band);
+            band = rowsOfRun;
+        }
+        const RunNote* first = runNotes_.data() + run.first;
+        const RunNote* end = first + run.count;
+        // Not the notes that start right of the rectangle, as noteShape places them.
+        if (pointsPerBeat > 0)
+            end = std::partition_point(first, end, [&](const RunNote& note) { return note.start * pointsPerBeat < right; });
+        for (const RunNote* note = first; note != end; ++note) {
+            const double x = note->start * pointsPerBeat;
+            const double noteRight = x + std::max(minimumNoteSide, note->duration * pointsPerBeat - 1);
+            if (x < right && left < noteRight)
+                line.add(x, noteRight, note->opacity);
+        }
+    }
+    line.finishInto(opacity, band);
+    return { pixels, std::move(opacity) };
+}
 
 MIDIFilePreviewGeometry::NoteDrawing MIDIFilePreviewGeometry::noteDrawing(
     const QRectF& exposed, double devicePixelRatio) const
@@ -256,28 +374,20 @@ MIDIFilePreviewGeometry::NoteDrawing MIDIFilePreviewGeometry::noteDrawing(
     const QRect pixels = pixelsOf(exposed, devicePixelRatio);
     const auto pixelCount = static_cast<size_t>(pixels.width()) * static_cast<size_t>(pixels.height());
     NoteDrawing drawing;
-    std::optional<CoverageBuilder> merging;
-    // One walk: the notes are kept until they outnumber the pixels, then
-    // poured into the merge with everything after them.
-    visitNotesMeeting(exposed, [&](size_t index, const NoteShape& shape) {
-        if (merging) {
-            merging->add(shape.rect, shape.opacity);
-            return;
-        }
+    bool outnumbered = false;
+    // The notes are kept until they outnumber the pixels; then they are
+    // merged, pitch by pitch.
+    visitNotesMeeting(exposed, [&](size_t index, const NoteShape&) {
         drawing.notes.push_back(index);
-        if (drawing.notes.size() <= pixelCount)
-            return;
-        merging.emplace(pixels, devicePixelRatio);
-        for (size_t kept : drawing.notes) {
-            const NoteShape keptShape = noteShape(sequence_.notes[kept]);
-            merging->add(keptShape.rect, keptShape.opacity);
-        }
-        drawing.notes = {};
+        outnumbered = drawing.notes.size() > pixelCount;
+        return !outnumbered;
     });
-    if (merging)
-        drawing.merged = std::move(*merging).finish();
-    else if (!byStartIsSequenceOrder_)
+    if (outnumbered) {
+        drawing.notes = {};
+        drawing.merged = mergedCoverage(exposed, devicePixelRatio);
+    } else if (!byStartIsSequenceOrder_) {
         std::sort(drawing.notes.begin(), drawing.notes.end());
+    }
     return drawing;
 }
 

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -72,7 +73,10 @@ public:
     NoteShape noteShape(const MIDINote& note) const;
     // 0.35 for velocity 0 up to 1 for 127, clamped to 0…1 for values off the
     // MIDI range.
-    static double noteOpacity(int64_t velocity);
+    static double noteOpacity(int64_t velocity)
+    {
+        return std::clamp(static_cast<double>(velocity) * 0.65 / 127 + 0.35, 0.0, 1.0);
+    }
 
     // Indices into sequence().notes of the notes whose shapes meet `exposed`,
     // in the sequence's order. Notes with a start or duration that is not a
@@ -111,8 +115,29 @@ private:
     size_t reachLeaves_ = 0;
     bool byStartIsSequenceOrder_ = true;
 
-    // Calls `visit(index, shape)` for each note meeting `exposed`, by start.
+    // Calls `visit(index, shape)` for each note meeting `exposed`, by start,
+    // until it answers false.
     template<typename Visit> void visitNotesMeeting(const QRectF& exposed, Visit&& visit) const;
+
+    // The drawable notes again, grouped by pitch (by start within a pitch),
+    // with their opacity: merging reads them in order, so that the notes of one
+    // row of the drawing are merged one after another in a line that stays in
+    // the cache, whatever order the sequence holds them in. A note that lies
+    // under a longer and stronger one of its pitch and start is left out.
+    struct PitchRun {
+        int64_t pitch = 0;
+        size_t first = 0;
+        size_t count = 0;
+    };
+    struct RunNote {
+        double start;
+        double duration;
+        float opacity;
+    };
+    std::vector<PitchRun> pitchRuns_;
+    std::vector<RunNote> runNotes_;
+    void groupByPitch();
+    PixelCoverage mergedCoverage(const QRectF& exposed, double devicePixelRatio) const;
 
     double width_ = 0;
     double pointsPerBeat_ = 0;

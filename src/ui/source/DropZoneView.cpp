@@ -24,6 +24,7 @@ namespace {
 bool animated = true;
 
 constexpr double symbolSize = 30;
+constexpr double minimumSymbolSize = 12;
 constexpr double spacing = 6;
 constexpr double chipPaddingX = 8;
 constexpr double chipPaddingY = 3;
@@ -60,7 +61,10 @@ DropZoneView::DropZoneView(Actions actions, QWidget* parent)
     , waveform_(new WaveformView(this))
 {
     setAcceptDrops(true);
-    setMinimumSize(120, 140);
+    // No least height: the source panel at its smallest leaves the zone a
+    // few dozen points over the play/stop row, and the box shrinks to them
+    // whole, its content giving way.
+    setMinimumSize(120, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     waveform_->hide();
     frameTimer_.setInterval(frameInterval);
@@ -70,7 +74,6 @@ DropZoneView::DropZoneView(Actions actions, QWidget* parent)
 void DropZoneView::setSource(std::optional<SourceSample> source)
 {
     source_ = std::move(source);
-    waveform_->setVisible(source_.has_value());
     waveform_->setPeaks(source_ ? source_->waveform : std::vector<float> {});
     layoutContent();
     updatePlaybackLine();
@@ -128,7 +131,10 @@ QRectF DropZoneView::contentRect() const
 {
     const double margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
     const double inset = borderWidth + margin;
-    return boxRect().adjusted(inset, inset, -inset, -inset);
+    // A short box keeps half its height for the content.
+    const QRectF box = boxRect();
+    const double insetY = std::min(inset, std::max(box.height(), 0.0) / 4);
+    return box.adjusted(inset, insetY, -inset, -insetY);
 }
 
 DropZoneView::LoadedLayout DropZoneView::loadedLayout() const
@@ -173,7 +179,9 @@ QRectF DropZoneView::fileNameRect() const
 
 void DropZoneView::layoutContent()
 {
-    waveform_->setGeometry(loadedLayout().waveform.toRect());
+    const QRect waveform = loadedLayout().waveform.toRect();
+    waveform_->setGeometry(waveform);
+    waveform_->setVisible(source_.has_value() && !waveform.isEmpty());
 }
 
 void DropZoneView::resizeEvent(QResizeEvent* event)
@@ -187,8 +195,11 @@ void DropZoneView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = boxRect();
+    if (box.height() <= 0)
+        return;
+    const double radius = std::min(cornerRadius, box.height() / 2);
     QPainterPath shape;
-    shape.addRoundedRect(box, cornerRadius, cornerRadius);
+    shape.addRoundedRect(box, radius, radius);
     painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(highlight_, 0.12), tint_.value()));
 
     QPen border(mixColors(ThemePalette::line, highlight_, tint_.value()), borderWidth);
@@ -201,16 +212,24 @@ void DropZoneView::paintEvent(QPaintEvent*)
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     const double inset = borderWidth / 2;
-    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
 
     const QRectF content = contentRect();
     if (!source_) {
+        // A short box gives up the line of file types first, then shrinks the
+        // symbol, down to none.
         const QFontMetricsF metrics(nameFont());
-        const double column = symbolSize + spacing + metrics.height();
-        const double top = content.top() + std::max(0.0, (content.height() - column) / 2);
+        const bool showsTypes = content.height() >= symbolSize + spacing + metrics.height();
+        const double symbol = std::min(symbolSize, content.height());
+        if (symbol < minimumSymbolSize)
+            return;
+        const double column = showsTypes ? symbol + spacing + metrics.height() : symbol;
+        const double top = content.top() + (content.height() - column) / 2;
         paintSymbol(painter, QStringLiteral("waveform.badge.plus"),
-            QRectF(content.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
+            QRectF(content.center().x() - symbol / 2, top, symbol, symbol),
             mixColors(secondaryLabel(), highlight_, tint_.value()));
+        if (!showsTypes)
+            return;
         painter.setFont(nameFont());
         painter.setPen(secondaryLabel());
         painter.drawText(QRectF(content.left(), top + symbolSize + spacing, content.width(), metrics.height()),
@@ -251,8 +270,10 @@ void DropZoneView::mouseReleaseEvent(QMouseEvent* event)
             actions_.onSelect();
         return;
     }
+    const QRectF box = boxRect();
+    const double radius = std::min(cornerRadius, box.height() / 2);
     QPainterPath shape;
-    shape.addRoundedRect(boxRect(), cornerRadius, cornerRadius);
+    shape.addRoundedRect(box, radius, radius);
     if (shape.contains(point))
         chooseFile();
 }

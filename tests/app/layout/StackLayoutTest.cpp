@@ -84,6 +84,14 @@ TEST(StackLayout, ExtentsPositionsDividersAndZones)
             { shown("a", 200), shown("flex", 100, true), shown("b", 180, false, 150), hidden("c") },
             { 200, -59, 150, 7 }, { 0, 201, 202, 352 },
             { { 0, 1, 200, 200, -59 }, { 1, 2, 201, -59, 150 } }, { { "c", 352, 359 } } },
+        // The flex item's minimum comes first: the middle item gives way to
+        // it, the first keeps its own minimum.
+        { "the flex item's minimum is kept", 760,
+            { shown("left", 255, false, 255), shown("middle", 520), shown("right", 0, true, 216) }, { 255, 287, 216 },
+            { 0, 256, 544 }, { { 0, 1, 255, 255, 287 }, { 1, 2, 543, 287, 216 } }, {} },
+        { "below every minimum the first keeps its own", 400,
+            { shown("left", 255, false, 255), shown("middle", 520), shown("right", 0, true, 216) }, { 255, 0, 143 },
+            { 0, 256, 257 }, { { 0, 1, 255, 255, 0 }, { 1, 2, 256, 0, 143 } }, {} },
         { "no room at all", 5, { shown("a", 100), shown("b", 100, true), hidden("c") }, { 0, 0, 7 }, { 0, 1, 1 },
             { { 0, 1, 0, 0, 0 } }, { { "c", 1, 8 } } },
     };

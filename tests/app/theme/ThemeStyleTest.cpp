@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -65,6 +66,43 @@ TEST(ThemeStyle, ScrollBarsAreDarkOnEveryScrollingView)
     }
     ASSERT_TRUE(area.horizontalScrollBar()->isVisible());
     EXPECT_LT(lookOf(*area.horizontalScrollBar()).lightest, ThemePalette::secondaryText.lightness());
+}
+
+// The lightest pixel lightness within `rect` of `image`.
+int lightestIn(const QImage& image, const QRect& rect)
+{
+    int lightest = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+    return lightest;
+}
+
+// A menu's section titles read as headings: as bright as an item that can be
+// chosen, whether or not the items of their section can, never dimmed like an
+// item that cannot; and they keep a row of their own.
+TEST(ThemeStyle, MenuSectionTitlesDoNotLookDisabled)
+{
+    const ScopedDarkScheme look;
+    QMenu menu;
+    QAction* open = menu.addSection(QStringLiteral("Generations"));
+    QAction* item = menu.addAction(QStringLiteral("Ten"));
+    QAction* closed = menu.addSection(QStringLiteral("Keep"));
+    closed->setEnabled(false);
+    QAction* disabled = menu.addAction(QStringLiteral("Best only"));
+    disabled->setEnabled(false);
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage shown = menu.grab().toImage();
+    const auto lightest = [&](QAction* action) { return lightestIn(shown, menu.actionGeometry(action)); };
+
+    EXPECT_GT(lightest(item), lightest(disabled) + 40);
+    for (QAction* section : { open, closed }) {
+        SCOPED_TRACE(section->text().toStdString());
+        EXPECT_GE(lightest(section), lightest(item) - 10);
+        EXPECT_GT(menu.actionGeometry(section).height(), QFontMetrics(menu.font()).height() / 2);
+    }
+    menu.close();
 }
 
 } // namespace

@@ -120,6 +120,30 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
     }
 }
 
+// The path gives up its width before any title shortens: from the width of
+// the symbol beside four whole titles up, every title reads whole and only the
+// path is shortened; below it the path is down to the symbol.
+TEST(OutputPanelView, ThePathGivesWayBeforeAnyTitle)
+{
+    BarFixture fixture;
+    fixture.bar.setOutputFolder(longPath);
+    const int whole = fixture.bar.wholeTitlesWidth();
+    for (const int width : { whole + 200, whole + 40, whole, whole - 1, whole - 60 }) {
+        SCOPED_TRACE(width - whole);
+        fixture.bar.resize(width, fixture.bar.sizeHint().height());
+        bool allWhole = true;
+        for (const ThemeButton* button : fixture.buttons())
+            allWhole = allWhole && button->shownTitle() == button->text();
+        EXPECT_EQ(allWhole, width >= whole);
+        if (width > whole + 30) {
+            EXPECT_TRUE(fixture.bar.shownPath().contains(QChar(0x2026))) << fixture.bar.shownPath().toStdString();
+        } else {
+            EXPECT_LE(fixture.bar.shownPath().size(), 1) << fixture.bar.shownPath().toStdString();
+        }
+        EXPECT_LE(fixture.bar.settingsButton()->geometry().right(), width - 13);
+    }
+}
+
 TEST(OutputPanelView, ShowInFileManagerOpensTheNearestExistingFolder)
 {
     QTemporaryDir desktop;

@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
 {
     EXPECT_EQ(window->minimumSize(), QSize(760, 520));
     PanelColumns& panels = window->panels();
-    EXPECT_EQ(panels.columns()->items(), PanelStackItems::columns(layout));
+    EXPECT_EQ(panels.columns()->items(), PanelStackItems::columns(layout, window->outputBar().minimumSizeHint().width()));
     EXPECT_EQ(panels.columns()->items().front().minSize, 255);
     for (const QString& key : { PanelStackItems::leftColumn, PanelStackItems::middleColumn, PanelStackItems::rightColumn })
         EXPECT_EQ(panels.stack(key)->items(), PanelStackItems::panels(layout, key)) << key.toStdString();

@@ -55,6 +55,8 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
+        // The middle column at its own width, beside a right column that keeps its room.
+        window->resize(1280, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         // Shown, the window gets its sampler's pitch slot ready, then takes documents.

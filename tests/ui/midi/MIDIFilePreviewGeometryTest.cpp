@@ -308,3 +308,102 @@ TEST(MIDIFilePreviewGeometry, NotesOutnumberingThePixelsAreMergedAtTheirStronges
     EXPECT_EQ(plain.notes, sparse.notesMeeting(strip));
     EXPECT_EQ(plain.notes.size(), 15u);
 }
+
+namespace {
+
+// Each pixel's strongest opacity among the notes whose rectangles meet
+// `exposed` and hold the pixel's centre, note by note.
+std::vector<float> coverageNoteByNote(const MIDIFilePreviewGeometry& geometry, const QRectF& exposed, double ratio)
+{
+    const QRect pixels = MIDIFilePreviewGeometry::pixelsOf(exposed, ratio);
+    std::vector<float> opacity(static_cast<size_t>(pixels.width()) * static_cast<size_t>(pixels.height()), 0.0f);
+    const auto centres = [ratio](double from, double to, int origin, int count) {
+        const auto index = [&](double points) {
+            return static_cast<int>(std::clamp(std::ceil(points * ratio - 0.5) - origin, 0.0, double(count)));
+        };
+        return std::pair { index(from), index(to) };
+    };
+    for (const MIDINote& note : geometry.sequence().notes) {
+        if (!std::isfinite(note.start) || !std::isfinite(note.duration))
+            continue;
+        const MIDIFilePreviewGeometry::NoteShape shape = geometry.noteShape(note);
+        if (!shape.rect.intersects(exposed))
+            continue;
+        const auto [left, right] = centres(shape.rect.left(), shape.rect.right(), pixels.left(), pixels.width());
+        const auto [top, bottom] = centres(shape.rect.top(), shape.rect.bottom(), pixels.top(), pixels.height());
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                float& pixel = opacity[static_cast<size_t>(y * pixels.width() + x)];
+                pixel = std::max(pixel, static_cast<float>(shape.opacity));
+            }
+    }
+    return opacity;
+}
+
+// Dense notes merged pitch by pitch come out as every note drawn alone would:
+// notes stacked on one pitch and start (the shorter and weaker ones add
+// nothing), shorter but stronger ones under longer ones, hand-made data out of
+// order and pitches far outside MIDI's, at several widths, rectangles and
+// pixel ratios.
+TEST(MIDIFilePreviewGeometry, MergedNotesMatchEveryNoteDrawnAlone)
+{
+    const auto makeNotes = [](uint64_t seed, int64_t lowestPitch, int64_t pitches) {
+        std::vector<MIDINote> notes;
+        uint64_t state = seed;
+        const auto next = [&state](uint64_t limit) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<int64_t>((state >> 33) % limit);
+        };
+        for (int i = 0; i < 100'000; ++i) {
+            const double start = double(next(64)) / 4;
+            const int64_t pitch = lowestPitch + next(static_cast<uint64_t>(pitches));
+            notes.push_back({ start, double(1 + next(12)) / 8, pitch, next(128) });
+            // Stacked: the same place longer and weaker, shorter and stronger.
+            if (i % 5 == 0) {
+                notes.push_back({ start, notes.back().duration * 2, pitch, notes.back().velocity / 2 });
+                notes.push_back({ start, notes.back().duration / 4, pitch, 127 });
+            }
+        }
+        notes.push_back({ notANumber, 1, lowestPitch, 127 });
+        return notes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<MIDINote> notes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "in order", makeNotes(1, 40, 24) });
+    MIDISequence::sortNotes(cases.back().notes);
+    cases.push_back({ "out of order", makeNotes(2, 40, 24) });
+    cases.push_back({ "pitches far off MIDI's", makeNotes(3, -100'000, 24) });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDIFilePreviewGeometry geometry(sequenceOf(16, c.notes), 300);
+        const QRectF box(37, 10, 120, 50);
+        const QRectF strip(0.5, 0, 80.25, 96);
+        const struct {
+            double width;
+            QRectF exposed;
+            double ratio;
+        } views[] = {
+            { 300, QRectF(0, 0, 300, 96), 1 },
+            { 300, box, 1 },
+            { 300, box, 2 },
+            { 300, strip, 1 },
+            { 517, QRectF(0, 0, 517, 96), 1 },
+            { 517, box, 1 },
+            { 517, strip, 1 },
+        };
+        for (const auto& view : views) {
+            SCOPED_TRACE(testing::Message() << view.width << " wide, " << view.exposed.x() << "," << view.exposed.y()
+                                            << " at " << view.ratio);
+            geometry.setVisibleWidth(view.width);
+            const MIDIFilePreviewGeometry::NoteDrawing drawing = geometry.noteDrawing(view.exposed, view.ratio);
+            ASSERT_TRUE(drawing.merged.has_value());
+            EXPECT_EQ(drawing.merged->pixels, MIDIFilePreviewGeometry::pixelsOf(view.exposed, view.ratio));
+            EXPECT_EQ(drawing.merged->opacity, coverageNoteByNote(geometry, view.exposed, view.ratio));
+        }
+    }
+}
+
+} // namespace

@@ -103,24 +103,35 @@ TEST(WaveformView, AMovingLineRepaintsOnlyTheOldAndNewStrips)
 TEST(DropZoneView, ALoadedSampleStaysInsideTheBoxHoweverShortItIs)
 {
     DropZoneView zone({});
-    zone.setSource(SourceSample::make(TestSignals::sine(1, 4800, 48000, 440, 0.5f), "Kick drum long take.wav", {}));
-    for (const int height : { 140, 150, 165, 180, 260 }) {
-        zone.resize(220, height);
-        // Drawn as shown (the resize reaches the zone on the way).
-        const QImage shown = zone.grab().toImage();
-        const QRectF box = zone.boxRect();
-        EXPECT_TRUE(box.contains(QRectF(zone.waveform().geometry()))) << height;
-        if (!zone.fileNameRect().isEmpty()) {
-            EXPECT_TRUE(box.contains(zone.fileNameRect())) << height;
+    EXPECT_EQ(zone.minimumHeight(), 0) << "the source panel at its smallest leaves the zone about 46 points";
+    // Empty and then loaded; down to the height the smallest source panel leaves.
+    for (const bool loaded : { false, true }) {
+        if (loaded)
+            zone.setSource(SourceSample::make(TestSignals::sine(1, 4800, 48000, 440, 0.5f), "Kick drum long take.wav", {}));
+        for (const int height : { 30, 46, 60, 80, 140, 150, 165, 180, 260 }) {
+            SCOPED_TRACE(testing::Message() << (loaded ? "loaded, " : "empty, ") << height);
+            zone.resize(220, height);
+            // Drawn as shown (the resize reaches the zone on the way).
+            const QImage shown = zone.grab().toImage();
+            const QRectF box = zone.boxRect();
+            if (loaded) {
+                EXPECT_FALSE(zone.waveform().isHidden());
+                EXPECT_TRUE(box.contains(QRectF(zone.waveform().geometry())));
+                if (!zone.fileNameRect().isEmpty()) {
+                    EXPECT_TRUE(box.contains(zone.fileNameRect()));
+                }
+            }
+            // The box's lower border is drawn, and nothing in the margin under it.
+            const QColor background = shown.pixelColor(0, height - 1);
+            const int borderRow = static_cast<int>(std::floor(box.bottom())) - 1;
+            EXPECT_NE(shown.pixelColor(shown.width() / 2, borderRow), background);
+            int drawn = 0;
+            for (int y = static_cast<int>(std::ceil(box.bottom())) + 1; y < height; ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    drawn += shown.pixelColor(x, y) != background;
+            }
+            EXPECT_EQ(drawn, 0) << "pixels drawn under the box";
         }
-        // Nothing is drawn in the margin under the box.
-        const QColor background = shown.pixelColor(0, height - 1);
-        int drawn = 0;
-        for (int y = static_cast<int>(std::ceil(box.bottom())) + 1; y < height; ++y) {
-            for (int x = 0; x < shown.width(); ++x)
-                drawn += shown.pixelColor(x, y) != background;
-        }
-        EXPECT_EQ(drawn, 0) << "pixels drawn under the box at height " << height;
     }
     zone.resize(220, 260);
     (void)zone.grab();

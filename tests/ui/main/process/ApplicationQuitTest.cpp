@@ -8,6 +8,7 @@
 #include "catalogue/PluginRecord.h"
 #include "catalogue/PluginRegistry.h"
 #include "catalogue/VST3BundleFiles.h"
+#include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ namespace {
 QString xdotool(const QStringList& arguments, int timeoutMs = 30'000)
 {
     QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.start(QStringLiteral(TIDEWHELK_XDOTOOL), arguments);
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished();
@@ -164,40 +165,6 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-// Openbox on the suite's X server while it lives, as a user's desktop has a
-// window manager: it gives the keyboard to the window that is raised.
-class WindowManager {
-public:
-    WindowManager()
-    {
-        const QString ready = folder_.filePath(QStringLiteral("ready"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // Its own settings only, whatever the user running the suite keeps.
-        environment.insert(QStringLiteral("HOME"), folder_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path());
-        process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral("openbox"),
-            { QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready });
-        running_ = process_.waitForStarted() && waitUntil([&] { return QFileInfo::exists(ready); });
-    }
-    ~WindowManager()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-
-    bool isRunning() const { return running_ && process_.state() == QProcess::Running; }
-
-private:
-    QTemporaryDir folder_;
-    QProcess process_;
-    bool running_ = false;
-};
 
 // A scan of a plug-in that hangs runs behind its progress window, which the
 // user cannot close. Ctrl+Q still ends the process within the quit's bound,
@@ -205,8 +172,8 @@ private:
 // is confirmed, and a launch made then starts a window of its own.
 TEST(ApplicationQuitTest, AQuitDuringAScanEndsTheProcessAndALaterLaunchStartsItsOwnWindow)
 {
-    const WindowManager windowManager;
-    ASSERT_TRUE(windowManager.isRunning()) << "openbox did not start";
+    WindowManager windowManager;
+    ASSERT_TRUE(windowManager.manages());
     Home home;
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
@@ -256,8 +223,8 @@ TEST(ApplicationQuitTest, AQuitDuringAScanEndsTheProcessAndALaterLaunchStartsIts
 // all the same.
 TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
 {
-    const WindowManager windowManager;
-    ASSERT_TRUE(windowManager.isRunning()) << "openbox did not start";
+    WindowManager windowManager;
+    ASSERT_TRUE(windowManager.manages());
     Home home;
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));

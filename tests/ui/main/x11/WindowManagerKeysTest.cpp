@@ -8,14 +8,16 @@
 #include "app/evolve/EvolveSession.h"
 #include "app/source/SourcePanelState.h"
 #include "engine/EvolutionTestSupport.h"
+#include "support/WindowManager.h"
 
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -38,35 +40,23 @@ QString xdotoolName(QKeyCombination key)
     return parts.join(QLatin1Char('+'));
 }
 
-// openbox with its default settings (the test's HOME holds none of its own)
-// on the test's display, managing windows until the test ends.
+// openbox on the test's display, managing windows until the test ends.
 class OpenboxTest : public MainWindowFixture {
 protected:
-    QProcess openbox;
+    std::optional<WindowManager> openbox;
 
     void SetUp() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs a real X server";
-        ASSERT_TRUE(QFileInfo(TIDEWHELK_OPENBOX).isExecutable()) << TIDEWHELK_OPENBOX;
         ASSERT_TRUE(QFileInfo(TIDEWHELK_XDOTOOL).isExecutable()) << TIDEWHELK_XDOTOOL;
-        const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
-        ASSERT_FALSE(touch.isEmpty());
         MainWindowFixture::SetUp();
-        // openbox runs its start-up command once it manages the screen.
-        const QString ready = temporary.filePath(QStringLiteral("openbox-ready"));
-        openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        openbox.start(TIDEWHELK_OPENBOX, { QStringLiteral("--startup"), touch + QLatin1Char(' ') + ready });
-        ASSERT_TRUE(openbox.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, ceilingMilliseconds))
-            << "openbox did not start";
+        openbox.emplace();
+        ASSERT_TRUE(openbox->manages());
     }
 
     void TearDown() override
     {
         MainWindowFixture::TearDown();
-        openbox.terminate();
-        if (!openbox.waitForFinished())
-            openbox.kill();
+        openbox.reset();
     }
 
     // Presses `key` as a keyboard would: openbox sees it before any window.
