@@ -29,8 +29,22 @@
 
 namespace {
 
+// TIDEWHELK_RENDER_THREAD_CLASS (normal, batch, lowered or idle) puts the render
+// threads of this run into that class, for bench/measure-render-priority.
+void chooseRenderThreadClass()
+{
+    const QByteArray name = qgetenv("TIDEWHELK_RENDER_THREAD_CLASS");
+    const std::map<QByteArray, RenderThreadPool::ThreadClass> classes { { "normal", RenderThreadPool::ThreadClass::normal },
+        { "batch", RenderThreadPool::ThreadClass::batch }, { "lowered", RenderThreadPool::ThreadClass::lowered },
+        { "idle", RenderThreadPool::ThreadClass::idle } };
+    if (const auto found = classes.find(name); found != classes.end())
+        RenderThreadPool::setThreadClass(found->second);
+}
+
 QCoreApplication& application()
 {
+    static const bool chosen = (chooseRenderThreadClass(), true);
+    Q_UNUSED(chosen);
     static int argc = 1;
     static char name[] = "tidewhelk_bench";
     static char* argv[] = { name, nullptr };

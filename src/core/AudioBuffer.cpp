@@ -2,6 +2,38 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace {
+
+// From here on samples get pages of their own: far above the blocks a plug-in
+// pass works in, far below a second of sound.
+constexpr size_t ownPagesFrom = 256 * 1024;
+
+} // namespace
+
+void* AudioBuffer::allocateSamples(size_t bytes)
+{
+    if (bytes < ownPagesFrom)
+        return ::operator new(bytes);
+    // Zero-filled by the system, and resident only once written.
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return pages;
+}
+
+void AudioBuffer::releaseSamples(void* samples, size_t bytes) noexcept
+{
+    if (!samples)
+        return;
+    if (bytes < ownPagesFrom)
+        ::operator delete(samples);
+    else
+        munmap(samples, bytes);
+}
 
 AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate)
     : channelCount_(std::max(channelCount, 0))

@@ -45,6 +45,13 @@ public:
     double durationSeconds() const;
 
 private:
+    // Room for samples. Large blocks are pages of their own, given back to the
+    // system the moment a buffer goes: left to malloc, a render made and let go
+    // of on a render thread would leave a hole between the renders kept, and the
+    // process would hold it until a trim.
+    static void* allocateSamples(size_t bytes);
+    static void releaseSamples(void* samples, size_t bytes) noexcept;
+
     // An allocator that leaves the elements of a sized vector unset, unless given
     // a value.
     template <typename T>
@@ -53,6 +60,13 @@ private:
         struct rebind {
             using other = UnsetAllocator<U>;
         };
+        UnsetAllocator() = default;
+        template <typename U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept
+        {
+        }
+        T* allocate(size_t count) { return static_cast<T*>(allocateSamples(count * sizeof(T))); }
+        void deallocate(T* elements, size_t count) noexcept { releaseSamples(elements, count * sizeof(T)); }
         template <typename U>
         void construct(U* element) noexcept
         {

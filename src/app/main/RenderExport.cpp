@@ -39,6 +39,7 @@ struct ExportOutcome {
 // change during a run holds from the next file on.
 ExportOutcome writeRenders(const std::vector<SoundItem>& renders, const QString& folder, bool manual)
 {
+    RenderThreadPool::enterRenderThread();
     ExportOutcome outcome;
     for (const SoundItem& render : renders) {
         try {
