@@ -124,7 +124,7 @@ struct ProjectFile {
     // sequences together. Far above what the program makes; the total keeps a
     // document at all of them at once small enough to be saved again within
     // maxFileBytes.
-    static constexpr int64_t maxChainSlots = 64;
+    static constexpr int64_t maxChainSlots = 1024;
     static constexpr int64_t maxTrackedParametersPerSlot = 4096;
     static constexpr int64_t maxTrackedParameters = 131'072;
     static constexpr int64_t maxMIDINotes = 1'048'576;
