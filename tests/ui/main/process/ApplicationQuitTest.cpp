@@ -129,6 +129,13 @@ public:
             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(), QStringLiteral("--name"), name });
         return found.section(QLatin1Char('\n'), 0, 0);
     }
+    // The visible window of this process named `name` now; empty when none is.
+    QString shownWindow(const QString& name)
+    {
+        return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
+                           QStringLiteral("--name"), name })
+            .section(QLatin1Char('\n'), 0, 0);
+    }
     QStringList visibleWindows()
     {
         return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
@@ -189,8 +196,14 @@ TEST(ApplicationQuitTest, AQuitDuringAScanEndsTheProcessAndALaterLaunchStartsIts
         if (shown != window)
             offer = shown;
     }
-    first.type(offer, QStringLiteral("Return"));
-    const QString scan = first.waitForWindow(QStringLiteral("^Scanning Plugins$"));
+    // A busy machine may map the offer before it takes keys: Return again
+    // while the offer stands and no scan has begun.
+    QString scan;
+    for (int attempt = 0; attempt < 10 && scan.isEmpty(); ++attempt) {
+        if (first.visibleWindows().contains(offer))
+            first.type(offer, QStringLiteral("Return"));
+        waitUntil([&] { return !(scan = first.shownWindow(QStringLiteral("^Scanning Plugins$"))).isEmpty(); }, 3000);
+    }
     ASSERT_FALSE(scan.isEmpty()) << "the scan never started";
     ASSERT_TRUE(QFileInfo::exists(home.socket()));
 
