@@ -1112,16 +1112,6 @@ void VST3PluginHost::reconfigureBuses()
     }
 }
 
-void VST3PluginHost::simulateBeginEditForParameter(ParamID id)
-{
-    callbacks_.beginEdit(id);
-}
-
-tresult VST3PluginHost::simulateRestartComponentWithFlags(int32 flags)
-{
-    return callbacks_.restartComponent(flags);
-}
-
 // ---- Editor view
 
 namespace {

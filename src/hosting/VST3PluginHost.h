@@ -273,10 +273,6 @@ public:
     // change. On failure the host is left unprepared (and the plug-in inactive),
     // which only the diagnostics log reports. Takes the process lock.
     void reconfigureBuses();
-    // The plug-in's side of the handler, for tests: begin-edit and restart as a
-    // plug-in calls them (any thread; the restart's answer is returned).
-    void simulateBeginEditForParameter(Steinberg::Vst::ParamID id);
-    Steinberg::tresult simulateRestartComponentWithFlags(Steinberg::int32 flags);
 
     // The editor view. Main thread. It embeds as an X11 window into a container
     // that the editor window makes, and is none, prepared (made, its size known)
@@ -327,7 +323,12 @@ private:
     std::optional<Steinberg::Vst::ParameterInfo> parameterInfoFor(Steinberg::Vst::ParamID id);
     void clearQueues();
 
+protected:
+    // What the plug-in calls on the host: its component handler and its editor
+    // view's frame.
     HostCallbacks callbacks_;
+
+private:
     std::shared_ptr<VST3Module> module_;
     std::unique_ptr<VST3PlugProvider> provider_;
     Steinberg::IPtr<Steinberg::Vst::IComponent> component_;

@@ -4,6 +4,7 @@
 
 #include "Gate.h"
 #include "HostBlocks.h"
+#include "SimulatingVST3PluginHost.h"
 #include "support/WaitForTask.h"
 
 #include "chain/ModulationSetup.h"
@@ -292,19 +293,19 @@ TEST(VST3PluginBackend, EditReportsMarkParametersTouchedBeforeTheHandlerHears)
     const auto first = static_cast<Steinberg::Vst::ParamID>(parameters[0].id);
     const auto second = static_cast<Steinberg::Vst::ParamID>(parameters[1].id);
 
-    host.simulateBeginEditForParameter(first);
+    SimulatingVST3PluginHost::beginEdit(host, first);
     runMainThreadQueue();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], std::pair(parameters[0].id, parameters[0].name));
 
     // A parameter that moves along with the touched one is reported too.
-    host.simulateBeginEditForParameter(second);
+    SimulatingVST3PluginHost::beginEdit(host, second);
     runMainThreadQueue();
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1], std::pair(parameters[1].id, parameters[1].name));
 
     backend->removeParameterEditHandler();
-    host.simulateBeginEditForParameter(first);
+    SimulatingVST3PluginHost::beginEdit(host, first);
     runMainThreadQueue();
     EXPECT_EQ(heard.size(), 2u);
 }
@@ -316,16 +317,17 @@ TEST(VST3PluginBackend, ParameterListHandlersHearValueAndTitleChanges)
     std::vector<bool> heard;
     backend->setParameterListHandlers([&](bool titlesChanged) { heard.push_back(titlesChanged); });
     VST3PluginHost& host = *backend->editorHost();
-    host.simulateRestartComponentWithFlags(Steinberg::Vst::kParamValuesChanged);
+    SimulatingVST3PluginHost::restartComponent(host, Steinberg::Vst::kParamValuesChanged);
     runMainThreadQueue();
-    host.simulateRestartComponentWithFlags(Steinberg::Vst::kParamTitlesChanged);
+    SimulatingVST3PluginHost::restartComponent(host, Steinberg::Vst::kParamTitlesChanged);
     runMainThreadQueue();
     EXPECT_EQ(heard, (std::vector<bool> { false, true }));
 
     backend->setParameterListHandlers({});
     EXPECT_FALSE(host.parameterValuesChangedHandler());
     EXPECT_FALSE(host.parameterTitlesChangedHandler());
-    host.simulateRestartComponentWithFlags(Steinberg::Vst::kParamValuesChanged | Steinberg::Vst::kParamTitlesChanged);
+    SimulatingVST3PluginHost::restartComponent(
+        host, Steinberg::Vst::kParamValuesChanged | Steinberg::Vst::kParamTitlesChanged);
     runMainThreadQueue();
     EXPECT_EQ(heard.size(), 2u);
 }

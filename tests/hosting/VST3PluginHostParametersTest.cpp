@@ -3,6 +3,7 @@
 // requests, acted on from the main thread whatever thread makes them.
 
 #include "HostBlocks.h"
+#include "SimulatingVST3PluginHost.h"
 
 #include "core/HostDiagnostics.h"
 
@@ -117,15 +118,15 @@ TEST(VST3PluginHostParameters, TellsTheEditHandlerOnTheMainThread)
         edits.emplace_back(id, title);
         threads.push_back(QThread::currentThread());
     });
-    std::thread([&] { host->simulateBeginEditForParameter(6); }).join();
-    host->simulateBeginEditForParameter(999);
+    std::thread([&] { SimulatingVST3PluginHost::beginEdit(*host, 6); }).join();
+    SimulatingVST3PluginHost::beginEdit(*host, 999);
     EXPECT_EQ(edits, (std::vector<std::pair<ParamID, std::string>> { { 999, "Parameter" } }));
     runMainThreadQueue();
     EXPECT_EQ(edits, (std::vector<std::pair<ParamID, std::string>> { { 999, "Parameter" }, { 6, "Latency" } }));
     EXPECT_EQ(threads, std::vector<QThread*>(2, QCoreApplication::instance()->thread()));
 
     host->setParameterEditHandler(nullptr);
-    host->simulateBeginEditForParameter(1);
+    SimulatingVST3PluginHost::beginEdit(*host, 1);
     runMainThreadQueue();
     EXPECT_EQ(edits.size(), 2u);
 }
@@ -172,7 +173,9 @@ TEST(VST3PluginHostParameters, ActsOnRestartRequestsFromTheMainThreadsLoop)
 
     // From a plug-in's own thread; answered at once, acted on later on the main thread.
     Steinberg::tresult answer = Steinberg::kInternalError;
-    std::thread([&] { answer = host->simulateRestartComponentWithFlags(Steinberg::Vst::kParamValuesChanged); }).join();
+    std::thread([&] {
+        answer = SimulatingVST3PluginHost::restartComponent(*host, Steinberg::Vst::kParamValuesChanged);
+    }).join();
     EXPECT_EQ(answer, Steinberg::kResultOk);
     EXPECT_EQ(calls.values, 1);
     runMainThreadQueue();
@@ -198,9 +201,10 @@ TEST(VST3PluginHostParameters, SetsTheBusesUpAgainAfterAnInputOutputChange)
     };
 
     // A latency change needs nothing; an unknown flag beside a known one is answered as not implemented.
-    EXPECT_EQ(host->simulateRestartComponentWithFlags(Steinberg::Vst::kLatencyChanged), Steinberg::kResultOk);
+    EXPECT_EQ(SimulatingVST3PluginHost::restartComponent(*host, Steinberg::Vst::kLatencyChanged), Steinberg::kResultOk);
     std::thread([&] {
-        EXPECT_EQ(host->simulateRestartComponentWithFlags(Steinberg::Vst::kIoChanged | Steinberg::Vst::kReloadComponent),
+        EXPECT_EQ(SimulatingVST3PluginHost::restartComponent(
+                      *host, Steinberg::Vst::kIoChanged | Steinberg::Vst::kReloadComponent),
             Steinberg::kNotImplemented);
     }).join();
     runMainThreadQueue();
@@ -223,7 +227,7 @@ TEST(VST3PluginHostParameters, DropsRestartRequestsOfAHostThatIsGone)
     HandlerCalls calls;
     calls.install(*host);
     std::thread([&] {
-        host->simulateRestartComponentWithFlags(
+        SimulatingVST3PluginHost::restartComponent(*host,
             Steinberg::Vst::kIoChanged | Steinberg::Vst::kParamValuesChanged | Steinberg::Vst::kParamTitlesChanged);
     }).join();
     host->sendNoteOn(60, 1.0f);

@@ -12,6 +12,7 @@
 #include "hosting/editor/QtEditorWindow.h"
 #include "hosting/editor/QtEditorWindowPresenter.h"
 
+#include "hosting/SimulatingVST3PluginHost.h"
 #include "support/WaitForTask.h"
 
 #include <QApplication>
@@ -197,7 +198,7 @@ TEST_P(EditorWindowFixture, TheEditorOpensDrawsResizesTeachesAndClosesInItsWindo
     slot.tracking().setTrackedParameters({});
     slot.configureMode().begin();
     EXPECT_TRUE(slot.configureMode().isActive());
-    host.simulateBeginEditForParameter(operable[1].id);
+    SimulatingVST3PluginHost::beginEdit(host, operable[1].id);
     ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !slot.trackedParameters().empty(); }));
     EXPECT_EQ(slot.trackedParameters().front().id, operable[1].id);
     EXPECT_EQ(slot.trackedParameters().front().name, operable[1].title);

@@ -1,4 +1,4 @@
-#include "catalogue/HostIdleMode.h"
+#include "catalogue/developer/HostIdleMode.h"
 
 #include "catalogue/HostMatrix.h"
 #include "catalogue/ProtocolLines.h"

@@ -1,4 +1,4 @@
-#include "catalogue/ScanBenchmarkMode.h"
+#include "catalogue/developer/ScanBenchmarkMode.h"
 
 #include "catalogue/ModeArguments.h"
 #include "core/DetachedTask.h"
