@@ -1138,7 +1138,7 @@ TEST_F(ProjectControllerTest, ADocumentOverACountIsRefusedWithTheReason)
     for (int64_t slot = 0; slot <= ProjectFile::maxTrackedParameters / ProjectFile::maxTrackedParametersPerSlot; ++slot)
         fullPointSlots += std::string(slot > 0 ? "," : "") + "{\"entries\": "
             + arrayOf("{}", ProjectFile::maxTrackedParametersPerSlot) + "}";
-    const QString chain = QStringLiteral("The file couldn't be opened because its chain has more than 64 slots.");
+    const QString chain = QStringLiteral("The file couldn't be opened because its chain has more than 1,024 slots.");
     const QString tracked
         = QStringLiteral("The file couldn't be opened because one of its slots tracks more than 4,096 parameters.");
     const QString inAll
