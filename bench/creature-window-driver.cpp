@@ -12,10 +12,10 @@
 // line per figure.
 
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
-#include "app/services/ProjectController.h"
 #include "app/settings/CreatureSettings.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"

@@ -1,6 +1,6 @@
 #include "app/document/ProjectFile.h"
 #include "app/document/SlotCapture.h"
-#include "app/services/ProjectController.h"
+#include "app/project/ProjectController.h"
 #include "app/theme/ThemeColors.h"
 #include "catalogue/PluginCatalogue.h"
 #include "chain/ChainTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/services/ProjectController.h"
+#include "app/project/ProjectController.h"
 #include "catalogue/PluginCatalogue.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"

@@ -4,10 +4,10 @@
 // owned by the holder: a preview output that plays nothing, no plug-ins.
 
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
-#include "app/services/ProjectController.h"
 #include "app/settings/CreatureSettings.h"
 #include "gallery/GalleryPage.h"
 #include "support/SilentMainState.h"

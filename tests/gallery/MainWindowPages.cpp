@@ -3,10 +3,10 @@
 // menu at start with Open Recent full and empty.
 
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
-#include "app/services/ProjectController.h"
 #include "app/settings/CreatureSettings.h"
 #include "gallery/GalleryPage.h"
 #include "gallery/GalleryWindowHolder.h"

@@ -4,10 +4,10 @@
 // window with the sample playing.
 
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
-#include "app/services/ProjectController.h"
 #include "app/settings/CreatureSettings.h"
 #include "core/RenderThreadPool.h"
 #include "engine/AudioFileExport.h"

@@ -6,8 +6,8 @@
 
 #include "app/creatures/EmptyCreatureWorld.h"
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
 #include "app/main/MainState.h"
 #include "app/settings/CreatureSettings.h"
 #include "audio/PreviewOutput.h"

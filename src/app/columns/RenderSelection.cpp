@@ -2,7 +2,7 @@
 
 #include "app/columns/RenderColumns.h"
 #include "app/commands/KeyboardNavigation.h"
-#include "app/main/RenderExport.h"
+#include "app/export/RenderExport.h"
 
 #include <algorithm>
 

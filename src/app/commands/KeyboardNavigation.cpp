@@ -3,7 +3,7 @@
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
 #include "app/evolve/EvolveSession.h"
-#include "app/main/RenderExport.h"
+#include "app/export/RenderExport.h"
 #include "app/source/SourcePanelState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/ModuleStore.h"

@@ -7,15 +7,15 @@
 #include "app/columns/RenderColumns.h"
 #include "app/creatures/CreatureWorld.h"
 #include "app/evolve/EvolveQuestions.h"
-#include "app/main/RenderExport.h"
+#include "app/export/RenderExport.h"
 #include "app/services/FailureNotices.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/AppSettings.h"
-#include "engine/ChainRender.h"
 #include "core/SetIfChanged.h"
+#include "engine/ChainRender.h"
 #include "engine/EvolveProgress.h"
 
 #include <QCoro/QCoroSignal>

@@ -5,7 +5,7 @@
 
 #include "app/creatures/CreatureWorld.h"
 #include "app/evolve/EvolveMenu.h"
-#include "app/main/ExportMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/settings/CreatureSettings.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"

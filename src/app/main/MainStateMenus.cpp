@@ -4,7 +4,7 @@
 #include "app/main/MainState.h"
 
 #include "app/evolve/EvolveMenu.h"
-#include "app/main/ExportMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/settings/CreatureSettings.h"
 #include "app/source/FileBrowserModel.h"
 #include "chain/ModuleStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main/CrashedPlugins.h"
+#include "app/project/CrashedPlugins.h"
 #include "core/AlertPresenter.h"
 #include "core/PluginWork.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
+#include "app/export/RenderExport.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/RenderExport.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/FileDialogs.h"
 #include "audio/AudioPlaybackEngine.h"

@@ -1,9 +1,9 @@
 #include "ui/columns/SoundColumnsView.h"
 
-#include "app/main/InternalDrag.h"
 #include "app/columns/RenderColumns.h"
 #include "app/commands/KeyboardNavigation.h"
-#include "app/main/RenderExport.h"
+#include "app/export/InternalDrag.h"
+#include "app/export/RenderExport.h"
 #include "app/services/RevealService.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/columns/DraggedFile.h"
 #include "app/columns/RenderSelection.h"
+#include "app/export/DraggedFile.h"
 #include "engine/SoundItem.h"
 
 #include <QPixmap>

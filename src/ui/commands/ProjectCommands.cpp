@@ -1,8 +1,8 @@
 #include "ui/commands/ProjectCommands.h"
 
-#include "app/main/ExportMenu.h"
+#include "app/export/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "app/services/FailureNotices.h"
-#include "app/services/ProjectController.h"
 #include "ui/commands/CommandAction.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "ui/main/SourceDropHover.h"
 
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 
 #include <QChildEvent>
 #include <QDropEvent>

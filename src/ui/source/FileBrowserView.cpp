@@ -1,6 +1,6 @@
 #include "ui/source/FileBrowserView.h"
 
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 #include "app/services/FileDialogs.h"
 #include "app/services/RevealService.h"
 #include "app/theme/ThemeFonts.h"

@@ -1,6 +1,6 @@
 #include "ui/source/SourceDrop.h"
 
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 #include "engine/AudioFileImport.h"
 
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 
 #include "app/document/SlotCapture.h"
 #include "app/evolve/EvolveQuestions.h"
-#include "app/services/ProjectController.h"
+#include "app/project/ProjectController.h"
 #include "core/RenderThreadPool.h"
 #include "engine/ChainRender.h"
 #include "engine/EvolveProgress.h"

@@ -5,7 +5,7 @@
 #include "MainStateTestSupport.h"
 
 #include "app/document/SlotCapture.h"
-#include "app/services/ProjectController.h"
+#include "app/project/ProjectController.h"
 #include "chain/LFOState.h"
 #include "core/Tempo.h"
 #include "hosting/audiounit/AUPluginBackend.h"

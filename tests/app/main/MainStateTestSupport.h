@@ -5,8 +5,8 @@
 // preferences, a scripted instrument note renderer and counted shell hooks.
 
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
 #include "app/main/MainState.h"
 #include "app/settings/CreatureSettings.h"
 #include "audio/AudioDevices.h"

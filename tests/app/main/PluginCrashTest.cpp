@@ -8,9 +8,9 @@
 
 #include "MainStateTestSupport.h"
 
-#include "app/main/CrashedPlugins.h"
 #include "app/main/PluginCrashRecovery.h"
-#include "app/main/PluginLoadCheck.h"
+#include "app/project/CrashedPlugins.h"
+#include "app/project/PluginLoadCheck.h"
 #include "catalogue/CheckingHost.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"

@@ -1,6 +1,6 @@
 #include "app/main/MainStateTestSupport.h"
 
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 #include "app/services/RevealService.h"
 #include "app/theme/ThemeColors.h"
 #include "ui/columns/SoundColumnList.h"

@@ -1,5 +1,5 @@
-#include "app/main/ExportMenu.h"
-#include "app/services/ProjectController.h"
+#include "app/export/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/WaitForTask.h"

@@ -1,7 +1,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "app/commands/KeyboardNavigation.h"
-#include "app/main/ProjectBinding.h"
+#include "app/project/ProjectBinding.h"
 #include "engine/EvolveProgress.h"
 #include "ui/evolve/AnimatedValue.h"
 #include "ui/evolve/EvolveButton.h"

@@ -5,7 +5,7 @@
 
 #include "MainWindowTestSupport.h"
 
-#include "app/main/PluginLoadCheck.h"
+#include "app/project/PluginLoadCheck.h"
 #include "app/services/AppUpdater.h"
 #include "app/services/MessageBoxAlertPresenter.h"
 #include "app/settings/FirstPluginScanOffer.h"

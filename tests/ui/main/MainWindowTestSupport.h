@@ -5,10 +5,10 @@
 // plug-ins, and a counted quit instead of the application's.
 
 #include "app/evolve/EvolveMenu.h"
+#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
-#include "app/main/ExportMenu.h"
+#include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
-#include "app/services/ProjectController.h"
 #include "app/settings/CreatureSettings.h"
 #include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"

@@ -1,6 +1,6 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 #include "ui/layout/LockablePanel.h"
 #include "ui/main/SourceDropHover.h"
 

@@ -1,4 +1,4 @@
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 #include "core/RenderThreadPool.h"
 #include "engine/AudioFileExport.h"
 #include "support/RecordingRevealService.h"

@@ -4,10 +4,10 @@
 // check passed loads whether it is switched on or off; a broken one is refused
 // with its reason and its record survives a save unchanged.
 
-#include "MainStateTestSupport.h"
+#include "app/main/MainStateTestSupport.h"
 
 #include "app/document/SlotCapture.h"
-#include "app/main/PluginLoadCheck.h"
+#include "app/project/PluginLoadCheck.h"
 #include "catalogue/CheckingHost.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/columns/DraggedFile.h"
+#include "app/export/DraggedFile.h"
 #include "engine/SoundItem.h"
 
 #include <QCoro/QCoroTask>

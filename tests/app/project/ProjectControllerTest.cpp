@@ -1,5 +1,5 @@
+#include "app/project/ProjectController.h"
 #include "app/services/AppVersion.h"
-#include "app/services/ProjectController.h"
 #include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "support/FileSizeLimit.h"

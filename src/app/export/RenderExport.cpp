@@ -1,4 +1,4 @@
-#include "app/main/RenderExport.h"
+#include "app/export/RenderExport.h"
 
 #include "app/services/FailureNotices.h"
 #include "app/services/FileDialogs.h"

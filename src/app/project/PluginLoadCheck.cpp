@@ -1,6 +1,6 @@
-#include "app/main/PluginLoadCheck.h"
+#include "app/project/PluginLoadCheck.h"
 
-#include "app/main/CrashedPlugins.h"
+#include "app/project/CrashedPlugins.h"
 #include "catalogue/PluginCatalogue.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/services/AppDelegate.h"
+#include "app/project/AppDelegate.h"
 
-#include "app/services/ProjectController.h"
+#include "app/project/ProjectController.h"
 
 #include <QDir>
 #include <QFileInfo>

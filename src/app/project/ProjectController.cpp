@@ -1,4 +1,4 @@
-#include "app/services/ProjectController.h"
+#include "app/project/ProjectController.h"
 
 #include "app/services/AppVersion.h"
 #include "app/services/FileDialogs.h"

@@ -1,4 +1,4 @@
-#include "app/main/ExportMenu.h"
+#include "app/export/ExportMenu.h"
 
 #include "core/SetIfChanged.h"
 

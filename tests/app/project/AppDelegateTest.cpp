@@ -1,5 +1,5 @@
-#include "app/services/AppDelegate.h"
-#include "app/services/ProjectController.h"
+#include "app/project/AppDelegate.h"
+#include "app/project/ProjectController.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
 

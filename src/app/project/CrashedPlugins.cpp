@@ -1,4 +1,4 @@
-#include "app/main/CrashedPlugins.h"
+#include "app/project/CrashedPlugins.h"
 
 #include "catalogue/VST3BundleFiles.h"
 

@@ -1,4 +1,4 @@
-#include "app/main/InternalDrag.h"
+#include "app/export/InternalDrag.h"
 
 #include <gtest/gtest.h>
 

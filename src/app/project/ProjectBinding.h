@@ -2,8 +2,8 @@
 
 #include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
+#include "app/project/ProjectController.h"
 #include "app/services/Guarded.h"
-#include "app/services/ProjectController.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
