@@ -36,6 +36,7 @@
 #include "core/PreferenceStore.h"
 #include "engine/EvolutionInput.h"
 #include "engine/GenerationRunner.h"
+#include "engine/EvolutionTestSupport.h"
 #include "support/WaitForTask.h"
 
 #include <QCoreApplication>
@@ -81,22 +82,7 @@ double environmentNumber(const char* name, double fallback)
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name).toDouble() : fallback;
 }
 
-QCoro::Task<> loadSlot(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor)
-{
-    co_await slot->load(std::move(descriptor), false);
-}
-
-std::shared_ptr<PluginModuleInstance> moduleSlot(ModuleType type, const std::string& name)
-{
-    PluginDescriptor descriptor;
-    descriptor.id = "mod:" + name;
-    descriptor.name = name;
-    descriptor.format = PluginDescriptor::Format::module;
-    descriptor.source = type;
-    auto slot = std::make_shared<PluginModuleInstance>();
-    waitForTask(loadSlot(slot, descriptor));
-    return slot;
-}
+using EvolutionTest::moduleSlot;
 
 // A stereo tone of `seconds` at `rate`.
 AudioBufferPtr toneOf(double seconds, double rate)

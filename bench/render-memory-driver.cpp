@@ -11,6 +11,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "engine/GenerationRunner.h"
 #include "hosting/VST3BackendMaker.h"
+#include "engine/EvolutionTestSupport.h"
 #include "support/WaitForTask.h"
 
 #include <QCommandLineParser>
@@ -39,22 +40,7 @@ double residentMB()
     return -1;
 }
 
-QCoro::Task<> loadSlot(std::shared_ptr<PluginModuleInstance> slot, PluginDescriptor descriptor)
-{
-    co_await slot->load(std::move(descriptor), false);
-}
-
-std::shared_ptr<PluginModuleInstance> moduleSlot(ModuleType type, const std::string& name)
-{
-    PluginDescriptor descriptor;
-    descriptor.id = "mod:" + name;
-    descriptor.name = name;
-    descriptor.format = PluginDescriptor::Format::module;
-    descriptor.source = type;
-    auto slot = std::make_shared<PluginModuleInstance>();
-    waitForTask(loadSlot(slot, descriptor));
-    return slot;
-}
+using EvolutionTest::moduleSlot;
 
 std::shared_ptr<PluginModuleInstance> zamSlot(const std::string& name)
 {
@@ -68,7 +54,7 @@ std::shared_ptr<PluginModuleInstance> zamSlot(const std::string& name)
         QUrl::fromLocalFile(QString::fromStdString(std::string(TIDEWHELK_ZAM_VST3_DIR) + "/" + name + ".vst3")),
         std::nullopt };
     auto slot = std::make_shared<PluginModuleInstance>();
-    waitForTask(loadSlot(slot, descriptor));
+    waitForTask(slot->load(descriptor, false));
     return slot;
 }
 
