@@ -78,7 +78,7 @@ std::unique_ptr<QWidget> makeLoopsPage(GalleryContext& context)
         QStringLiteral("Five slots, two overlapping loops (Reverb's faint: switched off), Glass Delay selected, chain focused"));
     MainState& state = holder->window->state();
     fillChain(state);
-    state.keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state.keyboardFocus().setPanel(FocusedPanel::effectChain);
     state.chainPanel().setSelectedModuleID(state.moduleStore().plugins()[1]->id());
     return std::move(page.page);
 }
@@ -90,7 +90,7 @@ std::unique_ptr<QWidget> makeDragPage(GalleryContext& context)
         QStringLiteral("Mid-drag: Filter's handle held over Reverb; the rows and brackets show the order on release"));
     MainState& state = holder->window->state();
     fillChain(state);
-    state.keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state.keyboardFocus().setPanel(FocusedPanel::effectChain);
     state.chainPanel().setSelectedModuleID(state.moduleStore().plugins()[0]->id());
     QApplication::processEvents();
     ModuleListView& list = holder->window->moduleList();
@@ -126,7 +126,7 @@ std::unique_ptr<QWidget> makeRowStatesPage(GalleryContext& context)
     const auto chorus = store.addSlot();
     waitForTask(chorus->load(moduleDescriptor(ModuleType::chorus, "Chorus"), false));
     chorus->setLoopBackTo(2);
-    state.keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state.keyboardFocus().setPanel(FocusedPanel::effectChain);
     state.chainPanel().setSelectedModuleID(store.plugins()[0]->id());
     QApplication::processEvents();
     // The pointer over ZamComp's row: the live row stands there, drawn as the others.

@@ -90,26 +90,26 @@ std::unique_ptr<QWidget> makePanelPage(GalleryContext& context)
 
     BrowserWindow focused(context, size, true);
     focused.window->state().sourcePanel().browser().setSelection(focused.file(QStringLiteral("Bass 2.wav")));
-    focused.window->state().keyboard().setKeyFocus(KeyboardFocus::browser);
+    focused.window->state().keyboardFocus().setPanel(FocusedPanel::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("Two tabs, a sound selected, focused")), 0, 1);
     page.grid->addWidget(focused.picture(), 1, 1, Qt::AlignTop);
 
     BrowserWindow unfocused(context, size, true);
     unfocused.window->state().sourcePanel().browser().setSelection(unfocused.file(QStringLiteral("Bass 2.wav")));
-    unfocused.window->state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    unfocused.window->state().keyboardFocus().setPanel(FocusedPanel::renders);
     page.grid->addWidget(galleryCaption(QStringLiteral("The same, the renders focused")), 0, 2);
     page.grid->addWidget(unfocused.picture(), 1, 2, Qt::AlignTop);
 
     BrowserWindow narrow(context, MainWindow::minimumWindowSize, true);
     narrow.window->state().sourcePanel().browser().setSelection(narrow.file(longName));
-    narrow.window->state().keyboard().setKeyFocus(KeyboardFocus::browser);
+    narrow.window->state().keyboardFocus().setPanel(FocusedPanel::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("Narrowest window: long names cut in the middle")), 0, 3);
     page.grid->addWidget(narrow.picture(), 1, 3, Qt::AlignTop);
 
     BrowserWindow menu(context, size, true);
     const QString sound = menu.file(QStringLiteral("Bass 10.wav"));
     menu.window->state().sourcePanel().browser().setSelection(sound);
-    menu.window->state().keyboard().setKeyFocus(KeyboardFocus::browser);
+    menu.window->state().keyboardFocus().setPanel(FocusedPanel::browser);
     QMenu rowMenu;
     menu.view().fillRowMenu(rowMenu, { sound, FileBrowserModel::Kind::audio });
     page.grid->addWidget(galleryCaption(QStringLiteral("A sound row's menu")), 2, 0);
@@ -127,7 +127,7 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
     GalleryGrid page = makeGalleryGrid();
     BrowserWindow holder(context, QSize(1280, 800), true);
     holder.window->state().sourcePanel().browser().setSelection(holder.file(QStringLiteral("Glass Bell Chord.wav")));
-    holder.window->state().keyboard().setKeyFocus(KeyboardFocus::browser);
+    holder.window->state().keyboardFocus().setPanel(FocusedPanel::browser);
     page.grid->addWidget(galleryCaption(QStringLiteral("1280 × 800: the browser mounted in the source panel")), 0, 0);
     page.grid->addWidget(holder.picture(true), 1, 0);
     return std::move(page.page);

@@ -93,14 +93,14 @@ std::unique_ptr<QWidget> makeSlotPage(GalleryContext& context)
     };
 
     InstrumentWindow wide(context, QSize(1280, 800));
-    wide.state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    wide.state().keyboardFocus().setPanel(FocusedPanel::renders);
     add(QStringLiteral("Empty, keyboard elsewhere"), wide.picture());
-    wide.state().keyboard().setKeyFocus(KeyboardFocus::source);
+    wide.state().keyboardFocus().setPanel(FocusedPanel::source);
     add(QStringLiteral("Empty, keyboard on the source"), wide.picture());
 
     wide.pick("Test Sine");
     wide.waitForLoad();
-    wide.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    wide.state().keyboardFocus().setPanel(FocusedPanel::effectChain);
     add(QStringLiteral("Loaded and selected, keyboard elsewhere"), wide.picture());
 
     InstrumentWindow narrow(context, MainWindow::minimumWindowSize);
@@ -112,7 +112,7 @@ std::unique_ptr<QWidget> makeSlotPage(GalleryContext& context)
         const ScopedHostedMaker slow(PluginDescriptor::Format::vst3,
             [&gate](PluginDescriptor) { return gatedBackend(&gate); });
         narrow.pick("Test Sine");
-        narrow.state().keyboard().setKeyFocus(KeyboardFocus::source);
+        narrow.state().keyboardFocus().setPanel(FocusedPanel::source);
         add(QStringLiteral("Narrowest: long name, loading, keyboard on the source"), narrow.picture());
         gate.setObjectName(QStringLiteral("open"));
         narrow.waitForLoad();
@@ -131,7 +131,7 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
     InstrumentWindow holder(context, QSize(1280, 800));
     holder.pick("Test Sine");
     holder.waitForLoad();
-    holder.state().keyboard().setKeyFocus(KeyboardFocus::source);
+    holder.state().keyboardFocus().setPanel(FocusedPanel::source);
     QApplication::processEvents();
     // Pictured before the page shows: showing the window puts the keyboard
     // on the effect chain.

@@ -193,7 +193,7 @@ public:
 
     void select(const std::shared_ptr<PluginModuleInstance>& slot)
     {
-        state.keyboard().setKeyFocus(KeyboardFocus::effectChain);
+        state.keyboardFocus().setPanel(FocusedPanel::effectChain);
         state.chainPanel().setSelectedModuleID(slot->id());
         settle(50);
     }
@@ -447,7 +447,7 @@ std::unique_ptr<QWidget> makeBrowser(GalleryContext& context)
     scene.state.sourcePanel().setSourceMode(SourceMode::browser);
     settle(100);
     browser.setSelection(root.filePath(QStringLiteral("Samples/Choir Swell.aiff")));
-    scene.state.keyboard().setKeyFocus(KeyboardFocus::browser);
+    scene.state.keyboardFocus().setPanel(FocusedPanel::browser);
     return pictureOf(scene.grab(scene.window.sourcePanel()));
 }
 

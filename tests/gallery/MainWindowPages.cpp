@@ -33,7 +33,7 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
     state.renderColumns().setSelectedSoundID(columns[1][3].id);
     state.renderColumns().setSelectedSoundIDs({ columns[1][3].id });
     state.renderColumns().setColumns(columns);
-    state.keyboard().setKeyFocus(KeyboardFocus::renders);
+    state.keyboardFocus().setPanel(FocusedPanel::renders);
     holder->window->resize(1280, 800);
     holder->setFixedSize(1280, 800);
     page.grid->addWidget(galleryCaption(QStringLiteral("1280 × 800: two columns of renders, the LFO panel hidden")), 0, 0);

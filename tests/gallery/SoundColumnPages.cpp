@@ -41,7 +41,7 @@ std::unique_ptr<QWidget> makeEmptyPage(GalleryContext& context)
 }
 
 // Four columns: the first shows every row state, the second is empty.
-ColumnsHolder* rowStates(GalleryContext& context, KeyboardFocus focus)
+ColumnsHolder* rowStates(GalleryContext& context, FocusedPanel focus)
 {
     auto* holder = new ColumnsHolder(context, QSize(4 * 221 + 10, 330));
     MainState& state = *holder->silent.state;
@@ -61,7 +61,7 @@ ColumnsHolder* rowStates(GalleryContext& context, KeyboardFocus focus)
     state.renderColumns().setSelectedSoundID(first[4].id);
     state.renderColumns().setSelectedSoundIDs({ first[3].id, first[4].id, first[6].id, columns[2][2].id });
     state.renderColumns().setColumns(columns);
-    state.keyboard().setKeyFocus(focus);
+    state.keyboardFocus().setPanel(focus);
     return holder;
 }
 
@@ -72,13 +72,13 @@ std::unique_ptr<QWidget> makeRowsPage(GalleryContext& context)
                              "Renders focused; chosen in green (rows 2, 4), exported (3, 4, 7), selected (4, 5, 7 and "
                              "column 3), long titles (6, 7), no numbers (9); an empty column")),
         0, 0);
-    page.grid->addWidget(rowStates(context, KeyboardFocus::renders), 1, 0);
+    page.grid->addWidget(rowStates(context, FocusedPanel::renders), 1, 0);
     context.preferences.setValue("chosenRenderColor", "color1");
     context.preferences.setValue("numberingPosition", "after");
     page.grid->addWidget(galleryCaption(QStringLiteral(
                              "Focus elsewhere: selection grey; chosen in the accent colour; numbers after the name")),
         2, 0);
-    auto* unfocused = rowStates(context, KeyboardFocus::effectChain);
+    auto* unfocused = rowStates(context, FocusedPanel::effectChain);
     page.grid->addWidget(unfocused, 3, 0);
     // The pictures are taken after the page is made: keep the preferences of
     // the second panel by drawing it now.

@@ -107,7 +107,7 @@ void playMiddleHalf(MainState& state)
     settings.start = duration * 0.25;
     settings.end = duration * 0.75;
     state.sourcePanel().setSampleSettings(settings);
-    state.keyboard().setKeyFocus(KeyboardFocus::source);
+    state.keyboardFocus().setPanel(FocusedPanel::source);
     state.evolveSession().playOriginal();
     QApplication::processEvents();
 }

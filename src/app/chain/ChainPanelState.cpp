@@ -41,13 +41,14 @@ void appendConnections(
 
 } // namespace
 
-ChainPanelState::ChainPanelState(
-    ModuleStore& moduleStore, LFOState& lfoState, Catalogue catalogue, Links links, QObject* parent)
+ChainPanelState::ChainPanelState(ModuleStore& moduleStore, LFOState& lfoState, Catalogue catalogue,
+    SourceSlots sourceSlots, FailureNotices& failureNotices, QObject* parent)
     : QObject(parent)
     , moduleStore_(moduleStore)
     , lfoState_(lfoState)
     , catalogue_(std::move(catalogue))
-    , links_(std::move(links))
+    , sourceSlots_(std::move(sourceSlots))
+    , failureNotices_(failureNotices)
 {
     connect(this, &ChainPanelState::selectedModuleIDChanged, this, [this] {
         if (selectedModuleID_)
@@ -96,7 +97,7 @@ std::shared_ptr<PluginModuleInstance> ChainPanelState::selectedSlot() const
         if (slot->id() == *selectedModuleID_)
             return slot;
     }
-    std::shared_ptr<PluginModuleInstance> instrument = links_.instrument();
+    const std::shared_ptr<PluginModuleInstance>& instrument = sourceSlots_.instrument;
     return instrument->id() == *selectedModuleID_ ? instrument : nullptr;
 }
 
@@ -117,7 +118,7 @@ void ChainPanelState::pickPlugin(PluginDescriptor descriptor)
     if (!slot)
         return;
     // The sheet closes at once; the row shows the load until it ends.
-    startDetached(loadPickedPlugin(slot, std::move(descriptor)), QStringLiteral("loading the plugin"), links_.failureNotices);
+    startDetached(loadPickedPlugin(slot, std::move(descriptor)), QStringLiteral("loading the plugin"), &failureNotices_);
     setSelectedModuleID(slot->id());
     setPluginPickerTarget(nullptr);
 }
@@ -151,7 +152,7 @@ void ChainPanelState::rebuildLFOConnections()
     int position = 1;
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
         appendConnections(connections, slot, std::to_string(position++));
-    appendConnections(connections, links_.instrument(), "Instrument");
-    appendConnections(connections, links_.samplerPitch(), "Sampler");
+    appendConnections(connections, sourceSlots_.instrument, "Instrument");
+    appendConnections(connections, sourceSlots_.samplerPitch, "Sampler");
     lfoState_.setConnections(std::move(connections));
 }

@@ -40,19 +40,17 @@ public:
         std::function<std::vector<PluginDescriptor>(PluginDescriptor::Kind)> pickerDescriptors;
     };
 
-    // What the other sections of the window lend the chain panel; the owner
-    // wires them and each must be set.
-    struct Links {
-        // The instrument slot and the sampler's pitch slot.
-        std::function<std::shared_ptr<PluginModuleInstance>()> instrument;
-        std::function<std::shared_ptr<PluginModuleInstance>()> samplerPitch;
-        // Where the failure of a picked plug-in's load is shown.
-        FailureNotices* failureNotices = nullptr;
+    // The two slots outside the chain: the instrument slot, which the panel
+    // may select, and the sampler's pitch slot; the LFO connections cover both.
+    struct SourceSlots {
+        std::shared_ptr<PluginModuleInstance> instrument;
+        std::shared_ptr<PluginModuleInstance> samplerPitch;
     };
 
-    // The store and the LFO state must outlive this object.
-    ChainPanelState(ModuleStore& moduleStore, LFOState& lfoState, Catalogue catalogue, Links links,
-        QObject* parent = nullptr);
+    // The store, the LFO state and the notices must outlive this object; the
+    // failure of a picked plug-in's load is shown in `failureNotices`.
+    ChainPanelState(ModuleStore& moduleStore, LFOState& lfoState, Catalogue catalogue, SourceSlots sourceSlots,
+        FailureNotices& failureNotices, QObject* parent = nullptr);
 
     // See guardedBy.
     template <typename Action>
@@ -63,6 +61,7 @@ public:
 
     // The chain's slots.
     ModuleStore& moduleStore() const { return moduleStore_; }
+    const SourceSlots& sourceSlots() const { return sourceSlots_; }
 
     // A chain slot or the instrument slot.
     const std::optional<QUuid>& selectedModuleID() const { return selectedModuleID_; }
@@ -115,7 +114,8 @@ private:
     ModuleStore& moduleStore_;
     LFOState& lfoState_;
     Catalogue catalogue_;
-    Links links_;
+    SourceSlots sourceSlots_;
+    FailureNotices& failureNotices_;
 
     std::optional<QUuid> selectedModuleID_;
     std::shared_ptr<PluginModuleInstance> pluginPickerTarget_;

@@ -1,31 +1,25 @@
 #include "app/columns/RenderColumns.h"
 
 #include "app/creatures/CreatureWorld.h"
+#include "app/window/KeyboardFocus.h"
+#include "app/window/RunState.h"
 #include "audio/AudioPlaybackEngine.h"
-#include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
-#include "core/AppSettings.h"
 #include "core/MemoryTrimmer.h"
-#include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
 
 #include <QLocale>
-#include <QPointer>
 
 #include <algorithm>
 
-namespace {
-
-const std::string applyToChainWarningHiddenKey = "applyToChainWarningHidden";
-
-} // namespace
-
-RenderColumns::RenderColumns(AudioPlaybackEngine& audioEngine, CreatureWorld& creatureWorld, Links links,
-    QObject* parent)
+RenderColumns::RenderColumns(AudioPlaybackEngine& audioEngine, CreatureWorld& creatureWorld, const RunState& runState,
+    KeyboardFocus& keyboardFocus, DiscardQuestion confirmDiscardUnexportedRenders, QObject* parent)
     : QObject(parent)
     , audioEngine_(audioEngine)
     , creatureWorld_(creatureWorld)
-    , links_(std::move(links))
+    , runState_(runState)
+    , keyboardFocus_(keyboardFocus)
+    , confirmDiscardUnexportedRenders_(std::move(confirmDiscardUnexportedRenders))
 {
     connect(this, &RenderColumns::selectedSoundIDChanged, this, &RenderColumns::updateHighlight);
     connect(this, &RenderColumns::selectedSoundIDsChanged, this, &RenderColumns::updateHighlight);
@@ -153,29 +147,9 @@ void RenderColumns::markExported(const std::set<QUuid>& ids, const std::map<QUui
 
 // ---- Render and column operations
 
-void RenderColumns::applyToChain(const SoundItem& render)
-{
-    if (links_.isEvolving() || render.dna.slotEntries.empty())
-        return;
-    if (!AppSettings::readBool(applyToChainWarningHiddenKey).value_or(false)) {
-        const Alert question { Alert::Style::warning, QStringLiteral("Apply this render's settings to the chain?"),
-            QStringLiteral("Only what this render remembers is put back on the instrument and the effects: the "
-                           "parameters whose frame was lit when it was made, and the instrument's note. All other "
-                           "parameters stay as they are now, and so do the frames."),
-            { QStringLiteral("Apply"), QStringLiteral("Cancel") },
-            Alert::CheckBox { QStringLiteral("Do not show this again") } };
-        const AlertAnswer answer = presentAlert(question);
-        if (answer.button != 0)
-            return;
-        if (answer.isChecked)
-            PreferenceStore::shared().setValue(applyToChainWarningHiddenKey, true);
-    }
-    render.dna.apply(links_.dnaReceivingSlots());
-}
-
 bool RenderColumns::deleteRenders()
 {
-    if (!links_.rendersHaveKeyboard() || links_.isEvolving())
+    if (!keyboardFocus_.is(FocusedPanel::renders) || runState_.isEvolving())
         return false;
     std::set<QUuid> doomed = selectedSoundIDs_;
     if (selectedSoundID_)
@@ -225,7 +199,7 @@ bool RenderColumns::deleteRenders()
     if (next) {
         const QUuid id = next->id;
         selectAlone(id);
-    } else if (links_.confirmDiscardUnexportedRenders()) {
+    } else if (confirmDiscardUnexportedRenders()) {
         // With nothing left there is nothing to ask about.
         clearColumns();
     }
@@ -244,10 +218,15 @@ void RenderColumns::clearColumns()
 
 void RenderColumns::resetColumns()
 {
-    if (columns_.empty() || links_.isEvolving())
+    if (columns_.empty() || runState_.isEvolving())
         return;
-    if (links_.confirmDiscardUnexportedRenders())
+    if (confirmDiscardUnexportedRenders())
         clearColumns();
+}
+
+bool RenderColumns::confirmDiscardUnexportedRenders() const
+{
+    return !confirmDiscardUnexportedRenders_ || confirmDiscardUnexportedRenders_();
 }
 
 // ---- The creature world
@@ -258,17 +237,17 @@ void RenderColumns::selectCreatureRender(const QUuid& id)
     if (!found)
         return;
     selectAlone(id);
-    links_.giveRendersKeyboard();
+    keyboardFocus_.setPanel(FocusedPanel::renders);
     audioEngine_.play(found->first);
 }
 
-void RenderColumns::evolveCreatureRender(const QUuid& id)
+bool RenderColumns::selectWithKeyboard(const QUuid& id)
 {
     if (!renderWithColumn(id))
-        return;
+        return false;
     selectAlone(id);
-    links_.giveRendersKeyboard();
-    links_.evolve();
+    keyboardFocus_.setPanel(FocusedPanel::renders);
+    return true;
 }
 
 void RenderColumns::noteColumnFrame(const QRectF& frame, int column)
@@ -280,19 +259,6 @@ void RenderColumns::noteColumnFrame(const QRectF& frame, int column)
 void RenderColumns::randomizeCreature()
 {
     creatureWorld_.randomize();
-}
-
-void RenderColumns::installCreatureWorldActions()
-{
-    const QPointer<RenderColumns> self(this);
-    creatureWorld_.setOnCreatureClicked([self](const QUuid& id) {
-        if (self)
-            self->selectCreatureRender(id);
-    });
-    creatureWorld_.setOnCreatureDoubleClicked([self](const QUuid& id) {
-        if (self)
-            self->evolveCreatureRender(id);
-    });
 }
 
 void RenderColumns::updateHighlight()

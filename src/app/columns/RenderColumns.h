@@ -17,11 +17,12 @@
 
 class AudioPlaybackEngine;
 class CreatureWorld;
-class PluginModuleInstance;
+class KeyboardFocus;
+class RunState;
 
 // The columns of renders and their selection, with what is done to them besides
-// evolving and exporting (Apply to Chain, Delete, Clear Columns) and what the
-// creature world tells the window about them. The creature world mirrors the
+// evolving, exporting and applying to the chain (Delete, Clear Columns) and
+// what a click in the creature world does. The creature world mirrors the
 // selection as its highlight and shows the waveform of the render that plays.
 //
 // Main thread only. Each published value has a change signal, emitted only
@@ -31,24 +32,13 @@ class RenderColumns : public QObject {
 public:
     using Columns = std::vector<std::vector<SoundItem>>;
 
-    // What the other sections of the window lend these rules; the owner wires
-    // them and each must be set.
-    struct Links {
-        // An Evolve or Preview run is in progress.
-        std::function<bool()> isEvolving;
-        // The renders have the keyboard; giveRendersKeyboard gives it to them.
-        std::function<bool()> rendersHaveKeyboard;
-        std::function<void()> giveRendersKeyboard;
-        // Evolves from the selected render.
-        std::function<void()> evolve;
-        // The slots a render's DNA is put back on.
-        std::function<std::vector<std::shared_ptr<PluginModuleInstance>>()> dnaReceivingSlots;
-        // True when renders never exported may be discarded.
-        std::function<bool()> confirmDiscardUnexportedRenders;
-    };
+    // Asks the user before renders are discarded when some of them were never
+    // exported; true when they may go. None: they may.
+    using DiscardQuestion = std::function<bool()>;
 
-    RenderColumns(AudioPlaybackEngine& audioEngine, CreatureWorld& creatureWorld, Links links,
-        QObject* parent = nullptr);
+    // The shared objects must outlive the columns.
+    RenderColumns(AudioPlaybackEngine& audioEngine, CreatureWorld& creatureWorld, const RunState& runState,
+        KeyboardFocus& keyboardFocus, DiscardQuestion confirmDiscardUnexportedRenders, QObject* parent = nullptr);
 
     const Columns& columns() const { return columns_; }
     void setColumns(Columns columns);
@@ -77,11 +67,6 @@ public:
     // Marks the renders exported, with the file of each that `urls` names.
     void markExported(const std::set<QUuid>& ids, const std::map<QUuid, QString>& urls);
 
-    // Puts what the render remembers back on the chain, the sampler's pitch
-    // slot and the instrument (a slot now holding another plug-in is skipped),
-    // asking first unless the user said not to. Nothing during a run or for a
-    // render that remembers no slot.
-    void applyToChain(const SoundItem& render);
     // The Delete key: asks, then removes the selected renders and selects the
     // render that took the first one's place. False (the key goes on) when the
     // renders do not have the keyboard, during a run, or when no selected
@@ -96,16 +81,16 @@ public:
     void resetColumns();
     // A creature was clicked: its render is selected, takes the keyboard and plays.
     void selectCreatureRender(const QUuid& id);
-    // A creature was double-clicked: its render is selected, takes the keyboard
-    // and is evolved.
-    void evolveCreatureRender(const QUuid& id);
+    // Selects the render alone and gives the renders the keyboard; false when
+    // no column holds it.
+    bool selectWithKeyboard(const QUuid& id);
     // Where a column lies on screen, in the window's coordinates.
     void noteColumnFrame(const QRectF& frame, int column);
     void randomizeCreature();
     // Selects the render alone: the anchor and the whole selection.
     void selectAlone(const QUuid& id);
-    // Hands the creature world the click and double-click closures.
-    void installCreatureWorldActions();
+    // Asks before renders never exported are discarded; true when they may go.
+    bool confirmDiscardUnexportedRenders() const;
 
 signals:
     void columnsChanged();
@@ -118,7 +103,9 @@ private:
 
     AudioPlaybackEngine& audioEngine_;
     CreatureWorld& creatureWorld_;
-    Links links_;
+    const RunState& runState_;
+    KeyboardFocus& keyboardFocus_;
+    DiscardQuestion confirmDiscardUnexportedRenders_;
 
     Columns columns_;
     std::optional<QUuid> selectedSoundID_;

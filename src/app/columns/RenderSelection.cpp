@@ -1,17 +1,15 @@
 #include "app/columns/RenderSelection.h"
 
 #include "app/columns/RenderColumns.h"
-#include "app/commands/KeyboardNavigation.h"
-#include "app/export/RenderExport.h"
+#include "app/window/KeyboardFocus.h"
 
 #include <algorithm>
 
-RenderSelection::RenderSelection(RenderColumns& renderColumns, RenderExport& renderExport, KeyboardNavigation& keyboard,
+RenderSelection::RenderSelection(RenderColumns& renderColumns, KeyboardFocus& keyboardFocus,
     Actions actions, Clock clock, QObject* parent)
     : QObject(parent)
     , renderColumns_(renderColumns)
-    , renderExport_(renderExport)
-    , keyboard_(keyboard)
+    , keyboardFocus_(keyboardFocus)
     , actions_(std::move(actions))
     , clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
@@ -25,7 +23,7 @@ void RenderSelection::setActions(Actions actions)
 
 void RenderSelection::handleTap(int column, const QUuid& render, Modifiers modifiers)
 {
-    keyboard_.setKeyFocus(KeyboardFocus::renders);
+    keyboardFocus_.setPanel(FocusedPanel::renders);
     const RenderColumns::Columns& columns = renderColumns_.columns();
     if (column < 0 || static_cast<std::size_t>(column) >= columns.size())
         return;
@@ -86,21 +84,14 @@ bool RenderSelection::isDoubleClick(int column, const QUuid& render, std::chrono
     return tap && tap->render == render && now - tap->time < doubleClickWindow;
 }
 
-std::vector<DraggedFile> RenderSelection::gatherDraggedFiles(const QUuid& render)
+std::vector<SoundItem> RenderSelection::selectForDrag(const QUuid& render)
 {
-    keyboard_.setKeyFocus(KeyboardFocus::renders);
+    keyboardFocus_.setPanel(FocusedPanel::renders);
     if (!renderColumns_.selectedSoundIDs().contains(render)) {
         renderColumns_.setSelectedSoundID(render);
         renderColumns_.setSelectedSoundIDs({ render });
     }
-    // Copied: writing a file must not pull the list from under the loop.
-    const std::vector<SoundItem> renders = renderColumns_.selectedRenders();
-    std::vector<DraggedFile> files;
-    for (const SoundItem& item : renders) {
-        if (std::optional<DraggedFile> file = renderExport_.fileForDrag(item))
-            files.push_back(std::move(*file));
-    }
-    return files;
+    return renderColumns_.selectedRenders();
 }
 
 std::optional<int> RenderSelection::columnHolding(const std::vector<std::vector<SoundItem>>& columns, const QUuid& render)

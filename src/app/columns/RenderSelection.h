@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/export/DraggedFile.h"
 #include "engine/SoundItem.h"
 
 #include <QObject>
@@ -12,15 +11,14 @@
 #include <optional>
 #include <vector>
 
-class KeyboardNavigation;
+class KeyboardFocus;
 class RenderColumns;
-class RenderExport;
 
 // The mouse rules of the columns of renders over the window's selection: a
 // plain click selects a render alone and plays it, a second plain click on it
 // within the double-click window evolves from it, Shift takes a range within
-// the anchor's column, Ctrl adds or removes one render, and a drag gathers
-// the files of the selected renders. Every gesture first gives the renders the
+// the anchor's column, Ctrl adds or removes one render, and a drag takes the
+// selected renders (RenderExport writes their files). Every gesture first gives the renders the
 // keyboard focus. The double click is timed here, with the clock given, never
 // by the desktop's double-click interval.
 //
@@ -49,7 +47,7 @@ public:
     static constexpr std::chrono::milliseconds doubleClickWindow { 400 };
 
     // `clock`: the steady clock when none is given.
-    RenderSelection(RenderColumns& renderColumns, RenderExport& renderExport, KeyboardNavigation& keyboard,
+    RenderSelection(RenderColumns& renderColumns, KeyboardFocus& keyboardFocus,
         Actions actions = {}, Clock clock = {}, QObject* parent = nullptr);
 
     void setActions(Actions actions);
@@ -60,11 +58,10 @@ public:
     // A plain click on the render now would complete a double click there.
     bool isDoubleClick(int column, const QUuid& render, std::chrono::steady_clock::time_point now) const;
 
-    // The files to drag when a drag begins on the render: it is first made the
-    // only selection unless it is selected; then every selected render, left
-    // column first and top to bottom, each written through the window, those
-    // that could not be written left out.
-    std::vector<DraggedFile> gatherDraggedFiles(const QUuid& render);
+    // The renders to drag when a drag begins on the render: it is first made
+    // the only selection unless it is selected; then every selected render,
+    // left column first and top to bottom.
+    std::vector<SoundItem> selectForDrag(const QUuid& render);
 
     // The first column, from the left, that holds the render.
     static std::optional<int> columnHolding(const std::vector<std::vector<SoundItem>>& columns, const QUuid& render);
@@ -81,8 +78,7 @@ private:
     void forgetGoneColumns();
 
     RenderColumns& renderColumns_;
-    RenderExport& renderExport_;
-    KeyboardNavigation& keyboard_;
+    KeyboardFocus& keyboardFocus_;
     Actions actions_;
     Clock clock_;
     std::vector<std::optional<Tap>> taps_; // by column index

@@ -3,6 +3,7 @@
 #include "app/evolve/EvolveSession.h"
 
 #include "app/columns/RenderColumns.h"
+#include "app/source/SourcePanelState.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
@@ -42,15 +43,20 @@ QCoro::Task<std::optional<SoundItem>> noRender()
 
 } // namespace
 
-EvolveInputs::EvolveInputs(EvolveSession& session)
-    : session_(session)
+EvolveInputs::EvolveInputs(Parts parts, NoteRenderer noteRenderer)
+    : session_(parts.session)
+    , sourcePanel_(parts.sourcePanel)
+    , renderColumns_(parts.renderColumns)
+    , moduleStore_(parts.moduleStore)
+    , lfoState_(parts.lfoState)
+    , noteRenderer_(std::move(noteRenderer))
 {
 }
 
 SoundItem EvolveInputs::sourceSound(const SourceSample& sample) const
 {
     SoundItem sound = sample.sound;
-    const SampleSettings& settings = session_.links_.sampleSettings();
+    const SampleSettings& settings = sourcePanel_.sampleSettings();
     if (sound.buffer && !isNeutral(settings, sample.duration))
         sound.buffer = settings.apply(sound.buffer);
     return sound;
@@ -58,8 +64,8 @@ SoundItem EvolveInputs::sourceSound(const SourceSample& sample) const
 
 QCoro::Task<SoundItem> EvolveInputs::sourceSound(SourceSample sample, bool throughPitchSlot) const
 {
-    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? session_.samplerPitch_ : nullptr,
-        session_.lfoState_.curves());
+    return playThroughPitchSlot(sourceSound(sample), throughPitchSlot ? sourcePanel_.samplerPitch() : nullptr,
+        lfoState_.curves());
 }
 
 InstrumentInput::RenderAction EvolveInputs::renderInstrumentNote(bool vary)
@@ -67,16 +73,24 @@ InstrumentInput::RenderAction EvolveInputs::renderInstrumentNote(bool vary)
     // Not a coroutine itself: it reads the live state when called and hands the
     // renderer values, so nothing refers to the window once the render waits.
     return [inputs = QPointer<EvolveInputs>(this), vary](SoundItem) -> QCoro::Task<std::optional<SoundItem>> {
-        if (!inputs || !inputs->session_.noteRenderer_)
+        if (!inputs || !inputs->noteRenderer_)
             return noRender();
-        const EvolveSession& session = inputs->session_;
-        return session.noteRenderer_(session.instrument_, session.lfoState_.curves(), vary, session.deviation_, {});
+        return inputs->noteRenderer_(inputs->sourcePanel_.instrument(), inputs->lfoState_.curves(), vary,
+            inputs->session_.deviation(), {});
     };
+}
+
+QCoro::Task<std::optional<SoundItem>> EvolveInputs::renderNoteToHear(std::function<bool()> isStillWanted) const
+{
+    if (!noteRenderer_)
+        return noRender();
+    return noteRenderer_(
+        sourcePanel_.instrument(), lfoState_.curves(), false, session_.deviation(), std::move(isStillWanted));
 }
 
 bool EvolveInputs::parentCameFromInstrument(const SoundItem& render) const
 {
-    const std::optional<PluginDescriptor>& descriptor = session_.instrument_->descriptor();
+    const std::optional<PluginDescriptor>& descriptor = sourcePanel_.instrument()->descriptor();
     if (!descriptor)
         return false;
     const std::optional<DNA::Slot> slot = render.dna.instrumentSlot();
@@ -85,28 +99,28 @@ bool EvolveInputs::parentCameFromInstrument(const SoundItem& render) const
 
 std::optional<QUuid> EvolveInputs::sourceIdentity() const
 {
-    const EvolveSession::Links& links = session_.links_;
-    if (links.sourceMode() == SourceMode::instrument)
-        return session_.instrument_->descriptor() ? std::optional<QUuid>(session_.instrument_->id()) : std::nullopt;
-    return links.source() ? std::optional<QUuid>(links.source()->sound.id) : std::nullopt;
+    if (sourcePanel_.sourceMode() == SourceMode::instrument) {
+        const PluginModuleInstance& instrument = *sourcePanel_.instrument();
+        return instrument.descriptor() ? std::optional<QUuid>(instrument.id()) : std::nullopt;
+    }
+    const std::optional<SourceSample>& source = sourcePanel_.source();
+    return source ? std::optional<QUuid>(source->sound.id) : std::nullopt;
 }
 
 EvolveWindowState EvolveInputs::evolveWindowState()
 {
-    const EvolveSession::Links& links = session_.links_;
-    const RenderColumns& columns = session_.renderColumns_;
     EvolveWindowState window;
-    window.options = session_.evolveOptions_.sanitized();
-    window.deviation = session_.deviation_;
-    window.lfoCurves = session_.lfoState_.curves();
-    window.plugins = session_.moduleStore_.plugins();
-    if (columns.selectedSoundID())
-        window.selectedRender = columns.renderWithColumn(*columns.selectedSoundID());
-    window.instrumentMode = links.sourceMode() == SourceMode::instrument;
-    if (links.source())
-        window.sourceSound = sourceSound(*links.source());
-    window.instrumentSlot = session_.instrument_;
-    window.samplerPitch = session_.samplerPitch_;
+    window.options = session_.evolveOptions().sanitized();
+    window.deviation = session_.deviation();
+    window.lfoCurves = lfoState_.curves();
+    window.plugins = moduleStore_.plugins();
+    if (renderColumns_.selectedSoundID())
+        window.selectedRender = renderColumns_.renderWithColumn(*renderColumns_.selectedSoundID());
+    window.instrumentMode = sourcePanel_.sourceMode() == SourceMode::instrument;
+    if (sourcePanel_.source())
+        window.sourceSound = sourceSound(*sourcePanel_.source());
+    window.instrumentSlot = sourcePanel_.instrument();
+    window.samplerPitch = sourcePanel_.samplerPitch();
     window.renderInstrument = renderInstrumentNote(true);
     window.dnaReceivingSlots = session_.dnaReceivingSlots();
     return window;

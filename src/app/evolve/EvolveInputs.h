@@ -4,22 +4,53 @@
 #include "engine/SoundItem.h"
 #include "engine/SourceSample.h"
 
+#include "chain/LFOCurve.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class EvolveSession;
+class LFOState;
+class ModuleStore;
+class PluginModuleInstance;
+class RenderColumns;
+class SourcePanelState;
 
 // What the window makes an Evolve run's inputs from: the sample as set, the
 // instrument's note, the identity of the source and the whole window state a
-// request is made of. Part of an EvolveSession, whose Deviation, options,
-// slots and links it reads live at each call. Main thread only.
+// request is made of. Part of an EvolveSession, whose Deviation and options it
+// reads at each call, as it reads the source panel, the columns and the chain.
+// Main thread only.
 class EvolveInputs : public QObject {
     Q_OBJECT
 public:
-    explicit EvolveInputs(EvolveSession& session);
+    // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
+    // parameters and note within the Deviation. None when no render came out.
+    // `isStillWanted` is set for a note made only to be listened to: the
+    // renderer asks it (on the main thread) before it renders and before each
+    // retry of a silent start, and gives up once it answers false. Evolve and
+    // Preview leave it empty.
+    using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
+        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation,
+        std::function<bool()> isStillWanted)>;
+
+    // What the inputs read; each must outlive them.
+    struct Parts {
+        const EvolveSession& session;
+        const SourcePanelState& sourcePanel;
+        const RenderColumns& renderColumns;
+        const ModuleStore& moduleStore;
+        const LFOState& lfoState;
+    };
+
+    // `noteRenderer`: renders nothing when empty.
+    EvolveInputs(Parts parts, NoteRenderer noteRenderer);
 
     // The sample as a sound with the sampler's trim, fades and reverse applied.
     SoundItem sourceSound(const SourceSample& sample) const;
@@ -29,6 +60,9 @@ public:
     // What an instrument input calls: the note renderer with the instrument slot
     // and the curves and Deviation of the moment of the call.
     InstrumentInput::RenderAction renderInstrumentNote(bool vary);
+    // The instrument's note as set, without the Deviation, to be listened to
+    // while `isStillWanted` answers true.
+    QCoro::Task<std::optional<SoundItem>> renderNoteToHear(std::function<bool()> isStillWanted) const;
     // The render's DNA names the plug-in now in the instrument slot.
     bool parentCameFromInstrument(const SoundItem& render) const;
     // The loaded instrument slot in instrument mode, else the loaded sample's sound.
@@ -38,5 +72,10 @@ public:
     EvolveWindowState evolveWindowState();
 
 private:
-    EvolveSession& session_;
+    const EvolveSession& session_;
+    const SourcePanelState& sourcePanel_;
+    const RenderColumns& renderColumns_;
+    const ModuleStore& moduleStore_;
+    const LFOState& lfoState_;
+    NoteRenderer noteRenderer_;
 };

@@ -1,6 +1,7 @@
 // EvolveSession: the published state, Evolve from the window (the parent, the
 // questions, the starting point, the run's task and what it hands back),
-// Evolve Source, waiting for a run to end and Restore Starting Point.
+// Evolve Source, waiting for a run to end, Restore Starting Point, and the
+// actions that end in a run or start from a render.
 
 #include "app/evolve/EvolveSession.h"
 
@@ -9,11 +10,16 @@
 #include "app/evolve/EvolveQuestions.h"
 #include "app/export/RenderExport.h"
 #include "app/services/FailureNotices.h"
+#include "app/source/SourcePanelState.h"
+#include "app/window/KeyboardFocus.h"
+#include "app/window/RunState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
+#include "core/PreferenceStore.h"
 #include "core/SetIfChanged.h"
 #include "engine/ChainRender.h"
 #include "engine/EvolveProgress.h"
@@ -21,6 +27,12 @@
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
+
+namespace {
+
+const std::string applyToChainWarningHiddenKey = "applyToChainWarningHidden";
+
+} // namespace
 
 std::vector<std::string> stillLoadingLines(const std::vector<std::shared_ptr<PluginModuleInstance>>& chain)
 {
@@ -33,7 +45,7 @@ std::vector<std::string> stillLoadingLines(const std::vector<std::shared_ptr<Plu
     return lines;
 }
 
-EvolveSession::EvolveSession(Parts parts, NoteRenderer noteRenderer, Links links, QObject* parent)
+EvolveSession::EvolveSession(Parts parts, NoteRenderer noteRenderer, QObject* parent)
     : QObject(parent)
     , audioEngine_(parts.audioEngine)
     , moduleStore_(parts.moduleStore)
@@ -42,12 +54,22 @@ EvolveSession::EvolveSession(Parts parts, NoteRenderer noteRenderer, Links links
     , creatureWorld_(parts.creatureWorld)
     , renderColumns_(parts.renderColumns)
     , renderExport_(parts.renderExport)
+    , sourcePanel_(parts.sourcePanel)
     , failureNotices_(parts.failureNotices)
-    , instrument_(std::move(parts.instrument))
-    , samplerPitch_(std::move(parts.samplerPitch))
-    , noteRenderer_(std::move(noteRenderer))
-    , links_(std::move(links))
+    , runState_(parts.runState)
+    , keyboardFocus_(parts.keyboardFocus)
+    , instrument_(sourcePanel_.instrument())
+    , samplerPitch_(sourcePanel_.samplerPitch())
+    , inputs_({ *this, sourcePanel_, renderColumns_, moduleStore_, lfoState_ }, std::move(noteRenderer))
 {
+    for (auto signal : { &RunState::isEvolvingChanged, &RunState::isApplyingDocumentChanged })
+        connect(&runState_, signal, this, &EvolveSession::canStartRunMayHaveChanged);
+    for (auto signal : { &SourcePanelState::sourceChanged, &SourcePanelState::sourceModeChanged })
+        connect(&sourcePanel_, signal, this, &EvolveSession::canEvolveFromSourceMayHaveChanged);
+    connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, this,
+        &EvolveSession::canEvolveFromSourceMayHaveChanged);
+    for (auto signal : { &FileBrowserModel::selectionChanged, &FileBrowserModel::entriesChanged })
+        connect(&sourcePanel_.browser(), signal, this, &EvolveSession::canEvolveFromSourceMayHaveChanged);
 }
 
 EvolveSession::~EvolveSession() = default;
@@ -72,18 +94,14 @@ void EvolveSession::setStartingPoint(std::optional<StartingPoint> point)
         emit startingPointChanged();
 }
 
-void EvolveSession::setIsEvolving(bool evolving)
+bool EvolveSession::canStartRun() const
 {
-    if (setIfChanged(isEvolving_, evolving)) {
-        emit isEvolvingChanged();
-        emit canStartRunMayHaveChanged();
-    }
+    return !runState_.isEvolving() && !runState_.isApplyingDocument();
 }
 
-void EvolveSession::setNoteRenderToken(const QUuid& token)
+bool EvolveSession::canEvolveFromSource() const
 {
-    if (setIfChanged(noteRenderToken_, token))
-        emit noteRenderTokenChanged();
+    return sourcePanel_.canEvolveFromSource();
 }
 
 // ---- Evolve
@@ -107,7 +125,7 @@ void EvolveSession::evolve()
     if (request->startColumn == -1 && renderColumns_.columns().empty())
         setStartingPoint(StartingPoint::capture(moduleStore_.plugins(), *samplerPitch_, *instrument_));
 
-    setIsEvolving(true);
+    runState_.setIsEvolving(true);
     failureNotices_.hold();
     failureNotices_.add(FailureNotices::stillLoadingHeading(), stillLoadingLines(moduleStore_.plugins()));
     GenerationRunner runner { &evolveProgress_, generationHooks(inputs_.sourceIdentity()) };
@@ -128,8 +146,7 @@ QCoro::Task<> EvolveSession::runEvolve(QPointer<EvolveSession> session, Generati
 
 void EvolveSession::runTaskDidEnd(const std::optional<SoundItem>& toPlay)
 {
-    setIsEvolving(false);
-    links_.syncEvolveMenu();
+    runState_.setIsEvolving(false);
     if (toPlay)
         audioEngine_.play(*toPlay);
     --runTasks_;
@@ -160,7 +177,7 @@ void EvolveSession::applyGeneration(EvolvedGeneration generation)
     if (!sounds.empty()) {
         const QUuid first = sounds.front().id;
         renderColumns_.selectAlone(first);
-        links_.giveRendersKeyboard();
+        keyboardFocus_.setPanel(FocusedPanel::renders);
     }
     if (AppSettings::autoExport())
         renderExport_.autoExportGeneration(sounds);
@@ -198,17 +215,17 @@ QCoro::Task<> EvolveSession::waitForRunTasks(QPointer<EvolveSession> session)
 
 void EvolveSession::evolveSource()
 {
-    if (!canStartRun() || !links_.canEvolveFromSource())
+    if (!canStartRun() || !sourcePanel_.canEvolveFromSource())
         return;
-    if (const std::optional<QString> file = links_.browserAudioSelection()) {
+    if (const std::optional<QString> file = sourcePanel_.browserAudioSelection()) {
         // The file becomes the sample and is evolved; the columns stay.
-        startDetached(links_.loadSampleAndEvolve(*file), QStringLiteral("loading the sample to evolve"), &failureNotices_);
+        startDetached(loadSampleAndEvolve(*file), QStringLiteral("loading the sample to evolve"), &failureNotices_);
         return;
     }
-    if (!links_.hasSource())
+    if (!sourcePanel_.hasSource())
         return;
     if (!renderColumns_.columns().empty()) {
-        if (!confirmDiscardUnexportedRenders())
+        if (!renderColumns_.confirmDiscardUnexportedRenders())
             return;
         renderColumns_.clearColumns();
     }
@@ -221,7 +238,7 @@ void EvolveSession::evolveFromButton()
 {
     if (renderColumns_.selectedSoundID())
         evolve();
-    else if (links_.sourceMode() == SourceMode::browser)
+    else if (sourcePanel_.sourceMode() == SourceMode::browser)
         evolveSource();
     else
         evolve();
@@ -231,14 +248,9 @@ void EvolveSession::evolveFromButton()
 
 void EvolveSession::restoreStartingPoint()
 {
-    if (!startingPoint_ || isEvolving_)
+    if (!startingPoint_ || runState_.isEvolving())
         return;
     startingPoint_->apply(moduleStore_.plugins(), *samplerPitch_, *instrument_);
-}
-
-bool EvolveSession::confirmDiscardUnexportedRenders()
-{
-    return !links_.confirmDiscardUnexportedRenders || links_.confirmDiscardUnexportedRenders();
 }
 
 std::vector<std::shared_ptr<PluginModuleInstance>> EvolveSession::dnaReceivingSlots() const
@@ -247,4 +259,77 @@ std::vector<std::shared_ptr<PluginModuleInstance>> EvolveSession::dnaReceivingSl
     receiving.push_back(samplerPitch_);
     receiving.push_back(instrument_);
     return receiving;
+}
+
+// ---- Actions that end in a run or start from a render
+
+QCoro::Task<> EvolveSession::loadSampleAndEvolve(QString path)
+{
+    return loadThenEvolve(QPointer<EvolveSession>(this), std::move(path));
+}
+
+QCoro::Task<> EvolveSession::loadThenEvolve(QPointer<EvolveSession> self, QString path)
+{
+    QCoro::Task<bool> loading = self->sourcePanel_.loadSample(std::move(path));
+    const bool loaded = co_await std::move(loading);
+    // The load cleared the selection, so the Evolve starts from the new source.
+    if (loaded && self)
+        self->evolve();
+}
+
+void EvolveSession::activateBrowserEntry(const FileBrowserModel::Entry& entry)
+{
+    switch (entry.kind) {
+    case FileBrowserModel::Kind::folder:
+        return;
+    case FileBrowserModel::Kind::audio:
+        if (!runState_.isEvolving()) {
+            startDetached(loadSampleAndEvolve(entry.url), QStringLiteral("loading the sample to evolve"),
+                &failureNotices_);
+        }
+        return;
+    case FileBrowserModel::Kind::project:
+        sourcePanel_.openDocument(entry.url);
+        return;
+    }
+}
+
+void EvolveSession::evolveCreatureRender(const QUuid& id)
+{
+    if (renderColumns_.selectWithKeyboard(id))
+        evolve();
+}
+
+void EvolveSession::applyToChain(const SoundItem& render)
+{
+    if (runState_.isEvolving() || render.dna.slotEntries.empty())
+        return;
+    if (!AppSettings::readBool(applyToChainWarningHiddenKey).value_or(false)) {
+        const Alert question { Alert::Style::warning, QStringLiteral("Apply this render's settings to the chain?"),
+            QStringLiteral("Only what this render remembers is put back on the instrument and the effects: the "
+                           "parameters whose frame was lit when it was made, and the instrument's note. All other "
+                           "parameters stay as they are now, and so do the frames."),
+            { QStringLiteral("Apply"), QStringLiteral("Cancel") },
+            Alert::CheckBox { QStringLiteral("Do not show this again") } };
+        const AlertAnswer answer = presentAlert(question);
+        if (answer.button != 0)
+            return;
+        if (answer.isChecked)
+            PreferenceStore::shared().setValue(applyToChainWarningHiddenKey, true);
+    }
+    render.dna.apply(dnaReceivingSlots());
+}
+
+void EvolveSession::installWindowActions()
+{
+    const QPointer<EvolveSession> self(this);
+    creatureWorld_.setOnCreatureClicked([self](const QUuid& id) {
+        if (self)
+            self->renderColumns_.selectCreatureRender(id);
+    });
+    creatureWorld_.setOnCreatureDoubleClicked([self](const QUuid& id) {
+        if (self)
+            self->evolveCreatureRender(id);
+    });
+    sourcePanel_.browser().setOnActivate(guarded(&EvolveSession::activateBrowserEntry));
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/evolve/EvolveInputs.h"
-#include "app/source/SoundFileRead.h"
-#include "app/source/SourceMode.h"
-#include "chain/LFOCurve.h"
 #include "app/services/Guarded.h"
+#include "app/source/FileBrowserModel.h"
+#include "chain/LFOCurve.h"
 #include "engine/EvolveOptions.h"
 #include "engine/EvolveRequest.h"
 #include "engine/GenerationRunner.h"
@@ -31,11 +30,14 @@ class AudioPlaybackEngine;
 class CreatureWorld;
 class EvolveProgress;
 class FailureNotices;
+class KeyboardFocus;
 class LFOState;
 class ModuleStore;
 class PluginModuleInstance;
 class RenderColumns;
 class RenderExport;
+class RunState;
+class SourcePanelState;
 
 // What an Evolve tells of the chain's slots still loading (which it renders
 // without), one line each, naming the slot by its place in the chain.
@@ -43,8 +45,10 @@ std::vector<std::string> stillLoadingLines(const std::vector<std::shared_ptr<Plu
 
 // Evolve, Preview and listening: the Deviation and the Evolve options, the
 // starting point taken before the first run, the run or preview going on and
-// its task, and what plays (Play Original, the instrument's note, a render).
-// The Evolve controls and the columns' playback bind to it directly.
+// its task, and what plays (Play Original, the instrument's note, a render);
+// and the actions that end in a run or change the chain from a render: load a
+// file then evolve it, evolve the creature double-clicked, Apply to Chain. The
+// Evolve controls and the columns' playback bind to it directly.
 //
 // Main thread only; runs and previews are coroutines on the main thread whose
 // renders go to the render pool. Each published value has a change signal,
@@ -52,15 +56,8 @@ std::vector<std::string> stillLoadingLines(const std::vector<std::shared_ptr<Plu
 class EvolveSession : public QObject {
     Q_OBJECT
 public:
-    // Renders the instrument slot's note or MIDI sequence; `vary` moves its lit
-    // parameters and note within the Deviation. None when no render came out.
-    // `isStillWanted` is set for a note made only to be listened to: the
-    // renderer asks it (on the main thread) before it renders and before each
-    // retry of a silent start, and gives up once it answers false. Evolve and
-    // Preview leave it empty.
-    using NoteRenderer = std::function<QCoro::Task<std::optional<SoundItem>>(
-        std::shared_ptr<PluginModuleInstance> instrument, std::vector<LFOCurve> curves, bool vary, double deviation,
-        std::function<bool()> isStillWanted)>;
+    // Renders the instrument slot's note or MIDI sequence; see EvolveInputs.
+    using NoteRenderer = EvolveInputs::NoteRenderer;
 
     // The window's objects a run reads and fills; each must outlive the session.
     struct Parts {
@@ -71,38 +68,16 @@ public:
         CreatureWorld& creatureWorld;
         RenderColumns& renderColumns;
         RenderExport& renderExport;
+        // The source, the instrument slot and the sampler's pitch slot.
+        SourcePanelState& sourcePanel;
         // Held while a run or a preview goes.
         FailureNotices& failureNotices;
-        std::shared_ptr<PluginModuleInstance> instrument;
-        std::shared_ptr<PluginModuleInstance> samplerPitch;
+        // Whether a run goes or a document is applied; the session sets the first.
+        RunState& runState;
+        KeyboardFocus& keyboardFocus;
     };
 
-    // What the other sections of the window lend the session; the owner wires them.
-    struct Links {
-        // A document is being applied: no run starts.
-        std::function<bool()> isApplyingDocument;
-        std::function<SourceMode()> sourceMode;
-        std::function<const std::optional<SourceSample>&()> source;
-        std::function<const SampleSettings&()> sampleSettings;
-        // In instrument mode a loaded instrument, otherwise a loaded sample.
-        std::function<bool()> hasSource;
-        // In browser mode an audio file chosen in the browser, otherwise hasSource.
-        std::function<bool()> canEvolveFromSource;
-        // The browser's selection when it is a listed sound file in browser mode.
-        std::function<std::optional<QString>()> browserAudioSelection;
-        // Loads the file as the sample, then evolves from it.
-        std::function<QCoro::Task<>(QString path)> loadSampleAndEvolve;
-        // Reads a sound file on the render pool.
-        std::function<QFuture<SoundFileRead>(const QString& path)> readSoundFile;
-        // Puts the keyboard on the renders.
-        std::function<void()> giveRendersKeyboard;
-        // Writes the Evolve menu's flags.
-        std::function<void()> syncEvolveMenu;
-        // Asks before renders never exported are discarded; empty: they may go.
-        std::function<bool()> confirmDiscardUnexportedRenders;
-    };
-
-    EvolveSession(Parts parts, NoteRenderer noteRenderer, Links links, QObject* parent = nullptr);
+    EvolveSession(Parts parts, NoteRenderer noteRenderer, QObject* parent = nullptr);
     ~EvolveSession() override;
 
     // `action` run on this session while it exists (guardedBy); every closure
@@ -122,21 +97,15 @@ public:
     void setEvolveOptions(EvolveOptions options);
     const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
     void setStartingPoint(std::optional<StartingPoint> point);
-    // An Evolve or Preview run is in progress.
-    bool isEvolving() const { return isEvolving_; }
-    void setIsEvolving(bool evolving);
     // No run is in progress and no document is being applied: Evolve, Evolve
     // Source and the previews may start, given something to start from. The
     // Evolve button, the Evolve menu and the E key all ask this.
-    bool canStartRun() const { return !isEvolving_ && !links_.isApplyingDocument(); }
-    // The latest preview or note request; a pending one holding another token is stale.
-    const QUuid& noteRenderToken() const { return noteRenderToken_; }
-    void setNoteRenderToken(const QUuid& token);
+    bool canStartRun() const;
     // Tasks of runs and previews have not yet ended.
     bool hasRunTasks() const { return runTasks_ > 0; }
     // In browser mode an audio file chosen in the browser, otherwise a loaded
     // instrument or sample; canEvolveFromSourceMayHaveChanged follows it.
-    bool canEvolveFromSource() const { return links_.canEvolveFromSource(); }
+    bool canEvolveFromSource() const;
 
     // ---- Evolve (EvolveSession.cpp)
 
@@ -171,11 +140,29 @@ public:
     // Puts the values taken before the first Evolve back on the slots; nothing
     // during a run or without a starting point.
     void restoreStartingPoint();
-    // Asks the user before renders are discarded when some of them were never
-    // exported; true when the renders may go.
-    bool confirmDiscardUnexportedRenders();
     // The chain's slots, then the sampler's pitch slot, then the instrument slot.
     std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots() const;
+
+    // ---- Actions that end in a run or start from a render (EvolveSession.cpp)
+
+    // Loads the file as the sample (SourcePanelState::loadSample); once it is
+    // the source, an Evolve from it.
+    QCoro::Task<> loadSampleAndEvolve(QString path);
+    // The browser's double click or Return key: a sound file is loaded and
+    // evolved (not during a run), a document is opened; the browser opens
+    // folders itself.
+    void activateBrowserEntry(const FileBrowserModel::Entry& entry);
+    // A creature was double-clicked: its render is selected, takes the keyboard
+    // and is evolved.
+    void evolveCreatureRender(const QUuid& id);
+    // Puts what the render remembers back on the chain, the sampler's pitch
+    // slot and the instrument (a slot now holding another plug-in is skipped),
+    // asking first unless the user said not to. Nothing during a run or for a
+    // render that remembers no slot.
+    void applyToChain(const SoundItem& render);
+    // Hands the creature world its click and double-click closures and the
+    // browser its activation closure.
+    void installWindowActions();
 
     // ---- Evolution inputs (EvolveInputs.cpp)
 
@@ -214,19 +201,14 @@ signals:
     void deviationChanged();
     void evolveOptionsChanged();
     void startingPointChanged();
-    void isEvolvingChanged();
-    // isEvolving changed, or a document began or ended being applied.
+    // A run began or ended, or a document began or ended being applied.
     void canStartRunMayHaveChanged();
-    void noteRenderTokenChanged();
     // The source, its mode, the instrument or the browser's choice changed.
     void canEvolveFromSourceMayHaveChanged();
     // The task of a run or a preview has ended, after isEvolving went false.
     void runEnded();
 
 private:
-    // The inputs read the session's state and links at each call.
-    friend class EvolveInputs;
-
     // The questions before a run, the run's task and its end (shared with the preview).
     bool confirmPluginPasses(bool forPreview) const;
     static QCoro::Task<> runEvolve(QPointer<EvolveSession> session, GenerationRunner runner, EvolveRequest request);
@@ -238,6 +220,7 @@ private:
     static QCoro::Task<> runPreview(QPointer<EvolveSession> session, PreviewPlan plan);
     static QCoro::Task<> playWhenReady(QPointer<EvolveSession> session, QCoro::Task<SoundItem> sound, QUuid token);
     static QCoro::Task<> playNote(QPointer<EvolveSession> session, QUuid token);
+    static QCoro::Task<> loadThenEvolve(QPointer<EvolveSession> self, QString path);
     // A render that stands for the instrument slot as a parent: its name, no audio.
     SoundItem instrumentStandIn() const;
 
@@ -248,18 +231,17 @@ private:
     CreatureWorld& creatureWorld_;
     RenderColumns& renderColumns_;
     RenderExport& renderExport_;
+    SourcePanelState& sourcePanel_;
     FailureNotices& failureNotices_;
+    RunState& runState_;
+    KeyboardFocus& keyboardFocus_;
     std::shared_ptr<PluginModuleInstance> instrument_;
     std::shared_ptr<PluginModuleInstance> samplerPitch_;
-    NoteRenderer noteRenderer_;
-    Links links_;
 
     double deviation_ = 0.07;
     EvolveOptions evolveOptions_;
     std::optional<StartingPoint> startingPoint_;
-    bool isEvolving_ = false;
-    QUuid noteRenderToken_ = QUuid::createUuid();
     // Tasks of runs and previews not yet ended.
     int runTasks_ = 0;
-    EvolveInputs inputs_ { *this };
+    EvolveInputs inputs_;
 };

@@ -6,6 +6,8 @@
 
 #include "app/columns/RenderColumns.h"
 #include "app/services/FailureNotices.h"
+#include "app/source/SourcePanelState.h"
+#include "app/window/RunState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
@@ -100,17 +102,17 @@ void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool ins
             plan.input = original
                 ? EvolutionInputPtr(std::make_shared<InstrumentInput>(inputs_.renderInstrumentNote(false)))
                 : std::make_shared<ParentRenderInput>();
-        } else if (original && links_.source()) {
-            plan.input = std::make_shared<SampleInput>(samplerPitch_, inputs_.sourceSound(*links_.source()));
+        } else if (original && sourcePanel_.source()) {
+            plan.input = std::make_shared<SampleInput>(samplerPitch_, inputs_.sourceSound(*sourcePanel_.source()));
         } else {
             plan.input = std::make_shared<ParentRenderInput>();
         }
         plan.parent = std::move(found->first);
-    } else if (links_.sourceMode() != SourceMode::browser || instrumentOnly) {
-        const bool instrumentWanted = instrumentOnly || links_.sourceMode() == SourceMode::instrument;
-        if (!instrumentWanted && links_.source()) {
+    } else if (sourcePanel_.sourceMode() != SourceMode::browser || instrumentOnly) {
+        const bool instrumentWanted = instrumentOnly || sourcePanel_.sourceMode() == SourceMode::instrument;
+        if (!instrumentWanted && sourcePanel_.source()) {
             // The pitch slot plays the parent, the sample as set.
-            plan.parent = inputs_.sourceSound(*links_.source());
+            plan.parent = inputs_.sourceSound(*sourcePanel_.source());
             plan.input = std::make_shared<SampleInput>(samplerPitch_);
         } else if (instrumentWanted && instrument_->descriptor()) {
             plan.parent = instrumentStandIn();
@@ -119,7 +121,7 @@ void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool ins
             return;
         }
     } else {
-        const std::optional<QString> file = links_.browserAudioSelection();
+        const std::optional<QString> file = sourcePanel_.browserAudioSelection();
         if (!file)
             return;
         plan.filePath = *file;
@@ -132,13 +134,13 @@ void EvolveSession::preview(bool fromSelectedRender, bool withoutLoops, bool ins
     if (inheritedDNA)
         inheritedDNA->apply(dnaReceivingSlots());
 
-    setIsEvolving(true);
+    runState_.setIsEvolving(true);
     failureNotices_.hold();
     evolveProgress_.setIsPreview(true);
     plan.plugins = moduleStore_.plugins();
     plan.withoutLoops = withoutLoops;
     plan.listenToken = QUuid::createUuid();
-    setNoteRenderToken(plan.listenToken);
+    runState_.setNoteRenderToken(plan.listenToken);
     ++runTasks_;
     startDetached(runPreview(QPointer<EvolveSession>(this), std::move(plan)), QStringLiteral("previewing"), &failureNotices_);
 }
@@ -156,7 +158,7 @@ QCoro::Task<> EvolveSession::runPreview(QPointer<EvolveSession> session, Preview
     bool readFailed = false;
     std::vector<std::string> failureLines;
     if (plan.filePath) {
-        QFuture<SoundFileRead> reading = session->links_.readSoundFile(*plan.filePath);
+        QFuture<SoundFileRead> reading = session->sourcePanel_.readOnRenderPool(*plan.filePath);
         const SoundFileRead read = co_await reading;
         const QString fileName = QFileInfo(*plan.filePath).fileName();
         if (read.buffer) {
@@ -182,7 +184,7 @@ QCoro::Task<> EvolveSession::runPreview(QPointer<EvolveSession> session, Preview
         co_return;
     session->failureNotices_.add(
         readFailed ? FailureNotices::audioFileHeading() : FailureNotices::renderHeading(), failureLines);
-    const bool stillWanted = session->noteRenderToken_ == plan.listenToken;
+    const bool stillWanted = session->runState_.noteRenderToken() == plan.listenToken;
     session->runTaskDidEnd(stillWanted ? made : std::nullopt);
 }
 
@@ -198,7 +200,7 @@ void EvolveSession::toggleEditorPreview()
 {
     if (audioEngine_.currentlyPlayingID())
         stopPlayback();
-    else if (isEvolving_)
+    else if (runState_.isEvolving())
         evolveProgress_.cancel();
     else
         preview(false, false, true);
@@ -206,13 +208,13 @@ void EvolveSession::toggleEditorPreview()
 
 void EvolveSession::playOriginal()
 {
-    if (links_.sourceMode() == SourceMode::instrument) {
+    if (sourcePanel_.sourceMode() == SourceMode::instrument) {
         playInstrumentNote();
         return;
     }
-    if (!links_.source())
+    if (!sourcePanel_.source())
         return;
-    if (audioEngine_.currentlyPlayingID() == links_.source()->sound.id) {
+    if (audioEngine_.currentlyPlayingID() == sourcePanel_.source()->sound.id) {
         audioEngine_.togglePause();
         return;
     }
@@ -221,22 +223,22 @@ void EvolveSession::playOriginal()
     // The pitch slot renders on the pool: a later request or a stop meanwhile
     // keeps this one from playing.
     const QUuid token = QUuid::createUuid();
-    setNoteRenderToken(token);
-    startDetached(playWhenReady(QPointer<EvolveSession>(this), inputs_.sourceSound(*links_.source(), true), token),
+    runState_.setNoteRenderToken(token);
+    startDetached(playWhenReady(QPointer<EvolveSession>(this), inputs_.sourceSound(*sourcePanel_.source(), true), token),
         QStringLiteral("playing the sample"), &failureNotices_);
 }
 
 QCoro::Task<> EvolveSession::playWhenReady(QPointer<EvolveSession> session, QCoro::Task<SoundItem> sound, QUuid token)
 {
     const SoundItem ready = co_await std::move(sound);
-    if (session && session->noteRenderToken_ == token)
+    if (session && session->runState_.noteRenderToken() == token)
         session->audioEngine_.play(ready);
 }
 
 void EvolveSession::playInstrumentNote()
 {
     const QUuid token = QUuid::createUuid();
-    setNoteRenderToken(token);
+    runState_.setNoteRenderToken(token);
     startDetached(playNote(QPointer<EvolveSession>(this), token), QStringLiteral("playing the instrument's note"), &failureNotices_);
 }
 
@@ -244,11 +246,12 @@ QCoro::Task<> EvolveSession::playNote(QPointer<EvolveSession> session, QUuid tok
 {
     QCoro::Task<> fading = session->audioEngine_.stopWithFade();
     co_await std::move(fading);
-    if (!session || !session->noteRenderer_)
+    if (!session)
         co_return;
-    const std::function<bool()> isStillWanted = [session, token] { return session && session->noteRenderToken_ == token; };
-    QCoro::Task<std::optional<SoundItem>> rendering = session->noteRenderer_(
-        session->instrument_, session->lfoState_.curves(), false, session->deviation_, isStillWanted);
+    const std::function<bool()> isStillWanted = [session, token] {
+        return session && session->runState_.noteRenderToken() == token;
+    };
+    QCoro::Task<std::optional<SoundItem>> rendering = session->inputs_.renderNoteToHear(isStillWanted);
     const std::optional<SoundItem> note = co_await std::move(rendering);
     if (note && isStillWanted())
         session->audioEngine_.play(*note);
@@ -256,7 +259,7 @@ QCoro::Task<> EvolveSession::playNote(QPointer<EvolveSession> session, QUuid tok
 
 void EvolveSession::stopPlayback()
 {
-    setNoteRenderToken(QUuid::createUuid());
+    runState_.setNoteRenderToken(QUuid::createUuid());
     startDetached(audioEngine_.fadeOutAndStop(), QStringLiteral("stopping playback"));
 }
 

@@ -109,12 +109,11 @@ bool isAtOrBelow(const QString& path, const QString& folder)
 } // namespace
 
 RenderExport::RenderExport(RenderColumns& renderColumns, FailureNotices& failureNotices,
-    std::optional<QString> desktopFolder, Links links, QObject* parent)
+    std::optional<QString> desktopFolder, QObject* parent)
     : QObject(parent)
     , renderColumns_(renderColumns)
     , failureNotices_(failureNotices)
     , desktopFolder_(std::move(desktopFolder))
-    , links_(std::move(links))
 {
     if (desktopFolder_ && desktopFolder_->isEmpty())
         desktopFolder_.reset();
@@ -196,9 +195,8 @@ void RenderExport::followSource(const QString& sourceName)
 
 QString RenderExport::exportFolder() const
 {
-    const std::optional<QString> sourceName = links_.sourceName();
-    if (hasCustomOutputFolder_ && exportWithSourceName() && sourceName) {
-        if (const std::optional<QString> folder = exportFolderName(*sourceName))
+    if (hasCustomOutputFolder_ && exportWithSourceName() && sourceName_) {
+        if (const std::optional<QString> folder = exportFolderName(*sourceName_))
             return QDir(outputFolderURL_).filePath(*folder);
     }
     return outputFolderURL_;
@@ -293,6 +291,16 @@ bool RenderExport::isTemporaryPlace(const QString& path)
             return true;
     }
     return false;
+}
+
+std::vector<DraggedFile> RenderExport::filesForDrag(const std::vector<SoundItem>& renders)
+{
+    std::vector<DraggedFile> files;
+    for (const SoundItem& render : renders) {
+        if (std::optional<DraggedFile> file = fileForDrag(render))
+            files.push_back(std::move(*file));
+    }
+    return files;
 }
 
 std::optional<DraggedFile> RenderExport::fileForDrag(const SoundItem& render)

@@ -27,20 +27,17 @@ class RenderColumns;
 class RenderExport : public QObject {
     Q_OBJECT
 public:
-    // What the other sections of the window lend the exports; the owner wires them.
-    struct Links {
-        // The name of what the renders come from (the instrument's, or the
-        // sample file's without its extension), for the export subfolder;
-        // none when there is no source.
-        std::function<std::optional<QString>()> sourceName;
-    };
-
     // `desktopFolder`: where default output folders go; the temporary folder
     // when none. `failureNotices` gathers the lines of files that could not be
     // written. Both objects must outlive this one.
     RenderExport(RenderColumns& renderColumns, FailureNotices& failureNotices, std::optional<QString> desktopFolder,
-        Links links, QObject* parent = nullptr);
+        QObject* parent = nullptr);
 
+    // The name of what the renders come from (the instrument's, or the sample
+    // file's without its extension), for the export subfolder; none without a
+    // source. The source panel keeps it current.
+    const std::optional<QString>& sourceName() const { return sourceName_; }
+    void setSourceName(std::optional<QString> name) { sourceName_ = std::move(name); }
     // Where renders are exported (a folder path).
     const QString& outputFolderURL() const { return outputFolderURL_; }
     void setOutputFolderURL(QString folder);
@@ -97,6 +94,9 @@ public:
     // written as an export would write it; none, with a line on standard
     // output, when writing fails. Nothing is marked exported here.
     std::optional<DraggedFile> fileForDrag(const SoundItem& render);
+    // The files of the renders, in their order, each written through
+    // fileForDrag; those that could not be written are left out.
+    std::vector<DraggedFile> filesForDrag(const std::vector<SoundItem>& renders);
     // A promised file was copied to `destination`: outside a temporary place
     // the render is marked exported there and a file new for the drag goes.
     void finishFilePromise(const DraggedFile& file, const QString& destination);
@@ -129,7 +129,7 @@ private:
     RenderColumns& renderColumns_;
     FailureNotices& failureNotices_;
     std::optional<QString> desktopFolder_;
-    Links links_;
+    std::optional<QString> sourceName_;
 
     QString outputFolderURL_;
     bool hasCustomOutputFolder_ = false;

@@ -76,57 +76,40 @@ MainState::MainState(Setup setup, QObject* parent)
     , evolveMenu_(setup.evolveMenu)
     , exportMenu_(setup.exportMenu)
     , creatureSettings_(setup.creatureSettings)
+    , hooks_(std::move(setup.hooks))
+    , intervals_(setup.intervals)
     , audioEngine_(std::make_unique<AudioPlaybackEngine>(std::move(setup.previewOutput), setup.audioDevices))
     , moduleStore_(std::make_unique<ModuleStore>())
     , lfoState_(std::make_unique<LFOState>())
     , evolveProgress_(std::make_unique<EvolveProgress>())
     , creatureWorld_(std::move(setup.creatureWorld))
-    , renderColumns_(std::make_unique<RenderColumns>(*audioEngine_, *creatureWorld_,
-          RenderColumns::Links {
-              .isEvolving = [this] { return evolveSession_->isEvolving(); },
-              .rendersHaveKeyboard = [this] { return keyboard_->keyFocus() == KeyboardFocus::renders; },
-              .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
-              .evolve = [this] { evolveSession_->evolve(); },
-              .dnaReceivingSlots = [this] { return evolveSession_->dnaReceivingSlots(); },
-              .confirmDiscardUnexportedRenders = [this] { return evolveSession_->confirmDiscardUnexportedRenders(); },
-          }))
-    , hooks_(std::move(setup.hooks))
-    , intervals_(setup.intervals)
-    , renderExport_(std::make_unique<RenderExport>(*renderColumns_, failureNotices_, std::move(setup.desktopFolder),
-          RenderExport::Links { .sourceName = [this] { return sourcePanel_->sourceName(); } }))
+    , renderColumns_(std::make_unique<RenderColumns>(
+          *audioEngine_, *creatureWorld_, runState_, keyboardFocus_, hooks_.confirmDiscardUnexportedRenders))
+    , renderExport_(std::make_unique<RenderExport>(*renderColumns_, failureNotices_, std::move(setup.desktopFolder)))
     , chainPanel_(std::make_unique<ChainPanelState>(*moduleStore_, *lfoState_,
           ChainPanelState::Catalogue {
               .effectDescriptors = std::move(setup.effectDescriptors),
               .instrumentDescriptors = std::move(setup.instrumentDescriptors),
               .pickerDescriptors = std::move(setup.pickerDescriptors),
           },
-          ChainPanelState::Links {
-              .instrument = [this] { return sourcePanel_->instrument(); },
-              .samplerPitch = [this] { return sourcePanel_->samplerPitch(); },
-              .failureNotices = &failureNotices_,
-          }))
-    , sourcePanel_(std::make_unique<SourcePanelState>(*audioEngine_, *renderColumns_, *renderExport_, *chainPanel_,
-          layout_, failureNotices_, std::move(setup.audioFileReader),
-          SourcePanelState::Links {
-              .isEvolving = [this] { return evolveSession_->isEvolving(); },
-              .isApplyingDocument = [this] { return projectBinding_->isApplyingDocument(); },
-              .keyFocus = [this] { return keyboard_->keyFocus(); },
-              .setKeyFocus = [this](KeyboardFocus focus) { keyboard_->setKeyFocus(focus); },
-              .evolve = [this] { evolveSession_->evolve(); },
-              .noteRenderToken = [this] { return evolveSession_->noteRenderToken(); },
-              .setNoteRenderToken = [this](const QUuid& token) { evolveSession_->setNoteRenderToken(token); },
-              .syncEvolveMenu = [this] { syncEvolveMenu(); },
-              .openDocument =
-                  [this](const QString& path) {
-                      if (hooks_.openDocument)
-                          hooks_.openDocument(path);
-                  },
-              .exportPluginPreset =
-                  [this](std::shared_ptr<PluginModuleInstance> slot) {
-                      if (hooks_.exportPluginPreset)
-                          hooks_.exportPluginPreset(std::move(slot));
-                  },
-          }))
+          ChainPanelState::SourceSlots {
+              .instrument = std::make_shared<PluginModuleInstance>(),
+              .samplerPitch = std::make_shared<PluginModuleInstance>(),
+          },
+          failureNotices_))
+    , sourcePanel_(std::make_unique<SourcePanelState>(
+          SourcePanelState::Parts {
+              .audioEngine = *audioEngine_,
+              .renderColumns = *renderColumns_,
+              .renderExport = *renderExport_,
+              .chainPanel = *chainPanel_,
+              .layout = layout_,
+              .failureNotices = failureNotices_,
+              .runState = runState_,
+              .keyboardFocus = keyboardFocus_,
+          },
+          std::move(setup.audioFileReader),
+          SourcePanelState::Hooks { .openDocument = hooks_.openDocument, .exportPluginPreset = hooks_.exportPluginPreset }))
     , evolveSession_(std::make_unique<EvolveSession>(
           EvolveSession::Parts {
               .audioEngine = *audioEngine_,
@@ -136,25 +119,12 @@ MainState::MainState(Setup setup, QObject* parent)
               .creatureWorld = *creatureWorld_,
               .renderColumns = *renderColumns_,
               .renderExport = *renderExport_,
+              .sourcePanel = *sourcePanel_,
               .failureNotices = failureNotices_,
-              .instrument = sourcePanel_->instrument(),
-              .samplerPitch = sourcePanel_->samplerPitch(),
+              .runState = runState_,
+              .keyboardFocus = keyboardFocus_,
           },
-          std::move(setup.noteRenderer),
-          EvolveSession::Links {
-              .isApplyingDocument = [this] { return projectBinding_->isApplyingDocument(); },
-              .sourceMode = [this] { return sourcePanel_->sourceMode(); },
-              .source = [this]() -> const std::optional<SourceSample>& { return sourcePanel_->source(); },
-              .sampleSettings = [this]() -> const SampleSettings& { return sourcePanel_->sampleSettings(); },
-              .hasSource = [this] { return sourcePanel_->hasSource(); },
-              .canEvolveFromSource = [this] { return sourcePanel_->canEvolveFromSource(); },
-              .browserAudioSelection = [this] { return sourcePanel_->browserAudioSelection(); },
-              .loadSampleAndEvolve = [this](QString path) { return sourcePanel_->loadSampleAndEvolve(std::move(path)); },
-              .readSoundFile = [this](const QString& path) { return sourcePanel_->readOnRenderPool(path); },
-              .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
-              .syncEvolveMenu = [this] { syncEvolveMenu(); },
-              .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
-          }))
+          std::move(setup.noteRenderer)))
     , keyboard_(std::make_unique<KeyboardNavigation>(KeyboardNavigation::Parts {
           .renderColumns = *renderColumns_,
           .renderExport = *renderExport_,
@@ -163,6 +133,8 @@ MainState::MainState(Setup setup, QObject* parent)
           .chainPanel = *chainPanel_,
           .moduleStore = *moduleStore_,
           .audioEngine = *audioEngine_,
+          .runState = runState_,
+          .focus = keyboardFocus_,
       }))
     , projectBinding_(std::make_unique<ProjectBinding>(
           ProjectBinding::Parts {
@@ -176,9 +148,10 @@ MainState::MainState(Setup setup, QObject* parent)
               .sourcePanel = *sourcePanel_,
               .chainPanel = *chainPanel_,
               .evolveSession = *evolveSession_,
+              .keyboard = *keyboard_,
+              .runState = runState_,
           },
-          std::move(setup.pluginLoadCheck),
-          ProjectBinding::Links { .focusEffectChainTop = [this] { keyboard_->focusEffectChainTop(); } }))
+          std::move(setup.pluginLoadCheck)))
 {
     assert(creatureWorld_);
     lastEvolveMenuState_ = evolveMenuState();
@@ -206,10 +179,9 @@ void MainState::connectChangeHandlers()
 {
     for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
         connect(sourcePanel_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(projectBinding_.get(), &ProjectBinding::isApplyingDocumentChanged, this,
-        &MainState::evolveMenuStateMayHaveChanged);
-    for (auto signal : { &EvolveSession::isEvolvingChanged, &EvolveSession::startingPointChanged })
-        connect(evolveSession_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    for (auto signal : { &RunState::isApplyingDocumentChanged, &RunState::isEvolvingChanged })
+        connect(&runState_, signal, this, &MainState::evolveMenuStateMayHaveChanged);
+    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this, &MainState::evolveMenuStateMayHaveChanged);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
         connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
     const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
@@ -236,16 +208,6 @@ void MainState::connectChangeHandlers()
         exportMenuStateMayHaveChanged();
     });
     followSlot(instrument);
-
-    // The Evolve controls follow what may be evolved from through the session.
-    connect(projectBinding_.get(), &ProjectBinding::isApplyingDocumentChanged, evolveSession_.get(),
-        [this] { emit evolveSession_->canStartRunMayHaveChanged(); });
-    const auto sourceMayHaveChanged = [this] { emit evolveSession_->canEvolveFromSourceMayHaveChanged(); };
-    for (auto signal : { &SourcePanelState::sourceChanged, &SourcePanelState::sourceModeChanged })
-        connect(sourcePanel_.get(), signal, evolveSession_.get(), sourceMayHaveChanged);
-    connect(instrument, &PluginModuleInstance::descriptorChanged, evolveSession_.get(), sourceMayHaveChanged);
-    for (auto signal : { &FileBrowserModel::selectionChanged, &FileBrowserModel::entriesChanged })
-        connect(browser, signal, evolveSession_.get(), sourceMayHaveChanged);
 }
 
 void MainState::evolveMenuStateMayHaveChanged()
@@ -272,7 +234,7 @@ void MainState::appear()
 
     installEvolveMenuActions();
     installExportMenuActions();
-    renderColumns_->installCreatureWorldActions();
+    evolveSession_->installWindowActions();
     sourcePanel_->installBrowserActions();
     keyboard_->focusEffectChainTop();
 

@@ -2,7 +2,7 @@
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/creatures/CreatureWorld.h"
 #include "app/document/SlotCapture.h"
 #include "app/evolve/EvolveSession.h"
@@ -11,6 +11,8 @@
 #include "app/services/FailureNotices.h"
 #include "app/services/Guarded.h"
 #include "app/source/SourcePanelState.h"
+#include "app/window/KeyboardFocus.h"
+#include "app/window/RunState.h"
 #include "audio/PreviewOutput.h"
 #include "chain/LFOCurve.h"
 #include "chain/PluginDescriptor.h"
@@ -58,14 +60,15 @@ class ModuleStore;
 class PanelLayout;
 class PluginModuleInstance;
 
-// The working state of the main window: the creature world, the menus' flags
-// and the collaborators it owns for the rest: the source panel
-// (SourcePanelState), the effect chain panel (ChainPanelState), the columns
-// (RenderColumns), exports (RenderExport), Evolve, Preview and listening
-// (EvolveSession), the project document (ProjectBinding) and the keyboard
-// (KeyboardNavigation). The widgets only show it and forward input; each
-// closure handed to a menu, a panel or the keyboard reaches the live state
-// through `guarded`.
+// The working state of the main window: the creature world, the menus' flags,
+// the state every area shares (RunState, KeyboardFocus) and the collaborators
+// it owns for the rest, each taking the ones before it by reference and none
+// reaching one after it: the columns (RenderColumns), exports (RenderExport),
+// the effect chain panel (ChainPanelState), the source panel
+// (SourcePanelState), Evolve, Preview and listening (EvolveSession), the
+// keyboard (KeyboardNavigation) and the project document (ProjectBinding).
+// The widgets only show it and forward input; each closure handed to a menu,
+// a panel or the keyboard reaches the live state through `guarded`.
 //
 // The type is implemented in one file per job, named in each section below.
 //
@@ -204,8 +207,13 @@ public:
     EvolveSession& evolveSession() const { return *evolveSession_; }
     // The project document: made from the window, applied to it, its dirty check.
     ProjectBinding& projectBinding() const { return *projectBinding_; }
-    // The keyboard focus and the keys' actions.
+    // The keys' actions and the moves of the keyboard focus.
     KeyboardNavigation& keyboard() const { return *keyboard_; }
+    // Which panel has the keyboard.
+    KeyboardFocus& keyboardFocus() { return keyboardFocus_; }
+    // Whether a run goes or a document is being applied, and the latest
+    // request for something to listen to.
+    RunState& runState() { return runState_; }
 
     // ---- Appearing and going away (MainState.cpp)
 
@@ -247,23 +255,26 @@ private:
     EvolveMenu& evolveMenu_;
     ExportMenu& exportMenu_;
     CreatureSettings& creatureSettings_;
-    std::unique_ptr<AudioPlaybackEngine> audioEngine_;
-    std::unique_ptr<ModuleStore> moduleStore_;
-    std::unique_ptr<LFOState> lfoState_;
-    std::unique_ptr<EvolveProgress> evolveProgress_;
-    std::unique_ptr<CreatureWorld> creatureWorld_;
-    std::unique_ptr<RenderColumns> renderColumns_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
 
     // Failures shown in the window; held while a run or a preview goes.
     FailureNotices failureNotices_;
+    RunState runState_;
+    KeyboardFocus keyboardFocus_;
+    std::unique_ptr<AudioPlaybackEngine> audioEngine_;
+    std::unique_ptr<ModuleStore> moduleStore_;
+    std::unique_ptr<LFOState> lfoState_;
+    std::unique_ptr<EvolveProgress> evolveProgress_;
+    std::unique_ptr<CreatureWorld> creatureWorld_;
+    // Each collaborator is made after the ones it takes by reference, so it
+    // goes before them.
+    std::unique_ptr<RenderColumns> renderColumns_;
     std::unique_ptr<RenderExport> renderExport_;
     std::unique_ptr<ChainPanelState> chainPanel_;
     std::unique_ptr<SourcePanelState> sourcePanel_;
     std::unique_ptr<EvolveSession> evolveSession_;
     std::unique_ptr<KeyboardNavigation> keyboard_;
-    // Made after the sections it works on, so that it goes before them.
     std::unique_ptr<ProjectBinding> projectBinding_;
 
     // The snapshots the menus were last synchronised from by the change handlers.

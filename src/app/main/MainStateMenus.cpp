@@ -14,7 +14,7 @@
 
 MainState::EvolveMenuState MainState::evolveMenuState() const
 {
-    const bool idle = !evolveSession_->isEvolving();
+    const bool idle = !runState_.isEvolving();
     const bool canStart = evolveSession_->canStartRun();
     const bool fromSource = sourcePanel_->canEvolveFromSource() && canStart;
     const bool fromRender = renderColumns_->selectedSoundID().has_value() && canStart;

@@ -6,9 +6,11 @@
 #include "app/document/DocumentFingerprint.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/export/RenderExport.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/project/CrashedPlugins.h"
 #include "app/services/FileDialogs.h"
 #include "app/source/SourcePanelState.h"
+#include "app/window/RunState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
 #include "chain/ModuleStore.h"
@@ -100,7 +102,7 @@ private:
 
 } // namespace
 
-ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, Links links, QObject* parent)
+ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QObject* parent)
     : QObject(parent)
     , audioEngine_(parts.audioEngine)
     , moduleStore_(parts.moduleStore)
@@ -112,8 +114,9 @@ ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, Lin
     , sourcePanel_(parts.sourcePanel)
     , chainPanel_(parts.chainPanel)
     , evolveSession_(parts.evolveSession)
+    , keyboard_(parts.keyboard)
+    , runState_(parts.runState)
     , pluginLoadCheck_(std::move(pluginLoadCheck))
-    , links_(std::move(links))
     , documentFingerprint_(std::make_unique<DocumentFingerprint>())
 {
     // The fingerprint encodes these parts again only after they changed.
@@ -127,8 +130,7 @@ ProjectBinding::~ProjectBinding() = default;
 
 void ProjectBinding::setApplyingDocument(bool applying)
 {
-    if (setIfChanged(isApplyingDocument_, applying))
-        emit isApplyingDocumentChanged();
+    runState_.setIsApplyingDocument(applying);
 }
 
 ProjectController::Hooks ProjectBinding::projectHooks()
@@ -280,7 +282,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         co_return remarks;
     // Set here as well as by the controller, so that no run and no sample load
     // starts while the slots are rebuilt, whoever applies.
-    const bool wasApplying = self->isApplyingDocument_;
+    const bool wasApplying = self->runState_.isApplyingDocument();
     self->setApplyingDocument(true);
     struct ApplyingReset {
         QPointer<ProjectBinding> self;
@@ -301,7 +303,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         co_return remarks;
     RestoreSteps steps;
 
-    self->evolveSession_.setNoteRenderToken(QUuid::createUuid());
+    self->runState_.setNoteRenderToken(QUuid::createUuid());
     self->renderColumns_.clearColumns();
     self->chainPanel_.setSelectedModuleID(std::nullopt);
     co_await steps.next();
@@ -383,7 +385,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     }
 
     if (self->sourcePanel_.isSourcePanelLocked()) {
-        self->links_.focusEffectChainTop();
+        self->keyboard_.focusEffectChainTop();
         co_return remarks;
     }
 
@@ -415,7 +417,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     // A document never restores the browser tab.
     self->sourcePanel_.setSourceMode(
         document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
-    self->links_.focusEffectChainTop();
+    self->keyboard_.focusEffectChainTop();
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
     co_return remarks;

@@ -24,10 +24,12 @@ class CreatureWorld;
 class DocumentFingerprint;
 class EvolveProgress;
 class EvolveSession;
+class KeyboardNavigation;
 class LFOState;
 class ModuleStore;
 class RenderColumns;
 class RenderExport;
+class RunState;
 class SourcePanelState;
 
 // The window's side of project documents: the document made from the working
@@ -55,18 +57,16 @@ public:
         SourcePanelState& sourcePanel;
         ChainPanelState& chainPanel;
         EvolveSession& evolveSession;
-    };
-
-    // What the other sections of the window lend the binding; the owner wires them.
-    struct Links {
-        // Keyboard on the chain's first slot, or on its "Add Plugin" row when empty.
-        std::function<void()> focusEffectChainTop;
+        // Keyboard on the chain's top once a document is applied.
+        KeyboardNavigation& keyboard;
+        // The binding sets whether a document is being applied.
+        RunState& runState;
     };
 
     // `pluginLoadCheck`: the step before a document's hosted plug-in loads
     // (makePluginLoadCheck); without one, only what the registry vouches for
     // already loads.
-    ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, Links links, QObject* parent = nullptr);
+    ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QObject* parent = nullptr);
     ~ProjectBinding() override;
 
     // `action` run on this binding while it exists (guardedBy); every closure
@@ -77,10 +77,10 @@ public:
         return guardedBy(*this, std::move(action));
     }
 
-    // A document is being applied to the window: the window follows the
-    // project controller's isApplying here. Evolve, Evolve Source and Preview
-    // are refused meanwhile, so no run starts on a half-restored chain.
-    bool isApplyingDocument() const { return isApplyingDocument_; }
+    // A document is being applied to the window (RunState::isApplyingDocument):
+    // the window follows the project controller's isApplying here. Evolve,
+    // Evolve Source and Preview are refused meanwhile, so no run starts on a
+    // half-restored chain.
     void setApplyingDocument(bool applying);
 
     // The four hooks of the project controller, each inert once the binding is gone.
@@ -116,9 +116,6 @@ public:
     // Units. Built-in modules stay.
     void shutDown();
 
-signals:
-    void isApplyingDocumentChanged();
-
 private:
     static QCoro::Task<QStringList> applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
         std::optional<QUrl> documentURL);
@@ -138,8 +135,8 @@ private:
     SourcePanelState& sourcePanel_;
     ChainPanelState& chainPanel_;
     EvolveSession& evolveSession_;
+    KeyboardNavigation& keyboard_;
+    RunState& runState_;
     PluginLoadCheck pluginLoadCheck_;
-    Links links_;
     std::unique_ptr<DocumentFingerprint> documentFingerprint_;
-    bool isApplyingDocument_ = false;
 };

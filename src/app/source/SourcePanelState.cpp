@@ -6,6 +6,8 @@
 #include "app/layout/PanelLayout.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/FileDialogs.h"
+#include "app/window/KeyboardFocus.h"
+#include "app/window/RunState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
@@ -70,23 +72,27 @@ bool isRegularFile(const QString& path)
 
 } // namespace
 
-SourcePanelState::SourcePanelState(AudioPlaybackEngine& audioEngine, RenderColumns& renderColumns,
-    RenderExport& renderExport, ChainPanelState& chainPanel, PanelLayout& layout, FailureNotices& failureNotices,
-    AudioFileReader audioFileReader, Links links, QObject* parent)
+SourcePanelState::SourcePanelState(Parts parts, AudioFileReader audioFileReader, Hooks hooks, QObject* parent)
     : QObject(parent)
-    , audioEngine_(audioEngine)
-    , renderColumns_(renderColumns)
-    , renderExport_(renderExport)
-    , chainPanel_(chainPanel)
-    , layout_(layout)
-    , failureNotices_(failureNotices)
+    , audioEngine_(parts.audioEngine)
+    , renderColumns_(parts.renderColumns)
+    , renderExport_(parts.renderExport)
+    , chainPanel_(parts.chainPanel)
+    , layout_(parts.layout)
+    , failureNotices_(parts.failureNotices)
+    , runState_(parts.runState)
+    , keyboardFocus_(parts.keyboardFocus)
     , audioFileReader_(audioFileReader ? std::move(audioFileReader) : AudioFileReader(readAudioFile))
-    , links_(std::move(links))
-    , instrument_(std::make_shared<PluginModuleInstance>())
-    , samplerPitch_(std::make_shared<PluginModuleInstance>())
+    , hooks_(std::move(hooks))
+    , instrument_(chainPanel_.sourceSlots().instrument)
+    , samplerPitch_(chainPanel_.sourceSlots().samplerPitch)
     , browser_(std::make_unique<FileBrowserModel>(PreferenceStore::shared()))
 {
     connect(this, &SourcePanelState::sourceModeChanged, this, &SourcePanelState::followSourceMode);
+    // The exports name their subfolder after the source.
+    for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
+        connect(this, signal, this, &SourcePanelState::followSourceName);
+    connect(instrument_.get(), &PluginModuleInstance::descriptorChanged, this, &SourcePanelState::followSourceName);
 }
 
 SourcePanelState::~SourcePanelState() = default;
@@ -133,11 +139,15 @@ void SourcePanelState::setSampleSettings(SampleSettings settings)
 
 void SourcePanelState::followSourceMode()
 {
-    const KeyboardFocus focus = links_.keyFocus();
-    if (focus == KeyboardFocus::source && sourceMode_ == SourceMode::browser)
-        links_.setKeyFocus(KeyboardFocus::browser);
-    else if (focus == KeyboardFocus::browser && sourceMode_ != SourceMode::browser)
-        links_.setKeyFocus(KeyboardFocus::source);
+    if (keyboardFocus_.is(FocusedPanel::source) && sourceMode_ == SourceMode::browser)
+        keyboardFocus_.setPanel(FocusedPanel::browser);
+    else if (keyboardFocus_.is(FocusedPanel::browser) && sourceMode_ != SourceMode::browser)
+        keyboardFocus_.setPanel(FocusedPanel::source);
+}
+
+void SourcePanelState::followSourceName()
+{
+    renderExport_.setSourceName(sourceName());
 }
 
 QCoro::Task<> SourcePanelState::loadSamplerPitchModule()
@@ -152,7 +162,6 @@ QCoro::Task<> SourcePanelState::loadSamplerPitchModule()
 void SourcePanelState::installBrowserActions()
 {
     browser_->setOnPreview(guarded(&SourcePanelState::previewBrowserFile));
-    browser_->setOnActivate(guarded(&SourcePanelState::activateBrowserEntry));
 }
 
 // ---- What the source is
@@ -215,7 +224,7 @@ bool SourcePanelState::isOriginalPlaying() const
 
 bool SourcePanelState::showsSamplerSettings() const
 {
-    return links_.keyFocus() == KeyboardFocus::source && sourceMode_ == SourceMode::sample && source_;
+    return keyboardFocus_.is(FocusedPanel::source) && sourceMode_ == SourceMode::sample && source_;
 }
 
 void SourcePanelState::dropSampleFiles(const QList<QUrl>& urls)
@@ -238,7 +247,7 @@ void SourcePanelState::loadDroppedAudioFile(const QUrl& url)
 {
     // Only a file on this machine: nothing remote is fetched. The reader itself
     // refuses what is not a regular file.
-    if (links_.isEvolving() || !url.isLocalFile())
+    if (runState_.isEvolving() || !url.isLocalFile())
         return;
     const QString path = url.toLocalFile();
     if (!supportedAudioExtensions().contains(QFileInfo(path).suffix().toLower()))
@@ -248,7 +257,7 @@ void SourcePanelState::loadDroppedAudioFile(const QUrl& url)
 
 void SourcePanelState::useRenderAsSample(const QUuid& renderID)
 {
-    if (links_.isEvolving() || links_.isApplyingDocument())
+    if (runState_.isEvolving() || runState_.isApplyingDocument())
         return;
     const std::optional<std::pair<SoundItem, int>> found = renderColumns_.renderWithColumn(renderID);
     if (!found)
@@ -260,13 +269,13 @@ void SourcePanelState::useRenderAsSample(const QUuid& renderID)
     renderExport_.setDroppedInternally(true);
     setSource(std::move(*sample));
     setSourceMode(SourceMode::sample);
-    links_.setKeyFocus(KeyboardFocus::source);
+    keyboardFocus_.setPanel(FocusedPanel::source);
 }
 
 void SourcePanelState::selectInstrumentSlot()
 {
     chainPanel_.setSelectedModuleID(instrument_->id());
-    links_.setKeyFocus(KeyboardFocus::source);
+    keyboardFocus_.setPanel(FocusedPanel::source);
 }
 
 void SourcePanelState::pickInstrument(PluginDescriptor descriptor)
@@ -306,7 +315,7 @@ QFuture<SourcePanelState::FileRead> SourcePanelState::readOnRenderPool(const QSt
 QCoro::Task<bool> SourcePanelState::loadSampleFile(QPointer<SourcePanelState> self, QString path, QUuid token)
 {
     // A document being applied restores its own sample.
-    if (self->links_.isApplyingDocument())
+    if (self->runState_.isApplyingDocument())
         co_return false;
     const QString fileName = QFileInfo(path).fileName();
     QFuture<FileRead> reading = self->readOnRenderPool(path);
@@ -327,27 +336,17 @@ QCoro::Task<bool> SourcePanelState::loadSampleFile(QPointer<SourcePanelState> se
 
 QCoro::Task<> SourcePanelState::loadSampleAndShow(QString path)
 {
-    return loadSampleThen(QPointer<SourcePanelState>(this), std::move(path), false);
+    return showLoadedSample(QPointer<SourcePanelState>(this), std::move(path));
 }
 
-QCoro::Task<> SourcePanelState::loadSampleAndEvolve(QString path)
-{
-    return loadSampleThen(QPointer<SourcePanelState>(this), std::move(path), true);
-}
-
-QCoro::Task<> SourcePanelState::loadSampleThen(QPointer<SourcePanelState> self, QString path, bool evolve)
+QCoro::Task<> SourcePanelState::showLoadedSample(QPointer<SourcePanelState> self, QString path)
 {
     QCoro::Task<bool> loading = self->loadSample(std::move(path));
     const bool loaded = co_await std::move(loading);
     if (!loaded || !self)
         co_return;
-    if (evolve) {
-        // The load cleared the selection, so the Evolve starts from the new source.
-        self->links_.evolve();
-    } else {
-        self->setSourceMode(SourceMode::sample);
-        self->links_.setKeyFocus(KeyboardFocus::source);
-    }
+    self->setSourceMode(SourceMode::sample);
+    self->keyboardFocus_.setPanel(FocusedPanel::source);
 }
 
 void SourcePanelState::setSource(SourceSample sample)
@@ -360,14 +359,13 @@ void SourcePanelState::setSource(SourceSample sample)
     // The next Evolve starts from the new source.
     renderColumns_.setSelectedSoundID(std::nullopt);
     renderColumns_.setSelectedSoundIDs({});
-    links_.syncEvolveMenu();
 }
 
 void SourcePanelState::previewBrowserFile(const QString& path)
 {
     // A new token also makes a pending instrument note render stale.
     const QUuid token = QUuid::createUuid();
-    links_.setNoteRenderToken(token);
+    runState_.setNoteRenderToken(token);
     startDetached(playBrowserFile(QPointer<SourcePanelState>(this), path, token), QStringLiteral("playing the file"),
         &failureNotices_);
 }
@@ -376,27 +374,16 @@ QCoro::Task<> SourcePanelState::playBrowserFile(QPointer<SourcePanelState> self,
 {
     QFuture<FileRead> reading = self->readOnRenderPool(path);
     const FileRead outcome = co_await reading;
-    if (!outcome.buffer || !self || self->links_.noteRenderToken() != token)
+    if (!outcome.buffer || !self || self->runState_.noteRenderToken() != token)
         co_return;
     // The sound the file would be as the source, with an identifier of its own.
     self->audioEngine_.play(SourceSample::make(outcome.buffer, QFileInfo(path).fileName(), path).sound);
 }
 
-void SourcePanelState::activateBrowserEntry(const FileBrowserModel::Entry& entry)
+void SourcePanelState::openDocument(const QString& path)
 {
-    switch (entry.kind) {
-    case FileBrowserModel::Kind::folder:
-        return;
-    case FileBrowserModel::Kind::audio:
-        if (!links_.isEvolving()) {
-            startDetached(loadSampleAndEvolve(entry.url), QStringLiteral("loading the sample to evolve"),
-                &failureNotices_);
-        }
-        return;
-    case FileBrowserModel::Kind::project:
-        links_.openDocument(entry.url);
-        return;
-    }
+    if (hooks_.openDocument)
+        hooks_.openDocument(path);
 }
 
 // ---- MIDI files and plug-in presets
@@ -459,5 +446,6 @@ void SourcePanelState::exportPreset()
 {
     const std::shared_ptr<PluginModuleInstance> slot = chainPanel_.selectedSlot();
     if (slot && slot->presets().fileExtension())
-        links_.exportPluginPreset(slot);
+        if (hooks_.exportPluginPreset)
+            hooks_.exportPluginPreset(slot);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/commands/KeyboardFocus.h"
 #include "app/document/SampleRef.h"
 #include "app/services/Guarded.h"
 #include "app/source/FileBrowserModel.h"
@@ -27,10 +26,12 @@
 class AudioPlaybackEngine;
 class ChainPanelState;
 class FailureNotices;
+class KeyboardFocus;
 class PanelLayout;
 class PluginModuleInstance;
 class RenderColumns;
 class RenderExport;
+class RunState;
 
 // The source panel's state and actions: which tab is shown, the loaded sample
 // and the sampler's settings with the sampler's pitch slot, the instrument slot
@@ -46,22 +47,8 @@ public:
     // of it, throwing on failure as readAudioFile does. Called on a render thread.
     using AudioFileReader = std::function<AudioBufferPtr(const QString& path, double maxSeconds)>;
 
-    // What the other sections of the window lend the source panel; the owner
-    // wires them and each must be set.
-    struct Links {
-        // An Evolve or Preview run is in progress.
-        std::function<bool()> isEvolving;
-        // A document is being applied to the window.
-        std::function<bool()> isApplyingDocument;
-        std::function<KeyboardFocus()> keyFocus;
-        std::function<void(KeyboardFocus)> setKeyFocus;
-        // Evolves from the selected render, else from the source.
-        std::function<void()> evolve;
-        // The latest preview or note request; a pending one holding another token is stale.
-        std::function<QUuid()> noteRenderToken;
-        std::function<void(const QUuid&)> setNoteRenderToken;
-        // Writes the Evolve menu's flags.
-        std::function<void()> syncEvolveMenu;
+    // What the panel calls in the application around the window; each may be empty.
+    struct Hooks {
         // Opens a document file, asking about unsaved changes first.
         std::function<void(const QString& path)> openDocument;
         // Exports the slot's current settings as a preset file.
@@ -79,11 +66,21 @@ public:
     // What reading a sound file on the render pool gave.
     using FileRead = SoundFileRead;
 
-    // The shared objects must outlive this one. `audioFileReader`:
-    // readAudioFile when none.
-    SourcePanelState(AudioPlaybackEngine& audioEngine, RenderColumns& renderColumns, RenderExport& renderExport,
-        ChainPanelState& chainPanel, PanelLayout& layout, FailureNotices& failureNotices,
-        AudioFileReader audioFileReader, Links links, QObject* parent = nullptr);
+    // The window's objects the panel reads and moves; each must outlive it.
+    struct Parts {
+        AudioPlaybackEngine& audioEngine;
+        RenderColumns& renderColumns;
+        RenderExport& renderExport;
+        // Holds the instrument slot and the sampler's pitch slot.
+        ChainPanelState& chainPanel;
+        PanelLayout& layout;
+        FailureNotices& failureNotices;
+        RunState& runState;
+        KeyboardFocus& keyboardFocus;
+    };
+
+    // `audioFileReader`: readAudioFile when none.
+    SourcePanelState(Parts parts, AudioFileReader audioFileReader, Hooks hooks, QObject* parent = nullptr);
     ~SourcePanelState() override;
 
     // See guardedBy.
@@ -116,7 +113,7 @@ public:
     // name, into the sampler's pitch slot, every parameter unlit; nothing when
     // there is none.
     QCoro::Task<> loadSamplerPitchModule();
-    // Hands the browser its preview and activation closures.
+    // Hands the browser its preview closure.
     void installBrowserActions();
 
     // In instrument mode a loaded instrument, otherwise a loaded sample.
@@ -154,8 +151,6 @@ public:
     // loadSample; once the file is the source, the Sample tab shows it and
     // has the keyboard.
     QCoro::Task<> loadSampleAndShow(QString path);
-    // loadSample; once the file is the source, an Evolve from it.
-    QCoro::Task<> loadSampleAndEvolve(QString path);
     // The Sample tab's drop zone: a local file named as a WAV or AIFF file is
     // loaded and shown (loadSampleAndShow); anything else, or any drop during
     // a run, is ignored.
@@ -171,10 +166,9 @@ public:
     // latest preview or note request plays; a file that cannot be read plays
     // nothing and says nothing.
     void previewBrowserFile(const QString& path);
-    // The browser's double click or Return key: a sound file is loaded and
-    // evolved (not during a run), a document is opened; the browser opens
-    // folders itself.
-    void activateBrowserEntry(const FileBrowserModel::Entry& entry);
+    // Opens a document file (a document in the browser), asking about unsaved
+    // changes first.
+    void openDocument(const QString& path);
 
     // ---- MIDI files and plug-in presets
 
@@ -201,7 +195,8 @@ private:
     // The keyboard follows the tab between the source and the browser.
     void followSourceMode();
     static QCoro::Task<bool> loadSampleFile(QPointer<SourcePanelState> self, QString path, QUuid token);
-    static QCoro::Task<> loadSampleThen(QPointer<SourcePanelState> self, QString path, bool evolve);
+    static QCoro::Task<> showLoadedSample(QPointer<SourcePanelState> self, QString path);
+    void followSourceName();
     static QCoro::Task<> playBrowserFile(QPointer<SourcePanelState> self, QString path, QUuid token);
 
     AudioPlaybackEngine& audioEngine_;
@@ -210,8 +205,10 @@ private:
     ChainPanelState& chainPanel_;
     PanelLayout& layout_;
     FailureNotices& failureNotices_;
+    RunState& runState_;
+    KeyboardFocus& keyboardFocus_;
     AudioFileReader audioFileReader_;
-    Links links_;
+    Hooks hooks_;
 
     std::shared_ptr<PluginModuleInstance> instrument_;
     std::shared_ptr<PluginModuleInstance> samplerPitch_;

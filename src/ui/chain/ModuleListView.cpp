@@ -3,7 +3,7 @@
 #include "app/chain/ChainPanelState.h"
 #include "app/chain/ModuleListModel.h"
 #include "app/chain/ModuleListState.h"
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/source/SourcePanelState.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
@@ -192,7 +192,7 @@ ModuleListView::ModuleListView(ChainPanelState& chainPanel, SourcePanelState& so
         placeRows();
         scrollArea_->viewport()->update();
     });
-    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &ModuleListView::refreshMarks);
+    connect(&keyboard.focus(), &KeyboardFocus::changed, this, &ModuleListView::refreshMarks);
     connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, [this] {
         refreshMarks();
         if (const std::optional<QUuid>& selected = chainPanel_.selectedModuleID()) {
@@ -435,7 +435,7 @@ void ModuleListView::refreshLoops()
 void ModuleListView::refreshMarks()
 {
     model_->setMarks(chainPanel_.selectedModuleID(), chainPanel_.isAddPluginSelected(),
-        keyboard_.keyFocus() == KeyboardFocus::effectChain);
+        keyboard_.focus().panel() == FocusedPanel::effectChain);
     placeRows();
     scrollArea_->viewport()->update();
 }

@@ -1,7 +1,7 @@
 #include "ui/columns/SoundColumnsView.h"
 
 #include "app/columns/RenderColumns.h"
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/export/InternalDrag.h"
 #include "app/export/RenderExport.h"
 #include "app/services/RevealService.h"
@@ -125,7 +125,7 @@ SoundColumnsView::SoundColumnsView(RenderColumns& renderColumns, RenderExport& r
     , colors_(colors)
     , actions_(std::move(actions))
     , selection_(new RenderSelection(
-          renderColumns, renderExport, keyboard, { actions_.onSelect, actions_.onEvolve }, std::move(clock), this))
+          renderColumns, keyboard.focus(), { actions_.onSelect, actions_.onEvolve }, std::move(clock), this))
     , delegate_(new SoundRowDelegate(colors, this))
     , stack_(new QStackedLayout(this))
     , hint_(new EmptyHint)
@@ -150,7 +150,7 @@ SoundColumnsView::SoundColumnsView(RenderColumns& renderColumns, RenderExport& r
 
     connect(&renderColumns_, &RenderColumns::columnsChanged, this, &SoundColumnsView::syncColumns);
     connect(&renderColumns_, &RenderColumns::selectedSoundIDsChanged, this, &SoundColumnsView::syncSelection);
-    connect(&keyboard_, &KeyboardNavigation::keyFocusChanged, this, &SoundColumnsView::syncFocus);
+    connect(&keyboard_.focus(), &KeyboardFocus::changed, this, &SoundColumnsView::syncFocus);
     connect(&renderColumns_, &RenderColumns::selectedSoundIDChanged, this, &SoundColumnsView::selectedSoundDidChange);
     connect(&PreferenceStore::shared(), &PreferenceStore::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("numberingPosition") || key == QLatin1String("chosenRenderColor"))
@@ -224,7 +224,7 @@ void SoundColumnsView::syncColumns()
         column->widget->installEventFilter(this);
 
         connect(column->list, &SoundColumnList::pressed, this,
-            [this] { keyboard_.setKeyFocus(KeyboardFocus::renders); });
+            [this] { keyboard_.focus().setPanel(FocusedPanel::renders); });
         connect(column->list, &SoundColumnList::renderClicked, this,
             [this, index](const QUuid& render, Qt::KeyboardModifiers modifiers) {
                 selection_->handleTap(index, render,
@@ -238,7 +238,7 @@ void SoundColumnsView::syncColumns()
                 actions_.onExportColumn(renderColumns_.columns()[static_cast<std::size_t>(index)]);
         });
         column->model->setSelectedIDs(renderColumns_.selectedSoundIDs());
-        column->model->setFocused(keyboard_.keyFocus() == KeyboardFocus::renders);
+        column->model->setFocused(keyboard_.focus().panel() == FocusedPanel::renders);
         columns_.push_back(std::move(column));
     }
     for (std::size_t index = 0; index < columns.size(); ++index) {
@@ -261,7 +261,7 @@ void SoundColumnsView::syncSelection()
 void SoundColumnsView::syncFocus()
 {
     for (const std::unique_ptr<Column>& column : columns_)
-        column->model->setFocused(keyboard_.keyFocus() == KeyboardFocus::renders);
+        column->model->setFocused(keyboard_.focus().panel() == FocusedPanel::renders);
 }
 
 void SoundColumnsView::redrawRows()
@@ -354,13 +354,13 @@ void SoundColumnsView::paintEvent(QPaintEvent*)
 
 void SoundColumnsView::mousePressEvent(QMouseEvent* event)
 {
-    keyboard_.setKeyFocus(KeyboardFocus::renders);
+    keyboard_.focus().setPanel(FocusedPanel::renders);
     QWidget::mousePressEvent(event);
 }
 
 void SoundColumnsView::beginDrag(const QUuid& render)
 {
-    const std::vector<DraggedFile> files = selection_->gatherDraggedFiles(render);
+    const std::vector<DraggedFile> files = renderExport_.filesForDrag(selection_->selectForDrag(render));
     if (files.empty())
         return;
     std::vector<QUuid> ids;

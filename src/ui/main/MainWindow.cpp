@@ -201,7 +201,7 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
 
     // A click or a right click anywhere on the chain gives it the keyboard.
     const auto focusChain
-        = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::effectChain); });
+        = keyboard.guarded([](KeyboardNavigation& live) { live.focus().setPanel(FocusedPanel::effectChain); });
     moduleList_ = new ModuleListView(state.chainPanel(), state.sourcePanel(), keyboard, shared_.colors,
         { .horizontalPadding = 10, .onRightClick = focusChain });
     new PressAction(moduleList_, focusChain);
@@ -217,7 +217,7 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
             live.renderExport().exportSounds(renders);
         }),
         .onApplyToChain = state.guarded(
-            [](MainState& live, const SoundItem& render) { live.renderColumns().applyToChain(render); }),
+            [](MainState& live, const SoundItem& render) { live.evolveSession().applyToChain(render); }),
     };
     soundColumns_ = new SoundColumnsView(
         state.renderColumns(), state.renderExport(), keyboard, shared_.colors, std::move(columnActions));

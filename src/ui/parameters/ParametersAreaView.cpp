@@ -1,7 +1,7 @@
 #include "ui/parameters/ParametersAreaView.h"
 
 #include "app/chain/ChainPanelState.h"
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/source/SourcePanelState.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/SamplerSettingsView.h"
@@ -19,7 +19,7 @@ ParametersAreaView::ParametersAreaView(SourcePanelState& sourcePanel, ChainPanel
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel_);
-    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &ParametersAreaView::follow);
+    connect(&keyboard.focus(), &KeyboardFocus::changed, this, &ParametersAreaView::follow);
     for (auto changed : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
         connect(&sourcePanel, changed, this, &ParametersAreaView::follow);
     connect(&sourcePanel, &SourcePanelState::sampleSettingsChanged, this, [this] {

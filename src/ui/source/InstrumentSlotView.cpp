@@ -1,7 +1,7 @@
 #include "ui/source/InstrumentSlotView.h"
 
 #include "app/chain/ChainPanelState.h"
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/source/SourcePanelState.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
@@ -201,7 +201,7 @@ InstrumentSlotView::InstrumentSlotView(SourcePanelState& sourcePanel, const Chai
              &PluginModuleInstance::missingPluginDataChanged })
         connect(slot_.get(), signal, this, &InstrumentSlotView::refresh);
     connect(&slot_->editor(), &SlotEditorWindow::openChanged, this, &InstrumentSlotView::refresh);
-    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, &InstrumentSlotView::showFocus);
+    connect(&keyboard.focus(), &KeyboardFocus::changed, this, &InstrumentSlotView::showFocus);
     connect(&chainPanel, &ChainPanelState::selectedModuleIDChanged, this, &InstrumentSlotView::showFocus);
     refresh();
     showFocus();
@@ -223,7 +223,7 @@ std::optional<QColor> InstrumentSlotView::rowFill(bool isFocused, bool isSelecte
 
 bool InstrumentSlotView::isFocused() const
 {
-    return keyboard_.keyFocus() == KeyboardFocus::source;
+    return keyboard_.focus().panel() == FocusedPanel::source;
 }
 
 bool InstrumentSlotView::isSelected() const

@@ -1,6 +1,6 @@
 #include "ui/source/SourcePanelView.h"
 
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/source/SourcePanelState.h"
 #include "app/theme/ThemeColors.h"
@@ -22,7 +22,7 @@ SourcePanelView::SourcePanelView(SourcePanelState& sourcePanel, EvolveSession& e
     , colors_(colors)
     , content_(new QStackedWidget)
     , dropZone_(new DropZoneView({
-          .onSelect = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::source); }),
+          .onSelect = keyboard.guarded([](KeyboardNavigation& live) { live.focus().setPanel(FocusedPanel::source); }),
           .onFilesDropped = sourcePanel_.guarded(&SourcePanelState::dropSampleFiles),
           .onRenderDropped = sourcePanel_.guarded(&SourcePanelState::useRenderAsSample),
           .playbackFraction = evolveSession.guarded(&EvolveSession::playbackFraction),
@@ -30,8 +30,8 @@ SourcePanelView::SourcePanelView(SourcePanelState& sourcePanel, EvolveSession& e
     , browser_(new FileBrowserView(sourcePanel_.browser(),
           {
               .onMoveToSampler = sourcePanel_.guarded(&SourcePanelState::loadDroppedAudioFile),
-              .onRightClick = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::browser); }),
-              .onPress = keyboard.guarded([](KeyboardNavigation& live) { live.setKeyFocus(KeyboardFocus::browser); }),
+              .onRightClick = keyboard.guarded([](KeyboardNavigation& live) { live.focus().setPanel(FocusedPanel::browser); }),
+              .onPress = keyboard.guarded([](KeyboardNavigation& live) { live.focus().setPanel(FocusedPanel::browser); }),
           }))
     , transport_(new SourceTransportView({
           .onPlayPause = evolveSession.guarded(&EvolveSession::playOriginal),
@@ -61,9 +61,9 @@ SourcePanelView::SourcePanelView(SourcePanelState& sourcePanel, EvolveSession& e
         showPlaying();
     });
     connect(&sourcePanel_, &SourcePanelState::sampleSettingsChanged, this, &SourcePanelView::showSource);
-    connect(&keyboard, &KeyboardNavigation::keyFocusChanged, this, [this] {
-        dropZone_->setFocused(keyboard_.keyFocus() == KeyboardFocus::source);
-        browser_->setFocused(keyboard_.keyFocus() == KeyboardFocus::browser);
+    connect(&keyboard.focus(), &KeyboardFocus::changed, this, [this] {
+        dropZone_->setFocused(keyboard_.focus().panel() == FocusedPanel::source);
+        browser_->setFocused(keyboard_.focus().panel() == FocusedPanel::browser);
     });
     connect(&audioEngine, &AudioPlaybackEngine::currentlyPlayingIDChanged, this, &SourcePanelView::showPlaying);
     connect(&audioEngine, &AudioPlaybackEngine::isPausedChanged, this, &SourcePanelView::showPlaying);
@@ -77,8 +77,8 @@ SourcePanelView::SourcePanelView(SourcePanelState& sourcePanel, EvolveSession& e
     showMode();
     showSource();
     showPlaying();
-    dropZone_->setFocused(keyboard.keyFocus() == KeyboardFocus::source);
-    browser_->setFocused(keyboard.keyFocus() == KeyboardFocus::browser);
+    dropZone_->setFocused(keyboard.focus().panel() == FocusedPanel::source);
+    browser_->setFocused(keyboard.focus().panel() == FocusedPanel::browser);
 }
 
 void SourcePanelView::setModeContent(SourceMode mode, QWidget* content)

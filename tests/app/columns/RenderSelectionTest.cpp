@@ -37,12 +37,18 @@ protected:
             }
         }
         state->renderColumns().setColumns(columns);
-        selection = std::make_unique<RenderSelection>(state->renderColumns(), state->renderExport(), state->keyboard(),
+        selection = std::make_unique<RenderSelection>(state->renderColumns(), state->keyboardFocus(),
             RenderSelection::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle.toStdString()); },
                 .onEvolve = [this] { calls.push_back("evolve"); },
             },
             [this] { return now; });
+    }
+
+    // What a drag that begins on the render carries, as the columns view makes it.
+    std::vector<DraggedFile> gatherDraggedFiles(const QUuid& render)
+    {
+        return state->renderExport().filesForDrag(selection->selectForDrag(render));
     }
 
     std::string nameOf(const QUuid& id) const
@@ -121,14 +127,14 @@ TEST_F(RenderSelectionTest, ClickRules)
     };
     for (const TapCase& test : cases) {
         SCOPED_TRACE(test.name);
-        selection = std::make_unique<RenderSelection>(state->renderColumns(), state->renderExport(), state->keyboard(),
+        selection = std::make_unique<RenderSelection>(state->renderColumns(), state->keyboardFocus(),
             RenderSelection::Actions {
                 .onSelect = [this](const SoundItem& item) { calls.push_back("play " + item.plainTitle.toStdString()); },
                 .onEvolve = [this] { calls.push_back("evolve"); },
             },
             [this] { return now; });
         calls.clear();
-        state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+        state->keyboardFocus().setPanel(FocusedPanel::effectChain);
         state->renderColumns().setSelectedSoundID(test.anchorBefore == "none" ? std::nullopt : std::optional(ids.at(test.anchorBefore)));
         std::set<QUuid> before;
         for (const std::string& name : test.selectedBefore)
@@ -141,7 +147,7 @@ TEST_F(RenderSelectionTest, ClickRules)
         EXPECT_EQ(calls, test.calls);
         EXPECT_EQ(anchorName(), test.anchorAfter);
         EXPECT_EQ(selectedNames(), test.selectedAfter);
-        EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+        EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     }
 }
 
@@ -175,7 +181,7 @@ TEST_F(RenderSelectionTest, DraggingGathersTheSelectedRendersLeftColumnFirst)
 {
     state->renderColumns().setSelectedSoundID(ids.at("a2"));
     state->renderColumns().setSelectedSoundIDs({ ids.at("b1"), ids.at("a3"), ids.at("a0") });
-    const std::vector<DraggedFile> files = selection->gatherDraggedFiles(ids.at("b1"));
+    const std::vector<DraggedFile> files = gatherDraggedFiles(ids.at("b1"));
     std::vector<std::string> order;
     for (const DraggedFile& file : files) {
         order.push_back(nameOf(file.id));
@@ -192,7 +198,7 @@ TEST_F(RenderSelectionTest, DraggingAnUnselectedRenderSelectsItAloneSilently)
     selection->handleTap(0, ids.at("a1"), {});
     state->renderColumns().setSelectedSoundIDs({ ids.at("a0"), ids.at("a1") });
     calls.clear();
-    const std::vector<DraggedFile> files = selection->gatherDraggedFiles(ids.at("b0"));
+    const std::vector<DraggedFile> files = gatherDraggedFiles(ids.at("b0"));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].id, ids.at("b0"));
     EXPECT_EQ(anchorName(), "b0");
@@ -217,7 +223,7 @@ TEST_F(RenderSelectionTest, RendersThatCannotBeWrittenAreLeftOut)
     state->renderColumns().setColumns(columns);
     state->renderColumns().setSelectedSoundIDs({ ids.at("a0"), ids.at("a1"), ids.at("b0") });
     testing::internal::CaptureStdout();
-    const std::vector<DraggedFile> files = selection->gatherDraggedFiles(ids.at("a0"));
+    const std::vector<DraggedFile> files = gatherDraggedFiles(ids.at("a0"));
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].id, ids.at("a0"));
@@ -225,7 +231,7 @@ TEST_F(RenderSelectionTest, RendersThatCannotBeWrittenAreLeftOut)
 
     state->renderColumns().setSelectedSoundIDs({ ids.at("b0") });
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(selection->gatherDraggedFiles(ids.at("b0")).empty());
+    EXPECT_TRUE(gatherDraggedFiles(ids.at("b0")).empty());
     testing::internal::GetCapturedStdout();
 }
 

@@ -57,7 +57,7 @@ protected:
         chain[1]->setLoopIterations(1);
     }
 
-    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)); }
+    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)); }
 
     void setOptions(int generations, EvolveOptions::Pick pick, int samples)
     {
@@ -95,7 +95,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     const StartingPoint before
         = StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument());
     state->evolveSession().evolve();
-    EXPECT_TRUE(state->evolveSession().isEvolving());
+    EXPECT_TRUE(state->runState().isEvolving());
     EXPECT_FALSE(evolveMenu.canEvolve()) << "the menu follows the run";
     EXPECT_EQ(state->evolveSession().startingPoint(), before);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -120,7 +120,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     const QUuid lastFirst = state->renderColumns().columns()[1][0].id;
     EXPECT_EQ(state->renderColumns().selectedSoundID(), lastFirst) << "the first render of the last generation";
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { lastFirst });
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     ASSERT_EQ(world->shownColumns.size(), 2u);
     EXPECT_EQ(world->shownColumns[0].size(), 4u);
     EXPECT_EQ(world->shownColumns[1].size(), 16u);
@@ -216,7 +216,7 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
         state->evolveSession().evolve();
         EXPECT_EQ(chosenMarks(0), (std::vector<bool> { true, false })) << "marked before any question";
         const bool starts = chain.passes && *chain.passes <= 1000;
-        EXPECT_EQ(state->evolveSession().isEvolving(), starts);
+        EXPECT_EQ(state->runState().isEvolving(), starts);
         if (starts) {
             EXPECT_TRUE(alerts.alerts.empty());
             waitForTask(state->evolveSession().cancelRunAndWait());
@@ -248,10 +248,10 @@ TEST_F(EvolveTest, ThePassQuestionsFireAboveOneThousandAndTenThousandPasses)
             ASSERT_EQ(previewAlerts.alerts.size(), 1u);
             EXPECT_EQ(previewAlerts.alerts[0].message, groupedNumberText(*chain.passes) + " plugin passes?");
             EXPECT_EQ(previewAlerts.alerts[0].buttons, (QStringList { "Preview", "Cancel" }));
-            EXPECT_FALSE(state->evolveSession().isEvolving());
+            EXPECT_FALSE(state->runState().isEvolving());
             state->evolveSession().preview(true, true, false);
             EXPECT_EQ(previewAlerts.alerts.size(), 1u);
-            EXPECT_TRUE(state->evolveSession().isEvolving());
+            EXPECT_TRUE(state->runState().isEvolving());
             EXPECT_EQ(state->evolveProgress().totalSteps(), chain.third ? 3 : 2) << "each slot once";
             ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
         }
@@ -305,7 +305,7 @@ TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
     EXPECT_EQ(alerts.alerts[0].informativeText,
         "32 × 8 = 256. This can take a long time. You can cancel at any moment with Esc; finished generations are "
         "kept.");
-    EXPECT_FALSE(state->evolveSession().isEvolving());
+    EXPECT_FALSE(state->runState().isEvolving());
     EXPECT_TRUE(state->renderColumns().columns()[0][0].isChosen);
     EXPECT_EQ(state->renderColumns().columns().size(), 1u);
 
@@ -313,7 +313,7 @@ TEST_F(EvolveTest, ARunOfMoreThanTwoHundredRendersAsksFirst)
     setOptions(4, EvolveOptions::Pick::first, 32);
     state->evolveSession().evolve();
     EXPECT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_TRUE(state->evolveSession().isEvolving());
+    EXPECT_TRUE(state->runState().isEvolving());
     waitForTask(state->evolveSession().cancelRunAndWait());
 }
 
@@ -379,7 +379,7 @@ TEST_F(HeldJobTest, CancelRunAndWaitResumesOnlyAfterTheRunHasEnded)
     order.push_back("resumed");
 
     EXPECT_EQ(order, (std::vector<std::string> { "run ended", "resumed" }));
-    EXPECT_FALSE(state->evolveSession().isEvolving());
+    EXPECT_FALSE(state->runState().isEvolving());
     EXPECT_FALSE(state->evolveProgress().isActive());
     EXPECT_TRUE(state->renderColumns().columns().empty()) << "the generation being made is dropped";
     EXPECT_TRUE(world->shownColumns.empty());
@@ -427,7 +427,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     const std::shared_ptr<PluginModuleInstance> held = state->moduleStore().plugins().front();
     std::vector<bool> evolvingAtUnload;
     QObject::connect(held.get(), &PluginModuleInstance::descriptorChanged, &timerContext,
-        [&] { evolvingAtUnload.push_back(state->evolveSession().isEvolving()); });
+        [&] { evolvingAtUnload.push_back(state->runState().isEvolving()); });
 
     ProjectController controller;
     controller.installHooks(state->projectBinding().projectHooks());
@@ -440,7 +440,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     // While the apply waits for the run: a second document, a run and a sample
     // load are all refused.
     ASSERT_TRUE(controller.isApplying());
-    ASSERT_TRUE(state->projectBinding().isApplyingDocument());
+    ASSERT_TRUE(state->runState().isApplyingDocument());
     RecordingAlertPresenter alerts;
     const QString snare = temporary.filePath("Snare.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(snare, 0.2, 8000));
@@ -456,7 +456,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     EXPECT_TRUE(world->shownColumns.empty());
     ASSERT_EQ(state->moduleStore().plugins().size(), 1u);
     EXPECT_EQ(state->moduleStore().plugins()[0]->descriptor()->name, "Filter");
-    EXPECT_FALSE(state->projectBinding().isApplyingDocument());
+    EXPECT_FALSE(state->runState().isApplyingDocument());
 }
 
 // Evolve Source asks through a real project controller, which asks only while
@@ -495,7 +495,7 @@ protected:
         state->evolveSession().evolve();
         state->evolveSession().evolveSource();
         state->evolveSession().preview(false, false, false);
-        evolvingDuringApply.push_back(state->evolveSession().isEvolving());
+        evolvingDuringApply.push_back(state->runState().isEvolving());
         evolvingDuringApply.push_back(evolveMenu.canEvolve() || evolveMenu.canPreview());
         co_return QStringList {};
     }
@@ -540,7 +540,7 @@ TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
     evolveMenu.evolve();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "There are renders that have not been exported yet.");
-    EXPECT_FALSE(state->evolveSession().isEvolving());
+    EXPECT_FALSE(state->runState().isEvolving());
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), columns[0][1].id);
 }
@@ -559,7 +559,7 @@ TEST_F(EvolveSourceTest, OnTheBrowserTabTheChosenFileIsLoadedAndEvolvedIntoTheCo
     // No file chosen: nothing, though a sample is loaded.
     state->evolveSession().evolveSource();
     state->evolveSession().evolveFromButton();
-    EXPECT_FALSE(state->evolveSession().isEvolving());
+    EXPECT_FALSE(state->runState().isEvolving());
     EXPECT_TRUE(alerts.alerts.empty());
 
     state->sourcePanel().browser().moveSelection(1);
@@ -584,7 +584,7 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
 
     ASSERT_TRUE(waitForTask(controller.apply(ProjectFile {}, std::nullopt, {})));
     EXPECT_EQ(evolvingDuringApply, (std::vector<bool> { false, false }));
-    EXPECT_FALSE(state->projectBinding().isApplyingDocument());
+    EXPECT_FALSE(state->runState().isApplyingDocument());
     EXPECT_TRUE(evolveMenu.canEvolve()) << "back once the apply ended";
 
     state->projectBinding().setApplyingDocument(true);
@@ -597,7 +597,7 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
     state->evolveSession().evolveFromButton();
     state->evolveSession().toggleEditorPreview();
     state->evolveSession().preview(true, true, false);
-    EXPECT_FALSE(state->evolveSession().isEvolving());
+    EXPECT_FALSE(state->runState().isEvolving());
     EXPECT_TRUE(output->scheduled.empty());
     state->projectBinding().setApplyingDocument(false);
     EXPECT_TRUE(evolveMenu.canEvolveCreature());

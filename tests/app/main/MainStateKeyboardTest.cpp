@@ -101,30 +101,30 @@ TEST_F(KeyboardTest, ArrowsInTheRendersMoveWithinAndOutOfTheColumnsWithoutWrappi
         bool handled;
         std::string selectedAfter; // the selected render afterwards
         std::string played; // "" when nothing played
-        KeyboardFocus focusAfter;
+        FocusedPanel focusAfter;
     };
     const std::vector<std::vector<std::string>> three { { "a0", "a1", "a2" }, { "b0", "b1", "b2", "b3", "b4", "b5" } };
     const std::vector<Row> rows {
-        { "up", three, "a1", ArrowKey::up, true, "a0", "a0", KeyboardFocus::renders },
-        { "down", three, "a1", ArrowKey::down, true, "a2", "a2", KeyboardFocus::renders },
-        { "down at the bottom", three, "a2", ArrowKey::down, true, "a2", "", KeyboardFocus::renders },
-        { "up at the top goes to the source", three, "b0", ArrowKey::up, true, "b0", "", KeyboardFocus::source },
-        { "left from row 5 into 3 rows", three, "b5", ArrowKey::left, true, "a2", "a2", KeyboardFocus::renders },
-        { "right keeps the row", three, "a1", ArrowKey::right, true, "b1", "b1", KeyboardFocus::renders },
-        { "right at the last column", three, "b3", ArrowKey::right, true, "b3", "", KeyboardFocus::renders },
-        { "left in column 0 goes to the chain", three, "a1", ArrowKey::left, true, "a1", "", KeyboardFocus::effectChain },
+        { "up", three, "a1", ArrowKey::up, true, "a0", "a0", FocusedPanel::renders },
+        { "down", three, "a1", ArrowKey::down, true, "a2", "a2", FocusedPanel::renders },
+        { "down at the bottom", three, "a2", ArrowKey::down, true, "a2", "", FocusedPanel::renders },
+        { "up at the top goes to the source", three, "b0", ArrowKey::up, true, "b0", "", FocusedPanel::source },
+        { "left from row 5 into 3 rows", three, "b5", ArrowKey::left, true, "a2", "a2", FocusedPanel::renders },
+        { "right keeps the row", three, "a1", ArrowKey::right, true, "b1", "b1", FocusedPanel::renders },
+        { "right at the last column", three, "b3", ArrowKey::right, true, "b3", "", FocusedPanel::renders },
+        { "left in column 0 goes to the chain", three, "a1", ArrowKey::left, true, "a1", "", FocusedPanel::effectChain },
         { "left into an empty column", { { "a0" }, {}, { "c0" } }, "c0", ArrowKey::left, true, "c0", "",
-            KeyboardFocus::renders },
-        { "right into an empty column", { { "a0" }, {} }, "a0", ArrowKey::right, true, "a0", "", KeyboardFocus::renders },
-        { "no selection: left", three, "", ArrowKey::left, true, "", "", KeyboardFocus::effectChain },
-        { "no selection: up", three, "", ArrowKey::up, true, "", "", KeyboardFocus::source },
-        { "no selection: down", three, "", ArrowKey::down, false, "", "", KeyboardFocus::renders },
-        { "no selection: right", three, "", ArrowKey::right, false, "", "", KeyboardFocus::renders },
+            FocusedPanel::renders },
+        { "right into an empty column", { { "a0" }, {} }, "a0", ArrowKey::right, true, "a0", "", FocusedPanel::renders },
+        { "no selection: left", three, "", ArrowKey::left, true, "", "", FocusedPanel::effectChain },
+        { "no selection: up", three, "", ArrowKey::up, true, "", "", FocusedPanel::source },
+        { "no selection: down", three, "", ArrowKey::down, false, "", "", FocusedPanel::renders },
+        { "no selection: right", three, "", ArrowKey::right, false, "", "", FocusedPanel::renders },
     };
     for (const Row& row : rows) {
         setColumns(row.columns);
         select(row.anchor);
-        state->keyboard().setKeyFocus(KeyboardFocus::renders);
+        state->keyboardFocus().setPanel(FocusedPanel::renders);
         const size_t before = plays();
         EXPECT_EQ(state->keyboard().keyboardActions().arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedTitle(), row.selectedAfter) << row.name;
@@ -132,7 +132,7 @@ TEST_F(KeyboardTest, ArrowsInTheRendersMoveWithinAndOutOfTheColumnsWithoutWrappi
         if (!row.played.empty()) {
             EXPECT_EQ(playingTitle(), row.played) << row.name;
         }
-        EXPECT_EQ(state->keyboard().keyFocus(), row.focusAfter) << row.name;
+        EXPECT_EQ(state->keyboardFocus().panel(), row.focusAfter) << row.name;
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(KeyboardTest, AnArrowCollapsesAMultiSelectionToTheRenderItMovesFrom)
 {
     setColumns({ { "a0", "a1", "a2" } });
     select("a2", { "a0", "a1" });
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_TRUE(state->keyboard().keyboardActions().arrow(ArrowKey::down));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renders.at("a2").id }) << "even where nothing moves";
 }
@@ -155,30 +155,30 @@ TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
         ArrowKey key;
         bool handled;
         int selectedAfter;
-        KeyboardFocus focusAfter;
+        FocusedPanel focusAfter;
     };
     const std::vector<Row> rows {
-        { "down", 3, 0, 0, ArrowKey::down, true, 1, KeyboardFocus::effectChain },
-        { "up", 3, 0, 2, ArrowKey::up, true, 1, KeyboardFocus::effectChain },
-        { "down from the last slot", 3, 0, 2, ArrowKey::down, true, -1, KeyboardFocus::effectChain },
-        { "up from Add Plugin", 3, 0, -1, ArrowKey::up, true, 2, KeyboardFocus::effectChain },
-        { "down on Add Plugin", 3, 0, -1, ArrowKey::down, true, -1, KeyboardFocus::effectChain },
-        { "up from the first slot", 3, 0, 0, ArrowKey::up, true, 0, KeyboardFocus::source },
-        { "down with the instrument selected", 3, 0, -3, ArrowKey::down, true, 0, KeyboardFocus::effectChain },
-        { "up with nothing selected", 3, 0, -2, ArrowKey::up, true, 0, KeyboardFocus::effectChain },
-        { "left", 3, 1, 1, ArrowKey::left, true, 1, KeyboardFocus::effectChain },
-        { "right without columns", 3, 0, 1, ArrowKey::right, true, 1, KeyboardFocus::effectChain },
-        { "right with one empty column", 3, 1, 1, ArrowKey::right, true, 1, KeyboardFocus::renders },
-        { "right from Add Plugin", 3, 1, -1, ArrowKey::right, true, -1, KeyboardFocus::renders },
-        { "up from Add Plugin of an empty chain", 0, 0, -1, ArrowKey::up, true, -1, KeyboardFocus::source },
-        { "an empty chain without Add Plugin", 0, 0, -2, ArrowKey::down, false, -2, KeyboardFocus::effectChain },
+        { "down", 3, 0, 0, ArrowKey::down, true, 1, FocusedPanel::effectChain },
+        { "up", 3, 0, 2, ArrowKey::up, true, 1, FocusedPanel::effectChain },
+        { "down from the last slot", 3, 0, 2, ArrowKey::down, true, -1, FocusedPanel::effectChain },
+        { "up from Add Plugin", 3, 0, -1, ArrowKey::up, true, 2, FocusedPanel::effectChain },
+        { "down on Add Plugin", 3, 0, -1, ArrowKey::down, true, -1, FocusedPanel::effectChain },
+        { "up from the first slot", 3, 0, 0, ArrowKey::up, true, 0, FocusedPanel::source },
+        { "down with the instrument selected", 3, 0, -3, ArrowKey::down, true, 0, FocusedPanel::effectChain },
+        { "up with nothing selected", 3, 0, -2, ArrowKey::up, true, 0, FocusedPanel::effectChain },
+        { "left", 3, 1, 1, ArrowKey::left, true, 1, FocusedPanel::effectChain },
+        { "right without columns", 3, 0, 1, ArrowKey::right, true, 1, FocusedPanel::effectChain },
+        { "right with one empty column", 3, 1, 1, ArrowKey::right, true, 1, FocusedPanel::renders },
+        { "right from Add Plugin", 3, 1, -1, ArrowKey::right, true, -1, FocusedPanel::renders },
+        { "up from Add Plugin of an empty chain", 0, 0, -1, ArrowKey::up, true, -1, FocusedPanel::source },
+        { "an empty chain without Add Plugin", 0, 0, -2, ArrowKey::down, false, -2, FocusedPanel::effectChain },
     };
     for (const Row& row : rows) {
         makeState();
         chainSlots.clear();
         addSlots(row.slotCount);
         state->renderColumns().setColumns(RenderColumns::Columns(static_cast<size_t>(row.columnCount)));
-        state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+        state->keyboardFocus().setPanel(FocusedPanel::effectChain);
         state->chainPanel().setAddPluginSelected(row.selectedBefore == -1);
         if (row.selectedBefore >= 0)
             state->chainPanel().setSelectedModuleID(chainSlots[static_cast<size_t>(row.selectedBefore)]->id());
@@ -186,7 +186,7 @@ TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
             state->chainPanel().setSelectedModuleID(state->sourcePanel().instrument()->id());
         EXPECT_EQ(state->keyboard().keyboardActions().arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedSlot(), row.selectedAfter) << row.name;
-        EXPECT_EQ(state->keyboard().keyFocus(), row.focusAfter) << row.name;
+        EXPECT_EQ(state->keyboardFocus().panel(), row.focusAfter) << row.name;
     }
 }
 
@@ -199,20 +199,20 @@ TEST_F(KeyboardTest, TabCyclesTheSourceTabsOnlyFromTheSourcePanel)
     ASSERT_FALSE(state->sourcePanel().browser().selection());
     const KeyboardActions keys = state->keyboard().keyboardActions();
 
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_FALSE(keys.switchSourceTab(1));
-    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     EXPECT_FALSE(keys.switchSourceTab(1));
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
 
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     const std::vector<std::pair<int, SourceMode>> steps { { 1, SourceMode::instrument }, { 1, SourceMode::browser },
         { 1, SourceMode::sample }, { -1, SourceMode::browser }, { -1, SourceMode::instrument },
         { -1, SourceMode::sample } };
     for (const auto& [step, mode] : steps) {
         EXPECT_TRUE(keys.switchSourceTab(step));
         EXPECT_EQ(state->sourcePanel().sourceMode(), mode);
-        EXPECT_EQ(state->keyboard().keyFocus(), mode == SourceMode::browser ? KeyboardFocus::browser : KeyboardFocus::source);
+        EXPECT_EQ(state->keyboardFocus().panel(), mode == SourceMode::browser ? FocusedPanel::browser : FocusedPanel::source);
     }
     // The first visit to the browser chose its first entry and played it.
     EXPECT_EQ(state->sourcePanel().browser().selection(), folder + "/Kick.wav");
@@ -225,28 +225,28 @@ TEST_F(KeyboardTest, TheSourceAndBrowserHandTheKeyboardOn)
     setColumns({ {}, { "b0", "b1" } });
     const KeyboardActions keys = state->keyboard().keyboardActions();
 
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::up));
     EXPECT_TRUE(keys.arrow(ArrowKey::left));
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::effectChain);
     EXPECT_EQ(selectedSlot(), 0);
 
     // Right lands on the first render of the first filled column, unplayed.
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::right));
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     EXPECT_EQ(selectedTitle(), "b0");
     EXPECT_EQ(plays(), 0u);
 
     // A selection that is still in the columns is kept.
     select("b1");
     state->sourcePanel().setSourceMode(SourceMode::browser);
-    state->keyboard().setKeyFocus(KeyboardFocus::browser);
+    state->keyboardFocus().setPanel(FocusedPanel::browser);
     EXPECT_TRUE(keys.arrow(ArrowKey::right));
     EXPECT_EQ(selectedTitle(), "b1");
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
 }
 
 TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
@@ -256,7 +256,7 @@ TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Drums/Snare.wav", 0.25, 8000));
     state->sourcePanel().browser().addTab(folder);
     state->sourcePanel().setSourceMode(SourceMode::browser);
-    state->keyboard().setKeyFocus(KeyboardFocus::browser);
+    state->keyboardFocus().setPanel(FocusedPanel::browser);
     const KeyboardActions keys = state->keyboard().keyboardActions();
 
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
@@ -270,7 +270,7 @@ TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
     EXPECT_EQ(state->sourcePanel().browser().folder(), folder);
 
     state->sourcePanel().setSourceMode(SourceMode::sample);
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     EXPECT_FALSE(keys.commandArrow(ArrowKey::up)) << "only the browser goes up";
 }
 
@@ -282,7 +282,7 @@ TEST_F(KeyboardTest, DigitsGoBackToTheRenderSelectedInTheirColumn)
     ten[4].clear();
     setColumns(ten);
     select("c7r1", { "c2r1" });
-    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     const KeyboardActions keys = state->keyboard().keyboardActions();
 
     struct Row {
@@ -302,7 +302,7 @@ TEST_F(KeyboardTest, DigitsGoBackToTheRenderSelectedInTheirColumn)
         EXPECT_EQ(keys.selectColumn(row.column), row.handled) << row.column;
         EXPECT_EQ(selectedTitle(), row.selectedAfter) << row.column;
     }
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     EXPECT_EQ(playingTitle(), "c9r0");
 
     setColumns({ { "a" }, { "b" } });
@@ -329,18 +329,18 @@ TEST_F(KeyboardTest, TheDeviationMovesInWholePerCentsWithinItsRange)
 TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
 {
     setColumns({ { "a" } });
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     const KeyboardActions keys = state->keyboard().keyboardActions();
     EXPECT_FALSE(keys.enter()) << "no render selected";
     EXPECT_FALSE(keys.evolve());
 
     select("a");
-    state->evolveSession().setIsEvolving(true);
+    state->runState().setIsEvolving(true);
     EXPECT_FALSE(keys.enter());
     EXPECT_FALSE(keys.evolve());
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
 
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     EXPECT_FALSE(keys.enter()) << "the sample tab has nothing to open";
     EXPECT_FALSE(keys.evolve()) << "no sample loaded";
     state->sourcePanel().setSourceMode(SourceMode::instrument);
@@ -362,11 +362,11 @@ TEST_F(KeyboardTest, ReturnOnAddPluginOrCtrlFAddsASlotWithItsPicker)
     EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 
     state->chainPanel().setPluginPickerTarget(nullptr);
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_TRUE(keys.addPlugin());
     ASSERT_EQ(state->moduleStore().plugins().size(), 3u);
     EXPECT_EQ(state->chainPanel().pluginPickerTarget(), state->moduleStore().plugins().back());
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::effectChain);
 }
 
 TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
@@ -374,7 +374,7 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
     addSlots(1);
     const auto empty = state->moduleStore().addSlot();
     const KeyboardActions keys = state->keyboard().keyboardActions();
-    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     state->chainPanel().setSelectedModuleID(chainSlots[0]->id());
     ASSERT_TRUE(chainSlots[0]->isEnabled());
     int chainChanges = 0;
@@ -386,9 +386,9 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
     EXPECT_TRUE(keys.toggleSlotEnabled());
     EXPECT_TRUE(chainSlots[0]->isEnabled());
 
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "not from the renders";
-    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     state->chainPanel().setSelectedModuleID(empty->id());
     EXPECT_FALSE(keys.toggleSlotEnabled()) << "an empty slot";
     state->chainPanel().setSelectedModuleID(std::nullopt);
@@ -420,7 +420,7 @@ TEST_F(KeyboardTest, SpaceStopsWhatPlaysBeforeItPlaysTheSelectedRender)
 {
     setColumns({ { "a", "b" } });
     const KeyboardActions keys = state->keyboard().keyboardActions();
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_FALSE(keys.space()) << "nothing plays, nothing selected";
 
     select("b");

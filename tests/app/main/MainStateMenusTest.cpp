@@ -124,7 +124,7 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
                 state->sourcePanel().setSource(sample("kick.wav"));
                 selectSecondOfTwoRenders();
                 state->evolveSession().setStartingPoint(StartingPoint {});
-                state->evolveSession().setIsEvolving(true);
+                state->runState().setIsEvolving(true);
             },
             {}, { true, true, true, false }, false },
         { "a starting point",
@@ -211,7 +211,7 @@ TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
     state->evolveSession().setDeviation(0.5); // no flag depends on it
     EXPECT_EQ(spies.total(), 0);
 
-    state->evolveSession().setIsEvolving(true);
+    state->runState().setIsEvolving(true);
     // canEvolve, canEvolveCreature, canReset, canPreview, canPreviewCreature.
     EXPECT_EQ(spies.total(), 5);
 }

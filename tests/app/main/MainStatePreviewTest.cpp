@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(writeWAV(name, seconds))));
     }
 
-    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)); }
+    void waitForRunEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)); }
 
     // Lets every render and read end and every task waiting for one go on.
     static void finishWork()
@@ -97,12 +97,12 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     SoundItem kept = render("kept");
     state->renderColumns().setColumns({ { kept } });
     state->evolveSession().setStartingPoint(std::nullopt);
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     const RenderColumns::Columns columns = state->renderColumns().columns();
 
     RecordingAlertPresenter alerts;
     evolveMenu.preview(false, false); // "Evolve Preview"
-    EXPECT_TRUE(state->evolveSession().isEvolving());
+    EXPECT_TRUE(state->runState().isEvolving());
     EXPECT_TRUE(state->evolveProgress().isPreview());
     EXPECT_FALSE(evolveMenu.canPreview());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -117,7 +117,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_EQ(state->renderColumns().columns(), columns);
     EXPECT_EQ(state->renderColumns().selectedSoundID(), std::nullopt);
     EXPECT_FALSE(state->evolveSession().startingPoint());
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_TRUE(evolveMenu.canPreview());
@@ -134,7 +134,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     // Nothing selected: nothing to preview.
     state->renderColumns().setColumns({ { parent } });
     evolveMenu.preview(true, false);
-    EXPECT_FALSE(state->evolveSession().isEvolving());
+    EXPECT_FALSE(state->runState().isEvolving());
 
     state->renderColumns().setSelectedSoundID(parent.id);
     evolveMenu.preview(true, false); // "Evolve Creature Preview", DNA Based
@@ -165,12 +165,12 @@ TEST_F(PreviewTest, ABrowserFileIsReadUpToTheLengthCapAndPlayedThroughTheChain)
     state->sourcePanel().browser().addTab(folder);
 
     evolveMenu.preview(false, false);
-    EXPECT_FALSE(state->evolveSession().isEvolving()) << "no file chosen";
+    EXPECT_FALSE(state->runState().isEvolving()) << "no file chosen";
 
     state->sourcePanel().browser().moveSelection(1); // the browser's own preview of the file plays it
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 1; }));
     evolveMenu.preview(false, false);
-    EXPECT_TRUE(state->evolveSession().isEvolving());
+    EXPECT_TRUE(state->runState().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_EQ(lastScheduledFrames(), 8000) << "one second of the three";
@@ -211,7 +211,7 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 
     // Nothing plays, no run: the instrument's note, though the Sample tab shows.
     state->evolveSession().toggleEditorPreview();
-    EXPECT_TRUE(state->evolveSession().isEvolving());
+    EXPECT_TRUE(state->runState().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->audioEngine().currentlyPlayingID().has_value(); }));
     ASSERT_EQ(noteCalls.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(PreviewTest, TheEditorPreviewKeyStopsCancelsOrPreviewsTheInstrument)
 
     // A run goes on: it is cancelled.
     state->evolveSession().evolve();
-    ASSERT_TRUE(state->evolveSession().isEvolving());
+    ASSERT_TRUE(state->runState().isEvolving());
     state->evolveSession().toggleEditorPreview();
     EXPECT_TRUE(state->evolveProgress().isCancelling());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
@@ -361,9 +361,9 @@ TEST_F(PreviewTest, ADroppedSoundFileIsLoadedAndShownAndAnythingElseIgnored)
     QFile(upper).copy(mp3);
     state->sourcePanel().setSourceMode(SourceMode::browser);
 
-    state->evolveSession().setIsEvolving(true);
+    state->runState().setIsEvolving(true);
     state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
     state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(mp3));
     state->sourcePanel().loadDroppedAudioFile(QUrl("https://example.com/Kick.wav"));
     finishWork();
@@ -373,7 +373,7 @@ TEST_F(PreviewTest, ADroppedSoundFileIsLoadedAndShownAndAnythingElseIgnored)
     state->sourcePanel().loadDroppedAudioFile(QUrl::fromLocalFile(upper));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().sourceMode() == SourceMode::sample; }));
     EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.WAV");
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
 }
 
 } // namespace

@@ -218,7 +218,7 @@ TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)
     ASSERT_TRUE(state->sourcePanel().samplerPitch()->descriptor()) << "the built-in Pitch module stands in";
     EXPECT_EQ(state->sourcePanel().samplerPitch()->descriptor()->format, PluginDescriptor::Format::module);
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::effectChain);
     EXPECT_EQ(state->chainPanel().selectedModuleID(), chain[0]->id());
 
     document.evolve.bpm = 10;

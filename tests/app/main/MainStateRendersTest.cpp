@@ -107,7 +107,7 @@ TEST_F(RendersTest, DeletingSelectsTheRenderThatTookTheFirstOnesPlace)
         world->removed.clear();
         setColumns(row.columns);
         select(row.selected, row.anchor);
-        state->keyboard().setKeyFocus(KeyboardFocus::renders);
+        state->keyboardFocus().setPanel(FocusedPanel::renders);
         RecordingAlertPresenter alerts({ 0 });
 
         EXPECT_TRUE(state->renderColumns().deleteRenders());
@@ -134,12 +134,12 @@ TEST_F(RendersTest, DeleteIsRefusedOrCancelledWithoutChangingAnything)
     select({ "a" }, "a");
     RecordingAlertPresenter alerts({ 1 });
 
-    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     EXPECT_FALSE(state->renderColumns().deleteRenders()) << "the key goes on to the chain";
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
-    state->evolveSession().setIsEvolving(true);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
+    state->runState().setIsEvolving(true);
     EXPECT_FALSE(state->renderColumns().deleteRenders());
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
     state->renderColumns().setSelectedSoundIDs({ QUuid::createUuid() });
     state->renderColumns().setSelectedSoundID(std::nullopt);
     EXPECT_FALSE(state->renderColumns().deleteRenders()) << "nothing selected is in the columns";
@@ -156,7 +156,7 @@ TEST_F(RendersTest, DeleteIsRefusedOrCancelledWithoutChangingAnything)
 TEST_F(RendersTest, DeletingThePlayingRenderStopsIt)
 {
     setColumns({ { "a", "b", "c" } });
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     RecordingAlertPresenter alerts({ 0, 0 });
     state->audioEngine().play(renders["c"]);
 
@@ -175,7 +175,7 @@ TEST_F(RendersTest, DeletingEveryRenderClearsWithoutAskingAboutUnexportedOnes)
     StartingPoint point;
     state->evolveSession().setStartingPoint(point);
     select({ "a", "b" });
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     state->audioEngine().play(renders["a"]);
     RecordingAlertPresenter alerts({ 0, 1 });
 
@@ -202,10 +202,10 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
     // Only exported renders: cleared without a question.
     setColumns({ { "a" } });
     state->renderColumns().markExported({ id("a") }, {});
-    state->evolveSession().setIsEvolving(true);
+    state->runState().setIsEvolving(true);
     evolveMenu.reset();
     EXPECT_FALSE(state->renderColumns().columns().empty()) << "not during a run";
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
     select({ "a" }, "a");
     world->calls.clear();
     evolveMenu.reset();
@@ -250,9 +250,9 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
 
     // Cancel with the box ticked stores nothing; Apply with it ticked does.
     RecordingAlertPresenter alerts({ 1, 0 }, { true, true });
-    state->renderColumns().applyToChain(item);
+    state->evolveSession().applyToChain(item);
     EXPECT_EQ(filter->parameterRevision(), filterRevision);
-    state->renderColumns().applyToChain(item);
+    state->evolveSession().applyToChain(item);
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[1].message, "Apply this render's settings to the chain?");
     EXPECT_EQ(alerts.alerts[1].buttons, (QStringList { "Apply", "Cancel" }));
@@ -262,15 +262,15 @@ TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
     EXPECT_EQ(replaced->parameterRevision(), replacedRevision) << "the slot holds another plug-in now";
     EXPECT_EQ(state->renderColumns().columns(), (RenderColumns::Columns { { item } })) << "nothing is rendered or added";
 
-    state->renderColumns().applyToChain(item);
+    state->evolveSession().applyToChain(item);
     EXPECT_EQ(alerts.alerts.size(), 2u) << "not asked again";
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 2);
 
     // Refused during a run, and for a render that remembers no slot.
-    state->evolveSession().setIsEvolving(true);
-    state->renderColumns().applyToChain(item);
-    state->evolveSession().setIsEvolving(false);
-    state->renderColumns().applyToChain(render("plain"));
+    state->runState().setIsEvolving(true);
+    state->evolveSession().applyToChain(item);
+    state->runState().setIsEvolving(false);
+    state->evolveSession().applyToChain(render("plain"));
     EXPECT_EQ(filter->parameterRevision(), filterRevision + 2);
 }
 
@@ -284,10 +284,10 @@ TEST_F(RendersTest, RestoreStartingPointPutsBackTheValuesTakenBeforeTheFirstEvol
         *state->sourcePanel().instrument()));
     const std::optional<StartingPoint> point = state->evolveSession().startingPoint();
 
-    state->evolveSession().setIsEvolving(true);
+    state->runState().setIsEvolving(true);
     evolveMenu.restoreStartingPoint();
     EXPECT_EQ(filter->parameterRevision(), 0) << "not during a run";
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
     evolveMenu.restoreStartingPoint();
     EXPECT_EQ(filter->parameterRevision(), static_cast<int>(filter->trackedParameters().size()));
     EXPECT_EQ(state->evolveSession().startingPoint(), point) << "kept, to be restored again";
@@ -304,18 +304,18 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     world->onClicked(id("c"));
     EXPECT_EQ(state->renderColumns().selectedSoundID(), id("c"));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { id("c") });
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c"));
 
     world->onDoubleClicked(QUuid::createUuid());
-    EXPECT_FALSE(state->evolveSession().isEvolving()) << "a render no longer in the columns";
-    state->keyboard().setKeyFocus(KeyboardFocus::browser);
+    EXPECT_FALSE(state->runState().isEvolving()) << "a render no longer in the columns";
+    state->keyboardFocus().setPanel(FocusedPanel::browser);
     world->onDoubleClicked(id("b"));
-    EXPECT_TRUE(state->evolveSession().isEvolving());
+    EXPECT_TRUE(state->runState().isEvolving());
     EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     EXPECT_EQ(state->audioEngine().currentlyPlayingID(), id("c")) << "a double click does not play";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 20000));
     // Evolved from "b": chosen in its column, its 4 variations after "c".
     EXPECT_TRUE(state->renderColumns().columns()[0][1].isChosen);
     EXPECT_FALSE(state->renderColumns().columns()[0][0].isChosen);
@@ -323,7 +323,7 @@ TEST_F(RendersTest, ACreatureClickSelectsAndPlaysItsRenderAndADoubleClickEvolves
     for (size_t row = 1; row < 5; ++row)
         EXPECT_EQ(state->renderColumns().columns()[1][row].parentID, id("b"));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { state->renderColumns().columns()[1][1].id });
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
 
     state->renderColumns().noteColumnFrame(QRectF(320, 10, -80, 300), 2);
     EXPECT_EQ(world->columnFrames[2], (std::pair<double, double> { 240, 320 }));

@@ -54,7 +54,7 @@ protected:
     // The source of every generation evolved so far, once no run goes on.
     std::vector<QString> evolvedSources()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 20000));
         std::vector<QString> sources;
         for (const std::vector<SoundItem>& generation : world->shownColumns)
             sources.push_back(generation.front().rootTitle);
@@ -158,12 +158,12 @@ TEST_F(SourceTest, PickingAnInstrumentClosesThePickerAndLoadsItIntoTheSelectedSl
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->sourcePanel().instrument()->descriptor().has_value(); }));
     EXPECT_EQ(state->sourcePanel().instrument()->descriptor()->name, "../../x");
 
-    state->keyboard().setKeyFocus(KeyboardFocus::renders);
+    state->keyboardFocus().setPanel(FocusedPanel::renders);
     state->chainPanel().setAddPluginSelected(true);
     state->chainPanel().setSelectedModuleID(std::nullopt);
     state->sourcePanel().selectInstrumentSlot();
     EXPECT_EQ(state->chainPanel().selectedModuleID(), state->sourcePanel().instrument()->id());
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
     EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
     EXPECT_EQ(state->chainPanel().selectedSlot(), state->sourcePanel().instrument());
 }
@@ -243,10 +243,10 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     state->sourcePanel().setSourceMode(SourceMode::browser);
     const QString folder = state->renderExport().outputFolderURL();
 
-    state->evolveSession().setIsEvolving(true);
+    state->runState().setIsEvolving(true);
     state->sourcePanel().useRenderAsSample(kept.id);
     EXPECT_FALSE(state->sourcePanel().source()) << "ignored during a run";
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
     state->sourcePanel().useRenderAsSample(QUuid::createUuid());
     state->sourcePanel().useRenderAsSample(silent.id);
     EXPECT_FALSE(state->sourcePanel().source()) << "an unknown render or one without audio";
@@ -258,7 +258,7 @@ TEST_F(SourceTest, ARenderDroppedOnTheSourceBecomesTheSample)
     EXPECT_EQ(state->sourcePanel().source()->fileName, "1.kept.aif");
     EXPECT_TRUE(state->renderExport().droppedInternally());
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
     EXPECT_FALSE(state->renderColumns().selectedSoundID());
     EXPECT_TRUE(state->renderColumns().selectedSoundIDs().empty());
     EXPECT_EQ(state->renderColumns().columns().size(), 1u) << "the columns stay";
@@ -311,14 +311,14 @@ TEST_F(SourceTest, TheParametersPanelShowsTheSamplerOnlyForAFocusedLoadedSample)
 {
     auto filter = addModule(ModuleType::filter, "Filter");
     state->chainPanel().setSelectedModuleID(filter->id());
-    state->keyboard().setKeyFocus(KeyboardFocus::source);
+    state->keyboardFocus().setPanel(FocusedPanel::source);
     EXPECT_FALSE(state->sourcePanel().showsSamplerSettings()) << "no sample";
     state->sourcePanel().setSource(sample("kick.wav"));
     EXPECT_TRUE(state->sourcePanel().showsSamplerSettings());
     state->sourcePanel().setSourceMode(SourceMode::instrument);
     EXPECT_FALSE(state->sourcePanel().showsSamplerSettings());
     state->sourcePanel().setSourceMode(SourceMode::sample);
-    state->keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     EXPECT_FALSE(state->sourcePanel().showsSamplerSettings());
     EXPECT_EQ(state->chainPanel().selectedSlot(), filter) << "the chain slot's parameters come back";
 }
@@ -382,8 +382,8 @@ TEST_F(HeldReadTest, AnOlderLoadThatEndsLastNeverBecomesTheSource)
 
 TEST_F(HeldReadTest, AnOlderLoadAndEvolveThatEndsLastNeverEvolves)
 {
-    QCoro::Task<> first = state->sourcePanel().loadSampleAndEvolve(writeSample("Held.wav"));
-    waitForTask(state->sourcePanel().loadSampleAndEvolve(writeSample("Newer.wav")));
+    QCoro::Task<> first = state->evolveSession().loadSampleAndEvolve(writeSample("Held.wav"));
+    waitForTask(state->evolveSession().loadSampleAndEvolve(writeSample("Newer.wav")));
     ASSERT_NO_FATAL_FAILURE(release());
     waitForTask(std::move(first));
     EXPECT_EQ(state->sourcePanel().source()->fileName, "Newer.wav");
@@ -456,7 +456,7 @@ TEST_F(SourceTest, ALongFileIsCutAtTheCapAndFadesOut)
     EXPECT_EQ(state->sourcePanel().source()->duration, 15);
     EXPECT_EQ(state->sourcePanel().sampleSettings().end, 15);
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
     const AudioBuffer& read = *state->sourcePanel().source()->sound.buffer;
     ASSERT_EQ(read.frameLength(), 15 * 8000);
     const float* left = read.channel(0);
@@ -483,7 +483,7 @@ TEST_F(SourceTest, LoadingAndShowingChangesNothingWhenTheFileCannotBeRead)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to load audio file song.mp3: ", 0), 0u) << printed;
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::browser);
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
     EXPECT_FALSE(state->sourcePanel().source());
 }
 
@@ -507,15 +507,15 @@ TEST_F(SourceTest, TheBrowserPreviewsLoadsAndEvolvesSoundsAndOpensDocuments)
     ASSERT_TRUE(sourceBecomes("Kick.wav"));
     ASSERT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 
-    state->evolveSession().setIsEvolving(true);
-    state->sourcePanel().activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
+    state->runState().setIsEvolving(true);
+    state->evolveSession().activateBrowserEntry({ writeSample("Snare.wav"), FileBrowserModel::Kind::audio });
     RenderThreadPool::shared().waitForDone();
     settle();
     EXPECT_EQ(state->sourcePanel().source()->fileName, "Kick.wav") << "ignored during a run";
-    state->evolveSession().setIsEvolving(false);
+    state->runState().setIsEvolving(false);
 
-    state->sourcePanel().activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
-    state->sourcePanel().activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
+    state->evolveSession().activateBrowserEntry({ temporary.filePath("samples"), FileBrowserModel::Kind::folder });
+    state->evolveSession().activateBrowserEntry({ temporary.filePath("Song.evosys"), FileBrowserModel::Kind::project });
     EXPECT_EQ(opened, std::vector<QString> { temporary.filePath("Song.evosys") });
     EXPECT_EQ(evolvedSources(), std::vector<QString> { "Kick" });
 }

@@ -15,7 +15,7 @@ using namespace MainStateTest;
 
 namespace {
 
-using Focus = KeyboardFocus;
+using Focus = FocusedPanel;
 
 TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
 {
@@ -31,17 +31,17 @@ TEST_F(MainStateFixture, AFreshWindowStartsOnTheEmptyChainWithTheDefaults)
     EXPECT_EQ(state->evolveSession().evolveOptions().input, EvolveOptions::Input::original);
     EXPECT_TRUE(state->evolveSession().evolveOptions().inheritDNA);
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
-    EXPECT_EQ(state->keyboard().keyFocus(), Focus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), Focus::renders);
     EXPECT_EQ(state->renderExport().outputFolderURL(), desktop());
     EXPECT_FALSE(state->renderExport().hasCustomOutputFolder());
     EXPECT_TRUE(state->renderExport().exportWithSourceName());
     EXPECT_EQ(state->sourcePanel().sampleSettings(), SampleSettings {});
-    EXPECT_FALSE(state->evolveSession().noteRenderToken().isNull());
+    EXPECT_FALSE(state->runState().noteRenderToken().isNull());
     EXPECT_TRUE(world->calls.empty());
     EXPECT_EQ(projectHookInstalls, 0);
 
     state->appear();
-    EXPECT_EQ(state->keyboard().keyFocus(), Focus::effectChain);
+    EXPECT_EQ(state->keyboardFocus().panel(), Focus::effectChain);
     EXPECT_TRUE(state->chainPanel().isAddPluginSelected());
     EXPECT_FALSE(state->chainPanel().selectedModuleID());
     EXPECT_TRUE(creatureSettings.canRandomize());
@@ -56,7 +56,7 @@ TEST_F(MainStateFixture, AppearingOverAChainSelectsItsFirstSlot)
     auto first = addModule(ModuleType::filter, "Filter");
     addModule(ModuleType::delay, "Delay");
     state->appear();
-    EXPECT_EQ(state->keyboard().keyFocus(), Focus::effectChain);
+    EXPECT_EQ(state->keyboardFocus().panel(), Focus::effectChain);
     EXPECT_EQ(state->chainPanel().selectedModuleID(), first->id());
     EXPECT_FALSE(state->chainPanel().isAddPluginSelected());
 }
@@ -325,9 +325,9 @@ TEST_F(MainStateFixture, TheSourceTabTakesTheKeyboardFocusAlongBetweenSourceAndB
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         state->sourcePanel().setSourceMode(row.from);
-        state->keyboard().setKeyFocus(row.focus);
+        state->keyboardFocus().setPanel(row.focus);
         state->sourcePanel().setSourceMode(row.to);
-        EXPECT_EQ(state->keyboard().keyFocus(), row.expected);
+        EXPECT_EQ(state->keyboardFocus().panel(), row.expected);
     }
 }
 

@@ -100,7 +100,7 @@ protected:
     {
         state->renderColumns().setColumns({});
         state->evolveSession().evolve();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 60000));
         std::vector<AudioBufferPtr> renders;
         for (const std::vector<SoundItem>& column : state->renderColumns().columns()) {
             for (const SoundItem& render : column)
@@ -179,7 +179,7 @@ TEST_F(MisbehavingPluginRunTest, QuittingWithAPluginThreadStillRunningEndsWithSt
         {
             addPlugin(testEffect("ThreadOutlivesRelease", "Leftover Thread Effect"));
             state->evolveSession().evolve();
-            if (!QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 60000) || state->renderColumns().columns().empty())
+            if (!QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 60000) || state->renderColumns().columns().empty())
                 std::_Exit(2);
             state.reset();
             QCoreApplication::sendPostedEvents();
@@ -215,7 +215,7 @@ TEST_F(MisbehavingPluginRunTest, ARunWhosePluginStopsAnsweringEndsAfterCancelAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return hanging() == 2; }, 60000)) << hanging() << " calls hang";
 
     state->evolveProgress().cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 30000)) << "the run never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)) << "the run never ended";
     EXPECT_TRUE(state->evolveMenuState().canEvolve);
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, FailureNotices::renderHeading());

@@ -168,7 +168,7 @@ TEST_F(PluginCrash, ALateCrashDuringAnEvolveIsNamedAtTheNextStartMarkedBrokenAnd
             PluginWork::startRecording(records.path());
             PluginWork::setDocument(document);
             state->evolveSession().evolve();
-            std::_Exit(QTest::qWaitFor([&] { return !state->evolveSession().isEvolving(); }, 60000) ? 0 : 1);
+            std::_Exit(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 60000) ? 0 : 1);
         },
         diedOfSegmentationFault, "");
 

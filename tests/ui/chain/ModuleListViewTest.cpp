@@ -264,7 +264,7 @@ TEST_F(ModuleListViewTest, AddPluginAndAnEmptyTitleOpenThePickerForTheirSlot)
 
     // The Add Plugin row is highlighted only by the keyboard's selection.
     EXPECT_FALSE(harness.list->addPluginRow().rowStyle().isSelected);
-    harness.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    harness.state().keyboardFocus().setPanel(FocusedPanel::effectChain);
     harness.state().chainPanel().setAddPluginSelected(true);
     EXPECT_TRUE(harness.list->addPluginRow().rowStyle().isSelected);
     EXPECT_TRUE(harness.list->addPluginRow().rowStyle().isFocused);
@@ -365,7 +365,7 @@ TEST_F(ModuleListViewTest, RowsShowTheSelectionTheFocusAndOpenTheEditorOnADouble
     pressTitle();
     EXPECT_EQ(commands, std::vector { EditorButtonAction::open });
 
-    harness.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    harness.state().keyboardFocus().setPanel(FocusedPanel::effectChain);
     EXPECT_TRUE(harness.style(0).isFocused);
     EXPECT_TRUE(first.rowStyle().isFocused);
     EXPECT_TRUE(harness.style(1).isFocused);
@@ -437,7 +437,7 @@ TEST_F(ModuleListViewTest, APaintedRowLooksExactlyLikeTheLiveRowInItsPlace)
     ListHarness harness(colors, 3);
     harness.store().plugins()[1]->setEnabled(false);
     harness.store().plugins()[2]->setLoopBackTo(1);
-    harness.state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
+    harness.state().keyboardFocus().setPanel(FocusedPanel::effectChain);
     struct Case {
         std::string name;
         size_t row;

@@ -166,14 +166,14 @@ TEST_F(SoundColumnsViewTest, ModifiersAreReadAtTheRelease)
 TEST_F(SoundColumnsViewTest, ARightPressOnlyGivesTheFocus)
 {
     pressMoveRelease(0, 0, {});
-    state->keyboard().setKeyFocus(KeyboardFocus::browser);
+    state->keyboardFocus().setPanel(FocusedPanel::browser);
     calls.clear();
     QWidget* viewport = view->list(0)->viewport();
     send(viewport, QEvent::MouseButtonPress, rowPoint(0, 2), Qt::RightButton, Qt::RightButton);
     send(viewport, QEvent::MouseButtonRelease, rowPoint(0, 2), Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renderAt(0, 0).id });
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(state->keyboard().keyFocus(), KeyboardFocus::renders);
+    EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::renders);
 }
 
 TEST_F(SoundColumnsViewTest, TheRowMenu)

@@ -178,13 +178,13 @@ TEST_F(CreaturesPanelMountTest, ADoubleClickOnACreatureEvolvesItsRender)
     ASSERT_NE(creature, nullptr);
     const QPoint at = scene().viewTransform().map(creature->position()).toPoint();
     sceneTime += 5;
-    ASSERT_FALSE(state().evolveSession().isEvolving());
+    ASSERT_FALSE(state().runState().isEvolving());
 
     QTest::mouseClick(&panel().sceneView(), Qt::LeftButton, {}, at);
-    EXPECT_FALSE(state().evolveSession().isEvolving()) << "a single click plays";
+    EXPECT_FALSE(state().runState().isEvolving()) << "a single click plays";
     EXPECT_EQ(state().audioEngine().currentlyPlayingID(), renders[1].id);
     QTest::mouseDClick(&panel().sceneView(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(state().evolveSession().isEvolving());
+    EXPECT_TRUE(state().runState().isEvolving());
     EXPECT_EQ(state().renderColumns().selectedSoundID(), renders[1].id);
     waitForTask(state().evolveSession().cancelRunAndWait());
 }

@@ -1,6 +1,6 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/project/ProjectBinding.h"
 #include "engine/EvolveProgress.h"
 #include "ui/evolve/AnimatedValue.h"
@@ -79,7 +79,7 @@ TEST_F(EvolveStripTest, TheEvolvePanelShowsTheControlsBoundToTheWindow)
     state().renderColumns().setColumns(SilentMainState::madeUpColumns(1, 2));
     state().renderColumns().setSelectedSoundID(state().renderColumns().columns()[0][1].id);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags { true, false, false, true }));
-    state().evolveSession().setIsEvolving(true);
+    state().runState().setIsEvolving(true);
     EXPECT_EQ(controls.flags(), (EvolveControls::Flags {}));
     EXPECT_TRUE(controls.isModeFixed());
 }
@@ -91,7 +91,7 @@ TEST_F(EvolveStripTest, TheButtonTheMenuAndTheKeyAgreeWhileADocumentIsApplied)
     ASSERT_NO_FATAL_FAILURE(showActive());
     state().renderColumns().setColumns(SilentMainState::madeUpColumns(1, 2));
     state().renderColumns().setSelectedSoundID(state().renderColumns().columns()[0][1].id);
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     QAction* evolveCreature = items().at(1);
     ASSERT_EQ(evolveCreature->text(), "Evolve Creature");
     EvolveButton& button = window->evolveControls().button();
@@ -110,7 +110,7 @@ TEST_F(EvolveStripTest, TheButtonTheMenuAndTheKeyAgreeWhileADocumentIsApplied)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.phase);
         state().projectBinding().setApplyingDocument(row.applying);
-        state().evolveSession().setIsEvolving(row.evolving);
+        state().runState().setIsEvolving(row.evolving);
         EXPECT_EQ(button.isActionEnabled(), row.canStart);
         EXPECT_EQ(evolveCreature->isEnabled(), row.canStart);
         EXPECT_EQ(window->evolveControls().flags().canPreviewSelected, row.canStart);

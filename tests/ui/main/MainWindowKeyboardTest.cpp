@@ -29,10 +29,10 @@ TEST_F(MainWindowKeyboardTest, TheShownWindowTakesItsKeysAheadOfTheMenus)
     EXPECT_EQ(evolveCreatures, 0) << "a plain E is never the menu's";
 
     // Ctrl+F: a new slot with its picker, the chain taking the keyboard.
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_NE(state().chainPanel().pluginPickerTarget(), nullptr);
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::effectChain);
 }
 
 TEST_F(MainWindowKeyboardTest, AKeyAfterTheWindowIsGoneIsLeftAlone)

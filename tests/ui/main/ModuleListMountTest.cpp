@@ -97,22 +97,22 @@ TEST_F(ModuleListMountTest, ClicksAndRightClicksGiveTheChainTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(showWithSlots(2));
     state().chainPanel().setSelectedModuleID(std::nullopt);
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     QTest::mouseClick(list().scrollArea().viewport(), Qt::LeftButton, {},
         QPoint(5, list().scrollArea().viewport()->height() - 5));
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::effectChain);
     EXPECT_FALSE(state().chainPanel().selectedModuleID()) << "the background selects nothing";
 
     // A right click on a row selects its slot first, then its menu ends with the panel lock.
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     const QStringList menu = rightClick(pointAt(1).titleArea());
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::effectChain);
     EXPECT_EQ(state().chainPanel().selectedModuleID(), state().moduleStore().plugins()[1]->id());
     EXPECT_EQ(menu, QStringList { LockablePanel::lockTitle });
 
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     rightClick(list().title());
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::effectChain);
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::effectChain);
 }
 
 TEST_F(ModuleListMountTest, TheKeyboardSelectionShowsOnTheRowsAndTheAddPluginRow)

@@ -254,7 +254,7 @@ TEST_F(ParametersAreaTest, TheSamplerSettingsOfALoadedWAVAreTurnedWithThePointer
 
     // The chain takes the keyboard: the Parameters panel comes back.
     const QPointer<SamplerSettingsView> first = sampler;
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_EQ(area->samplerSettings(), nullptr);
     EXPECT_TRUE(area->parameterPanel()->isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -418,10 +418,10 @@ TEST_F(ParametersAreaTest, EveryContentScrollsAsOneAreaAtEverySize)
         for (const Content& content : contents) {
             SCOPED_TRACE(content.name);
             if (content.slot) {
-                state().keyboard().setKeyFocus(KeyboardFocus::effectChain);
+                state().keyboardFocus().setPanel(FocusedPanel::effectChain);
                 state().chainPanel().setSelectedModuleID(content.slot->id());
             } else {
-                state().keyboard().setKeyFocus(KeyboardFocus::source);
+                state().keyboardFocus().setPanel(FocusedPanel::source);
             }
             // The new content shows and lays out, then its scroll bar settles.
             for (int round = 0; round < 4; ++round)

@@ -191,7 +191,7 @@ TEST_F(FileBrowserViewTest, TapsSelectAndDoubleTapsOpenThenUpRevealsTheFolderLef
     addTree();
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, rowPoint(at("a2.wav")));
     EXPECT_EQ(browser().selection(), at("a2.wav"));
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::browser) << "a press gives the browser the keys";
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::browser) << "a press gives the browser the keys";
 
     const QString deep = QDir::cleanPath(at("f40"));
     ASSERT_TRUE(isRowVisible(deep)) << "a2.wav was revealed, f40 is just above it";
@@ -257,11 +257,11 @@ TEST_F(FileBrowserViewTest, TabsAreAddedSelectedAndRemoved)
     EXPECT_EQ(view->tabList().model()->index(1, 0).data(Qt::ToolTipRole), other) << "the path is the hover text";
 
     // A right click on a tab shows its menu and selects nothing.
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     menuChoice = [](QMenu& menu) { menu.actions().front()->trigger(); };
     rightClick(view->tabList().viewport(), tabPoint(0));
     EXPECT_EQ(menuTitles, QStringList { "Remove \"Sounds\"" });
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::browser);
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::browser);
     ASSERT_EQ(browser().tabs().size(), 2u);
     EXPECT_EQ(browser().selectedTabID(), browser().tabs()[0].id) << "an unselected tab went; the selection stays";
 
@@ -302,12 +302,12 @@ TEST_F(FileBrowserViewTest, ARightClickSelectsTheRowThenShowsItsMenu)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        state().keyboard().setKeyFocus(KeyboardFocus::renders);
+        state().keyboardFocus().setPanel(FocusedPanel::renders);
         list().scrollTo(rows().index(rows().rowOf(row.path)));
         rightClick(viewport(), rowPoint(row.path));
         EXPECT_EQ(menuTitles, row.titles);
         EXPECT_EQ(selectionAtMenu, row.path) << "selected before the menu opens";
-        EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::browser);
+        EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::browser);
     }
 
     // The sound's items act on that file; the lock item on the source panel.
@@ -382,7 +382,7 @@ TEST_F(FileBrowserViewTest, TheSelectedRowFollowsTheFocus)
 {
     addTree();
     const auto& model = rows();
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_FALSE(model.isFocused());
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, rowPoint(at("B.AIFF")));
     EXPECT_TRUE(model.isFocused());

@@ -152,7 +152,7 @@ TEST_F(InstrumentSlotViewTest, AClickAnywhereOnTheEmptySlotAsksForThePickerAndSe
             (target ? target : harness.view)->mapFrom(harness.view, each.point));
         EXPECT_EQ(state.sourcePanel().showInstrumentPicker(), each.asks);
         EXPECT_EQ(state.chainPanel().selectedModuleID(), std::nullopt);
-        EXPECT_EQ(state.keyboard().keyFocus(), KeyboardFocus::renders);
+        EXPECT_EQ(state.keyboardFocus().panel(), FocusedPanel::renders);
     }
 
     // A plug-in the document named but that was not found is no instrument.
@@ -165,11 +165,11 @@ TEST_F(InstrumentSlotViewTest, TheEmptySlotHasABlueBorderOnlyWithTheKeyboard)
     SlotHarness harness;
     QAbstractButton& button = harness.view->addButton();
     const QPoint onBorder(1, button.height() / 2);
-    for (const KeyboardFocus focus : { KeyboardFocus::renders, KeyboardFocus::source, KeyboardFocus::effectChain }) {
-        harness.state().keyboard().setKeyFocus(focus);
+    for (const FocusedPanel focus : { FocusedPanel::renders, FocusedPanel::source, FocusedPanel::effectChain }) {
+        harness.state().keyboardFocus().setPanel(focus);
         const QColor edge = SlotHarness::paintedOverBlack(button).pixelColor(onBorder);
-        EXPECT_EQ(near(edge, ThemePalette::blue), focus == KeyboardFocus::source) << edge.name().toStdString();
-        EXPECT_EQ(harness.view->isFocused(), focus == KeyboardFocus::source);
+        EXPECT_EQ(near(edge, ThemePalette::blue), focus == FocusedPanel::source) << edge.name().toStdString();
+        EXPECT_EQ(harness.view->isFocused(), focus == FocusedPanel::source);
     }
 }
 
@@ -196,7 +196,7 @@ TEST_F(InstrumentSlotViewTest, NameClicksSelectOnReleaseAndTwoQuickOnesOpenAClos
         harness.clickName();
         EXPECT_EQ(harness.editorCommands, std::vector<EditorButtonAction>(each.opens, EditorButtonAction::open));
         EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
-        EXPECT_EQ(harness.state().keyboard().keyFocus(), KeyboardFocus::source);
+        EXPECT_EQ(harness.state().keyboardFocus().panel(), FocusedPanel::source);
     }
 
     // The press alone does nothing; a release away from the name is no click.
@@ -275,23 +275,23 @@ TEST_F(InstrumentSlotViewTest, RowFillTellsFocusThenSelection)
     quarterBlue.setAlphaF(0.25F);
     struct Case {
         std::string name;
-        KeyboardFocus focus;
+        FocusedPanel focus;
         bool selected;
         std::optional<QColor> fill;
     };
     const std::vector<Case> cases {
-        { "focused, another slot selected", KeyboardFocus::source, false, quarterBlue },
-        { "focused and selected", KeyboardFocus::source, true, quarterBlue },
-        { "selected only", KeyboardFocus::effectChain, true, ThemePalette::controlRaised },
-        { "neither", KeyboardFocus::renders, false, std::nullopt },
+        { "focused, another slot selected", FocusedPanel::source, false, quarterBlue },
+        { "focused and selected", FocusedPanel::source, true, quarterBlue },
+        { "selected only", FocusedPanel::effectChain, true, ThemePalette::controlRaised },
+        { "neither", FocusedPanel::renders, false, std::nullopt },
     };
     SlotHarness harness;
     harness.loadInstrument();
     const QUuid otherSlot = QUuid::createUuid();
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        EXPECT_EQ(InstrumentSlotView::rowFill(each.focus == KeyboardFocus::source, each.selected), each.fill);
-        harness.state().keyboard().setKeyFocus(each.focus);
+        EXPECT_EQ(InstrumentSlotView::rowFill(each.focus == FocusedPanel::source, each.selected), each.fill);
+        harness.state().keyboardFocus().setPanel(each.focus);
         harness.state().chainPanel().setSelectedModuleID(each.selected ? harness.slot().id() : otherSlot);
         QWidget& row = harness.view->row();
         // The row's padding, left of the name.
@@ -362,7 +362,7 @@ TEST_F(InstrumentSlotViewTest, TheRowMenuExportsTheInstrumentAndLocksTheSourcePa
     });
     QTest::mouseClick(harness.window.windowHandle(), Qt::RightButton, {}, editor.mapTo(&harness.window, QPoint(2, 2)));
     EXPECT_EQ(harness.state().chainPanel().selectedModuleID(), harness.slot().id());
-    EXPECT_EQ(harness.state().keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(harness.state().keyboardFocus().panel(), FocusedPanel::source);
 }
 
 // The view in the real window: the source panel's instrument mode, bound to

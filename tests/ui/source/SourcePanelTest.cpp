@@ -411,10 +411,10 @@ TEST_F(SourcePanelTest, TheBoxOpensThePanelTheFileNameOnlySelects)
     EXPECT_EQ(dialogs.requests.front().prompt, "Open");
     EXPECT_EQ(loadedName(), "Chosen.aif");
 
-    state().keyboard().setKeyFocus(KeyboardFocus::renders);
+    state().keyboardFocus().setPanel(FocusedPanel::renders);
     QTest::mouseClick(&zone, Qt::LeftButton, {}, zone.fileNameRect().center().toPoint());
     EXPECT_EQ(dialogs.requests.size(), 1u) << "no panel";
-    EXPECT_EQ(state().keyboard().keyFocus(), KeyboardFocus::source);
+    EXPECT_EQ(state().keyboardFocus().panel(), FocusedPanel::source);
     // Outside the box, in the margin: nothing.
     QTest::mouseClick(&zone, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(dialogs.requests.size(), 1u);

@@ -1,14 +1,14 @@
-#include "app/commands/KeyboardNavigation.h"
+#include "app/keyboard/KeyboardNavigation.h"
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/export/RenderExport.h"
 #include "app/source/SourcePanelState.h"
+#include "app/window/RunState.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
-#include "core/SetIfChanged.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +43,9 @@ KeyboardNavigation::KeyboardNavigation(Parts parts, QObject* parent)
     , chainPanel_(parts.chainPanel)
     , moduleStore_(parts.moduleStore)
     , audioEngine_(parts.audioEngine)
+    , runState_(parts.runState)
+    , focus_(parts.focus)
 {
-}
-
-void KeyboardNavigation::setKeyFocus(KeyboardFocus focus)
-{
-    if (setIfChanged(keyFocus_, focus))
-        emit keyFocusChanged();
 }
 
 KeyboardActions KeyboardNavigation::keyboardActions()
@@ -83,7 +79,7 @@ KeyboardActions KeyboardNavigation::keyboardActions()
 
 void KeyboardNavigation::focusEffectChainTop()
 {
-    setKeyFocus(KeyboardFocus::effectChain);
+    focus_.setPanel(FocusedPanel::effectChain);
     const ModuleStore::Slots& plugins = moduleStore_.plugins();
     chainPanel_.setSelectedModuleID(plugins.empty() ? std::nullopt : std::optional<QUuid>(plugins.front()->id()));
     chainPanel_.setAddPluginSelected(plugins.empty());
@@ -105,22 +101,22 @@ void KeyboardNavigation::focusRenders()
         return;
     if (!positionOf(columns, renderColumns_.selectedSoundID()))
         renderColumns_.selectAlone(firstFilled->front().id);
-    setKeyFocus(KeyboardFocus::renders);
+    focus_.setPanel(FocusedPanel::renders);
 }
 
 void KeyboardNavigation::focusSource()
 {
     switch (sourcePanel_.sourceMode()) {
     case SourceMode::sample:
-        setKeyFocus(KeyboardFocus::source);
+        focus_.setPanel(FocusedPanel::source);
         break;
     case SourceMode::instrument:
-        setKeyFocus(KeyboardFocus::source);
+        focus_.setPanel(FocusedPanel::source);
         if (sourcePanel_.instrument()->descriptor())
             chainPanel_.setSelectedModuleID(sourcePanel_.instrument()->id());
         break;
     case SourceMode::browser:
-        setKeyFocus(KeyboardFocus::browser);
+        focus_.setPanel(FocusedPanel::browser);
         if (!sourcePanel_.browser().selection() && !sourcePanel_.browser().entries().empty()) {
             const FileBrowserModel::Entry first = sourcePanel_.browser().entries().front();
             sourcePanel_.browser().setSelection(first.url);
@@ -133,7 +129,7 @@ void KeyboardNavigation::focusSource()
 
 void KeyboardNavigation::focusEffectChain()
 {
-    setKeyFocus(KeyboardFocus::effectChain);
+    focus_.setPanel(FocusedPanel::effectChain);
     const ModuleStore::Slots& plugins = moduleStore_.plugins();
     if (plugins.empty()) {
         chainPanel_.setSelectedModuleID(std::nullopt);
@@ -203,7 +199,7 @@ bool KeyboardNavigation::moveInEffectChain(ArrowKey key)
     // Left and Right act alike from a slot and from the "Add Plugin" row.
     if (key == ArrowKey::left || key == ArrowKey::right) {
         if (key == ArrowKey::right && !renderColumns_.columns().empty())
-            setKeyFocus(KeyboardFocus::renders);
+            focus_.setPanel(FocusedPanel::renders);
         return true;
     }
 
@@ -241,18 +237,18 @@ bool KeyboardNavigation::moveInEffectChain(ArrowKey key)
 
 bool KeyboardNavigation::arrowKey(ArrowKey key)
 {
-    switch (keyFocus_) {
-    case KeyboardFocus::renders:
+    switch (focus_.panel()) {
+    case FocusedPanel::renders:
         return moveInRenders(key);
-    case KeyboardFocus::effectChain:
+    case FocusedPanel::effectChain:
         return moveInEffectChain(key);
-    case KeyboardFocus::browser:
+    case FocusedPanel::browser:
         if (key == ArrowKey::up || key == ArrowKey::down)
             sourcePanel_.browser().moveSelection(key == ArrowKey::up ? -1 : 1);
         else if (key == ArrowKey::right)
             focusRenders();
         return true;
-    case KeyboardFocus::source:
+    case FocusedPanel::source:
         if (key == ArrowKey::down)
             focusEffectChainTop();
         else if (key == ArrowKey::right)
@@ -268,22 +264,22 @@ bool KeyboardNavigation::enterKey()
         if (!slot.isEditorWindowOpen())
             slot.openEditorWindow();
     };
-    switch (keyFocus_) {
-    case KeyboardFocus::renders:
-        if (!renderColumns_.selectedSoundID() || evolveSession_.isEvolving())
+    switch (focus_.panel()) {
+    case FocusedPanel::renders:
+        if (!renderColumns_.selectedSoundID() || runState_.isEvolving())
             return false;
         evolveSession_.evolve();
         return true;
-    case KeyboardFocus::effectChain:
+    case FocusedPanel::effectChain:
         if (chainPanel_.isAddPluginSelected()) {
             chainPanel_.setPluginPickerTarget(moduleStore_.addSlot());
         } else if (const std::shared_ptr<PluginModuleInstance> slot = chainPanel_.selectedSlot()) {
             openEditor(*slot);
         }
         return true;
-    case KeyboardFocus::browser:
+    case FocusedPanel::browser:
         return sourcePanel_.browser().activateSelection();
-    case KeyboardFocus::source:
+    case FocusedPanel::source:
         switch (sourcePanel_.sourceMode()) {
         case SourceMode::sample:
             return false;
@@ -306,28 +302,28 @@ bool KeyboardNavigation::evolveKey()
 {
     if (!evolveSession_.canStartRun())
         return false;
-    switch (keyFocus_) {
-    case KeyboardFocus::renders:
+    switch (focus_.panel()) {
+    case FocusedPanel::renders:
         if (!renderColumns_.selectedSoundID())
             return false;
         evolveSession_.evolve();
         return true;
-    case KeyboardFocus::effectChain:
+    case FocusedPanel::effectChain:
         if (!renderColumns_.selectedSoundID() && !sourcePanel_.canEvolveFromSource())
             return false;
         evolveSession_.evolveFromButton();
         return true;
-    case KeyboardFocus::browser: {
+    case FocusedPanel::browser: {
         const std::vector<FileBrowserModel::Entry>& entries = sourcePanel_.browser().entries();
         const auto selected = std::find_if(entries.begin(), entries.end(),
             [this](const FileBrowserModel::Entry& entry) { return sourcePanel_.browser().selection() == entry.url; });
         // Folders and documents are opened by Return, never by E.
         if (selected == entries.end() || selected->kind != FileBrowserModel::Kind::audio)
             return false;
-        sourcePanel_.activateBrowserEntry(*selected);
+        evolveSession_.activateBrowserEntry(*selected);
         return true;
     }
-    case KeyboardFocus::source: {
+    case FocusedPanel::source: {
         const bool canEvolve = (sourcePanel_.sourceMode() == SourceMode::sample && sourcePanel_.hasSource())
             || (sourcePanel_.sourceMode() == SourceMode::instrument && sourcePanel_.instrument()->descriptor());
         if (!canEvolve)
@@ -341,7 +337,7 @@ bool KeyboardNavigation::evolveKey()
 
 bool KeyboardNavigation::switchSourceTab(int step)
 {
-    if (keyFocus_ != KeyboardFocus::source && keyFocus_ != KeyboardFocus::browser)
+    if (focus_.panel() != FocusedPanel::source && focus_.panel() != FocusedPanel::browser)
         return false;
     const auto count = static_cast<int>(allSourceModes.size());
     const auto here = static_cast<int>(
@@ -364,7 +360,7 @@ bool KeyboardNavigation::selectColumn(int column)
         return renderColumns_.selectedSoundIDs().contains(render.id) || renderColumns_.selectedSoundID() == render.id;
     });
     const size_t row = selected == renders.end() ? 0 : static_cast<size_t>(selected - renders.begin());
-    setKeyFocus(KeyboardFocus::renders);
+    focus_.setPanel(FocusedPanel::renders);
     selectRender(static_cast<size_t>(column), row);
     return true;
 }
@@ -378,7 +374,7 @@ bool KeyboardNavigation::adjustDeviation(double step)
 
 bool KeyboardNavigation::commandArrowKey(ArrowKey key)
 {
-    if (keyFocus_ != KeyboardFocus::browser || sourcePanel_.sourceMode() != SourceMode::browser)
+    if (focus_.panel() != FocusedPanel::browser || sourcePanel_.sourceMode() != SourceMode::browser)
         return false;
     if (key == ArrowKey::up) {
         sourcePanel_.browser().goUp();
@@ -389,14 +385,14 @@ bool KeyboardNavigation::commandArrowKey(ArrowKey key)
 
 bool KeyboardNavigation::spaceKey()
 {
-    if (keyFocus_ == KeyboardFocus::source && sourcePanel_.sourceMode() == SourceMode::sample && sourcePanel_.source()) {
+    if (focus_.panel() == FocusedPanel::source && sourcePanel_.sourceMode() == SourceMode::sample && sourcePanel_.source()) {
         if (sourcePanel_.isOriginalPlaying())
             evolveSession_.stopPlayback();
         else
             evolveSession_.playOriginal();
         return true;
     }
-    if (keyFocus_ == KeyboardFocus::browser && sourcePanel_.sourceMode() == SourceMode::browser) {
+    if (focus_.panel() == FocusedPanel::browser && sourcePanel_.sourceMode() == SourceMode::browser) {
         if (const std::optional<QString> file = sourcePanel_.browserAudioSelection()) {
             sourcePanel_.previewBrowserFile(*file);
             return true;
@@ -423,14 +419,14 @@ bool KeyboardNavigation::selectColumnRenders()
     for (const SoundItem& render : *column)
         ids.insert(render.id);
     renderColumns_.setSelectedSoundIDs(std::move(ids));
-    setKeyFocus(KeyboardFocus::renders);
+    focus_.setPanel(FocusedPanel::renders);
     return true;
 }
 
 bool KeyboardNavigation::addPluginSlot()
 {
     chainPanel_.setPluginPickerTarget(moduleStore_.addSlot());
-    setKeyFocus(KeyboardFocus::effectChain);
+    focus_.setPanel(FocusedPanel::effectChain);
     return true;
 }
 
@@ -457,7 +453,7 @@ bool KeyboardNavigation::closePluginWindow()
 
 bool KeyboardNavigation::toggleSlotEnabled()
 {
-    if (keyFocus_ != KeyboardFocus::effectChain || chainPanel_.isAddPluginSelected())
+    if (focus_.panel() != FocusedPanel::effectChain || chainPanel_.isAddPluginSelected())
         return false;
     const std::shared_ptr<PluginModuleInstance> slot = chainPanel_.selectedSlot();
     if (!slot || !slot->descriptor())

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/commands/KeyboardActions.h"
-#include "app/commands/KeyboardFocus.h"
 #include "app/services/Guarded.h"
+#include "app/window/KeyboardFocus.h"
 
 #include <QObject>
 
@@ -15,15 +15,15 @@ class EvolveSession;
 class ModuleStore;
 class RenderColumns;
 class RenderExport;
+class RunState;
 class SourcePanelState;
 
-// The main window's keyboard: which panel the arrow keys drive, the closures
-// the keyboard controller calls, and the moves of the keyboard focus between
+// The main window's keyboard: the closures the keyboard controller calls, and
+// the moves of the keyboard focus (which panel the arrow keys drive) between
 // the renders, the effect chain, the file browser and the source panel. The
 // panels show the focus from it and give it the keyboard on a click.
 //
-// Main thread only. keyFocus has a change signal, emitted only when the focus
-// really changes.
+// Main thread only.
 class KeyboardNavigation : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,8 @@ public:
         ChainPanelState& chainPanel;
         ModuleStore& moduleStore;
         AudioPlaybackEngine& audioEngine;
+        const RunState& runState;
+        KeyboardFocus& focus;
     };
 
     explicit KeyboardNavigation(Parts parts, QObject* parent = nullptr);
@@ -48,8 +50,8 @@ public:
         return guardedBy(*this, std::move(action));
     }
 
-    KeyboardFocus keyFocus() const { return keyFocus_; }
-    void setKeyFocus(KeyboardFocus focus);
+    // Which panel has the keyboard; the panels show it and move it on a click.
+    KeyboardFocus& focus() const { return focus_; }
 
     // The closures for the keyboard controller, each inert (answering false)
     // once the navigation is gone. Each answers whether it handled its key.
@@ -98,9 +100,6 @@ public:
     // The selected chain slot on or off, while the chain has the keyboard.
     bool toggleSlotEnabled();
 
-signals:
-    void keyFocusChanged();
-
 private:
     RenderColumns& renderColumns_;
     RenderExport& renderExport_;
@@ -109,5 +108,6 @@ private:
     ChainPanelState& chainPanel_;
     ModuleStore& moduleStore_;
     AudioPlaybackEngine& audioEngine_;
-    KeyboardFocus keyFocus_ = KeyboardFocus::renders;
+    const RunState& runState_;
+    KeyboardFocus& focus_;
 };
