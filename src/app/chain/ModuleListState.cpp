@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include <algorithm>
+#include <QRectF>
+
+#include <utility>
+#include <vector>
 
 ModuleListState::ModuleListState(ModuleStore& store, QObject* parent)
     : QObject(parent)
@@ -14,11 +17,6 @@ ModuleListState::ModuleListState(ModuleStore& store, QObject* parent)
 ModuleListState::~ModuleListState()
 {
     removeEscapeFilter();
-}
-
-void ModuleListState::setRowFrame(const QUuid& slotID, const QRectF& frame)
-{
-    rowFrames_[slotID] = frame;
 }
 
 void ModuleListState::setRowLayout(const RowLayout& layout)
@@ -33,31 +31,22 @@ ModuleStore::Slots ModuleListState::displayedPlugins() const
 
 void ModuleListState::handleDrag(const QUuid& slotID, QPointF location)
 {
+    if (!rowLayout_)
+        return;
     std::optional<PluginDrag> drag = drag_;
     if (!drag || drag->id != slotID) {
         const ModuleStore::Slots& chain = store_.plugins();
-        if (rowLayout_) {
-            std::vector<QRectF> frames;
-            frames.reserve(chain.size());
-            for (size_t index = 0; index < chain.size(); ++index)
-                frames.emplace_back(rowLayout_->left, rowLayout_->rowHeight * static_cast<double>(index),
-                    rowLayout_->width, rowLayout_->rowHeight);
-            drag = PluginDrag::begin(chain, slotID, frames);
-        } else {
-            drag = PluginDrag::begin(chain, slotID, rowFrames_);
-        }
+        std::vector<QRectF> frames;
+        frames.reserve(chain.size());
+        for (size_t index = 0; index < chain.size(); ++index)
+            frames.emplace_back(rowLayout_->left, rowLayout_->rowHeight * static_cast<double>(index),
+                rowLayout_->width, rowLayout_->rowHeight);
+        drag = PluginDrag::begin(chain, slotID, frames);
         if (!drag)
             return;
         installEscapeFilter();
     }
-    if (rowLayout_) {
-        double rightmostEdge = rowLayout_->left + rowLayout_->width;
-        for (const auto& [reported, frame] : rowFrames_)
-            rightmostEdge = std::max(rightmostEdge, frame.right());
-        drag->moveTo(location, rightmostEdge);
-    } else {
-        drag->moveTo(location, rowFrames_);
-    }
+    drag->moveTo(location, rowLayout_->left + rowLayout_->width);
     setDrag(std::move(drag));
 }
 

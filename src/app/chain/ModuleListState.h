@@ -5,17 +5,14 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QRectF>
 #include <QUuid>
 
 #include <optional>
 
-// What the chain list keeps while it exists: where its rows stand (either the
-// frames rows reported one by one, never forgotten, so rows that left still
-// widen the drag's right limit; or one layout of rows of equal height, which
-// costs nothing per slot however long the chain), the slot drag under way,
-// and the drag's Escape filter. The chain changes
-// only on release, by one ModuleStore::moveSlot.
+// What the chain list keeps while it exists: where its rows stand (one
+// layout of rows of equal height, which costs nothing per slot however long
+// the chain), the slot drag under way, and the drag's Escape filter. The
+// chain changes only on release, by one ModuleStore::moveSlot.
 //
 // The Escape filter is an application event filter that lives exactly as
 // long as a drag does (or until this object goes): while it is installed,
@@ -37,10 +34,9 @@ public:
         bool operator==(const RowLayout&) const = default;
     };
 
-    const PluginDrag::RowFrames& rowFrames() const { return rowFrames_; }
-    void setRowFrame(const QUuid& slotID, const QRectF& frame);
-    // From now on the rows stand as `layout` says; reported frames no longer
-    // place rows but still widen the right limit.
+    // From now on the rows stand as `layout` says: one row a slot of the chain
+    // as it is when a drag begins, and the drag's right limit measured from
+    // the layout's right edge.
     void setRowLayout(const RowLayout& layout);
 
     const std::optional<PluginDrag>& drag() const { return drag_; }
@@ -52,7 +48,7 @@ public:
 
     // The handle of the slot moved to `location`. Begins a drag when none of
     // this slot is under way (replacing one of another slot); nothing while
-    // the slot is not in the chain or a row has no frame yet.
+    // the slot is not in the chain or no layout has been set yet.
     void handleDrag(const QUuid& slotID, QPointF location);
     // The handle was released: moves the slot when the drag previews a move,
     // then forgets the drag and removes the Escape filter.
@@ -72,7 +68,6 @@ private:
     void removeEscapeFilter();
 
     ModuleStore& store_;
-    PluginDrag::RowFrames rowFrames_;
     std::optional<RowLayout> rowLayout_;
     std::optional<PluginDrag> drag_;
     bool isEscapeFilterInstalled_ = false;

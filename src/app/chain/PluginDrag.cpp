@@ -7,17 +7,6 @@
 #include <cmath>
 
 std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, const QUuid& slotID,
-    const RowFrames& rowFrames)
-{
-    std::vector<QRectF> frames;
-    for (const std::shared_ptr<PluginModuleInstance>& slot : chain) {
-        if (const auto frame = rowFrames.find(slot->id()); frame != rowFrames.end())
-            frames.push_back(frame->second);
-    }
-    return begin(chain, slotID, frames);
-}
-
-std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, const QUuid& slotID,
     const std::vector<QRectF>& frames)
 {
     const auto found = std::find_if(chain.begin(), chain.end(),
@@ -37,17 +26,6 @@ std::optional<PluginDrag> PluginDrag::begin(const ModuleStore::Slots& chain, con
     drag.areaTop = frames.front().top() - areaMargin;
     drag.areaBottom = frames.back().bottom() + areaMargin;
     return drag;
-}
-
-void PluginDrag::moveTo(QPointF location, const RowFrames& rowFrames)
-{
-    double rightmostEdge = 0;
-    bool hasFrame = false;
-    for (const auto& [slotID, frame] : rowFrames) {
-        rightmostEdge = hasFrame ? std::max(rightmostEdge, frame.right()) : frame.right();
-        hasFrame = true;
-    }
-    moveTo(location, rightmostEdge);
 }
 
 void PluginDrag::moveTo(QPointF location, double rightmostEdge)

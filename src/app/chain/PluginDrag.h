@@ -6,15 +6,12 @@
 #include <QRectF>
 #include <QUuid>
 
-#include <map>
 #include <optional>
 #include <vector>
 
 // A slot of the chain list being dragged by its handle. Every length is in
 // the list content's coordinates, which scroll with the rows.
 struct PluginDrag {
-    using RowFrames = std::map<QUuid, QRectF>;
-
     // How far above the first row and below the last a release still counts.
     static constexpr double areaMargin = 30;
     // How far the pointer may go left of the content's edge and right of the
@@ -36,20 +33,16 @@ struct PluginDrag {
 
     bool operator==(const PluginDrag&) const = default;
 
-    // A drag of the slot from where it stands in `chain`; none when the slot
-    // is not in the chain or not every slot's row has reported its frame.
-    static std::optional<PluginDrag> begin(const ModuleStore::Slots& chain, const QUuid& slotID,
-        const RowFrames& rowFrames);
-    // The same from the frames of the chain's rows in chain order (one a slot).
+    // A drag of the slot from where it stands in `chain`, its rows' frames
+    // given in chain order; none when the slot is not in the chain or the
+    // frames are not one a slot.
     static std::optional<PluginDrag> begin(const ModuleStore::Slots& chain, const QUuid& slotID,
         const std::vector<QRectF>& framesInOrder);
 
-    // Follows the pointer at `location`. The right limit is measured from the
-    // widest frame ever reported, rows that left the chain included. The
-    // hover moves while outside too, so the preview returns in the right place.
-    // A cancelled drag ignores it.
-    void moveTo(QPointF location, const RowFrames& rowFrames);
-    // The same with the widest frame's right edge given.
+    // Follows the pointer at `location`; `rightmostEdge` is the rows' right
+    // edge, from which the right limit is measured. The hover moves while
+    // outside too, so the preview returns in the right place. A cancelled
+    // drag ignores it.
     void moveTo(QPointF location, double rightmostEdge);
 
     // A release now moves the slot to hoverIndex.

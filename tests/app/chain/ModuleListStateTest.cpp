@@ -36,9 +36,9 @@ protected:
     }
 };
 
-// Four empty slots whose rows are 30 high, one under the other from y = 0 and
-// from x = 10 to 210: centres at 15, 45, 75 and 105; the band runs from −30
-// to 150 and the pointer may go from x = −10 to 270.
+// Four empty slots whose rows are laid out 30 high, one under the other from
+// y = 0 and from x = 10 to 210: centres at 15, 45, 75 and 105; the band runs
+// from −30 to 150 and the pointer may go from x = −10 to 270.
 struct FourRows {
     ModuleStore store;
     ModuleListState list { store };
@@ -46,10 +46,9 @@ struct FourRows {
 
     FourRows()
     {
-        for (int index = 0; index < 4; ++index) {
+        for (int index = 0; index < 4; ++index)
             ids.push_back(store.addSlot()->id());
-            list.setRowFrame(ids.back(), QRectF(10, 30 * index, 200, 30));
-        }
+        list.setRowLayout({ 10, 200, 30 });
     }
 
     // Row numbers from 1 in the order given.
@@ -115,14 +114,24 @@ TEST(ModuleListState, DragPreviewsAtTheNearestStartCentreAndMovesOnceOnRelease)
     }
 }
 
-TEST(ModuleListState, TheRightLimitFollowsTheWidestFrameEverReported)
+TEST(ModuleListState, TheRightLimitFollowsTheLayoutInForce)
 {
     FourRows rows;
-    // A row that has left the chain still counts.
-    rows.list.setRowFrame(QUuid::createUuid(), QRectF(10, 0, 390, 30));
+    // Rows as wide as the layout says, up to x = 400, whichever slots are in
+    // the chain: a slot leaving it takes nothing off the limit.
+    rows.list.setRowLayout({ 10, 390, 30 });
+    rows.store.removeSlot(*rows.store.plugins()[3]);
     rows.list.handleDrag(rows.ids[0], { 450, 100 });
     EXPECT_FALSE(rows.list.drag()->isOutside);
     rows.list.handleDrag(rows.ids[0], { 460.5, 100 });
+    EXPECT_TRUE(rows.list.drag()->isOutside);
+    rows.list.endDrag();
+
+    // A narrower layout narrows the limit from the next move on.
+    rows.list.setRowLayout({ 10, 200, 30 });
+    rows.list.handleDrag(rows.ids[0], { 270, 100 });
+    EXPECT_FALSE(rows.list.drag()->isOutside);
+    rows.list.handleDrag(rows.ids[0], { 270.5, 100 });
     EXPECT_TRUE(rows.list.drag()->isOutside);
 }
 
@@ -175,17 +184,16 @@ TEST(ModuleListState, TheFilterGoesWithTheListAndAnotherSlotStartsANewDrag)
     EXPECT_TRUE(receiver.escapeArrives()) << "destroying the list removed its filter";
 }
 
-TEST(ModuleListState, NoDragBeginsWithoutEveryFrameOrForASlotOutsideTheChain)
+TEST(ModuleListState, NoDragBeginsBeforeALayoutOrForASlotOutsideTheChain)
 {
     struct Case {
         std::string name;
-        int framedRows;
+        bool laidOut;
         bool inChain;
     };
     const std::vector<Case> cases {
-        { "no frames", 0, true },
-        { "a row without a frame", 3, true },
-        { "a slot that left the chain", 4, false },
+        { "no layout yet", false, true },
+        { "a slot that left the chain", true, false },
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -194,8 +202,8 @@ TEST(ModuleListState, NoDragBeginsWithoutEveryFrameOrForASlotOutsideTheChain)
         std::vector<QUuid> ids;
         for (int index = 0; index < 4; ++index)
             ids.push_back(store.addSlot()->id());
-        for (int index = 0; index < each.framedRows; ++index)
-            list.setRowFrame(ids[static_cast<size_t>(index)], QRectF(10, 30 * index, 200, 30));
+        if (each.laidOut)
+            list.setRowLayout({ 10, 200, 30 });
         QSignalSpy changes(&list, &ModuleListState::dragChanged);
         const QUuid dragged = each.inChain ? ids[1] : QUuid::createUuid();
         list.handleDrag(dragged, { 100, 105 });
@@ -207,27 +215,27 @@ TEST(ModuleListState, NoDragBeginsWithoutEveryFrameOrForASlotOutsideTheChain)
     }
 }
 
-TEST(ModuleListState, ARowLayoutPlacesTheRowsAsReportedFramesDo)
+TEST(ModuleListState, TheLayoutGivesEverySlotOfTheChainItsRowWhenTheDragBegins)
 {
-    // The rows of FourRows as one layout: the same band, centres and limits.
-    const std::vector<std::pair<int, QPointF>> drags {
-        { 2, { 100, 105 } }, { 4, { 100, 15 } }, { 4, { 100, 60 } }, { 1, { 100, 150 } }, { 1, { 100, 150.5 } },
-        { 4, { 100, -30 } }, { 1, { -10.5, 100 } }, { 1, { 270, 100 } }, { 1, { 270.5, 100 } },
-    };
-    for (const auto& [dragged, point] : drags) {
-        SCOPED_TRACE(testing::Message() << dragged << " to " << point.x() << ", " << point.y());
-        FourRows framed;
-        FourRows laidOut;
-        laidOut.list.setRowLayout({ 10, 200, 30 });
-        framed.list.handleDrag(framed.ids[static_cast<size_t>(dragged - 1)], point);
-        laidOut.list.handleDrag(laidOut.ids[static_cast<size_t>(dragged - 1)], point);
-        ASSERT_TRUE(laidOut.list.drag());
-        EXPECT_EQ(laidOut.shown(), framed.shown());
-        EXPECT_EQ(laidOut.list.drag()->isOutside, framed.list.drag()->isOutside);
-        EXPECT_EQ(laidOut.list.drag()->slotCenters, framed.list.drag()->slotCenters);
-    }
+    FourRows rows;
+    rows.list.handleDrag(rows.ids[1], { 100, 45 });
+    ASSERT_TRUE(rows.list.drag());
+    EXPECT_EQ(rows.list.drag()->slotCenters, (std::vector<double> { 15, 45, 75, 105 }));
+    EXPECT_EQ(rows.list.drag()->areaTop, -30);
+    EXPECT_EQ(rows.list.drag()->areaBottom, 150);
+    rows.list.endDrag();
 
-    // Without any reported frame the layout alone starts a drag.
+    // A slot added after the layout was set has its row below the others.
+    const QUuid fifth = rows.store.addSlot()->id();
+    rows.list.handleDrag(fifth, { 100, 15 });
+    ASSERT_TRUE(rows.list.drag());
+    EXPECT_EQ(rows.list.drag()->originalIndex, 4);
+    EXPECT_EQ(rows.list.drag()->slotCenters.back(), 135);
+    EXPECT_EQ(rows.list.drag()->areaBottom, 180);
+    EXPECT_EQ(rows.list.drag()->hoverIndex, 0);
+    EXPECT_EQ(rows.list.displayedPlugins().front()->id(), fifth);
+
+    // Two slots, laid out: the drag follows the pointer to the second row.
     ModuleStore store;
     ModuleListState list(store);
     const QUuid first = store.addSlot()->id();
