@@ -2,6 +2,7 @@
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/export/RenderExport.h"
 #include "app/source/SourcePanelState.h"
@@ -43,6 +44,7 @@ KeyboardNavigation::KeyboardNavigation(Parts parts, QObject* parent)
     , chainPanel_(parts.chainPanel)
     , moduleStore_(parts.moduleStore)
     , audioEngine_(parts.audioEngine)
+    , commands_(parts.commands)
 {
 }
 
@@ -308,14 +310,16 @@ bool KeyboardNavigation::evolveKey()
         return false;
     switch (keyFocus_) {
     case KeyboardFocus::renders:
-        if (!renderColumns_.selectedSoundID())
+        // Evolve Creature's rule and run.
+        if (!commands_.canRun(CommandID::evolveCreature))
             return false;
-        evolveSession_.evolve();
+        commands_.run(CommandID::evolveCreature);
         return true;
     case KeyboardFocus::effectChain:
-        if (!renderColumns_.selectedSoundID() && !sourcePanel_.canEvolveFromSource())
+        // The Evolve button's.
+        if (!commands_.canRun(CommandID::evolve))
             return false;
-        evolveSession_.evolveFromButton();
+        commands_.run(CommandID::evolve);
         return true;
     case KeyboardFocus::browser: {
         const std::vector<FileBrowserModel::Entry>& entries = sourcePanel_.browser().entries();

@@ -11,6 +11,7 @@
 
 class AudioPlaybackEngine;
 class ChainPanelState;
+class CommandRegistry;
 class EvolveSession;
 class ModuleStore;
 class RenderColumns;
@@ -36,6 +37,8 @@ public:
         ChainPanelState& chainPanel;
         ModuleStore& moduleStore;
         AudioPlaybackEngine& audioEngine;
+        // E asks the rules of the commands it runs.
+        const CommandRegistry& commands;
     };
 
     explicit KeyboardNavigation(Parts parts, QObject* parent = nullptr);
@@ -109,5 +112,6 @@ private:
     ChainPanelState& chainPanel_;
     ModuleStore& moduleStore_;
     AudioPlaybackEngine& audioEngine_;
+    const CommandRegistry& commands_;
     KeyboardFocus keyFocus_ = KeyboardFocus::renders;
 };

@@ -28,6 +28,7 @@
 #include <vector>
 
 class AudioPlaybackEngine;
+class CommandRegistry;
 class CreatureWorld;
 class EvolveProgress;
 class FailureNotices;
@@ -36,6 +37,7 @@ class ModuleStore;
 class PluginModuleInstance;
 class RenderColumns;
 class RenderExport;
+class SourcePanelState;
 
 // What an Evolve tells of the chain's slots still loading (which it renders
 // without), one line each, naming the slot by its place in the chain.
@@ -112,6 +114,13 @@ public:
     {
         return guardedBy(*this, std::move(action));
     }
+
+    // Registers the Evolve menu's items and the Evolve button's plain Evolve
+    // (also the E key's in the effect chain) with their rules: the runs start
+    // only while canStartRun, from `source` or from the selected render;
+    // Clear Columns and Restore Starting Point wait for the end of a run.
+    // `source` must outlive this session.
+    void registerCommands(CommandRegistry& commands, const SourcePanelState& source);
 
     // ---- Published state
 

@@ -3,9 +3,8 @@
 
 #include "app/main/MainState.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/creatures/CreatureWorld.h"
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
 #include "app/settings/CreatureSettings.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
@@ -73,8 +72,7 @@ QCoro::Task<> prepareSamplerPitchAndHooks(QPointer<MainState> state)
 MainState::MainState(Setup setup, QObject* parent)
     : QObject(parent)
     , layout_(setup.layout)
-    , evolveMenu_(setup.evolveMenu)
-    , exportMenu_(setup.exportMenu)
+    , commands_(setup.commands)
     , creatureSettings_(setup.creatureSettings)
     , audioEngine_(std::make_unique<AudioPlaybackEngine>(std::move(setup.previewOutput), setup.audioDevices))
     , moduleStore_(std::make_unique<ModuleStore>())
@@ -115,7 +113,7 @@ MainState::MainState(Setup setup, QObject* parent)
               .evolve = [this] { evolveSession_->evolve(); },
               .noteRenderToken = [this] { return evolveSession_->noteRenderToken(); },
               .setNoteRenderToken = [this](const QUuid& token) { evolveSession_->setNoteRenderToken(token); },
-              .syncEvolveMenu = [this] { syncEvolveMenu(); },
+              .syncEvolveMenu = [this] { refreshCommands(); },
               .openDocument =
                   [this](const QString& path) {
                       if (hooks_.openDocument)
@@ -152,7 +150,7 @@ MainState::MainState(Setup setup, QObject* parent)
               .loadSampleAndEvolve = [this](QString path) { return sourcePanel_->loadSampleAndEvolve(std::move(path)); },
               .readSoundFile = [this](const QString& path) { return sourcePanel_->readOnRenderPool(path); },
               .giveRendersKeyboard = [this] { keyboard_->setKeyFocus(KeyboardFocus::renders); },
-              .syncEvolveMenu = [this] { syncEvolveMenu(); },
+              .syncEvolveMenu = [this] { refreshCommands(); },
               .confirmDiscardUnexportedRenders = hooks_.confirmDiscardUnexportedRenders,
           }))
     , keyboard_(std::make_unique<KeyboardNavigation>(KeyboardNavigation::Parts {
@@ -163,6 +161,7 @@ MainState::MainState(Setup setup, QObject* parent)
           .chainPanel = *chainPanel_,
           .moduleStore = *moduleStore_,
           .audioEngine = *audioEngine_,
+          .commands = commands_,
       }))
     , projectBinding_(std::make_unique<ProjectBinding>(
           ProjectBinding::Parts {
@@ -181,8 +180,9 @@ MainState::MainState(Setup setup, QObject* parent)
           ProjectBinding::Links { .focusEffectChainTop = [this] { keyboard_->focusEffectChainTop(); } }))
 {
     assert(creatureWorld_);
-    lastEvolveMenuState_ = evolveMenuState();
-    lastExportMenuState_ = exportMenuState();
+    evolveSession_->registerCommands(commands_, *sourcePanel_);
+    renderExport_->registerCommands(commands_);
+    sourcePanel_->registerCommands(commands_);
 
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);
@@ -204,36 +204,31 @@ std::optional<QString> MainState::systemDesktopFolder()
 
 void MainState::connectChangeHandlers()
 {
+    // Every change a command's rule reads.
     for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
-        connect(sourcePanel_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(projectBinding_.get(), &ProjectBinding::isApplyingDocumentChanged, this,
-        &MainState::evolveMenuStateMayHaveChanged);
+        connect(sourcePanel_.get(), signal, this, &MainState::refreshCommands);
+    connect(projectBinding_.get(), &ProjectBinding::isApplyingDocumentChanged, this, &MainState::refreshCommands);
     for (auto signal : { &EvolveSession::isEvolvingChanged, &EvolveSession::startingPointChanged })
-        connect(evolveSession_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
-        connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
-    connect(instrument, &PluginModuleInstance::descriptorChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-    FileBrowserModel* browser = &sourcePanel_->browser();
-    connect(browser, &FileBrowserModel::selectionChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(browser, &FileBrowserModel::entriesChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-
-    connect(chainPanel_.get(), &ChainPanelState::selectedModuleIDChanged, this,
-        &MainState::exportMenuStateMayHaveChanged);
-    connect(renderExport_.get(), &RenderExport::isExportingChanged, this, &MainState::exportMenuStateMayHaveChanged);
+        connect(evolveSession_.get(), signal, this, &MainState::refreshCommands);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::selectedSoundIDsChanged,
              &RenderColumns::columnsChanged })
-        connect(renderColumns_.get(), signal, this, &MainState::exportMenuStateMayHaveChanged);
+        connect(renderColumns_.get(), signal, this, &MainState::refreshCommands);
+    const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
+    FileBrowserModel* browser = &sourcePanel_->browser();
+    connect(browser, &FileBrowserModel::selectionChanged, this, &MainState::refreshCommands);
+    connect(browser, &FileBrowserModel::entriesChanged, this, &MainState::refreshCommands);
+    connect(chainPanel_.get(), &ChainPanelState::selectedModuleIDChanged, this, &MainState::refreshCommands);
+    connect(renderExport_.get(), &RenderExport::isExportingChanged, this, &MainState::refreshCommands);
     // A slot offers its presets once its backend is loaded, which its loading
     // flag announces after the descriptor; an unload clears the descriptor.
     const auto followSlot = [this](const PluginModuleInstance* slot) {
         for (auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadingChanged })
-            connect(slot, signal, this, &MainState::exportMenuStateMayHaveChanged, Qt::UniqueConnection);
+            connect(slot, signal, this, &MainState::refreshCommands, Qt::UniqueConnection);
     };
     connect(moduleStore_.get(), &ModuleStore::pluginsChanged, this, [this, followSlot] {
         for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
             followSlot(slot.get());
-        exportMenuStateMayHaveChanged();
+        refreshCommands();
     });
     followSlot(instrument);
 
@@ -248,18 +243,10 @@ void MainState::connectChangeHandlers()
         connect(browser, signal, evolveSession_.get(), sourceMayHaveChanged);
 }
 
-void MainState::evolveMenuStateMayHaveChanged()
+void MainState::refreshCommands()
 {
-    const EvolveMenuState state = evolveMenuState();
-    if (setIfChanged(lastEvolveMenuState_, state))
-        syncEvolveMenu();
-}
-
-void MainState::exportMenuStateMayHaveChanged()
-{
-    const ExportMenuState state = exportMenuState();
-    if (setIfChanged(lastExportMenuState_, state))
-        syncExportMenu();
+    creatureSettings_.setCanRandomize(renderColumns_->columns().empty());
+    commands_.refresh();
 }
 
 // ---- Appearing and going away
@@ -270,8 +257,8 @@ void MainState::appear()
         return;
     isShown_ = true;
 
-    installEvolveMenuActions();
-    installExportMenuActions();
+    creatureSettings_.randomize = guarded([](MainState& live) { live.renderColumns_->randomizeCreature(); });
+    refreshCommands();
     renderColumns_->installCreatureWorldActions();
     sourcePanel_->installBrowserActions();
     keyboard_->focusEffectChainTop();
@@ -352,8 +339,7 @@ void MainState::refreshMenus()
 {
     if (hooks_.refreshDirtyState)
         hooks_.refreshDirtyState();
-    syncEvolveMenu();
-    syncExportMenu();
+    refreshCommands();
 }
 
 void MainState::soundFileWasWritten(const QVariantMap& userInfo)
