@@ -11,8 +11,7 @@
 // state, the creature world, the scene view and its painting. Prints one
 // line per figure.
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -136,12 +135,11 @@ int main(int argc, char** argv)
     preferences.store().setValue("maxCreaturesOnScreen", parser.value("budget").toInt());
     PanelLayout layout;
     ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     ThemeColors colors { preferences.store() };
     AppUpdater updater;
-    MainWindow window({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+    MainWindow window({ layout, controller, commands, creatureSettings, colors, updater },
         { .adjustState = [](MainState::Setup& setup) {
              setup.previewOutput = std::make_unique<SilentPreviewOutput>();
              setup.desktopFolder = QDir::tempPath();

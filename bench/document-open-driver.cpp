@@ -15,11 +15,10 @@
 // added (MiB and as a multiple of the file). Runs offscreen; run it on an idle
 // machine.
 
+#include "app/commands/CommandRegistry.h"
 #include "app/document/PluginSlotData.h"
 #include "app/document/ProjectFile.h"
 #include "app/document/SlotCapture.h"
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -257,12 +256,11 @@ int main(int argc, char** argv)
 
     PanelLayout layout;
     ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     ThemeColors colors { preferences.store() };
     AppUpdater updater;
-    MainWindow window({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+    MainWindow window({ layout, controller, commands, creatureSettings, colors, updater },
         { .adjustState =
                 [&](MainState::Setup& setup) {
                     setup.previewOutput = std::make_unique<SilentPreviewOutput>();

@@ -1,5 +1,4 @@
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -23,12 +22,11 @@ void resizeMainWindow(benchmark::State& state)
     ScopedPreferenceStore preferences;
     PanelLayout layout;
     ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     ThemeColors colors { preferences.store() };
     AppUpdater updater;
-    MainWindow window({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+    MainWindow window({ layout, controller, commands, creatureSettings, colors, updater },
         { .adjustState = [](MainState::Setup& setup) {
              setup.previewOutput = std::make_unique<SilentPreviewOutput>();
              setup.desktopFolder = QDir::tempPath();

@@ -72,7 +72,8 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
     for (const ControlsCase& shown : cases) {
         auto* holder = new StateHolder;
         auto* view = new EvolveControlsView(
-            holder->silent.state->evolveSession(), holder->silent.state->renderColumns(), context.colors, holder);
+            holder->silent.state->evolveSession(), holder->silent.state->renderColumns(), holder->silent.commands,
+            context.colors, holder);
         view->resize(300, 165);
         holder->setFixedSize(300, 165);
         shown.set(*holder->silent.state, *view);
@@ -83,7 +84,8 @@ std::unique_ptr<QWidget> makeControlsPage(GalleryContext& context)
     // The options menu as it opens over renders in the columns.
     auto* holder = new StateHolder;
     auto* view = new EvolveControlsView(
-        holder->silent.state->evolveSession(), holder->silent.state->renderColumns(), context.colors, holder);
+        holder->silent.state->evolveSession(), holder->silent.state->renderColumns(), holder->silent.commands,
+            context.colors, holder);
     holder->silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(1, 1));
     QMenu& menu = view->button().optionsButton().menu();
     emit menu.aboutToShow();

@@ -3,8 +3,7 @@
 // A real main window for gallery pages, with the shared objects it needs, all
 // owned by the holder: a preview output that plays nothing, no plug-ins.
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -23,7 +22,7 @@ public:
     // `adjust` changes the state's setup further (the picker's descriptors).
     explicit WindowHolder(GalleryContext& context, std::function<void(MainState::Setup&)> adjust = {})
         : colors_(context.colors)
-        , window(new MainWindow({ layout, controller, evolveMenu, exportMenu, creatureSettings, colors_, updater },
+        , window(new MainWindow({ layout, controller, commands, creatureSettings, colors_, updater },
               { .adjustState =
                       [adjust = std::move(adjust)](MainState::Setup& setup) {
                           setup.previewOutput = std::make_unique<SilentPreviewOutput>();
@@ -40,8 +39,7 @@ public:
 
     PanelLayout layout;
     ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     ThemeColors& colors_;
     AppUpdater updater;

@@ -2,8 +2,7 @@
 // renders and a panel hidden, its File, Evolve and Help menus, and the File
 // menu at start with Open Recent full and empty.
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -45,9 +44,9 @@ std::unique_ptr<QWidget> makeMenusPage(GalleryContext& context)
 {
     GalleryGrid page = makeGalleryGrid();
     WindowHolder holder(context);
-    holder.exportMenu.setCanExportAll(true);
-    holder.evolveMenu.setCanEvolve(true);
-    holder.evolveMenu.setCanPreview(true);
+    for (CommandID id : { CommandID::exportAll, CommandID::evolveSource, CommandID::evolvePreview,
+             CommandID::evolvePreviewWithoutLoops })
+        holder.commands.add(id, {}, [] { return true; });
     MainMenus& menus = holder.window->menus();
     int column = 0;
     for (QMenu* menu : { menus.fileMenu(), menus.evolveMenu(), menus.viewMenu(), menus.helpMenu() }) {

@@ -3,8 +3,7 @@
 // line, a file dragged over the zone, the narrowest panel; and the whole
 // window with the sample playing.
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -42,7 +41,7 @@ public:
 class SourceWindow : public QWidget {
 public:
     explicit SourceWindow(GalleryContext& context, QSize size)
-        : window(new MainWindow({ layout, controller, evolveMenu, exportMenu, creatureSettings, context.colors, updater },
+        : window(new MainWindow({ layout, controller, commands, creatureSettings, context.colors, updater },
               { .adjustState =
                       [](MainState::Setup& setup) {
                           setup.previewOutput = std::make_unique<HeldPreviewOutput>();
@@ -92,8 +91,7 @@ public:
     QTemporaryDir folder;
     PanelLayout layout;
     ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     AppUpdater updater;
     MainWindow* window;

@@ -4,9 +4,8 @@
 // preview output that plays nothing, a creature world that shows nothing, no
 // plug-ins, and columns of made-up renders.
 
+#include "app/commands/CommandRegistry.h"
 #include "app/creatures/EmptyCreatureWorld.h"
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
 #include "app/layout/PanelLayout.h"
 #include "app/main/MainState.h"
 #include "app/settings/CreatureSettings.h"
@@ -39,8 +38,7 @@ private:
 
 struct SilentMainState {
     PanelLayout layout;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     std::unique_ptr<MainState> state;
 
@@ -48,8 +46,7 @@ struct SilentMainState {
     {
         state = std::make_unique<MainState>(MainState::Setup {
             .layout = layout,
-            .evolveMenu = evolveMenu,
-            .exportMenu = exportMenu,
+            .commands = commands,
             .creatureSettings = creatureSettings,
             .creatureWorld = std::make_unique<EmptyCreatureWorld>(),
             .previewOutput = std::make_unique<SilentPreviewOutput>(),

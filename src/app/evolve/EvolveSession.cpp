@@ -5,6 +5,9 @@
 
 #include "app/evolve/EvolveSession.h"
 
+#include "app/commands/CommandRegistry.h"
+#include "app/source/SourcePanelState.h"
+
 #include "app/columns/RenderColumns.h"
 #include "app/creatures/CreatureWorld.h"
 #include "app/evolve/EvolveQuestions.h"
@@ -242,6 +245,32 @@ void EvolveSession::evolveFromButton()
         evolveSource();
     else
         evolve();
+}
+
+// ---- Commands
+
+void EvolveSession::registerCommands(CommandRegistry& commands)
+{
+    const auto fromSource = guarded([](EvolveSession& live) { return live.canEvolveFromSource() && live.canStartRun(); });
+    const auto fromSelected = guarded(
+        [](EvolveSession& live) { return live.renderColumns_.selectedSoundID().has_value() && live.canStartRun(); });
+    const auto previewing = [this](bool fromSelectedRender, bool withoutLoops) {
+        return guarded([fromSelectedRender, withoutLoops](EvolveSession& live) {
+            live.preview(fromSelectedRender, withoutLoops, false);
+        });
+    };
+    commands.add(CommandID::evolveSource, guarded(&EvolveSession::evolveSource), fromSource);
+    commands.add(CommandID::evolveCreature, guarded([](EvolveSession& live) { live.evolve(); }), fromSelected);
+    commands.add(CommandID::evolve, guarded(&EvolveSession::evolveFromButton),
+        [fromSource, fromSelected] { return fromSelected() || fromSource(); });
+    commands.add(CommandID::evolvePreview, previewing(false, false), fromSource);
+    commands.add(CommandID::evolvePreviewWithoutLoops, previewing(false, true), fromSource);
+    commands.add(CommandID::evolveCreaturePreview, previewing(true, false), fromSelected);
+    commands.add(CommandID::evolveCreaturePreviewWithoutLoops, previewing(true, true), fromSelected);
+    commands.add(CommandID::clearColumns, guarded([](EvolveSession& live) { live.renderColumns_.resetColumns(); }),
+        guarded([](EvolveSession& live) { return !live.renderColumns_.columns().empty() && !live.runState_.isEvolving(); }));
+    commands.add(CommandID::restoreStartingPoint, guarded(&EvolveSession::restoreStartingPoint),
+        guarded([](EvolveSession& live) { return live.startingPoint().has_value() && !live.runState_.isEvolving(); }));
 }
 
 // ---- Restoring the starting point

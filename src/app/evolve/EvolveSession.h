@@ -27,6 +27,7 @@
 #include <vector>
 
 class AudioPlaybackEngine;
+class CommandRegistry;
 class CreatureWorld;
 class EvolveProgress;
 class FailureNotices;
@@ -87,6 +88,12 @@ public:
     {
         return guardedBy(*this, std::move(action));
     }
+
+    // Registers the Evolve menu's items and the Evolve button's plain Evolve
+    // (also the E key's in the effect chain) with their rules: the runs start
+    // only while canStartRun, from the source or from the selected render;
+    // Clear Columns and Restore Starting Point wait for the end of a run.
+    void registerCommands(CommandRegistry& commands);
 
     // ---- Published state
 

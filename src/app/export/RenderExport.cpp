@@ -1,8 +1,10 @@
 #include "app/export/RenderExport.h"
 
+#include "app/columns/RenderColumns.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/FileDialogs.h"
-#include "app/columns/RenderColumns.h"
+#include "app/services/Guarded.h"
 #include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "core/RenderThreadPool.h"
@@ -371,4 +373,26 @@ void RenderExport::removeDragFile(const DraggedFile& file)
     // rmdir removes only an empty folder, so one holding anything else stays.
     for (auto folder = file.createdFolders.rbegin(); folder != file.createdFolders.rend(); ++folder)
         QDir().rmdir(*folder);
+}
+
+void RenderExport::registerCommands(CommandRegistry& commands)
+{
+    commands.add(CommandID::exportSelected, guardedBy(*this, &RenderExport::exportSelected),
+        guardedBy(*this, [](RenderExport& live) {
+            // Counted without copying renders: this is read on every change of the columns.
+            const std::set<QUuid>& selected = live.renderColumns_.selectedSoundIDs();
+            const RenderColumns::Columns& columns = live.renderColumns_.columns();
+            const bool anySelected = std::any_of(columns.begin(), columns.end(), [&selected](const std::vector<SoundItem>& column) {
+                return std::any_of(column.begin(), column.end(),
+                    [&selected](const SoundItem& render) { return selected.contains(render.id); });
+            });
+            return anySelected && !live.isExporting();
+        }));
+    commands.add(CommandID::exportColumn, guardedBy(*this, &RenderExport::exportColumn),
+        guardedBy(*this, [](RenderExport& live) {
+            const std::optional<QUuid>& anchor = live.renderColumns_.selectedSoundID();
+            return anchor && live.renderColumns_.renderWithColumn(*anchor) && !live.isExporting();
+        }));
+    commands.add(CommandID::exportAll, guardedBy(*this, &RenderExport::exportAll),
+        guardedBy(*this, [](RenderExport& live) { return !live.renderColumns_.columns().empty() && !live.isExporting(); }));
 }

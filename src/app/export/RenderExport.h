@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+class CommandRegistry;
 class FailureNotices;
 class RenderColumns;
 
@@ -86,6 +87,10 @@ public:
     // behind the renders in the pool's queue and leaving isExporting alone; a
     // failure prints "Auto export failed for <name>: <reason>".
     void autoExportGeneration(std::vector<SoundItem> renders);
+    // Registers Export Selected, Export Column and Export All; each may run
+    // while no export is running and it has renders to write.
+    void registerCommands(CommandRegistry& commands);
+
     // The folder panel, opened at the output folder: a chosen folder becomes
     // the output folder for good (the source no longer moves it).
     void chooseOutputFolder();

@@ -2,6 +2,7 @@
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/export/RenderExport.h"
 #include "app/source/SourcePanelState.h"
@@ -45,6 +46,7 @@ KeyboardNavigation::KeyboardNavigation(Parts parts, QObject* parent)
     , audioEngine_(parts.audioEngine)
     , runState_(parts.runState)
     , focus_(parts.focus)
+    , commands_(parts.commands)
 {
 }
 
@@ -304,14 +306,16 @@ bool KeyboardNavigation::evolveKey()
         return false;
     switch (focus_.panel()) {
     case FocusedPanel::renders:
-        if (!renderColumns_.selectedSoundID())
+        // Evolve Creature's rule and run.
+        if (!commands_.canRun(CommandID::evolveCreature))
             return false;
-        evolveSession_.evolve();
+        commands_.run(CommandID::evolveCreature);
         return true;
     case FocusedPanel::effectChain:
-        if (!renderColumns_.selectedSoundID() && !sourcePanel_.canEvolveFromSource())
+        // The Evolve button's.
+        if (!commands_.canRun(CommandID::evolve))
             return false;
-        evolveSession_.evolveFromButton();
+        commands_.run(CommandID::evolve);
         return true;
     case FocusedPanel::browser: {
         const std::vector<FileBrowserModel::Entry>& entries = sourcePanel_.browser().entries();

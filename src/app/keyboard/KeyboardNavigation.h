@@ -11,6 +11,7 @@
 
 class AudioPlaybackEngine;
 class ChainPanelState;
+class CommandRegistry;
 class EvolveSession;
 class ModuleStore;
 class RenderColumns;
@@ -38,6 +39,8 @@ public:
         AudioPlaybackEngine& audioEngine;
         const RunState& runState;
         KeyboardFocus& focus;
+        // E asks the rules of the commands it runs.
+        const CommandRegistry& commands;
     };
 
     explicit KeyboardNavigation(Parts parts, QObject* parent = nullptr);
@@ -110,4 +113,5 @@ private:
     AudioPlaybackEngine& audioEngine_;
     const RunState& runState_;
     KeyboardFocus& focus_;
+    const CommandRegistry& commands_;
 };

@@ -3,9 +3,8 @@
 
 #include "app/main/MainState.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/creatures/CreatureWorld.h"
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
 #include "app/settings/CreatureSettings.h"
 #include "audio/AudioPlaybackEngine.h"
 #include "chain/LFOState.h"
@@ -73,8 +72,7 @@ QCoro::Task<> prepareSamplerPitchAndHooks(QPointer<MainState> state)
 MainState::MainState(Setup setup, QObject* parent)
     : QObject(parent)
     , layout_(setup.layout)
-    , evolveMenu_(setup.evolveMenu)
-    , exportMenu_(setup.exportMenu)
+    , commands_(setup.commands)
     , creatureSettings_(setup.creatureSettings)
     , hooks_(std::move(setup.hooks))
     , intervals_(setup.intervals)
@@ -135,6 +133,7 @@ MainState::MainState(Setup setup, QObject* parent)
           .audioEngine = *audioEngine_,
           .runState = runState_,
           .focus = keyboardFocus_,
+          .commands = commands_,
       }))
     , projectBinding_(std::make_unique<ProjectBinding>(
           ProjectBinding::Parts {
@@ -154,8 +153,9 @@ MainState::MainState(Setup setup, QObject* parent)
           std::move(setup.pluginLoadCheck)))
 {
     assert(creatureWorld_);
-    lastEvolveMenuState_ = evolveMenuState();
-    lastExportMenuState_ = exportMenuState();
+    evolveSession_->registerCommands(commands_);
+    renderExport_->registerCommands(commands_);
+    sourcePanel_->registerCommands(commands_);
 
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);
@@ -177,51 +177,39 @@ std::optional<QString> MainState::systemDesktopFolder()
 
 void MainState::connectChangeHandlers()
 {
+    // Every change a command's rule reads.
     for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
-        connect(sourcePanel_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
+        connect(sourcePanel_.get(), signal, this, &MainState::refreshCommands);
     for (auto signal : { &RunState::isApplyingDocumentChanged, &RunState::isEvolvingChanged })
-        connect(&runState_, signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-    for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::columnsChanged })
-        connect(renderColumns_.get(), signal, this, &MainState::evolveMenuStateMayHaveChanged);
-    const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
-    connect(instrument, &PluginModuleInstance::descriptorChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-    FileBrowserModel* browser = &sourcePanel_->browser();
-    connect(browser, &FileBrowserModel::selectionChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-    connect(browser, &FileBrowserModel::entriesChanged, this, &MainState::evolveMenuStateMayHaveChanged);
-
-    connect(chainPanel_.get(), &ChainPanelState::selectedModuleIDChanged, this,
-        &MainState::exportMenuStateMayHaveChanged);
-    connect(renderExport_.get(), &RenderExport::isExportingChanged, this, &MainState::exportMenuStateMayHaveChanged);
+        connect(&runState_, signal, this, &MainState::refreshCommands);
+    connect(evolveSession_.get(), &EvolveSession::startingPointChanged, this, &MainState::refreshCommands);
     for (auto signal : { &RenderColumns::selectedSoundIDChanged, &RenderColumns::selectedSoundIDsChanged,
              &RenderColumns::columnsChanged })
-        connect(renderColumns_.get(), signal, this, &MainState::exportMenuStateMayHaveChanged);
+        connect(renderColumns_.get(), signal, this, &MainState::refreshCommands);
+    const PluginModuleInstance* instrument = sourcePanel_->instrument().get();
+    FileBrowserModel* browser = &sourcePanel_->browser();
+    connect(browser, &FileBrowserModel::selectionChanged, this, &MainState::refreshCommands);
+    connect(browser, &FileBrowserModel::entriesChanged, this, &MainState::refreshCommands);
+    connect(chainPanel_.get(), &ChainPanelState::selectedModuleIDChanged, this, &MainState::refreshCommands);
+    connect(renderExport_.get(), &RenderExport::isExportingChanged, this, &MainState::refreshCommands);
     // A slot offers its presets once its backend is loaded, which its loading
     // flag announces after the descriptor; an unload clears the descriptor.
     const auto followSlot = [this](const PluginModuleInstance* slot) {
         for (auto signal : { &PluginModuleInstance::descriptorChanged, &PluginModuleInstance::loadingChanged })
-            connect(slot, signal, this, &MainState::exportMenuStateMayHaveChanged, Qt::UniqueConnection);
+            connect(slot, signal, this, &MainState::refreshCommands, Qt::UniqueConnection);
     };
     connect(moduleStore_.get(), &ModuleStore::pluginsChanged, this, [this, followSlot] {
         for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_->plugins())
             followSlot(slot.get());
-        exportMenuStateMayHaveChanged();
+        refreshCommands();
     });
     followSlot(instrument);
 }
 
-void MainState::evolveMenuStateMayHaveChanged()
+void MainState::refreshCommands()
 {
-    const EvolveMenuState state = evolveMenuState();
-    if (setIfChanged(lastEvolveMenuState_, state))
-        syncEvolveMenu();
-}
-
-void MainState::exportMenuStateMayHaveChanged()
-{
-    const ExportMenuState state = exportMenuState();
-    if (setIfChanged(lastExportMenuState_, state))
-        syncExportMenu();
+    creatureSettings_.setCanRandomize(renderColumns_->columns().empty());
+    commands_.refresh();
 }
 
 // ---- Appearing and going away
@@ -232,8 +220,8 @@ void MainState::appear()
         return;
     isShown_ = true;
 
-    installEvolveMenuActions();
-    installExportMenuActions();
+    creatureSettings_.randomize = guarded([](MainState& live) { live.renderColumns_->randomizeCreature(); });
+    refreshCommands();
     evolveSession_->installWindowActions();
     sourcePanel_->installBrowserActions();
     keyboard_->focusEffectChainTop();
@@ -314,8 +302,7 @@ void MainState::refreshMenus()
 {
     if (hooks_.refreshDirtyState)
         hooks_.refreshDirtyState();
-    syncEvolveMenu();
-    syncExportMenu();
+    refreshCommands();
 }
 
 void MainState::soundFileWasWritten(const QVariantMap& userInfo)

@@ -51,10 +51,9 @@
 
 class AudioDevices;
 class AudioPlaybackEngine;
+class CommandRegistry;
 class CreatureSettings;
-class EvolveMenu;
 class EvolveProgress;
-class ExportMenu;
 class LFOState;
 class ModuleStore;
 class PanelLayout;
@@ -115,8 +114,7 @@ public:
     // What the window is made with. The shared objects must outlive the state.
     struct Setup {
         PanelLayout& layout;
-        EvolveMenu& evolveMenu;
-        ExportMenu& exportMenu;
+        CommandRegistry& commands;
         CreatureSettings& creatureSettings;
         std::unique_ptr<CreatureWorld> creatureWorld; // required
         // The preview output and device list; Qt Multimedia's when none.
@@ -145,27 +143,8 @@ public:
         TaskIntervals intervals = {};
     };
 
-    // The two snapshots the menus are enabled from.
-    struct EvolveMenuState {
-        bool canEvolve = false;
-        bool canEvolveCreature = false;
-        bool canReset = false;
-        bool canPreview = false;
-        bool canPreviewCreature = false;
-        bool canRestoreStartingPoint = false;
-
-        bool operator==(const EvolveMenuState&) const = default;
-    };
-    struct ExportMenuState {
-        bool canExportSelected = false;
-        bool canExportColumn = false;
-        bool canExportAll = false;
-        bool canExportPreset = false;
-
-        bool operator==(const ExportMenuState&) const = default;
-    };
-
-    // Creates the initial state; installs nothing, posts nothing, loads nothing.
+    // Creates the initial state and registers its commands; installs nothing
+    // else, posts nothing, loads nothing.
     explicit MainState(Setup setup, QObject* parent = nullptr);
     ~MainState() override;
 
@@ -190,8 +169,9 @@ public:
     LFOState& lfoState() const { return *lfoState_; }
     EvolveProgress& evolveProgress() const { return *evolveProgress_; }
     CreatureWorld& creatureWorld() const { return *creatureWorld_; }
-    EvolveMenu& evolveMenu() const { return evolveMenu_; }
-    ExportMenu& exportMenu() const { return exportMenu_; }
+    // Every command of the menus, the keys and the buttons; registered by
+    // the collaborators when the state is made.
+    CommandRegistry& commands() const { return commands_; }
     CreatureSettings& creatureSettings() const { return creatureSettings_; }
     // The columns of renders and their selection.
     RenderColumns& renderColumns() const { return *renderColumns_; }
@@ -217,8 +197,8 @@ public:
 
     // ---- Appearing and going away (MainState.cpp)
 
-    // Installs the window's closures in the shared objects, synchronises the
-    // menus, puts the keyboard on the top of the chain and starts the tasks of a
+    // Installs the window's closures in the shared objects, refreshes the
+    // commands, puts the keyboard on the top of the chain and starts the tasks of a
     // shown window. Nothing happens while the window is already shown.
     void appear();
     // Ends the tasks. The installed closures stay (the next appear replaces
@@ -228,22 +208,16 @@ public:
 
     void installProjectHooks();
 
-    // ---- Menu flags (MainStateMenus.cpp)
+    // ---- Commands
 
-    EvolveMenuState evolveMenuState() const;
-    ExportMenuState exportMenuState() const;
-    // Write the flags into the shared menu objects, each only when it differs.
-    void syncEvolveMenu();
-    void syncExportMenu();
-    // Install the menus' closures, then synchronise once.
-    void installEvolveMenuActions();
-    void installExportMenuActions();
+    // Re-reads every command's rule (the registry announces what changed)
+    // and whether the creatures may be randomized. The change handlers call
+    // it, and so does the refresh task once a second.
+    void refreshCommands();
 
 private:
     // MainState.cpp: the change handlers and the tasks.
     void connectChangeHandlers();
-    void evolveMenuStateMayHaveChanged();
-    void exportMenuStateMayHaveChanged();
     void offerFirstPluginScan();
     // The notice about a damaged settings file, once; the first-scan offer
     // waits for its answer.
@@ -252,8 +226,7 @@ private:
     void soundFileWasWritten(const QVariantMap& userInfo);
 
     PanelLayout& layout_;
-    EvolveMenu& evolveMenu_;
-    ExportMenu& exportMenu_;
+    CommandRegistry& commands_;
     CreatureSettings& creatureSettings_;
     ShellHooks hooks_;
     TaskIntervals intervals_;
@@ -276,10 +249,6 @@ private:
     std::unique_ptr<EvolveSession> evolveSession_;
     std::unique_ptr<KeyboardNavigation> keyboard_;
     std::unique_ptr<ProjectBinding> projectBinding_;
-
-    // The snapshots the menus were last synchronised from by the change handlers.
-    EvolveMenuState lastEvolveMenuState_;
-    ExportMenuState lastExportMenuState_;
 
     // The tasks of a shown window.
     bool isShown_ = false;

@@ -1,5 +1,7 @@
 #include "app/source/SourcePanelState.h"
 
+#include "app/commands/CommandRegistry.h"
+
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
 #include "app/export/RenderExport.h"
@@ -448,4 +450,14 @@ void SourcePanelState::exportPreset()
     if (slot && slot->presets().fileExtension())
         if (hooks_.exportPluginPreset)
             hooks_.exportPluginPreset(slot);
+}
+
+void SourcePanelState::registerCommands(CommandRegistry& commands)
+{
+    commands.add(CommandID::importMIDI, guarded(&SourcePanelState::importMIDI));
+    commands.add(CommandID::exportMIDI, guarded(&SourcePanelState::exportMIDI));
+    commands.add(CommandID::exportPreset, guarded(&SourcePanelState::exportPreset), guarded([](SourcePanelState& live) {
+        const std::shared_ptr<PluginModuleInstance> slot = live.chainPanel_.selectedSlot();
+        return slot && slot->presets().fileExtension().has_value();
+    }));
 }

@@ -25,6 +25,7 @@
 
 class AudioPlaybackEngine;
 class ChainPanelState;
+class CommandRegistry;
 class FailureNotices;
 class KeyboardFocus;
 class PanelLayout;
@@ -182,6 +183,10 @@ public:
     // Export Plugin Preset…: the selected slot's preset, when its plug-in has
     // a preset format.
     void exportPreset();
+    // Registers the three items above: the MIDI items may always run (each
+    // says why it cannot), the preset's while the selected slot's plug-in has
+    // a preset format, export running or not.
+    void registerCommands(CommandRegistry& commands);
 
 signals:
     void sourceModeChanged();

@@ -1,6 +1,6 @@
 #include "ui/commands/ProjectCommands.h"
 
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/project/ProjectController.h"
 #include "app/services/FailureNotices.h"
 #include "ui/commands/CommandAction.h"
@@ -11,26 +11,17 @@
 
 namespace {
 
-// A File menu item that calls one of the main window's closures and, unless
-// it is always on, follows one of its flags.
-struct ExportItem {
-    std::function<void()> ExportMenu::*closure;
-    bool (ExportMenu::*flag)() const = nullptr;
-    void (ExportMenu::*flagChanged)() = nullptr;
-};
-
-const std::map<CommandID, ExportItem>& exportItems()
+// The File menu's items that run a registered command, and whether each
+// follows its command's rule (the MIDI items are always on).
+const std::map<CommandID, bool>& commandItems()
 {
-    static const std::map<CommandID, ExportItem> items {
-        { CommandID::importMIDI, { &ExportMenu::importMIDI } },
-        { CommandID::exportMIDI, { &ExportMenu::exportMIDI } },
-        { CommandID::exportSelected,
-            { &ExportMenu::exportSelected, &ExportMenu::canExportSelected, &ExportMenu::canExportSelectedChanged } },
-        { CommandID::exportColumn,
-            { &ExportMenu::exportColumn, &ExportMenu::canExportColumn, &ExportMenu::canExportColumnChanged } },
-        { CommandID::exportAll, { &ExportMenu::exportAll, &ExportMenu::canExportAll, &ExportMenu::canExportAllChanged } },
-        { CommandID::exportPreset,
-            { &ExportMenu::exportPreset, &ExportMenu::canExportPreset, &ExportMenu::canExportPresetChanged } },
+    static const std::map<CommandID, bool> items {
+        { CommandID::importMIDI, false },
+        { CommandID::exportMIDI, false },
+        { CommandID::exportSelected, true },
+        { CommandID::exportColumn, true },
+        { CommandID::exportAll, true },
+        { CommandID::exportPreset, true },
     };
     return items;
 }
@@ -45,10 +36,10 @@ QString menuTitle(const QString& text)
 } // namespace
 
 ProjectCommands::ProjectCommands(
-    QMenu& menu, ProjectController& controller, ExportMenu& exportMenu, FailureNotices* failureNotices)
+    QMenu& menu, ProjectController& controller, CommandRegistry& commands, FailureNotices* failureNotices)
     : QObject(&menu)
     , controller_(controller)
-    , exportMenu_(exportMenu)
+    , commands_(commands)
     , failureNotices_(failureNotices)
 {
     for (const CommandEntry* entry : CommandTable::items(CommandMenu::file)) {
@@ -59,11 +50,13 @@ ProjectCommands::ProjectCommands(
         QAction* action = CommandAction::addTo(menu, *entry);
         actions_.emplace(entry->id, action);
         connect(action, &QAction::triggered, this, [this, command = entry->id] { run(command); });
-        const auto exportItem = exportItems().find(entry->id);
-        if (exportItem != exportItems().end() && exportItem->second.flag) {
-            action->setEnabled((exportMenu_.*exportItem->second.flag)());
-            connect(&exportMenu_, exportItem->second.flagChanged, action,
-                [this, action, flag = exportItem->second.flag] { action->setEnabled((exportMenu_.*flag)()); });
+        const auto item = commandItems().find(entry->id);
+        if (item != commandItems().end() && item->second) {
+            action->setEnabled(commands_.canRun(entry->id));
+            connect(&commands_, &CommandRegistry::canRunChanged, action, [this, action, id = entry->id](CommandID changed) {
+                if (changed == id)
+                    action->setEnabled(commands_.canRun(id));
+            });
         }
     }
     connect(&controller_, &ProjectController::recentURLsChanged, this, &ProjectCommands::rebuildOpenRecent);
@@ -88,12 +81,9 @@ void ProjectCommands::run(Command command)
     default:
         break;
     }
-    const auto exportItem = exportItems().find(command);
-    if (exportItem == exportItems().end())
-        return;
-    // Whatever the window stored last; nothing before it stored one.
-    if (const std::function<void()>& stored = exportMenu_.*(exportItem->second.closure))
-        stored();
+    // Whatever the window registered last; nothing before it registered one.
+    if (commandItems().contains(command))
+        commands_.run(command);
 }
 
 ProjectFile ProjectCommands::newDocument()

@@ -9,18 +9,19 @@
 
 #include <map>
 
-class ExportMenu;
+class CommandRegistry;
 class FailureNotices;
 class ProjectController;
 class QAction;
 class QMenu;
 
 // The File menu's own items: the document commands through the project
-// controller, the MIDI and export commands through the export menu's flags and
-// closures. The export items follow their flags; Open Recent is rebuilt
-// whenever the controller's recent documents change. Every export and MIDI item
-// calls the closure stored at the moment it is chosen, and nothing before the
-// main window has stored one. Main thread only.
+// controller, the MIDI and export commands through the command registry. The
+// export items are enabled while their commands may run, the MIDI items
+// always; Open Recent is rebuilt whenever the controller's recent documents
+// change. Every export and MIDI item runs what is registered at the moment it
+// is chosen, and nothing before the main window has registered it. Main thread
+// only.
 class ProjectCommands : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +31,9 @@ public:
     // this object: "New Dodiviriv Udiror", "Open System…", "Open Recent", a
     // separator, "Save System", "Save As System…", a separator, the two MIDI
     // items, a separator, the three render exports, a separator, "Export Plugin
-    // Preset…". The controller and the export menu must outlive the menu; a
+    // Preset…". The controller and the registry must outlive the menu; a
     // command that throws is reported in `failureNotices` while it lives.
-    ProjectCommands(QMenu& menu, ProjectController& controller, ExportMenu& exportMenu,
+    ProjectCommands(QMenu& menu, ProjectController& controller, CommandRegistry& commands,
         FailureNotices* failureNotices = nullptr);
 
     // What New installs: a sample source without a sample, an empty chain, the
@@ -52,7 +53,7 @@ private:
     void rebuildOpenRecent();
 
     ProjectController& controller_;
-    ExportMenu& exportMenu_;
+    CommandRegistry& commands_;
     FailureNotices* failureNotices_;
     std::map<Command, QAction*> actions_;
     QMenu* openRecent_ = nullptr;

@@ -2,13 +2,13 @@
 
 #include <QObject>
 
-class EvolveMenu;
+class CommandRegistry;
 class QMenu;
 
 // The items of the application's "Evolve" menu, the command table's Evolve
-// items, over the shared EvolveMenu: each is enabled by its flag and, when
-// chosen, calls the closure the menu holds at that moment (nothing when none
-// is installed yet).
+// items, over the command registry: each is enabled while its command may run
+// and, when chosen, runs what is registered for it at that moment (nothing
+// when nothing is).
 //
 // Keys: Ctrl stands for the Command key and Alt for the Option key. The plain
 // E of "Evolve Creature" is shown but only acts while the menu itself has the
@@ -18,6 +18,6 @@ class QMenu;
 class EvolveCommands : public QObject {
     Q_OBJECT
 public:
-    // Fills `menu`, which must be empty; `flags` must outlive it.
-    EvolveCommands(QMenu& menu, EvolveMenu& flags);
+    // Fills `menu`, which must be empty; `commands` must outlive it.
+    EvolveCommands(QMenu& menu, CommandRegistry& commands);
 };

@@ -1,6 +1,7 @@
 #include "ui/evolve/EvolveControlsView.h"
 
 #include "app/columns/RenderColumns.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
@@ -20,10 +21,11 @@ constexpr int buttonSpacing = 4;
 } // namespace
 
 EvolveControlsView::EvolveControlsView(EvolveSession& session, const RenderColumns& renderColumns,
-    const ThemeColors& colors, QWidget* parent)
+    CommandRegistry& commands, const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
     , session_(session)
     , renderColumns_(renderColumns)
+    , commands_(commands)
 {
     const Binding<EvolveOptions> options {
         session.guarded([](EvolveSession& live) { return live.evolveOptions(); }),
@@ -41,10 +43,12 @@ EvolveControlsView::EvolveControlsView(EvolveSession& session, const RenderColum
         {
             .flags = [this] { return flags(); },
             .actions = {
-                .onEvolve = session.guarded(&EvolveSession::evolveFromButton),
-                .onEvolveSource = session.guarded(&EvolveSession::evolveSource),
-                .onPreview = session.guarded(
-                    [](EvolveSession& live, bool fromSelected) { live.preview(fromSelected, false, false); }),
+                .onEvolve = [&commands] { commands.run(CommandID::evolve); },
+                .onEvolveSource = [&commands] { commands.run(CommandID::evolveSource); },
+                .onPreview =
+                    [&commands](bool fromSelected) {
+                        commands.run(fromSelected ? CommandID::evolveCreaturePreview : CommandID::evolvePreview);
+                    },
             },
             .options = options,
             .isModeFixed = modeIsFixed,
@@ -73,20 +77,18 @@ EvolveControlsView::EvolveControlsView(EvolveSession& session, const RenderColum
         connect(&session, changed, this, &EvolveControlsView::refresh);
     for (auto changed : { &RenderColumns::columnsChanged, &RenderColumns::selectedSoundIDChanged })
         connect(&renderColumns, changed, this, &EvolveControlsView::refresh);
+    connect(&commands, &CommandRegistry::canRunChanged, this, &EvolveControlsView::refresh);
     connect(&session, &EvolveSession::deviationChanged, &row_->knob(), qOverload<>(&QWidget::update));
     refresh();
 }
 
 EvolveControls::Flags EvolveControlsView::flags() const
 {
-    const bool canStart = session_.canStartRun();
-    const bool fromSource = session_.canEvolveFromSource() && canStart;
-    const bool fromSelected = renderColumns_.selectedSoundID().has_value() && canStart;
     return {
-        .canEvolve = fromSelected || fromSource,
-        .canEvolveSource = fromSource,
-        .canPreviewSource = fromSource,
-        .canPreviewSelected = fromSelected,
+        .canEvolve = commands_.canRun(CommandID::evolve),
+        .canEvolveSource = commands_.canRun(CommandID::evolveSource),
+        .canPreviewSource = commands_.canRun(CommandID::evolvePreview),
+        .canPreviewSelected = commands_.canRun(CommandID::evolveCreaturePreview),
     };
 }
 

@@ -25,7 +25,7 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     , shortcutsWindow_(new KeyboardShortcutsWindowController(this))
 {
     buildFileMenu();
-    new EvolveCommands(*evolve_, shared_.evolveMenu);
+    new EvolveCommands(*evolve_, shared_.commands);
     shared_.panelCommands.addTo(*view_);
     buildHelpMenu();
 }
@@ -33,7 +33,7 @@ MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
 void MainMenus::buildFileMenu()
 {
     projectCommands_
-        = new ProjectCommands(*file_, shared_.projectController, shared_.exportMenu, shared_.failureNotices);
+        = new ProjectCommands(*file_, shared_.projectController, shared_.commands, shared_.failureNotices);
     // Linux has no application menu: its two items end File.
     for (const CommandEntry* entry : CommandTable::items(CommandMenu::application)) {
         QAction* item = CommandAction::addTo(*file_, *entry);

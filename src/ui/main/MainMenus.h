@@ -5,8 +5,7 @@
 #include <functional>
 
 class AppUpdater;
-class EvolveMenu;
-class ExportMenu;
+class CommandRegistry;
 class FailureNotices;
 class KeyboardShortcutsWindowController;
 class PanelCommands;
@@ -21,9 +20,9 @@ class QMenuBar;
 // holds the document, MIDI and export commands and ends with "Settings…"
 // and "Quit"; Help holds the help windows and the update checks and ends
 // with "About Tidewhelk". The items, their order, titles and shortcuts are
-// the command table's (CommandTable). Every item reads its flag and calls its
-// closure in the shared object behind it at the moment it is chosen, so
-// closures the main window installs later take effect at once.
+// the command table's (CommandTable). The Evolve, MIDI and export items ask
+// the command registry whether they may run and run what is registered at
+// the moment they are chosen.
 //
 // The items whose windows do not exist yet (Settings, the manual) are shown
 // disabled; their windows enable them by connecting their action. The Keyboard
@@ -34,8 +33,7 @@ class MainMenus : public QObject {
 public:
     struct Shared {
         ProjectController& projectController;
-        ExportMenu& exportMenu;
-        EvolveMenu& evolveMenu;
+        CommandRegistry& commands;
         PanelCommands& panelCommands;
         AppUpdater& updater;
         FailureNotices* failureNotices = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/main/MainWindow.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelStackItems.h"
 #include "app/layout/StackLayout.h"
 #include "app/layout/WindowPlacement.h"
@@ -62,8 +63,7 @@ std::unique_ptr<MainState> makeState(const MainWindow::Shared& shared, ProjectCo
     auto made = std::make_shared<QPointer<MainState>>();
     MainState::Setup setup {
         .layout = shared.layout,
-        .evolveMenu = shared.evolveMenu,
-        .exportMenu = shared.exportMenu,
+        .commands = shared.commands,
         .creatureSettings = shared.creatureSettings,
         .creatureWorld = std::move(ownWorld),
         // One renderer for the window's instrument renders: it lets one render
@@ -142,7 +142,7 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
           creatureWorld_))
     , panelCommands_(new PanelCommands(shared.layout, this))
     , menus_(new MainMenus(*menuBar(),
-          { shared.projectController, shared.exportMenu, shared.evolveMenu, *panelCommands_, shared.updater,
+          { shared.projectController, shared.commands, *panelCommands_, shared.updater,
               &state_->failureNotices() },
           [this] { close(); }))
     , panels_(new PanelColumns(shared.layout))
@@ -230,7 +230,7 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     mountPanel(Panel::parameters,
         new ParametersAreaView(state.sourcePanel(), state.chainPanel(), keyboard, shared_.colors));
     mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
-    evolveControls_ = new EvolveControlsView(state.evolveSession(), state.renderColumns(), shared_.colors);
+    evolveControls_ = new EvolveControlsView(state.evolveSession(), state.renderColumns(), state.commands(), shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();
     // Over the three columns, shown while a run is active.
@@ -282,8 +282,8 @@ void MainWindow::bindOutputBar()
     MainState& state = *state_;
     QAction* settings = menus_->settingsAction();
     outputBar_ = new OutputPanelView({
-        .onExportSelected = state.guarded([](MainState& live) { live.renderExport().exportSelected(); }),
-        .onExportAll = state.guarded([](MainState& live) { live.renderExport().exportAll(); }),
+        .onExportSelected = [&commands = state.commands()] { commands.run(CommandID::exportSelected); },
+        .onExportAll = [&commands = state.commands()] { commands.run(CommandID::exportAll); },
         .onChooseFolder = state.guarded([](MainState& live) { live.renderExport().chooseOutputFolder(); }),
         .onOpenSettings = [settings] { settings->trigger(); },
     });
@@ -300,11 +300,12 @@ void MainWindow::bindOutputBar()
         connect(&state.renderExport(), changed, outputBar_, showFolder);
     connect(&state.sourcePanel(), &SourcePanelState::sourceChanged, outputBar_, showFolder);
     showFolder();
-    const auto showSelection
-        = [this] { outputBar_->setCanExportSelected(!state_->renderColumns().selectedRenders().empty()); };
-    connect(&state.renderColumns(), &RenderColumns::selectedSoundIDsChanged, outputBar_, showSelection);
-    connect(&state.renderColumns(), &RenderColumns::columnsChanged, outputBar_, showSelection);
-    showSelection();
+    // Export Selected follows its command; Export All waits only for a running export.
+    connect(&state.commands(), &CommandRegistry::canRunChanged, outputBar_, [this](CommandID changed) {
+        if (changed == CommandID::exportSelected)
+            outputBar_->setCanExportSelected(state_->commands().canRun(CommandID::exportSelected));
+    });
+    outputBar_->setCanExportSelected(state.commands().canRun(CommandID::exportSelected));
     connect(&state.renderExport(), &RenderExport::isExportingChanged, outputBar_,
         [this] { outputBar_->setExporting(state_->renderExport().isExporting()); });
     outputBar_->setExporting(state.renderExport().isExporting());

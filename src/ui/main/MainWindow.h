@@ -12,12 +12,11 @@
 #include <optional>
 
 class AppUpdater;
+class CommandRegistry;
 class CreaturesPanelView;
 class CreatureSettings;
 class EvolveControlsView;
-class EvolveMenu;
 class EvolveProgressOverlay;
-class ExportMenu;
 class LockablePanel;
 class MainMenus;
 class ModuleListView;
@@ -51,8 +50,7 @@ public:
     struct Shared {
         PanelLayout& layout;
         ProjectController& projectController;
-        EvolveMenu& evolveMenu;
-        ExportMenu& exportMenu;
+        CommandRegistry& commands;
         CreatureSettings& creatureSettings;
         ThemeColors& colors;
         AppUpdater& updater;

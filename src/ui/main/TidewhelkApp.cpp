@@ -1,7 +1,6 @@
 #include "ui/main/TidewhelkApp.h"
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/main/PluginCrashRecovery.h"
 #include "app/project/AppDelegate.h"
@@ -42,8 +41,7 @@ namespace {
 struct SharedObjects {
     PanelLayout layout;
     ProjectController projectController;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     ThemeColors colors { PreferenceStore::shared() };
     AppUpdater updater;
@@ -129,7 +127,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     SharedObjects shared;
     Services services(shared.layout);
 
-    MainWindow window({ shared.layout, shared.projectController, shared.evolveMenu, shared.exportMenu,
+    MainWindow window({ shared.layout, shared.projectController, shared.commands,
                           shared.creatureSettings, shared.colors, shared.updater },
         MainWindow::Options { .quitApplication = [&relaunch] { endApplication(relaunch); } });
     services.editorWindows.setMainWindow(&window);

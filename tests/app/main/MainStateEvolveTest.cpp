@@ -96,7 +96,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
         = StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(), *state->sourcePanel().instrument());
     state->evolveSession().evolve();
     EXPECT_TRUE(state->runState().isEvolving());
-    EXPECT_FALSE(evolveMenu.canEvolve()) << "the menu follows the run";
+    EXPECT_FALSE(commands.canRun(CommandID::evolveSource)) << "the menu follows the run";
     EXPECT_EQ(state->evolveSession().startingPoint(), before);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
 
@@ -124,7 +124,7 @@ TEST_F(EvolveTest, GenerationsLandInTheirColumnsWithTheirParentsMarked)
     ASSERT_EQ(world->shownColumns.size(), 2u);
     EXPECT_EQ(world->shownColumns[0].size(), 4u);
     EXPECT_EQ(world->shownColumns[1].size(), 16u);
-    EXPECT_TRUE(evolveMenu.canEvolve());
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
     EXPECT_TRUE(alerts.alerts.empty()) << "20 renders ask nothing";
 
     // From a render in column 1: a new column 2, then appended to it.
@@ -384,7 +384,7 @@ TEST_F(HeldJobTest, CancelRunAndWaitResumesOnlyAfterTheRunHasEnded)
     EXPECT_TRUE(state->renderColumns().columns().empty()) << "the generation being made is dropped";
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_EQ(renders.load(), 1) << "no render started after the cancel";
-    EXPECT_TRUE(evolveMenu.canEvolve());
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
 }
 
 TEST_F(HeldJobTest, LoadingAnotherSampleDuringARunDropsTheGenerationBeingMade)
@@ -447,7 +447,7 @@ TEST_F(HeldJobTest, OpeningADocumentDuringARunEndsTheRunBeforeAnySlotIsUnloaded)
     waitForTask(controller.open(QUrl::fromLocalFile(temporary.filePath("Other.evosys")), false));
     EXPECT_TRUE(alerts.alerts.empty()) << "the second open is refused before it reads anything";
     EXPECT_FALSE(waitForTask(state->sourcePanel().loadSample(snare)));
-    EXPECT_FALSE(evolveMenu.canEvolve());
+    EXPECT_FALSE(commands.canRun(CommandID::evolveSource));
 
     releaseFromTimer();
     EXPECT_TRUE(waitForTask(std::move(applying)));
@@ -496,7 +496,7 @@ protected:
         state->evolveSession().evolveSource();
         state->evolveSession().preview(false, false, false);
         evolvingDuringApply.push_back(state->runState().isEvolving());
-        evolvingDuringApply.push_back(evolveMenu.canEvolve() || evolveMenu.canPreview());
+        evolvingDuringApply.push_back(commands.canRun(CommandID::evolveSource) || commands.canRun(CommandID::evolvePreview));
         co_return QStringList {};
     }
 
@@ -518,7 +518,7 @@ TEST_F(EvolveSourceTest, ClearsExportedColumnsWithoutAskingAndTakesANewStartingP
     select(state->renderColumns().columns()[0][0]);
     state->evolveSession().setStartingPoint(StartingPoint {});
     world->calls.clear();
-    evolveMenu.evolve(); // "Evolve Source"
+    commands.run(CommandID::evolveSource); // "Evolve Source"
     EXPECT_TRUE(alerts.alerts.empty());
     ASSERT_FALSE(world->calls.empty());
     EXPECT_EQ(world->calls.front(), "reset") << "the columns were cleared first";
@@ -537,7 +537,7 @@ TEST_F(EvolveSourceTest, AsksOnlyWithUnexportedRendersAndCancelKeepsEverything)
     const RenderColumns::Columns columns = columnOfTwo(false);
     state->renderColumns().setColumns(columns);
     select(columns[0][1]);
-    evolveMenu.evolve();
+    commands.run(CommandID::evolveSource);
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "There are renders that have not been exported yet.");
     EXPECT_FALSE(state->runState().isEvolving());
@@ -579,20 +579,20 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
     SoundItem parent = render("parent");
     state->renderColumns().setColumns({ { parent } });
     select(parent);
-    EXPECT_TRUE(evolveMenu.canEvolve());
-    EXPECT_TRUE(evolveMenu.canEvolveCreature());
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
+    EXPECT_TRUE(commands.canRun(CommandID::evolveCreature));
 
     ASSERT_TRUE(waitForTask(controller.apply(ProjectFile {}, std::nullopt, {})));
     EXPECT_EQ(evolvingDuringApply, (std::vector<bool> { false, false }));
     EXPECT_FALSE(state->runState().isApplyingDocument());
-    EXPECT_TRUE(evolveMenu.canEvolve()) << "back once the apply ended";
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource)) << "back once the apply ended";
 
     state->projectBinding().setApplyingDocument(true);
-    EXPECT_FALSE(evolveMenu.canEvolve());
-    EXPECT_FALSE(evolveMenu.canEvolveCreature());
-    EXPECT_FALSE(evolveMenu.canPreview());
-    EXPECT_FALSE(evolveMenu.canPreviewCreature());
-    EXPECT_TRUE(evolveMenu.canReset());
+    EXPECT_FALSE(commands.canRun(CommandID::evolveSource));
+    EXPECT_FALSE(commands.canRun(CommandID::evolveCreature));
+    EXPECT_FALSE(commands.canRun(CommandID::evolvePreview));
+    EXPECT_FALSE(commands.canRun(CommandID::evolveCreaturePreview));
+    EXPECT_TRUE(commands.canRun(CommandID::clearColumns));
     world->onDoubleClicked(parent.id);
     state->evolveSession().evolveFromButton();
     state->evolveSession().toggleEditorPreview();
@@ -600,7 +600,7 @@ TEST_F(EvolveSourceTest, NoRunStartsWhileADocumentIsApplied)
     EXPECT_FALSE(state->runState().isEvolving());
     EXPECT_TRUE(output->scheduled.empty());
     state->projectBinding().setApplyingDocument(false);
-    EXPECT_TRUE(evolveMenu.canEvolveCreature());
+    EXPECT_TRUE(commands.canRun(CommandID::evolveCreature));
 }
 
 } // namespace

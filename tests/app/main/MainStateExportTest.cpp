@@ -172,7 +172,7 @@ TEST_F(ExportTest, TheCommandsWriteTheirRendersInColumnOrderAndNeverOverwrite)
     state->renderColumns().setSelectedSoundIDs({ b.id });
     std::vector<std::pair<bool, bool>> exportingAndEnabled;
     QObject::connect(&state->renderExport(), &RenderExport::isExportingChanged,
-        [&] { exportingAndEnabled.emplace_back(state->renderExport().isExporting(), exportMenu.canExportAll()); });
+        [&] { exportingAndEnabled.emplace_back(state->renderExport().isExporting(), commands.canRun(CommandID::exportAll)); });
     state->renderExport().exportColumn();
     ASSERT_TRUE(manualRunsEnd());
     EXPECT_EQ(exportingAndEnabled, (std::vector<std::pair<bool, bool>> { { true, false }, { false, true } }))

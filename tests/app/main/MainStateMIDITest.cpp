@@ -67,7 +67,7 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
     RecordingAlertPresenter alerts({ 0, 1 });
 
     // Without an instrument there is nothing to play the file: said, no panel.
-    exportMenu.importMIDI();
+    commands.run(CommandID::importMIDI);
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, "No instrument loaded");
     EXPECT_EQ(alerts.alerts[0].informativeText, "Set the Source to the instrument and choose a plugin first; then "
@@ -81,17 +81,17 @@ TEST_F(MIDITest, AnImportShowsTheInstrumentWithItsParameters)
     // Notes written in the editor: the slot asks before replacing them, and No keeps all.
     state->sourcePanel().instrument()->setMIDISequence(groove("Mine"));
     state->sourcePanel().instrument()->midi().setMIDIIsEdited(true);
-    exportMenu.importMIDI();
+    commands.run(CommandID::importMIDI);
     ASSERT_EQ(alerts.alerts.size(), 2u);
     EXPECT_EQ(alerts.alerts[1].message, "Replace your MIDI notes?");
-    exportMenu.importMIDI(); // the open panel cancelled
+    commands.run(CommandID::importMIDI); // the open panel cancelled
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::sample);
     EXPECT_EQ(state->chainPanel().selectedModuleID(), filter->id());
     EXPECT_FALSE(layout.visiblePanels().contains(Panel::parameters));
     EXPECT_EQ(state->sourcePanel().instrument()->midiSequence()->name, "Mine");
 
     state->sourcePanel().instrument()->midi().setMIDIIsEdited(false);
-    exportMenu.importMIDI();
+    commands.run(CommandID::importMIDI);
     EXPECT_EQ(state->sourcePanel().instrument()->midiSequence(), groove("Groove"));
     EXPECT_TRUE(state->sourcePanel().instrument()->midi().playsMIDIFile());
     EXPECT_EQ(state->sourcePanel().sourceMode(), SourceMode::instrument);
@@ -113,7 +113,7 @@ TEST_F(MIDITest, AnExportIsReadBackAtTheTempoOfTheMomentOfExport)
     ScriptedFileDialogs dialogs({ path });
 
     const TempoAt exportedAt(90);
-    exportMenu.exportMIDI();
+    commands.run(CommandID::exportMIDI);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, FileDialogRequest::Kind::save);
     EXPECT_EQ(dialogs.requests[0].proposedName, "Groove.mid");
@@ -149,7 +149,7 @@ TEST_F(MIDITest, TheProposedNameIsTheSequencesMadeSafe)
     ScriptedFileDialogs dialogs;
     for (const Case& row : cases) {
         state->sourcePanel().instrument()->setMIDISequence(groove(row.name));
-        exportMenu.exportMIDI();
+        commands.run(CommandID::exportMIDI);
         EXPECT_EQ(dialogs.requests.back().proposedName, row.proposed);
     }
 }
@@ -160,9 +160,9 @@ TEST_F(MIDITest, WithoutNotesOrAWritableFileTheUserIsTold)
     ScriptedFileDialogs dialogs({ blocked });
     RecordingAlertPresenter alerts;
 
-    exportMenu.exportMIDI();
+    commands.run(CommandID::exportMIDI);
     state->sourcePanel().instrument()->setMIDISequence(MIDISequence { "Empty", {}, 8 }); // a length but no notes
-    exportMenu.exportMIDI();
+    commands.run(CommandID::exportMIDI);
     ASSERT_EQ(alerts.alerts.size(), 2u);
     for (const Alert& alert : alerts.alerts) {
         EXPECT_EQ(alert.message, "There are no MIDI notes to export");
@@ -171,7 +171,7 @@ TEST_F(MIDITest, WithoutNotesOrAWritableFileTheUserIsTold)
     EXPECT_TRUE(dialogs.requests.empty());
 
     state->sourcePanel().instrument()->setMIDISequence(groove("Groove"));
-    exportMenu.exportMIDI();
+    commands.run(CommandID::exportMIDI);
     ASSERT_EQ(alerts.alerts.size(), 3u);
     EXPECT_EQ(alerts.alerts[2].message, "The MIDI file could not be saved.");
     EXPECT_FALSE(alerts.alerts[2].informativeText.isEmpty());
@@ -192,10 +192,10 @@ TEST_F(MIDITest, APresetIsExportedOnlyForASlotWithAPresetFormat)
     state->moduleStore().setPlugins({ filter, empty, hosted });
     loadHosted(*hosted, "Echo");
 
-    exportMenu.exportPreset(); // nothing selected
+    commands.run(CommandID::exportPreset); // nothing selected
     for (const auto& slot : { filter, empty, hosted }) {
         state->chainPanel().setSelectedModuleID(slot->id());
-        exportMenu.exportPreset();
+        commands.run(CommandID::exportPreset);
     }
     EXPECT_EQ(exported, std::vector<std::shared_ptr<PluginModuleInstance>> { hosted });
 }

@@ -101,10 +101,10 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     const RenderColumns::Columns columns = state->renderColumns().columns();
 
     RecordingAlertPresenter alerts;
-    evolveMenu.preview(false, false); // "Evolve Preview"
+    commands.run(CommandID::evolvePreview); // "Evolve Preview"
     EXPECT_TRUE(state->runState().isEvolving());
     EXPECT_TRUE(state->evolveProgress().isPreview());
-    EXPECT_FALSE(evolveMenu.canPreview());
+    EXPECT_FALSE(commands.canRun(CommandID::evolvePreview));
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
 
@@ -120,7 +120,7 @@ TEST_F(PreviewTest, APreviewOfTheSamplePlaysOneRenderAndLeavesTheWindowAlone)
     EXPECT_EQ(state->keyboardFocus().panel(), FocusedPanel::source);
     EXPECT_TRUE(world->shownColumns.empty());
     EXPECT_TRUE(alerts.alerts.empty());
-    EXPECT_TRUE(evolveMenu.canPreview());
+    EXPECT_TRUE(commands.canRun(CommandID::evolvePreview));
 }
 
 TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
@@ -133,11 +133,11 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
 
     // Nothing selected: nothing to preview.
     state->renderColumns().setColumns({ { parent } });
-    evolveMenu.preview(true, false);
+    commands.run(CommandID::evolveCreaturePreview);
     EXPECT_FALSE(state->runState().isEvolving());
 
     state->renderColumns().setSelectedSoundID(parent.id);
-    evolveMenu.preview(true, false); // "Evolve Creature Preview", DNA Based
+    commands.run(CommandID::evolveCreaturePreview); // "Evolve Creature Preview", DNA Based
     EXPECT_NEAR(*filter->backend()->normalizedValue(parameterID), 0.3, 1e-9) << "written before the render";
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->scheduled.empty(); }));
@@ -149,7 +149,7 @@ TEST_F(PreviewTest, APreviewOfARenderWritesItsValuesIntoTheSlotsFirst)
     EvolveOptions options;
     options.setMode(EvolveOptions::Mode::renderBased);
     state->evolveSession().setEvolveOptions(options);
-    evolveMenu.preview(true, true);
+    commands.run(CommandID::evolveCreaturePreviewWithoutLoops);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
     EXPECT_TRUE(isAbout(lastScheduledFrames(), 800)) << lastScheduledFrames();
@@ -164,12 +164,12 @@ TEST_F(PreviewTest, ABrowserFileIsReadUpToTheLengthCapAndPlayedThroughTheChain)
     state->sourcePanel().setSourceMode(SourceMode::browser);
     state->sourcePanel().browser().addTab(folder);
 
-    evolveMenu.preview(false, false);
+    commands.run(CommandID::evolvePreview);
     EXPECT_FALSE(state->runState().isEvolving()) << "no file chosen";
 
     state->sourcePanel().browser().moveSelection(1); // the browser's own preview of the file plays it
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 1; }));
-    evolveMenu.preview(false, false);
+    commands.run(CommandID::evolvePreview);
     EXPECT_TRUE(state->runState().isEvolving());
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return output->scheduled.size() == 2; }));
@@ -189,7 +189,7 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
     state->sourcePanel().browser().addTab(folder);
     state->sourcePanel().browser().moveSelection(1);
     ASSERT_TRUE(state->sourcePanel().browserAudioSelection());
-    evolveMenu.preview(false, false);
+    commands.run(CommandID::evolvePreview);
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     finishWork();
     EXPECT_TRUE(output->scheduled.empty());
@@ -197,7 +197,7 @@ TEST_F(PreviewTest, AFileThatCannotBeReadOrACancelPlaysNothing)
 
     state->sourcePanel().setSourceMode(SourceMode::sample);
     ASSERT_NO_FATAL_FAILURE(loadWAV("Kick.wav"));
-    evolveMenu.preview(false, false);
+    commands.run(CommandID::evolvePreview);
     state->evolveProgress().cancel();
     ASSERT_NO_FATAL_FAILURE(waitForRunEnd());
     finishWork();

@@ -196,19 +196,19 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
     state->evolveSession().setStartingPoint(point);
     RecordingAlertPresenter alerts({ 1, 0 });
 
-    evolveMenu.reset();
+    commands.run(CommandID::clearColumns);
     EXPECT_TRUE(alerts.alerts.empty()) << "no columns: nothing to clear";
 
     // Only exported renders: cleared without a question.
     setColumns({ { "a" } });
     state->renderColumns().markExported({ id("a") }, {});
     state->runState().setIsEvolving(true);
-    evolveMenu.reset();
+    commands.run(CommandID::clearColumns);
     EXPECT_FALSE(state->renderColumns().columns().empty()) << "not during a run";
     state->runState().setIsEvolving(false);
     select({ "a" }, "a");
     world->calls.clear();
-    evolveMenu.reset();
+    commands.run(CommandID::clearColumns);
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_TRUE(state->renderColumns().columns().empty());
     EXPECT_FALSE(state->renderColumns().selectedSoundID());
@@ -219,12 +219,12 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
     state->renderColumns().markExported({ id("a") }, {});
     select({ "b" }, "b");
     world->calls.clear();
-    evolveMenu.reset();
+    commands.run(CommandID::clearColumns);
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(columnTitles(), (std::vector<std::vector<std::string>> { { "a", "b" } }));
     EXPECT_EQ(state->renderColumns().selectedSoundID(), id("b"));
     EXPECT_THAT(world->calls, testing::Not(testing::Contains("reset")));
-    evolveMenu.reset();
+    commands.run(CommandID::clearColumns);
     EXPECT_EQ(alerts.alerts.size(), 2u);
     EXPECT_TRUE(state->renderColumns().columns().empty());
     EXPECT_THAT(world->calls, testing::Contains("reset"));
@@ -278,17 +278,17 @@ TEST_F(RendersTest, RestoreStartingPointPutsBackTheValuesTakenBeforeTheFirstEvol
 {
     state->appear();
     const auto filter = addModule(ModuleType::filter, "Filter");
-    evolveMenu.restoreStartingPoint();
+    commands.run(CommandID::restoreStartingPoint);
     EXPECT_EQ(filter->parameterRevision(), 0) << "no starting point";
     state->evolveSession().setStartingPoint(StartingPoint::capture(state->moduleStore().plugins(), *state->sourcePanel().samplerPitch(),
         *state->sourcePanel().instrument()));
     const std::optional<StartingPoint> point = state->evolveSession().startingPoint();
 
     state->runState().setIsEvolving(true);
-    evolveMenu.restoreStartingPoint();
+    commands.run(CommandID::restoreStartingPoint);
     EXPECT_EQ(filter->parameterRevision(), 0) << "not during a run";
     state->runState().setIsEvolving(false);
-    evolveMenu.restoreStartingPoint();
+    commands.run(CommandID::restoreStartingPoint);
     EXPECT_EQ(filter->parameterRevision(), static_cast<int>(filter->trackedParameters().size()));
     EXPECT_EQ(state->evolveSession().startingPoint(), point) << "kept, to be restored again";
 }

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <set>
+
 using namespace MainStateTest;
 
 namespace {
@@ -185,14 +187,20 @@ TEST_F(MainStateFixture, TheRefreshBringsTheMenusBackEveryTickAndOnceMoreAtTheEn
 {
     makeState([](MainState::Setup& setup) { setup.intervals.refreshInterval = std::chrono::milliseconds(0); });
     state->appear();
-    ASSERT_FALSE(evolveMenu.canReset());
-    // Flags changed behind the window's back (a change its handlers cannot see).
-    evolveMenu.setCanReset(true);
-    exportMenu.setCanExportAll(true);
+    ASSERT_FALSE(commands.canRun(CommandID::clearColumns));
+    // Renders put in behind the window's back (a change its handlers cannot see).
+    {
+        const QSignalBlocker unseen(&state->renderColumns());
+        state->renderColumns().setColumns({ { render("a") } });
+    }
+    QSignalSpy announced(&commands, &CommandRegistry::canRunChanged);
     const int before = dirtyRefreshes;
     ASSERT_TRUE(QTest::qWaitFor([&] { return dirtyRefreshes > before; }));
-    EXPECT_FALSE(evolveMenu.canReset());
-    EXPECT_FALSE(exportMenu.canExportAll());
+    std::set<CommandID> changed;
+    for (const QList<QVariant>& arguments : announced)
+        changed.insert(arguments.at(0).value<CommandID>());
+    EXPECT_TRUE(changed.contains(CommandID::clearColumns));
+    EXPECT_TRUE(changed.contains(CommandID::exportAll));
 
     state->disappear();
     const int atEnd = dirtyRefreshes;

@@ -4,8 +4,7 @@
 // world, a preview output that only records, a private Desktop folder and
 // preferences, a scripted instrument note renderer and counted shell hooks.
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/main/MainState.h"
 #include "app/settings/CreatureSettings.h"
@@ -65,8 +64,7 @@ protected:
     ScopedPreferenceStore preferences;
     QTemporaryDir temporary;
     PanelLayout layout;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     std::unique_ptr<AudioDevices> devices;
     AudioTest::FakeOutput* output = nullptr;
@@ -96,8 +94,7 @@ protected:
         world = recorder.get();
         MainState::Setup setup {
             .layout = layout,
-            .evolveMenu = evolveMenu,
-            .exportMenu = exportMenu,
+            .commands = commands,
             .creatureSettings = creatureSettings,
             .creatureWorld = std::move(recorder),
             .previewOutput = std::unique_ptr<PreviewOutput>(output),

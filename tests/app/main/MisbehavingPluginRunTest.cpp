@@ -216,7 +216,7 @@ TEST_F(MisbehavingPluginRunTest, ARunWhosePluginStopsAnsweringEndsAfterCancelAnd
 
     state->evolveProgress().cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)) << "the run never ended";
-    EXPECT_TRUE(state->evolveMenuState().canEvolve);
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, FailureNotices::renderHeading());
     EXPECT_EQ(alerts.alerts[0].informativeText,

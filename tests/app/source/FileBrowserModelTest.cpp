@@ -24,7 +24,7 @@ void PrintTo(const FileBrowserModel::Entry& entry, std::ostream* out)
 namespace {
 
 using Entry = FileBrowserModel::Entry;
-using Kind = FileBrowserModel::Kind;
+using EntryKind = FileBrowserModel::Kind;
 using Tab = FileBrowserModel::Tab;
 
 // Every published signal of one model, counted.
@@ -111,10 +111,10 @@ TEST_F(FileBrowserModelTest, ListsFoldersThenSoundsAndDocumentsInNameOrder)
     storeTabs({ QString() });
     FileBrowserModel model(store);
     const std::vector<Entry> expected {
-        { at("Sub"), Kind::folder },
-        { at("a.aif"), Kind::audio },
-        { at("b.WAV"), Kind::audio },
-        { at("song.evosys"), Kind::project },
+        { at("Sub"), EntryKind::folder },
+        { at("a.aif"), EntryKind::audio },
+        { at("b.WAV"), EntryKind::audio },
+        { at("song.evosys"), EntryKind::project },
     };
     EXPECT_EQ(model.entries(), expected);
 
@@ -305,7 +305,7 @@ TEST_F(FileBrowserModelTest, MovesAndActivatesTheSelection)
     EXPECT_TRUE(model.activateSelection());
     model.setSelection(at("song.evosys"));
     EXPECT_TRUE(model.activateSelection());
-    EXPECT_EQ(activated, (std::vector<Entry> { { at("a.aif"), Kind::audio }, { at("song.evosys"), Kind::project } }));
+    EXPECT_EQ(activated, (std::vector<Entry> { { at("a.aif"), EntryKind::audio }, { at("song.evosys"), EntryKind::project } }));
     model.setSelection(std::nullopt);
     EXPECT_FALSE(model.activateSelection());
     model.setSelection(at("gone.wav"));
@@ -316,7 +316,7 @@ TEST_F(FileBrowserModelTest, MovesAndActivatesTheSelection)
     EXPECT_TRUE(model.activateSelection());
     EXPECT_EQ(model.folder(), at("Sub"));
     EXPECT_EQ(model.selection(), std::nullopt);
-    EXPECT_EQ(model.entries(), (std::vector<Entry> { { at("Sub/inner.wav"), Kind::audio } }));
+    EXPECT_EQ(model.entries(), (std::vector<Entry> { { at("Sub/inner.wav"), EntryKind::audio } }));
     const std::string id = model.selectedTabID()->toString(QUuid::WithoutBraces).toUpper().toStdString();
     EXPECT_EQ(store.value("fileBrowserOpenFolders"), nlohmann::json({ { id, at("Sub").toStdString() } }));
 

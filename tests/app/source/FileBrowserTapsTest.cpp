@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Entry = FileBrowserModel::Entry;
-using Kind = FileBrowserModel::Kind;
+using EntryKind = FileBrowserModel::Kind;
 
 // One tab over a folder with two sounds, a document and a sub-folder; every
 // callback of the model written down in order.

@@ -1,4 +1,4 @@
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/project/ProjectController.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroFuture>
+
+#include <map>
 
 namespace ProjectCommandsTest {
 
@@ -89,9 +91,9 @@ protected:
     QTemporaryDir folder;
     WorkingDocument working;
     ProjectController controller;
-    ExportMenu exportMenu;
+    CommandRegistry registry;
     QMenu menu;
-    ProjectCommands* commands = new ProjectCommands(menu, controller, exportMenu);
+    ProjectCommands* commands = new ProjectCommands(menu, controller, registry);
 };
 
 TEST_F(ProjectCommandsTest, TheItemsInMenuOrderWithTheirKeys)
@@ -117,19 +119,9 @@ TEST_F(ProjectCommandsTest, TheItemsInMenuOrderWithTheirKeys)
         EXPECT_EQ(item(command)->shortcut(), sequence) << item(command)->text().toStdString();
 }
 
-TEST_F(ProjectCommandsTest, EachFlagEnablesExactlyItsItem)
+TEST_F(ProjectCommandsTest, EachRuleEnablesExactlyItsItem)
 {
-    struct Flag {
-        Command command;
-        void (ExportMenu::*set)(bool);
-        void (ExportMenu::*changed)();
-    };
-    const Flag flags[] = {
-        { Command::exportSelected, &ExportMenu::setCanExportSelected, &ExportMenu::canExportSelectedChanged },
-        { Command::exportColumn, &ExportMenu::setCanExportColumn, &ExportMenu::canExportColumnChanged },
-        { Command::exportAll, &ExportMenu::setCanExportAll, &ExportMenu::canExportAllChanged },
-        { Command::exportPreset, &ExportMenu::setCanExportPreset, &ExportMenu::canExportPresetChanged },
-    };
+    const Command ruled[] = { Command::exportSelected, Command::exportColumn, Command::exportAll, Command::exportPreset };
     const auto enabled = [this] {
         std::vector<Command> on;
         for (Command command : { Command::importMIDI, Command::exportMIDI, Command::exportSelected,
@@ -141,51 +133,50 @@ TEST_F(ProjectCommandsTest, EachFlagEnablesExactlyItsItem)
     };
     const std::vector<Command> midiOnly { Command::importMIDI, Command::exportMIDI };
     EXPECT_EQ(enabled(), midiOnly) << "at start";
-    for (const Flag& flag : flags) {
-        SCOPED_TRACE(item(flag.command)->text().toStdString());
-        QSignalSpy changes(&exportMenu, flag.changed);
-        (exportMenu.*flag.set)(true);
+    std::map<Command, bool> allowed;
+    for (Command command : ruled)
+        registry.add(command, {}, [&allowed, command] { return allowed[command]; });
+    EXPECT_EQ(enabled(), midiOnly) << "registered, each rule false";
+    for (Command command : ruled) {
+        SCOPED_TRACE(item(command)->text().toStdString());
+        QSignalSpy changes(&registry, &CommandRegistry::canRunChanged);
+        allowed[command] = true;
+        registry.refresh();
         std::vector<Command> expected = midiOnly;
-        expected.push_back(flag.command);
+        expected.push_back(command);
         EXPECT_EQ(enabled(), expected);
-        (exportMenu.*flag.set)(true);
-        EXPECT_EQ(changes.count(), 1) << "the same value again announces nothing";
-        (exportMenu.*flag.set)(false);
+        registry.refresh();
+        EXPECT_EQ(changes.count(), 1) << "the same answer again announces nothing";
+        allowed[command] = false;
+        registry.refresh();
         EXPECT_EQ(enabled(), midiOnly);
     }
 }
 
-TEST_F(ProjectCommandsTest, AnItemCallsTheClosureStoredAtTheMomentOfTheClick)
+TEST_F(ProjectCommandsTest, AnItemRunsWhatIsRegisteredAtTheMomentOfTheClick)
 {
-    const std::pair<Command, std::function<void()> ExportMenu::*> closures[] = {
-        { Command::importMIDI, &ExportMenu::importMIDI },
-        { Command::exportMIDI, &ExportMenu::exportMIDI },
-        { Command::exportSelected, &ExportMenu::exportSelected },
-        { Command::exportColumn, &ExportMenu::exportColumn },
-        { Command::exportAll, &ExportMenu::exportAll },
-        { Command::exportPreset, &ExportMenu::exportPreset },
-    };
-    for (void (ExportMenu::*set)(bool) : { &ExportMenu::setCanExportSelected, &ExportMenu::setCanExportColumn,
-             &ExportMenu::setCanExportAll, &ExportMenu::setCanExportPreset })
-        (exportMenu.*set)(true);
-    // Before the window stored its closures: nothing happens.
-    for (const auto& [command, closure] : closures)
+    const Command all[] = { Command::importMIDI, Command::exportMIDI, Command::exportSelected, Command::exportColumn,
+        Command::exportAll, Command::exportPreset };
+    // Before the window registered its handlers: nothing happens.
+    for (Command command : all)
+        registry.add(command, {}, [] { return true; });
+    for (Command command : all)
         item(command)->trigger();
 
     QStringList calls;
-    for (const auto& [command, closure] : closures) {
+    for (Command command : all) {
         const QString title = item(command)->text();
-        exportMenu.*closure = [&calls, title] { calls.append(title); };
+        registry.add(command, [&calls, title] { calls.append(title); }, [] { return true; });
     }
-    for (const auto& [command, closure] : closures)
+    for (Command command : all)
         item(command)->trigger();
     EXPECT_EQ(calls,
         (QStringList { "Import MIDI File…", "Export MIDI File…", "Export Selected", "Export Column", "Export All",
             "Export Plugin Preset…" }));
 
-    // A window shown again stores new closures: the next click calls those.
+    // A window made again registers anew: the next click runs that.
     calls.clear();
-    exportMenu.exportAll = [&calls] { calls.append("the new window's export"); };
+    registry.add(Command::exportAll, [&calls] { calls.append("the new window's export"); }, [] { return true; });
     item(Command::exportAll)->trigger();
     EXPECT_EQ(calls, QStringList { "the new window's export" });
 }

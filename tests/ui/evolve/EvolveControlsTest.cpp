@@ -61,7 +61,7 @@ protected:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         AnimatedValue::setAnimated(false);
-        view = std::make_unique<EvolveControlsView>(state.evolveSession(), state.renderColumns(), colors);
+        view = std::make_unique<EvolveControlsView>(state.evolveSession(), state.renderColumns(), state.commands(), colors);
         view->resize(300, 170);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -39,6 +39,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
+    // Replaces `id`'s registration: `run` runs while `allowed` is true.
+    void fake(CommandID id, std::function<void()> run, const bool& allowed)
+    {
+        commands.add(id, std::move(run), [&allowed] { return allowed; });
+    }
+
     std::vector<QAction*> items() const
     {
         std::vector<QAction*> found;
@@ -165,30 +171,30 @@ TEST_F(EvolveStripTest, MenuItemsAreIdleBeforeTheWindowInstallsThemAndAfterItIsG
 {
     for (QAction* action : items())
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(evolveMenu.evolve) << "nothing installed before the window appears";
+    EXPECT_TRUE(commands.has(CommandID::evolveSource)) << "registered with the window's state";
 
     ASSERT_NO_FATAL_FAILURE(showActive());
-    EXPECT_TRUE(evolveMenu.evolve);
     // Without a source everything stays off, and the keys find nothing to run.
     for (QAction* action : items())
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     int evolves = 0;
-    const auto installed = evolveMenu.evolve;
-    evolveMenu.evolve = [&evolves] { ++evolves; };
+    bool canEvolve = false;
+    fake(CommandID::evolveSource, [&evolves] { ++evolves; }, canEvolve);
     QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(evolves, 0);
-    evolveMenu.setCanEvolve(true);
+    canEvolve = true;
+    commands.refresh();
     QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(evolves, 1);
 
-    // The window's own closures do nothing once it is gone.
-    evolveMenu.evolve = installed;
+    // The window's own handlers do nothing once it is gone, and their rules say no.
+    state().evolveSession().registerCommands(commands);
     window.reset();
-    evolveMenu.evolve();
-    evolveMenu.evolveCreature();
-    evolveMenu.preview(false, true);
-    evolveMenu.reset();
-    evolveMenu.restoreStartingPoint();
+    for (CommandID id : { CommandID::evolveSource, CommandID::evolveCreature, CommandID::evolvePreviewWithoutLoops,
+             CommandID::clearColumns, CommandID::restoreStartingPoint, CommandID::evolve }) {
+        commands.run(id);
+        EXPECT_FALSE(commands.canRun(id));
+    }
 }
 
 TEST_F(EvolveStripTest, PreviewKeysReachTheirItemsAndPlainETypesInATextField)
@@ -196,10 +202,17 @@ TEST_F(EvolveStripTest, PreviewKeysReachTheirItemsAndPlainETypesInATextField)
     ASSERT_NO_FATAL_FAILURE(showActive());
     std::vector<std::pair<bool, bool>> previews;
     int creatures = 0;
-    evolveMenu.preview = [&previews](bool fromSelected, bool withoutLoops) { previews.emplace_back(fromSelected, withoutLoops); };
-    evolveMenu.evolveCreature = [&creatures] { ++creatures; };
-    evolveMenu.setCanPreview(true);
-    evolveMenu.setCanPreviewCreature(false);
+    const bool canPreview = true;
+    bool canPreviewCreature = false;
+    bool canEvolveCreature = false;
+    const auto previewing = [&previews](bool fromSelected, bool withoutLoops) {
+        return [&previews, fromSelected, withoutLoops] { previews.emplace_back(fromSelected, withoutLoops); };
+    };
+    fake(CommandID::evolvePreview, previewing(false, false), canPreview);
+    fake(CommandID::evolvePreviewWithoutLoops, previewing(false, true), canPreview);
+    fake(CommandID::evolveCreaturePreview, previewing(true, false), canPreviewCreature);
+    fake(CommandID::evolveCreaturePreviewWithoutLoops, previewing(true, true), canPreviewCreature);
+    fake(CommandID::evolveCreature, [&creatures] { ++creatures; }, canEvolveCreature);
 
     const struct {
         Qt::KeyboardModifiers modifiers;
@@ -214,14 +227,16 @@ TEST_F(EvolveStripTest, PreviewKeysReachTheirItemsAndPlainETypesInATextField)
         QTest::keyClick(window.get(), Qt::Key_E, row.modifiers);
         EXPECT_EQ(previews, row.previews) << row.modifiers.toInt();
     }
-    evolveMenu.setCanPreviewCreature(true);
+    canPreviewCreature = true;
+    commands.refresh();
     previews.clear();
     QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
     QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(previews, (std::vector<std::pair<bool, bool>> { { true, false }, { true, true } }));
 
     // Plain E is shown on Evolve Creature, but a text field gets its letter.
-    evolveMenu.setCanEvolveCreature(true);
+    canEvolveCreature = true;
+    commands.refresh();
     EXPECT_EQ(items().at(1)->shortcut(), QKeySequence(Qt::Key_E));
     // Outside a text field, E is the keyboard controller's, never the item's too.
     QTest::keyClick(window.get(), Qt::Key_E);

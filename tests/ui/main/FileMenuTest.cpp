@@ -38,13 +38,13 @@ TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
         state().evolveSession().setDeviation(0.4);
         Tempo::shared().setBpm(90);
     };
-    ProjectCommands& commands = window->menus().projectCommands();
+    ProjectCommands& fileItems = window->menus().projectCommands();
 
     change();
     ASSERT_NE(current(), fresh);
     {
         RecordingAlertPresenter alerts({ dontSave });
-        commands.action(Command::newDocument)->trigger();
+        fileItems.action(Command::newDocument)->trigger();
         ASSERT_TRUE(waitForApply());
         EXPECT_EQ(alerts.alerts.size(), 1u);
     }
@@ -54,13 +54,13 @@ TEST_F(FileMenuTest, NewGivesTheDocumentOfAFreshWindowThatReopensTheSame)
     const QString path = temporary.filePath("New.evosys");
     {
         ScriptedFileDialogs dialogs({ path });
-        commands.action(Command::saveAs)->trigger();
+        fileItems.action(Command::saveAs)->trigger();
     }
     ASSERT_EQ(controller.currentURL(), QUrl::fromLocalFile(path));
     const CreaturesData savedCreatures = document().creatures;
     change();
     // Saving noted it as the first recent document.
-    QAction* recent = commands.openRecentMenu()->actions().at(0);
+    QAction* recent = fileItems.openRecentMenu()->actions().at(0);
     ASSERT_EQ(recent->text(), QStringLiteral("New.evosys"));
     RecordingAlertPresenter alerts({ dontSave });
     recent->trigger();
@@ -90,7 +90,7 @@ TEST_F(FileMenuTest, NewAndQuitChosenDuringASaveAreCarriedOutAfterIt)
         });
     };
     controller.installHooks(std::move(hooks));
-    ProjectCommands& commands = window->menus().projectCommands();
+    ProjectCommands& fileItems = window->menus().projectCommands();
     const QString path = temporary.filePath("Held.evosys");
     state().evolveSession().setDeviation(0.4);
 
@@ -99,14 +99,14 @@ TEST_F(FileMenuTest, NewAndQuitChosenDuringASaveAreCarriedOutAfterIt)
     RecordingAlertPresenter alerts({ dontSave });
     QTimer::singleShot(0, window.get(), [&] {
         for (const Command command : { Command::newDocument, Command::save })
-            EXPECT_TRUE(commands.action(command)->isEnabled());
-        commands.action(Command::newDocument)->trigger();
+            EXPECT_TRUE(fileItems.action(command)->isEnabled());
+        fileItems.action(Command::newDocument)->trigger();
         window->menus().quitAction()->trigger();
         quitsDuringSave = quits;
         EXPECT_TRUE(window->isVisible());
         gate.finish();
     });
-    commands.action(Command::save)->trigger();
+    fileItems.action(Command::save)->trigger();
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(quitsDuringSave, 0);
     // New goes first: nothing changed since the save, so it asks nothing.
@@ -120,20 +120,22 @@ TEST_F(FileMenuTest, NewAndQuitChosenDuringASaveAreCarriedOutAfterIt)
 TEST_F(FileMenuTest, ItemsChosenAfterTheWindowIsGoneDoNothing)
 {
     window->show();
-    ASSERT_TRUE(exportMenu.exportAll) << "the window stored its closures";
+    ASSERT_TRUE(commands.has(CommandID::exportAll)) << "the window registered its commands";
     window.reset();
 
-    // The export menu outlives the window; so may a menu over it.
+    // The registry outlives the window; so may a menu over it, its items
+    // enabled as a stale announcement would leave them.
     QMenu menu;
-    ProjectCommands commands(menu, controller, exportMenu);
-    exportMenu.setCanExportSelected(true);
-    exportMenu.setCanExportColumn(true);
-    exportMenu.setCanExportAll(true);
-    exportMenu.setCanExportPreset(true);
+    ProjectCommands items(menu, controller, commands);
     RecordingAlertPresenter alerts;
     for (Command command : { Command::importMIDI, Command::exportMIDI, Command::exportSelected, Command::exportColumn,
-             Command::exportAll, Command::exportPreset })
-        commands.action(command)->trigger();
+             Command::exportAll, Command::exportPreset }) {
+        if (command != Command::importMIDI && command != Command::exportMIDI) {
+            EXPECT_FALSE(commands.canRun(command)) << "the rule of a window that is gone";
+        }
+        items.action(command)->setEnabled(true);
+        items.action(command)->trigger();
+    }
     EXPECT_TRUE(alerts.alerts.empty());
 }
 

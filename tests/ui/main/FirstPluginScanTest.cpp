@@ -105,7 +105,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
                 plugins.filePath(QString::fromLatin1(name) + QStringLiteral(".vst3"))));
         window = std::make_unique<MainWindow>(
-            MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+            MainWindow::Shared { layout, controller, commands, creatureSettings, colors, updater },
             MainWindow::Options {
                 .adjustState =
                     [this](MainState::Setup& setup) {

@@ -16,8 +16,7 @@ TEST_F(MainWindowKeyboardTest, TheShownWindowTakesItsKeysAheadOfTheMenus)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // The Evolve menu's E item, enabled and counting, as a render would make it.
-    evolveMenu.evolveCreature = [&evolveCreatures] { ++evolveCreatures; };
-    evolveMenu.setCanEvolveCreature(true);
+    commands.add(CommandID::evolveCreature, [&evolveCreatures] { ++evolveCreatures; }, [] { return true; });
 
     ASSERT_DOUBLE_EQ(state().evolveSession().deviation(), 0.07);
     QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier);

@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, TheMenuBarHoldsFileEvolveViewAndHelpWithTheApplicationIte
     EXPECT_TRUE(window->outputBar().settingsButton()->isEnabled());
 }
 
-TEST_F(MainWindowTest, ItemsFollowTheSharedFlagsAndCallTheClosuresOfTheMomentTheyAreChosen)
+TEST_F(MainWindowTest, ItemsFollowTheirCommandsAndRunWhatIsRegisteredAtTheMomentTheyAreChosen)
 {
     QAction* exportSelected = nullptr;
     for (QAction* item : window->menus().fileMenu()->actions()) {
@@ -71,11 +71,12 @@ TEST_F(MainWindowTest, ItemsFollowTheSharedFlagsAndCallTheClosuresOfTheMomentThe
             exportSelected = item;
     }
     ASSERT_NE(exportSelected, nullptr);
-    exportMenu.setCanExportSelected(false);
-    EXPECT_FALSE(exportSelected->isEnabled());
+    bool canExport = false;
     int exports = 0;
-    exportMenu.exportSelected = [&exports] { ++exports; };
-    exportMenu.setCanExportSelected(true);
+    commands.add(CommandID::exportSelected, [&exports] { ++exports; }, [&canExport] { return canExport; });
+    EXPECT_FALSE(exportSelected->isEnabled());
+    canExport = true;
+    commands.refresh();
     ASSERT_TRUE(exportSelected->isEnabled());
     exportSelected->trigger();
     EXPECT_EQ(exports, 1);
@@ -83,8 +84,16 @@ TEST_F(MainWindowTest, ItemsFollowTheSharedFlagsAndCallTheClosuresOfTheMomentThe
     QAction* preview = window->menus().evolveMenu()->actions().at(7);
     ASSERT_EQ(preview->text(), "Evolve Preview - no iterations/loops");
     std::vector<std::pair<bool, bool>> previews;
-    evolveMenu.preview = [&previews](bool fromSelected, bool withoutLoops) { previews.emplace_back(fromSelected, withoutLoops); };
-    evolveMenu.setCanPreview(true);
+    const std::tuple<CommandID, bool, bool> variants[] = {
+        { CommandID::evolvePreview, false, false },
+        { CommandID::evolvePreviewWithoutLoops, false, true },
+        { CommandID::evolveCreaturePreview, true, false },
+        { CommandID::evolveCreaturePreviewWithoutLoops, true, true },
+    };
+    for (const auto& [id, fromSelected, withoutLoops] : variants)
+        commands.add(
+            id, [&previews, from = fromSelected, without = withoutLoops] { previews.emplace_back(from, without); },
+            [] { return true; });
     preview->trigger();
     EXPECT_EQ(previews, (std::vector<std::pair<bool, bool>> { { false, true } }));
 }

@@ -4,8 +4,7 @@
 // preview output that plays nothing, a private Desktop and preferences, no
 // plug-ins, and a counted quit instead of the application's.
 
-#include "app/evolve/EvolveMenu.h"
-#include "app/export/ExportMenu.h"
+#include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
@@ -28,8 +27,7 @@ protected:
     QTemporaryDir temporary;
     PanelLayout layout;
     ProjectController controller;
-    EvolveMenu evolveMenu;
-    ExportMenu exportMenu;
+    CommandRegistry commands;
     CreatureSettings creatureSettings;
     ThemeColors colors { PreferenceStore::shared() };
     AppUpdater updater;
@@ -61,7 +59,7 @@ protected:
     void makeWindow(MainWindow::Options options)
     {
         window = std::make_unique<MainWindow>(
-            MainWindow::Shared { layout, controller, evolveMenu, exportMenu, creatureSettings, colors, updater },
+            MainWindow::Shared { layout, controller, commands, creatureSettings, colors, updater },
             std::move(options));
     }
 

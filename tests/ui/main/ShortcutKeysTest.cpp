@@ -95,20 +95,12 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
-        evolveMenu.evolve = [] {};
-        evolveMenu.evolveCreature = [] {};
-        evolveMenu.reset = [] {};
-        evolveMenu.restoreStartingPoint = [] {};
-        evolveMenu.preview = [](bool, bool) {};
-        for (auto enable : { &EvolveMenu::setCanEvolve, &EvolveMenu::setCanEvolveCreature, &EvolveMenu::setCanReset,
-                 &EvolveMenu::setCanRestoreStartingPoint, &EvolveMenu::setCanPreview, &EvolveMenu::setCanPreviewCreature })
-            (evolveMenu.*enable)(true);
-        for (auto closure : { &ExportMenu::exportSelected, &ExportMenu::exportColumn, &ExportMenu::exportAll,
-                 &ExportMenu::importMIDI, &ExportMenu::exportMIDI, &ExportMenu::exportPreset })
-            exportMenu.*closure = [] {};
-        for (auto enable : { &ExportMenu::setCanExportSelected, &ExportMenu::setCanExportColumn,
-                 &ExportMenu::setCanExportAll, &ExportMenu::setCanExportPreset })
-            (exportMenu.*enable)(true);
+        for (CommandID id : { CommandID::evolveSource, CommandID::evolveCreature, CommandID::clearColumns,
+                 CommandID::restoreStartingPoint, CommandID::evolvePreview, CommandID::evolvePreviewWithoutLoops,
+                 CommandID::evolveCreaturePreview, CommandID::evolveCreaturePreviewWithoutLoops,
+                 CommandID::exportSelected, CommandID::exportColumn, CommandID::exportAll, CommandID::importMIDI,
+                 CommandID::exportMIDI, CommandID::exportPreset })
+            commands.add(id, [] {}, [] { return true; });
         // As the Settings window does once it exists.
         window->menus().settingsAction()->setEnabled(true);
 

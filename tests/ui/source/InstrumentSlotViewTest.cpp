@@ -402,7 +402,7 @@ TEST_F(InstrumentSlotMountTest, TheInstrumentTabShowsTheSlotBoundToTheWindow)
     view->row().findChild<PluginContextMenu*>()->fillMenu(menu);
     ASSERT_EQ(menuItems(menu).size(), 3);
     menu.actions()[0]->trigger();
-    exportMenu.exportPreset();
+    commands.run(CommandID::exportPreset);
     ASSERT_EQ(dialogs.requests.size(), 2U);
     for (const FileDialogRequest& request : dialogs.requests)
         EXPECT_EQ(request.folder, QDir::homePath() + "/.vst3/presets/VST3/Keys");

@@ -1,16 +1,39 @@
 #include "MainStateTestSupport.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/source/FileBrowserModel.h"
 
 #include <QFile>
 #include <QSignalSpy>
 
+#include <map>
+#include <set>
+
 using namespace MainStateTest;
 
 namespace {
 
-using EvolveFlags = MainState::EvolveMenuState;
-using ExportFlags = MainState::ExportMenuState;
+// The rules of the Evolve menu's items, in menu order of their flags.
+struct EvolveFlags {
+    bool canEvolve = false;
+    bool canEvolveCreature = false;
+    bool canReset = false;
+    bool canPreview = false;
+    bool canPreviewCreature = false;
+    bool canRestoreStartingPoint = false;
+
+    bool operator==(const EvolveFlags&) const = default;
+};
+
+// The rules of the File menu's export items.
+struct ExportFlags {
+    bool canExportSelected = false;
+    bool canExportColumn = false;
+    bool canExportAll = false;
+    bool canExportPreset = false;
+
+    bool operator==(const ExportFlags&) const = default;
+};
 
 void PrintFlags(std::initializer_list<bool> flags, std::ostream* out)
 {
@@ -18,56 +41,78 @@ void PrintFlags(std::initializer_list<bool> flags, std::ostream* out)
         *out << (flag ? '1' : '0');
 }
 
-} // namespace
-
-void PrintTo(const MainState::EvolveMenuState& s, std::ostream* out)
+void PrintTo(const EvolveFlags& s, std::ostream* out)
 {
     PrintFlags({ s.canEvolve, s.canEvolveCreature, s.canReset, s.canPreview, s.canPreviewCreature,
                    s.canRestoreStartingPoint },
         out);
 }
 
-void PrintTo(const MainState::ExportMenuState& s, std::ostream* out)
+void PrintTo(const ExportFlags& s, std::ostream* out)
 {
     PrintFlags({ s.canExportSelected, s.canExportColumn, s.canExportAll, s.canExportPreset }, out);
 }
 
-namespace {
+template <typename Read>
+EvolveFlags evolveFlags(const Read& canRun)
+{
+    return { canRun(CommandID::evolveSource), canRun(CommandID::evolveCreature), canRun(CommandID::clearColumns),
+        canRun(CommandID::evolvePreview), canRun(CommandID::evolveCreaturePreview),
+        canRun(CommandID::restoreStartingPoint) };
+}
 
-// Every published flag of the three menu objects, counted.
-struct MenuSpies {
-    MenuSpies(EvolveMenu& evolve, ExportMenu& exports, CreatureSettings& creatures)
+template <typename Read>
+ExportFlags exportFlags(const Read& canRun)
+{
+    return { canRun(CommandID::exportSelected), canRun(CommandID::exportColumn), canRun(CommandID::exportAll),
+        canRun(CommandID::exportPreset) };
+}
+
+// What a listener of the registry was last told of each command: false until
+// an announcement says otherwise.
+struct Announced {
+    explicit Announced(const CommandRegistry& registry)
     {
-        for (auto signal : { &EvolveMenu::canEvolveChanged, &EvolveMenu::canEvolveCreatureChanged,
-                 &EvolveMenu::canResetChanged, &EvolveMenu::canRestoreStartingPointChanged,
-                 &EvolveMenu::canPreviewChanged, &EvolveMenu::canPreviewCreatureChanged })
-            spies.push_back(std::make_unique<QSignalSpy>(&evolve, signal));
-        for (auto signal : { &ExportMenu::canExportSelectedChanged, &ExportMenu::canExportColumnChanged,
-                 &ExportMenu::canExportAllChanged, &ExportMenu::canExportPresetChanged })
-            spies.push_back(std::make_unique<QSignalSpy>(&exports, signal));
-        spies.push_back(std::make_unique<QSignalSpy>(&creatures, &CreatureSettings::canRandomizeChanged));
+        QObject::connect(&registry, &CommandRegistry::canRunChanged, &context,
+            [this, &registry](CommandID id) { answers[id] = registry.canRun(id); });
     }
-    qsizetype total() const
+    bool operator()(CommandID id) const
     {
-        qsizetype sum = 0;
-        for (const auto& spy : spies)
-            sum += spy->count();
-        return sum;
+        const auto found = answers.find(id);
+        return found != answers.end() && found->second;
     }
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    QObject context;
+    std::map<CommandID, bool> answers;
 };
 
-class MenuStateTest : public MainStateFixture {
-protected:
-    EvolveFlags publishedEvolve() const
+// Every announcement of the registry and of the creature settings.
+struct Announcements {
+    Announcements(CommandRegistry& commands, CreatureSettings& creatures)
+        : changed(&commands, &CommandRegistry::canRunChanged)
+        , randomize(&creatures, &CreatureSettings::canRandomizeChanged)
     {
-        return { evolveMenu.canEvolve(), evolveMenu.canEvolveCreature(), evolveMenu.canReset(), evolveMenu.canPreview(),
-            evolveMenu.canPreviewCreature(), evolveMenu.canRestoreStartingPoint() };
     }
-    ExportFlags publishedExport() const
+    std::set<CommandID> commands() const
     {
-        return { exportMenu.canExportSelected(), exportMenu.canExportColumn(), exportMenu.canExportAll(),
-            exportMenu.canExportPreset() };
+        std::set<CommandID> ids;
+        for (const QList<QVariant>& arguments : changed)
+            ids.insert(arguments.at(0).value<CommandID>());
+        return ids;
+    }
+    qsizetype total() const { return changed.count() + randomize.count(); }
+    QSignalSpy changed;
+    QSignalSpy randomize;
+};
+
+class CommandRulesTest : public MainStateFixture {
+protected:
+    EvolveFlags evolveRules() const
+    {
+        return evolveFlags([this](CommandID id) { return commands.canRun(id); });
+    }
+    ExportFlags exportRules() const
+    {
+        return exportFlags([this](CommandID id) { return commands.canRun(id); });
     }
 
     // A folder holding a sub-folder and a sound file, shown in the browser.
@@ -90,7 +135,7 @@ protected:
     }
 };
 
-TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
+TEST_F(CommandRulesTest, EveryFlagFollowsTheWindowStateAtOnce)
 {
     struct Case {
         const char* name;
@@ -181,22 +226,31 @@ TEST_F(MenuStateTest, EveryFlagFollowsTheWindowStateAtOnce)
             },
             { true, false, false, true, false, false }, {}, true },
     };
+    const Announced announced(commands);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         makeState();
         state->appear();
         row.arrange();
-        EXPECT_EQ(state->evolveMenuState(), row.evolve);
-        EXPECT_EQ(state->exportMenuState(), row.exports);
-        // The change handlers already wrote them: no tick of the refresh is needed.
-        EXPECT_EQ(publishedEvolve(), row.evolve);
-        EXPECT_EQ(publishedExport(), row.exports);
+        EXPECT_EQ(evolveRules(), row.evolve);
+        EXPECT_EQ(exportRules(), row.exports);
+        // The variants without loops share their item's rule; the Evolve
+        // button's plain Evolve runs from either.
+        EXPECT_EQ(commands.canRun(CommandID::evolvePreviewWithoutLoops), row.evolve.canPreview);
+        EXPECT_EQ(commands.canRun(CommandID::evolveCreaturePreviewWithoutLoops), row.evolve.canPreviewCreature);
+        EXPECT_EQ(commands.canRun(CommandID::evolve), row.evolve.canEvolve || row.evolve.canEvolveCreature);
+        // The MIDI items may always run.
+        EXPECT_TRUE(commands.canRun(CommandID::importMIDI));
+        EXPECT_TRUE(commands.canRun(CommandID::exportMIDI));
+        // The change handlers already announced them: no tick of the refresh is needed.
+        EXPECT_EQ(evolveFlags(announced), row.evolve);
+        EXPECT_EQ(exportFlags(announced), row.exports);
         EXPECT_EQ(creatureSettings.canRandomize(), row.canRandomize);
         state->disappear();
     }
 }
 
-TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
+TEST_F(CommandRulesTest, ASynchronisationThatChangesNothingAnnouncesNothing)
 {
     makeState();
     state->appear();
@@ -204,30 +258,36 @@ TEST_F(MenuStateTest, ASynchronisationThatChangesNothingAnnouncesNothing)
     const SoundItem a = render("a");
     state->renderColumns().setColumns({ { a } });
     state->renderColumns().setSelectedSoundID(a.id);
-    MenuSpies spies(evolveMenu, exportMenu, creatureSettings);
-    state->syncEvolveMenu();
-    state->syncExportMenu();
+    Announcements announcements(commands, creatureSettings);
+    state->refreshCommands();
     state->disappear(); // its last refresh too
-    state->evolveSession().setDeviation(0.5); // no flag depends on it
-    EXPECT_EQ(spies.total(), 0);
+    state->evolveSession().setDeviation(0.5); // no rule depends on it
+    EXPECT_EQ(announcements.total(), 0);
 
     state->runState().setIsEvolving(true);
-    // canEvolve, canEvolveCreature, canReset, canPreview, canPreviewCreature.
-    EXPECT_EQ(spies.total(), 5);
+    // The runs, their previews and Clear Columns; not Restore Starting Point (none), nor the exports.
+    EXPECT_EQ(announcements.commands(),
+        (std::set<CommandID> { CommandID::evolveSource, CommandID::evolveCreature, CommandID::clearColumns,
+            CommandID::evolvePreview, CommandID::evolvePreviewWithoutLoops, CommandID::evolveCreaturePreview,
+            CommandID::evolveCreaturePreviewWithoutLoops, CommandID::evolve }));
+    EXPECT_EQ(announcements.total(), 8) << "each once";
 }
 
-TEST_F(MenuStateTest, ASlotThatFinishesLoadingEnablesItsPresetExport)
+TEST_F(CommandRulesTest, ASlotThatFinishesLoadingEnablesItsPresetExport)
 {
     makeState();
     state->appear();
     ModuleStore::Slots chain { std::make_shared<PluginModuleInstance>() };
     state->moduleStore().setPlugins(chain);
     state->chainPanel().setSelectedModuleID(chain[0]->id());
-    ASSERT_FALSE(exportMenu.canExportPreset());
+    const Announced announced(commands);
+    ASSERT_FALSE(commands.canRun(CommandID::exportPreset));
     loadHosted(*chain[0], "Echo");
-    EXPECT_TRUE(exportMenu.canExportPreset());
+    EXPECT_TRUE(commands.canRun(CommandID::exportPreset));
+    EXPECT_TRUE(announced(CommandID::exportPreset));
     chain[0]->unload();
-    EXPECT_FALSE(exportMenu.canExportPreset());
+    EXPECT_FALSE(commands.canRun(CommandID::exportPreset));
+    EXPECT_FALSE(announced(CommandID::exportPreset));
 }
 
 } // namespace
