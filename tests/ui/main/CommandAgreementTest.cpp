@@ -2,6 +2,8 @@
 
 #include "app/keyboard/KeyboardNavigation.h"
 #include "app/project/ProjectBinding.h"
+#include "core/DetachedTask.h"
+#include "support/ScriptedFileDialogs.h"
 #include "support/TestSignals.h"
 #include "ui/commands/CommandAction.h"
 #include "ui/evolve/EvolveButton.h"
@@ -136,7 +138,8 @@ TEST_F(CommandAgreementTest, MenusKeysAndButtonsFollowOneRuleInEveryStateOfTheWi
 {
     using C = CommandID;
     // Each state and the commands that may run in it: the enabled columns of
-    // the Evolve menu's items and of the File menu's MIDI and export items.
+    // the Evolve menu's items and of the File menu's MIDI and export items. Then
+    // the same while a document is saved and while one is read.
     const struct {
         const char* state;
         std::function<void()> enter;
@@ -192,6 +195,39 @@ TEST_F(CommandAgreementTest, MenusKeysAndButtonsFollowOneRuleInEveryStateOfTheWi
             expected[id] = std::find(row.enabled.begin(), row.enabled.end(), id) != row.enabled.end();
         EXPECT_EQ(answers(), expected);
         expectAgreement();
+    }
+
+    // Saving reads no rule: while the file is written every command stays as it was.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller.canSave(); })) << "the document hooks never came";
+    const std::map<CommandID, bool> beforeSaving = answers();
+    const QString saved = temporary.filePath(QStringLiteral("Take.evosys"));
+    {
+        SCOPED_TRACE("saving");
+        ScriptedFileDialogs dialogs({ saved });
+        int checks = 0;
+        const QMetaObject::Connection during = QObject::connect(&controller, &ProjectController::canSaveChanged, [&] {
+            if (!controller.isSaving())
+                return;
+            ++checks;
+            EXPECT_EQ(answers(), beforeSaving);
+            expectAgreement();
+        });
+        EXPECT_TRUE(controller.save());
+        QObject::disconnect(during);
+        EXPECT_EQ(checks, 1);
+    }
+    // Reading a document is applying it: no run starts until it is in place.
+    {
+        SCOPED_TRACE("reading a document");
+        startDetached(controller.open(QUrl::fromLocalFile(saved), false), QStringLiteral("opening"));
+        ASSERT_TRUE(controller.isApplying());
+        std::map<CommandID, bool> expected = beforeSaving;
+        for (CommandID id : { C::evolveSource, C::evolveCreature, C::evolve, C::evolvePreview,
+                 C::evolvePreviewWithoutLoops, C::evolveCreaturePreview, C::evolveCreaturePreviewWithoutLoops })
+            expected[id] = false;
+        EXPECT_EQ(answers(), expected);
+        expectAgreement();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !controller.isApplying(); }));
     }
 }
 
