@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -48,5 +49,10 @@ int main(int argc, char* argv[])
 
     const std::optional<mode_t> now = ProcessUmask::now();
     std::printf("%03o %03o\n", static_cast<unsigned>(ProcessUmask::atStart()), now ? static_cast<unsigned>(*now) : 0777u);
-    return status;
+    std::fflush(stdout);
+    // Ended here, without the libraries' exit-time teardown: Qt Multimedia's
+    // sound-server connection is a static that disconnects while its own
+    // thread may still be answering the server, which on a loaded machine now
+    // and then aborts the process after the umask has been read.
+    std::_Exit(status);
 }
