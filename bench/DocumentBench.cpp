@@ -1,4 +1,5 @@
 #include "app/document/ProjectFile.h"
+#include "support/ProcessStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,18 +51,6 @@ ProjectFile largeProject()
     return file;
 }
 
-long statusKiB(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 // Peak memory of one run of `operation` above what was resident before it.
 template <typename Operation>
 double peakMiB(Operation operation)
@@ -73,9 +62,9 @@ double peakMiB(Operation operation)
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
-    const long before = statusKiB("VmRSS:");
+    const long before = processStatusKiB("VmRSS:").value_or(0);
     operation();
-    return static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0;
+    return static_cast<double>(processStatusKiB("VmHWM:").value_or(0) - before) / 1024.0;
 }
 
 void reportMemory(benchmark::State& state, double peak, qsizetype fileBytes)

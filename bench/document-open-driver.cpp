@@ -31,6 +31,7 @@
 #include "core/PreferenceStore.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/VST3PluginBackend.h"
+#include "support/ProcessStatus.h"
 #include "support/SilentMainState.h"
 #include "ui/commands/ProjectCommands.h"
 #include "ui/main/MainWindow.h"
@@ -70,18 +71,6 @@ public:
     }
     int shown = 0;
 };
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 PluginDescriptor vst3Effect(const QString& bundle, const std::string& name)
 {
@@ -178,7 +167,7 @@ Figures measureOpen(ProjectController& controller, const QString& path)
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
-    const long before = statusKiB("VmRSS:");
+    const long before = processStatusKiB("VmRSS:").value_or(0);
 
     Figures figures;
     QElapsedTimer sinceTick;
@@ -208,7 +197,7 @@ Figures measureOpen(ProjectController& controller, const QString& path)
     ticks.stop();
     // A tick is due every millisecond: what exceeds that is stall.
     figures.longestStallMs = std::max(0.0, figures.longestStallMs - 1.0);
-    figures.peakMiB = static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0;
+    figures.peakMiB = static_cast<double>(processStatusKiB("VmHWM:").value_or(0) - before) / 1024.0;
     return figures;
 }
 

@@ -9,14 +9,14 @@
 
 #include "chain/PluginBackendFactory.h"
 #include "chain/PluginModuleInstance.h"
+#include "engine/EvolutionTestSupport.h"
 #include "engine/GenerationRunner.h"
 #include "hosting/VST3BackendMaker.h"
-#include "engine/EvolutionTestSupport.h"
+#include "support/ProcessStatus.h"
 #include "support/WaitForTask.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QUrl>
 
 #include <malloc.h>
@@ -30,14 +30,8 @@ namespace {
 // Resident memory in MB, from /proc.
 double residentMB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    }
-    return -1;
+    const std::optional<long> kib = processStatusKiB("VmRSS:");
+    return kib ? static_cast<double>(*kib) / 1024 : -1;
 }
 
 using EvolutionTest::moduleSlot;

@@ -8,6 +8,7 @@
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
 #include "core/PreferenceStore.h"
+#include "support/ProcessStatus.h"
 #include "support/SilentMainState.h"
 #include "support/WaitForTask.h"
 #include "ui/chain/ModuleListView.h"
@@ -52,18 +53,6 @@
 //   build/bench/tidewhelk_ui_bench --benchmark_filter='dirtyCheck|Stall|EmptySlots|UnknownMember|WholeTree'
 namespace {
 
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 // Peak memory of `operation` above what was resident before it, in bytes.
 template <typename Operation>
 double peakBytes(Operation operation)
@@ -73,9 +62,9 @@ double peakBytes(Operation operation)
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
-    const long before = statusKiB("VmRSS:");
+    const long before = processStatusKiB("VmRSS:").value_or(0);
     operation();
-    return static_cast<double>(statusKiB("VmHWM:") - before) * 1024.0;
+    return static_cast<double>(processStatusKiB("VmHWM:").value_or(0) - before) * 1024.0;
 }
 
 // The longest time the main thread left a 1 ms timer waiting while `work` ran
