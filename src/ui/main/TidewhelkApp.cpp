@@ -88,6 +88,9 @@ void endApplication(RelaunchRequest& relaunch)
     if (registry.hasUnsavedChanges())
         registry.save();
     ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
+    // Within the deadline: a save that outlasts it is cut, which leaves the
+    // file as it was before that save.
+    PreferenceStore::shared().flush();
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
@@ -173,5 +176,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         QTimer::singleShot(0, &window, [notice = *crashNotice] { presentAlert(notice); });
     const int status = QApplication::exec();
     relaunch.setQuit({});
+    // However the loop ended, the settings changed meanwhile reach the file.
+    PreferenceStore::shared().flush();
     return status;
 }
