@@ -300,11 +300,20 @@ bool PreferenceStore::flush()
         return true;
     if (!savingAllowed_)
         return false;
-    {
-        std::unique_lock lock(writerMutex_);
-        writerDone_.wait(lock, [this] { return savesDone_ == savesRequested_; });
+    const auto waitForSaves = [this] {
+        {
+            std::unique_lock lock(writerMutex_);
+            writerDone_.wait(lock, [this] { return savesDone_ == savesRequested_; });
+        }
+        reportSaves();
+    };
+    waitForSaves();
+    // The file lacks what the last save failed to write: one more try, as
+    // the disk may have room again.
+    if (saveFailing_) {
+        requestSave();
+        waitForSaves();
     }
-    reportSaves();
     return !saveFailing_;
 }
 

@@ -81,9 +81,9 @@ public:
     bool setValue(const std::string& key, nlohmann::json value);
     bool remove(const std::string& key);
 
-    // Waits until the file holds every write so far, or the last save of them
-    // failed (reported as above before this returns). True when the file holds
-    // them. Main thread.
+    // Waits until the file holds every write so far, saving once more when the
+    // last save failed; a failure is reported as above before this returns.
+    // True when the file holds them. Main thread.
     bool flush();
 
     // Runs on the writer thread before each save; tests hold a save there.
