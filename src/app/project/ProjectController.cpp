@@ -64,6 +64,15 @@ QList<QUrl> storedRecentURLs()
     return urls;
 }
 
+// The recent documents as they are stored.
+nlohmann::json recentDocumentsValue(const QList<QUrl>& urls)
+{
+    nlohmann::json paths = nlohmann::json::array();
+    for (const QUrl& entry : urls)
+        paths.push_back(entry.toLocalFile().toStdString());
+    return paths;
+}
+
 // Runs the event loop until the work is done, so the window keeps drawing and
 // answering while a file is written.
 template <typename T>
@@ -100,6 +109,13 @@ ProjectController::ProjectController(QObject* parent)
     , recentURLs_(storedRecentURLs())
     , title_(applicationName)
 {
+    // Stored as read, so that a list grown long elsewhere no longer weighs on
+    // every settings save.
+    PreferenceStore& store = PreferenceStore::shared();
+    const std::optional<nlohmann::json> stored = store.value(recentDocumentsKey);
+    nlohmann::json read = recentDocumentsValue(recentURLs_);
+    if (stored && *stored != read)
+        store.setValue(recentDocumentsKey, std::move(read));
 }
 
 QThreadPool& ProjectController::readingThread()
@@ -522,10 +538,7 @@ void ProjectController::noteRecentDocument(const QUrl& url)
     urls.prepend(noted);
     if (urls.size() > maxRecentDocuments)
         urls.resize(maxRecentDocuments);
-    nlohmann::json paths = nlohmann::json::array();
-    for (const QUrl& entry : urls)
-        paths.push_back(entry.toLocalFile().toStdString());
-    PreferenceStore::shared().setValue(recentDocumentsKey, std::move(paths));
+    PreferenceStore::shared().setValue(recentDocumentsKey, recentDocumentsValue(urls));
     setRecentURLs(std::move(urls));
 }
 

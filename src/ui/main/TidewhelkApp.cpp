@@ -88,6 +88,9 @@ void endApplication(RelaunchRequest& relaunch)
     if (registry.hasUnsavedChanges())
         registry.save();
     ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
+    // Within the deadline: a save that outlasts it is cut, which leaves the
+    // file as it was before that save.
+    PreferenceStore::shared().flush();
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
@@ -99,15 +102,18 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     AppIdentity::apply();
 
     const QList<QUrl> arguments = AppDelegate::argumentURLs(QApplication::arguments(), QDir::currentPath());
-    SingleInstance instance(SingleInstance::defaultSocketPath());
+    const QString socketPath = SingleInstance::defaultSocketPath();
+    SingleInstance instance(socketPath);
     QStringList paths;
     for (const QUrl& url : arguments)
         paths.append(url.toLocalFile());
     if (instance.handOver(paths))
         return 0;
-    if (!instance.listen())
-        qWarning("Tidewhelk could not listen for documents from later launches at %s",
-            qPrintable(SingleInstance::defaultSocketPath()));
+    if (socketPath.isEmpty())
+        qWarning("Tidewhelk found no folder of this user's alone for the socket of later launches; each launch "
+                 "opens a window of its own");
+    else if (!instance.listen())
+        qWarning("Tidewhelk could not listen for documents from later launches at %s", qPrintable(socketPath));
 
     // What the last run left behind when a plug-in took it down is read before
     // this run records its own plug-in work.
@@ -170,5 +176,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         QTimer::singleShot(0, &window, [notice = *crashNotice] { presentAlert(notice); });
     const int status = QApplication::exec();
     relaunch.setQuit({});
+    // However the loop ended, the settings changed meanwhile reach the file.
+    PreferenceStore::shared().flush();
     return status;
 }
