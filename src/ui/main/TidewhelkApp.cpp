@@ -12,6 +12,7 @@
 #include "app/services/RelaunchRequest.h"
 #include "app/services/RevealService.h"
 #include "app/services/SingleInstance.h"
+#include "app/services/TerminationSignals.h"
 #include "app/settings/CreatureSettings.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
@@ -23,6 +24,7 @@
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
+#include "hosting/editor/LostDisplay.h"
 #include "hosting/editor/QtEditorWindowPresenter.h"
 #include "ui/help/LearnWindowController.h"
 #include "ui/main/AppIdentity.h"
@@ -91,12 +93,34 @@ void endApplication(RelaunchRequest& relaunch)
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
+// A signal to end (a logout, a closed terminal, Ctrl+C, `kill`): the process
+// ends as a confirmed quit does, within the same bound, but asks nothing, as
+// nobody may be there to answer, and so saves nothing. A question standing
+// now closes unanswered, which keeps what it asked about as it is on disk;
+// the slots shut down as the loop ends. Whatever plug-in work still runs is
+// given up, not a crash. The status tells the signal, as a shell expects.
+void endOnSignal(int signal)
+{
+    PluginWork::stopRecording();
+    PluginRegistry& registry = PluginRegistry::shared();
+    if (registry.hasUnsavedChanges())
+        registry.save();
+    const int status = 128 + signal;
+    ExitDeadline::arm(ExitDeadline::quitLimit, {}, status);
+    QCoreApplication::exit(status);
+}
+
 } // namespace
 
 int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
 {
     QApplication application(argc, argv);
     AppIdentity::apply();
+    // From here on an end asked for from outside, or a display that goes
+    // away, ends the process in order.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, endOnSignal);
+    runBeforeEndOnLostDisplay([] { PluginWork::stopRecording(); });
 
     const QList<QUrl> arguments = AppDelegate::argumentURLs(QApplication::arguments(), QDir::currentPath());
     SingleInstance instance(SingleInstance::defaultSocketPath());
@@ -157,11 +181,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         window.bringToFront();
         AppDelegate::openURLs(shared.projectController, urls);
     });
-    QObject::connect(&shared.projectController, &ProjectController::currentURLChanged, &shared.projectController,
-        [controller = &shared.projectController] {
-            const std::optional<QUrl>& url = controller->currentURL();
-            PluginWork::setDocument(url ? std::optional(url->toLocalFile()) : std::nullopt);
-        });
+    recordDocumentInUse(shared.projectController);
     // Before any document opens: it refuses the plug-ins that were at work.
     const std::optional<Alert> crashNotice = recoverFromPluginCrash(crashRecords, PluginRegistry::shared());
     AppDelegate::openURLs(shared.projectController, arguments);
