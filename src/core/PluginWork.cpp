@@ -80,9 +80,21 @@ void rewrite(int file, const std::string& text, size_t& lengthBefore)
     lengthBefore = text.size();
 }
 
+// A name as long as a line may hold: a line that the read's limit cuts is lost.
+std::string recordedName(const std::string& name)
+{
+    constexpr size_t maxNameBytes = 256;
+    if (name.size() <= maxNameBytes)
+        return name;
+    size_t end = maxNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
 std::string lineOf(const PluginWork::Record& record)
 {
-    const nlohmann::json line { { "kind", PluginWork::rawValue(record.kind) }, { "name", record.plugin.name },
+    const nlohmann::json line { { "kind", PluginWork::rawValue(record.kind) }, { "name", recordedName(record.plugin.name) },
         { "bundle", record.plugin.bundlePath }, { "class", record.plugin.classID } };
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

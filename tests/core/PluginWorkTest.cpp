@@ -325,4 +325,26 @@ TEST(PluginWorkTest, EachDeadProcessAtWorkIsOneCrashTheLatestFirst)
     EXPECT_EQ(filesIn(folder.path()), QStringList {});
 }
 
+// A plug-in may name itself with a word of thousands of letters: its line is
+// written short enough for the next start's read, which would lose a longer one.
+TEST(PluginWorkTest, AnEndlessNameIsRecordedShortEnoughToBeReadBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const PluginWork::Plugin endless { "/plugins/Endless.vst3", "", "\u00E9" + std::string(30'000, 'w') };
+    PluginWork::startRecording(folder.path());
+    {
+        const PluginWork::Scope rendering(Kind::rendering, endless);
+        const QString own = folder.filePath(nameOf(::getpid(), ("-" + std::to_string(::gettid()) + ".work").c_str()));
+        ASSERT_TRUE(QFile::copy(own, folder.filePath(nameOf(deadProcess, "-1.work"))));
+    }
+    PluginWork::stopRecording();
+    const PluginWork::LeftBehind left = PluginWork::takeLeftBehind(folder.path());
+    ASSERT_EQ(left.crashes.size(), 1u);
+    ASSERT_EQ(left.crashes[0].works.size(), 1u);
+    const std::string& name = left.crashes[0].works[0].plugin.name;
+    EXPECT_TRUE(name.starts_with("\u00E9www"));
+    EXPECT_LT(name.size(), PluginWork::maxRecordBytes / 2);
+}
+
 } // namespace PluginWorkTest

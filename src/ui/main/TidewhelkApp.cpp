@@ -78,17 +78,23 @@ struct Services {
     Services& operator=(const Services&) = delete;
 };
 
-// The end of every quit, once the main window has closed: the user's work is
-// kept by now (the document saved or discarded, the slots shut down, the
-// window's frame stored), so the plug-in records a running scan has not
-// written yet are written, and the process ends within the quit's deadline
-// whatever a plug-in's thread is doing. A scan still running is left: its
-// helpers die with the process, and what it has not checked stays unchecked.
-void endApplication(RelaunchRequest& relaunch)
+// The plug-in records a running scan has not written yet. A scan still
+// running is left: its helpers die with the process, and what it has not
+// checked stays unchecked.
+void savePluginRecords()
 {
     PluginRegistry& registry = PluginRegistry::shared();
     if (registry.hasUnsavedChanges())
         registry.save();
+}
+
+// The end of every quit, once the main window has closed: the user's work is
+// kept by now (the document saved or discarded, the slots shut down, the
+// window's frame stored), so the plug-in records are written, and the process
+// ends within the quit's deadline whatever a plug-in's thread is doing.
+void endApplication(RelaunchRequest& relaunch)
+{
+    savePluginRecords();
     ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
@@ -102,9 +108,7 @@ void endApplication(RelaunchRequest& relaunch)
 void endOnSignal(int signal)
 {
     PluginWork::stopRecording();
-    PluginRegistry& registry = PluginRegistry::shared();
-    if (registry.hasUnsavedChanges())
-        registry.save();
+    savePluginRecords();
     const int status = 128 + signal;
     ExitDeadline::arm(ExitDeadline::quitLimit, {}, status);
     QCoreApplication::exit(status);

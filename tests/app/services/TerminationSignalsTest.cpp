@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <csignal>
+
 #include <thread>
 #include <vector>
 
