@@ -43,6 +43,23 @@ const QString zamDelay = QStringLiteral(TIDEWHELK_ZAM_VST3_DIR "/ZamDelay.vst3")
     return ::testing::AssertionSuccess();
 }
 
+// Sends SIGTERM; whether the process then ended in order: within the quit's
+// bound (the test allows a second more for a loaded machine), by its own exit
+// with the signal's status, leaving no plug-in work on record.
+::testing::AssertionResult endsInOrderOnSigterm(Launch& launch, const Home& home)
+{
+    ::kill(static_cast<pid_t>(launch.process().processId()), SIGTERM);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    if (!launch.process().waitForFinished(3000))
+        return ::testing::AssertionFailure() << "still running " << sinceSignal.elapsed() << " ms after SIGTERM";
+    if (launch.process().exitStatus() != QProcess::NormalExit || launch.process().exitCode() != 128 + SIGTERM)
+        return ::testing::AssertionFailure() << "ended by the signal itself, or with status " << launch.process().exitCode();
+    if (const QStringList left = home.pluginWorkRecords(); !left.isEmpty())
+        return ::testing::AssertionFailure() << "left on record: " << left.join(QStringLiteral(", ")).toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
@@ -75,13 +92,7 @@ TEST(ApplicationEndTest, SigtermWithAnEditorOpenAndAQuestionStandingEndsInOrderA
     ASSERT_TRUE(waitUntil([&] { return static_cast<int>(launch.visibleWindows().size()) > shownBefore; }))
         << "no question about the change";
 
-    ::kill(static_cast<pid_t>(launch.process().processId()), SIGTERM);
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    EXPECT_TRUE(launch.process().waitForFinished(3000)) << "still running " << sinceSignal.elapsed() << " ms after SIGTERM";
-    EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(launch.process().exitCode(), 128 + SIGTERM);
-    EXPECT_EQ(home.pluginWorkRecords(), QStringList {});
+    EXPECT_TRUE(endsInOrderOnSigterm(launch, home));
     EXPECT_EQ(contentOf(document), saved);
     EXPECT_FALSE(QFileInfo::exists(home.socket()));
 }
@@ -95,22 +106,14 @@ TEST(ApplicationEndTest, SigtermEndsTheProcessWhileAPluginLoadNeverReturns)
     ASSERT_TRUE(windowManager.manages());
     Home home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
-    const QString bundle = home.pluginFolder() + QStringLiteral("/HangOnLoad.vst3");
-    ASSERT_NO_FATAL_FAILURE(home.writePreferencesVouchingFor(bundle, "Hang On Load"));
-    const QString document = home.writeDocumentWithEffect(QStringLiteral("Hanging.evosys"), bundle, "Hang On Load");
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(home.writeDocumentWithHangingLoad(&document));
 
     Launch launch(home, { document });
     ASSERT_TRUE(launch.waitForError("test plug-in: hanging in ModuleEntry")) << "the plug-in was never loaded";
-    ASSERT_FALSE(home.pluginWorkRecords().isEmpty()) << "the loading is not on record";
+    ASSERT_TRUE(home.isPluginAtWork()) << "the loading is not on record";
 
-    ::kill(static_cast<pid_t>(launch.process().processId()), SIGTERM);
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    EXPECT_TRUE(launch.process().waitForFinished(3000)) << "still running " << sinceSignal.elapsed() << " ms after SIGTERM";
-    EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(launch.process().exitCode(), 128 + SIGTERM);
-    EXPECT_EQ(home.pluginWorkRecords(), QStringList {});
+    EXPECT_TRUE(endsInOrderOnSigterm(launch, home));
 }
 
 // The display goes away (the X server ends, as at a logout) while ZamDelay's

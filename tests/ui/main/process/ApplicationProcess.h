@@ -130,6 +130,16 @@ public:
         return document;
     }
 
+    // Adds HangOnLoad, vouched for as checked, and a document whose one
+    // effect it is: its loading never returns. The document's path.
+    void writeDocumentWithHangingLoad(QString* document) const
+    {
+        ASSERT_NO_FATAL_FAILURE(addTestPlugin("HangOnLoad"));
+        const QString bundle = pluginFolder() + QStringLiteral("/HangOnLoad.vst3");
+        ASSERT_NO_FATAL_FAILURE(writePreferencesVouchingFor(bundle, "Hang On Load"));
+        *document = writeDocumentWithEffect(QStringLiteral("Hanging.evosys"), bundle, "Hang On Load");
+    }
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

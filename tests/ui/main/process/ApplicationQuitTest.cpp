@@ -97,10 +97,8 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
     ASSERT_TRUE(windowManager.manages());
     Home home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
-    const QString bundle = home.pluginFolder() + QStringLiteral("/HangOnLoad.vst3");
-    ASSERT_NO_FATAL_FAILURE(home.writePreferencesVouchingFor(bundle, "Hang On Load"));
-    const QString document = home.writeDocumentWithEffect(QStringLiteral("Hanging.evosys"), bundle, "Hang On Load");
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(home.writeDocumentWithHangingLoad(&document));
 
     Launch launch(home, { document });
     ASSERT_TRUE(launch.waitForError("test plug-in: hanging in ModuleEntry")) << "the plug-in was never loaded";
