@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <csignal>
-
 #include <thread>
 #include <vector>
 
