@@ -228,6 +228,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
     isOpening_ = true;
     setApplying(true);
     isReading_ = true;
+    emit documentReadStarted(url);
     const QString path = url.toLocalFile();
     // A statement of its own: see RenderThreadPool::run.
     // Shared, not copied: awaiting a future copies its result.
