@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -314,7 +315,9 @@ TEST(MessageBoxAlertPresenter, anAlertBelongsToTheWindowThatAsked)
 
 // Drives the message boxes as they come up: each tick looks at the boxes on
 // the screen, notes how many stand at once and which came, and lets `act`
-// answer the top one (the one that came last).
+// answer the top one (the one that came last), after the tick, so that the
+// watch goes on while `act` runs a box of its own. A box that stays up
+// through a thousand acts is closed, as a failure, so that a test never hangs.
 class BoxWatch {
 public:
     explicit BoxWatch(std::function<void(QMessageBox&)> act)
@@ -348,12 +351,25 @@ private:
         // The one that came last stands on top.
         QMessageBox* top = *std::max_element(
             up.begin(), up.end(), [this](QMessageBox* a, QMessageBox* b) { return seen_.indexOf(a) < seen_.indexOf(b); });
-        act_(*top);
+        if (acting_.contains(top))
+            return;
+        acting_.append(top);
+        QTimer::singleShot(0, &timer_, [this, box = QPointer<QMessageBox>(top)] {
+            if (box && ++acts_[box.data()] == 1000) {
+                ADD_FAILURE() << box->text().toStdString() << " stayed up";
+                box->reject();
+            } else if (box) {
+                act_(*box);
+            }
+            acting_.removeAll(box);
+        });
     }
 
     std::function<void(QMessageBox&)> act_;
     QTimer timer_;
     QList<QPointer<QMessageBox>> seen_;
+    QList<QPointer<QMessageBox>> acting_;
+    std::map<const QMessageBox*, int> acts_;
 };
 
 // The crash notice and "Opened with remarks" at one start stood one over the
@@ -374,7 +390,6 @@ TEST(MessageBoxAlertPresenter, oneBoxAtATime)
 
     std::optional<AlertAnswer> remarksAnswer;
     std::optional<AlertAnswer> questionAnswer;
-    bool crashAnswered = false;
     QStringList afterCrash; // what had come when the crash notice's caller went on
     BoxWatch watch([&](QMessageBox& box) {
         if (box.text() == crash.message && !remarksAnswer) {
@@ -390,7 +405,6 @@ TEST(MessageBoxAlertPresenter, oneBoxAtATime)
             QTest::keyClick(&box, Qt::Key_Return);
     });
     EXPECT_EQ(presenter.runModal(crash), (AlertAnswer { 0, false }));
-    crashAnswered = true;
     afterCrash = watch.came;
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.came.size() == 3 && !QApplication::activeModalWidget(); }));
 
@@ -399,7 +413,6 @@ TEST(MessageBoxAlertPresenter, oneBoxAtATime)
     EXPECT_EQ(afterCrash, (QStringList { crash.message, question.message })) << "the notice waits for its caller";
     EXPECT_EQ(remarksAnswer, (AlertAnswer { -1, false })) << "a notice that waits answers as unseen";
     EXPECT_EQ(questionAnswer, (AlertAnswer { 1, false }));
-    EXPECT_TRUE(crashAnswered);
 }
 
 // An alert about the document goes when the document does: the box up

@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -234,7 +235,7 @@ TEST_F(OpenboxTest, TheEvolveButtonsPreviewClickReachesIt)
 }
 
 // The options menu took the pointer and the button never heard it leave:
-// from then on Ctrl pressed anywhere (Ctrl+S, Ctrl+Right, under the quit
+// once an option was chosen, Ctrl pressed anywhere (Ctrl+S, Ctrl+Right, under the quit
 // question) showed "Evolve Source". The keys retitle the button only while
 // the pointer is over it.
 TEST_F(OpenboxTest, TheEvolveButtonsTitleFollowsThePointerPastItsOptionsMenu)
@@ -249,11 +250,19 @@ TEST_F(OpenboxTest, TheEvolveButtonsTitleFollowsThePointerPastItsOptionsMenu)
     ASSERT_TRUE(QTest::qWaitFor([&] { return button.buttonIsHovered(); }, ceilingMilliseconds));
     ASSERT_NO_FATAL_FAILURE(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return options.isVisible(); }, ceilingMilliseconds));
-    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Escape));
+    // An option chosen with the pointer, which the menu took off the button.
+    QAction* eight = nullptr;
+    for (QAction* item : options.actions()) {
+        if (item->text() == QStringLiteral("Render Samples 8"))
+            eight = item;
+    }
+    ASSERT_NE(eight, nullptr);
+    ASSERT_NO_FATAL_FAILURE(movePointer(options.mapToGlobal(options.actionGeometry(eight).center())));
+    ASSERT_NO_FATAL_FAILURE(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !options.isVisible(); }, ceilingMilliseconds));
+    ASSERT_EQ(state().evolveSession().evolveOptions().samples, 8);
+    ASSERT_FALSE(button.rect().contains(button.mapFromGlobal(QCursor::pos()))) << "the pointer left the button";
 
-    // Away from the button, over the columns.
-    ASSERT_NO_FATAL_FAILURE(movePointer(window->mapToGlobal(QPoint(window->width() - 60, window->height() - 60))));
     {
         KeyPresses control(Qt::Key_Control);
         ASSERT_NO_FATAL_FAILURE(xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl") }));
