@@ -65,6 +65,15 @@ QList<QUrl> storedRecentURLs()
     return urls;
 }
 
+// The recent documents as they are stored.
+nlohmann::json recentDocumentsValue(const QList<QUrl>& urls)
+{
+    nlohmann::json paths = nlohmann::json::array();
+    for (const QUrl& entry : urls)
+        paths.push_back(entry.toLocalFile().toStdString());
+    return paths;
+}
+
 // Runs the event loop until the work is done, so the window keeps drawing and
 // answering while a file is written.
 template <typename T>
@@ -101,6 +110,13 @@ ProjectController::ProjectController(QObject* parent)
     , recentURLs_(storedRecentURLs())
     , title_(applicationName)
 {
+    // Stored as read, so that a list grown long elsewhere no longer weighs on
+    // every settings save.
+    PreferenceStore& store = PreferenceStore::shared();
+    const std::optional<nlohmann::json> stored = store.value(recentDocumentsKey);
+    nlohmann::json read = recentDocumentsValue(recentURLs_);
+    if (stored && *stored != read)
+        store.setValue(recentDocumentsKey, std::move(read));
 }
 
 QThreadPool& ProjectController::readingThread()
@@ -216,6 +232,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
     isOpening_ = true;
     setApplying(true);
     isReading_ = true;
+    emit documentReadStarted(url);
     const QString path = url.toLocalFile();
     // A statement of its own: see RenderThreadPool::run.
     // Shared, not copied: awaiting a future copies its result.
@@ -548,10 +565,7 @@ void ProjectController::noteRecentDocument(const QUrl& url)
     urls.prepend(noted);
     if (urls.size() > maxRecentDocuments)
         urls.resize(maxRecentDocuments);
-    nlohmann::json paths = nlohmann::json::array();
-    for (const QUrl& entry : urls)
-        paths.push_back(entry.toLocalFile().toStdString());
-    PreferenceStore::shared().setValue(recentDocumentsKey, std::move(paths));
+    PreferenceStore::shared().setValue(recentDocumentsKey, recentDocumentsValue(urls));
     setRecentURLs(std::move(urls));
 }
 

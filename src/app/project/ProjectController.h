@@ -213,6 +213,8 @@ signals:
     void canSaveChanged(bool canSave);
     void isApplyingChanged(bool isApplying);
     void leaveConfirmedChanged(bool leaveConfirmed);
+    // open() starts reading `url`, as part of the apply (isApplying holds).
+    void documentReadStarted(const QUrl& url);
 
 private:
     void setCurrentURL(std::optional<QUrl> url);

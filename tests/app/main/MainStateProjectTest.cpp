@@ -624,6 +624,8 @@ TEST_F(ProjectTest, ASettingsWriteThatFailsIsToldOnceInTheWindow)
     settle();
     state->renderExport().setExportWithSourceName(false);
     state->renderExport().setExportWithSourceName(true);
+    // The file is written beside the window; its outcome arrives after.
+    unwritable.store().flush();
     settle();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Your settings could not be saved"));
@@ -631,6 +633,7 @@ TEST_F(ProjectTest, ASettingsWriteThatFailsIsToldOnceInTheWindow)
         QStringLiteral("The settings file %1/Tidewhelk.json could not be written: Not a directory.").arg(blocker)))
         << alerts.alerts[0].informativeText.toStdString();
     state->renderExport().setExportWithSourceName(false);
+    unwritable.store().flush();
     settle();
     EXPECT_EQ(alerts.alerts.size(), 1u);
 }

@@ -1204,6 +1204,29 @@ TEST_F(ProjectControllerTest, RecentDocumentsKeepTheNewestTen)
     preferences.store().setValue(ProjectController::recentDocumentsKey,
         nlohmann::json::array({ 42, "relative.evosys", "/music/x.evosys", nullptr, "/music/../music/x.evosys" }));
     EXPECT_EQ(ProjectController().recentURLs(), QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/music/x.evosys")) });
+    // The list is stored as it was read.
+    EXPECT_EQ(preferences.store().value(ProjectController::recentDocumentsKey),
+        nlohmann::json::array({ "/music/x.evosys" }));
+}
+
+// A list grown long elsewhere (a hundred thousand documents) is stored as the
+// menu reads it, the newest ten, as soon as the controller reads it: no later
+// settings save carries the rest. Every other key stays as it is.
+TEST_F(ProjectControllerTest, ALongStoredRecentListIsStoredAsRead)
+{
+    nlohmann::json stored = nlohmann::json::array();
+    for (int i = 0; i < 100000; ++i)
+        stored.push_back("/music/Take " + std::to_string(i) + ".evosys");
+    const nlohmann::json other = std::string(1000000, 'x');
+    preferences.store().setValue(ProjectController::recentDocumentsKey, stored);
+    preferences.store().setValue("lastSample", other);
+
+    const ProjectController reader;
+    ASSERT_EQ(reader.recentURLs().size(), ProjectController::maxRecentDocuments);
+    const std::optional<nlohmann::json> kept = preferences.store().value(ProjectController::recentDocumentsKey);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, nlohmann::json(std::vector<nlohmann::json>(stored.begin(), stored.begin() + 10)));
+    EXPECT_EQ(preferences.store().value("lastSample"), other);
 }
 
 TEST_F(ProjectControllerTest, ShutDownRunsTheHookOnce)
