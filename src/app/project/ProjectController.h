@@ -179,7 +179,8 @@ public:
     // Nothing without hooks or during an apply.
     void refreshDirtyState();
     // Asks about unexported renders, then about unsaved changes; true when the
-    // open document may be left.
+    // open document may be left. A document handed over meanwhile waits for
+    // the answers, and is dropped once a close has been agreed to.
     bool confirmLeave();
     // True without asking when no render is unexported.
     bool confirmDiscardUnexportedRenders();
@@ -257,6 +258,8 @@ private:
     // The latest hand-over not yet opened, and whether a task opens them.
     std::optional<QUrl> handedOverURL_;
     bool isOpeningHandOvers_ = false;
+    // The questions of confirmLeave are up.
+    bool isAskingToLeave_ = false;
     bool shutDownDone_ = false;
     QString title_;
     bool isDocumentEdited_ = false;
