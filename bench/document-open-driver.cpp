@@ -4,16 +4,20 @@
 // place, and how much memory the open takes at its peak against the file.
 //
 //   build/bench/tidewhelk_document_open_driver [--sizes 4,64,200] [--runs 3]
+//       [--documents sizes,zam,notes,limits,reverb]
 //
 // The large documents are what a long chain of plug-ins with big saved states
 // makes: slots of 1 MiB of state and 100 tracked parameters each, as many as
 // the size asks for. "kept" names a plug-in that is not installed (the window
 // keeps each record as it was); "loaded" names the test effect, which is made
-// for every slot and handed its saved state. The last document holds ZamVerb
-// and ZamDelay with the states they saved themselves. Each line gives the
-// longest stall (ms), the open's wall time, and the peak resident memory it
-// added (MiB and as a multiple of the file). Runs offscreen; run it on an idle
-// machine.
+// for every slot and handed its saved state. Then ZamVerb and ZamDelay with
+// the states they saved themselves; an instrument slot holding as many MIDI
+// notes as a document may; a document at every count the reader allows at
+// once (chain slots, tracked parameters per slot and in all, starting-point
+// entries, MIDI notes); and a built-in Reverb whose saved state is 200 MB of
+// text. Each line gives the longest stall (ms), the open's wall time, and the
+// peak resident memory it added (MiB and as a multiple of the file). Runs
+// offscreen; run it on an idle machine.
 
 #include "app/commands/CommandRegistry.h"
 #include "app/document/PluginSlotData.h"
@@ -25,6 +29,7 @@
 #include "app/settings/CreatureSettings.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
+#include "catalogue/PluginCatalogue.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginBackendFactory.h"
 #include "core/AlertPresenter.h"
@@ -133,6 +138,76 @@ ProjectFile zamDocument(const std::vector<PluginDescriptor>& zams)
     return file;
 }
 
+// The most notes a document may hold, all in the instrument slot (which holds
+// no plug-in, so only its MIDI is restored).
+MIDISequence longestSequence()
+{
+    MIDISequence sequence;
+    sequence.name = QStringLiteral("Every note");
+    sequence.notes.reserve(static_cast<size_t>(ProjectFile::maxMIDINotes));
+    for (int64_t index = 0; index < ProjectFile::maxMIDINotes; ++index)
+        sequence.notes.push_back({ static_cast<double>(index) * 0.25, 0.2, 36 + index % 48, 100 });
+    sequence.lengthBeats = static_cast<double>(ProjectFile::maxMIDINotes) * 0.25;
+    return sequence;
+}
+
+ProjectFile notesDocument()
+{
+    ProjectFile file;
+    PluginSlotData instrument;
+    instrument.playsMIDIFile = true;
+    instrument.midiSequence = longestSequence();
+    file.source.instrument = std::move(instrument);
+    file.source.mode = SourceData::Mode::instrument;
+    return file;
+}
+
+// Every count the reader allows, at once: a chain of the most slots (built-in
+// modules), the first of them tracking the most parameters a slot may until
+// the total is reached, a starting point as large, and the most MIDI notes.
+ProjectFile everyLimitDocument(const std::vector<PluginDescriptor>& modules)
+{
+    ProjectFile file = notesDocument();
+    StartingPoint point;
+    int64_t tracked = 0;
+    for (int64_t index = 0; index < ProjectFile::maxChainSlots; ++index) {
+        const PluginDescriptor& module = modules[static_cast<size_t>(index) % modules.size()];
+        PluginSlotData slot = slotOf(module);
+        StartingPoint::Slot pointSlot;
+        pointSlot.pluginID = module.id;
+        for (int64_t parameter = 0;
+             parameter < ProjectFile::maxTrackedParametersPerSlot && tracked < ProjectFile::maxTrackedParameters;
+             ++parameter, ++tracked) {
+            TrackedParameterData data;
+            data.id = std::to_string(parameter);
+            data.name = "Parameter " + std::to_string(parameter);
+            data.isIncluded = parameter % 2 == 0;
+            data.value = 0.5;
+            slot.trackedParameters.push_back(std::move(data));
+            pointSlot.entries.push_back({ static_cast<uint64_t>(parameter), 0.5, parameter % 2 == 0 });
+        }
+        file.effectChain.plugins.push_back(std::move(slot));
+        point.chain.push_back(std::move(pointSlot));
+    }
+    point.sampler = StartingPoint::Slot {};
+    file.startingPoint = std::move(point);
+    return file;
+}
+
+// A built-in Reverb whose saved state is its values and one key that no row
+// reads, 150 MB long: 200 MB as the document's text.
+ProjectFile reverbDocument(const PluginDescriptor& reverb)
+{
+    ProjectFile file;
+    PluginSlotData slot = slotOf(reverb);
+    QByteArray state = "{\"Mix\": 0.25, \"";
+    state.append(QByteArray(150'000'000, 'r'));
+    state.append("\": 1}");
+    slot.stateBase64 = state.toBase64().toStdString();
+    file.effectChain.plugins.push_back(std::move(slot));
+    return file;
+}
+
 struct Figures {
     double longestStallMs = 0;
     double wallMs = 0;
@@ -224,6 +299,8 @@ int main(int argc, char** argv)
         { "runs", "Opens of each document; the worst is reported.", "n", "3" },
         { "test-vst3", "Folder of the test plug-ins.", "folder", TIDEWHELK_TEST_VST3_DIR },
         { "zam-vst3", "Folder of the zam plug-ins.", "folder", TIDEWHELK_ZAM_VST3_DIR },
+        { "documents", "The documents to open: sizes, zam, notes, limits, reverb.", "list",
+            "sizes,zam,notes,limits,reverb" },
     });
     parser.process(application);
     const int runs = std::max(1, parser.value("runs").toInt());
@@ -242,6 +319,8 @@ int main(int argc, char** argv)
         vst3Effect(parser.value("zam-vst3") + QStringLiteral("/ZamVerb.vst3"), "ZamVerb"),
         vst3Effect(parser.value("zam-vst3") + QStringLiteral("/ZamDelay.vst3"), "ZamDelay"),
     };
+    const std::vector<PluginDescriptor> modules = builtInModuleDescriptors(PluginDescriptor::Kind::effect);
+    const QStringList chosen = parser.value("documents").split(QLatin1Char(','));
 
     PanelLayout layout;
     ProjectController controller;
@@ -257,6 +336,7 @@ int main(int argc, char** argv)
                     setup.effectDescriptors = [&] {
                         std::vector<PluginDescriptor> descriptors { testEffect };
                         descriptors.insert(descriptors.end(), zams.begin(), zams.end());
+                        descriptors.insert(descriptors.end(), modules.begin(), modules.end());
                         return descriptors;
                     };
                     setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
@@ -281,11 +361,24 @@ int main(int argc, char** argv)
         ProjectFile::write(std::move(file), path);
         documents.push_back({ name, path, QFileInfo(path).size() });
     };
-    for (const QString& size : parser.value("sizes").split(QLatin1Char(','))) {
-        write(size + QStringLiteral(" MB kept"), largeDocument(notInstalled, size.toInt()));
-        write(size + QStringLiteral(" MB loaded"), largeDocument(testEffect, size.toInt()));
+    if (chosen.contains(QStringLiteral("sizes"))) {
+        for (const QString& size : parser.value("sizes").split(QLatin1Char(','))) {
+            write(size + QStringLiteral(" MB kept"), largeDocument(notInstalled, size.toInt()));
+            write(size + QStringLiteral(" MB loaded"), largeDocument(testEffect, size.toInt()));
+        }
     }
-    write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
+    if (chosen.contains(QStringLiteral("zam")))
+        write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
+    if (chosen.contains(QStringLiteral("notes")))
+        write(QStringLiteral("1,048,576 notes"), notesDocument());
+    if (chosen.contains(QStringLiteral("limits")))
+        write(QStringLiteral("every limit"), everyLimitDocument(modules));
+    if (chosen.contains(QStringLiteral("reverb"))) {
+        const auto reverb = std::find_if(modules.begin(), modules.end(), [](const PluginDescriptor& module) {
+            return std::get<ModuleType>(module.source) == ModuleType::reverb;
+        });
+        write(QStringLiteral("Reverb 200 MB state"), reverbDocument(*reverb));
+    }
 
     std::printf("%-24s %10s %12s %10s %10s %12s\n", "document", "file MB", "stall ms", "open ms", "peak MiB",
         "peak / file");
