@@ -36,6 +36,7 @@
 #include "core/PreferenceStore.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/VST3PluginBackend.h"
+#include "support/DocumentsAtTheCounts.h"
 #include "support/ProcessStatus.h"
 #include "support/SilentMainState.h"
 #include "ui/commands/ProjectCommands.h"
@@ -135,62 +136,6 @@ ProjectFile zamDocument(const std::vector<PluginDescriptor>& zams)
             slot.stateBase64 = state->toBase64().toStdString();
         file.effectChain.plugins.push_back(std::move(slot));
     }
-    return file;
-}
-
-// The most notes a document may hold, all in the instrument slot (which holds
-// no plug-in, so only its MIDI is restored).
-MIDISequence longestSequence()
-{
-    MIDISequence sequence;
-    sequence.name = QStringLiteral("Every note");
-    sequence.notes.reserve(static_cast<size_t>(ProjectFile::maxMIDINotes));
-    for (int64_t index = 0; index < ProjectFile::maxMIDINotes; ++index)
-        sequence.notes.push_back({ static_cast<double>(index) * 0.25, 0.2, 36 + index % 48, 100 });
-    sequence.lengthBeats = static_cast<double>(ProjectFile::maxMIDINotes) * 0.25;
-    return sequence;
-}
-
-ProjectFile notesDocument()
-{
-    ProjectFile file;
-    PluginSlotData instrument;
-    instrument.playsMIDIFile = true;
-    instrument.midiSequence = longestSequence();
-    file.source.instrument = std::move(instrument);
-    file.source.mode = SourceData::Mode::instrument;
-    return file;
-}
-
-// Every count the reader allows, at once: a chain of the most slots (built-in
-// modules), the first of them tracking the most parameters a slot may until
-// the total is reached, a starting point as large, and the most MIDI notes.
-ProjectFile everyLimitDocument(const std::vector<PluginDescriptor>& modules)
-{
-    ProjectFile file = notesDocument();
-    StartingPoint point;
-    int64_t tracked = 0;
-    for (int64_t index = 0; index < ProjectFile::maxChainSlots; ++index) {
-        const PluginDescriptor& module = modules[static_cast<size_t>(index) % modules.size()];
-        PluginSlotData slot = slotOf(module);
-        StartingPoint::Slot pointSlot;
-        pointSlot.pluginID = module.id;
-        for (int64_t parameter = 0;
-             parameter < ProjectFile::maxTrackedParametersPerSlot && tracked < ProjectFile::maxTrackedParameters;
-             ++parameter, ++tracked) {
-            TrackedParameterData data;
-            data.id = std::to_string(parameter);
-            data.name = "Parameter " + std::to_string(parameter);
-            data.isIncluded = parameter % 2 == 0;
-            data.value = 0.5;
-            slot.trackedParameters.push_back(std::move(data));
-            pointSlot.entries.push_back({ static_cast<uint64_t>(parameter), 0.5, parameter % 2 == 0 });
-        }
-        file.effectChain.plugins.push_back(std::move(slot));
-        point.chain.push_back(std::move(pointSlot));
-    }
-    point.sampler = StartingPoint::Slot {};
-    file.startingPoint = std::move(point);
     return file;
 }
 
@@ -370,9 +315,9 @@ int main(int argc, char** argv)
     if (chosen.contains(QStringLiteral("zam")))
         write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
     if (chosen.contains(QStringLiteral("notes")))
-        write(QStringLiteral("1,048,576 notes"), notesDocument());
+        write(QStringLiteral("1,048,576 notes"), documentOfTheMostNotes());
     if (chosen.contains(QStringLiteral("limits")))
-        write(QStringLiteral("every limit"), everyLimitDocument(modules));
+        write(QStringLiteral("every limit"), documentAtEveryCount(modules));
     if (chosen.contains(QStringLiteral("reverb"))) {
         const auto reverb = std::find_if(modules.begin(), modules.end(), [](const PluginDescriptor& module) {
             return std::get<ModuleType>(module.source) == ModuleType::reverb;
