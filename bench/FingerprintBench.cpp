@@ -96,8 +96,9 @@ static void digestOfTheMostNotes(benchmark::State& state)
 }
 BENCHMARK(digestOfTheMostNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The main thread's share of a check after a knob moved: what missingDigests
-// copies, and the digest of the slot's settings.
+// A check after a knob of that slot moved: the whole of it, and the main
+// thread's share when the digest is made on a render thread (what
+// missingDigests copies).
 static void checkAfterAKnobMoved(benchmark::State& state)
 {
     const auto slot = largestSlot();
@@ -109,10 +110,15 @@ static void checkAfterAKnobMoved(benchmark::State& state)
         slot->backend()->setNormalizedValue(0, value);
         value = 1 - value;
         slot->tracking().setParameterRevision(slot->parameterRevision() + 1);
-        benchmark::DoNotOptimize(fingerprint.make(ProjectFile {}, true, parts));
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(fingerprint.make(ProjectFile {}, true, parts));
+        } else {
+            DocumentFingerprint::Work work = fingerprint.missingDigests(parts);
+            benchmark::DoNotOptimize(work.size());
+        }
     }
 }
-BENCHMARK(checkAfterAKnobMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(checkAfterAKnobMoved)->Arg(0)->ArgName("mainThreadShareOnly")->Arg(1)->Unit(benchmark::kMillisecond);
 
 static void checkWhenNothingMoved(benchmark::State& state)
 {

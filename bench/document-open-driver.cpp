@@ -15,8 +15,10 @@
 // notes as a document may; a document at every count the reader allows at
 // once (chain slots, tracked parameters per slot and in all, starting-point
 // entries, MIDI notes); and a built-in Reverb whose saved state is 200 MB of
-// text. Each line gives the longest stall (ms), the open's wall time, and the
-// peak resident memory it added (MiB and as a multiple of the file). Runs
+// text. Each line gives the longest stall (ms), the main thread's own
+// processor time between two ticks at its longest (ms; what waiting for a
+// core on a loaded machine leaves out), the open's wall time, and the peak
+// resident memory it added (MiB and as a multiple of the file). Runs
 // offscreen; run it on an idle machine.
 
 #include "app/commands/CommandRegistry.h"
@@ -57,6 +59,7 @@
 #include <random>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -155,6 +158,9 @@ ProjectFile reverbDocument(const PluginDescriptor& reverb)
 
 struct Figures {
     double longestStallMs = 0;
+    // The main thread's own processor time in that longest step, at its
+    // longest: what a loaded machine's waits for a core do not change.
+    double longestStepCPUMs = 0;
     double wallMs = 0;
     double peakMiB = 0;
 };
@@ -179,6 +185,13 @@ bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+double threadCPUMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // Opens `path` through the controller, as Open does, and measures it.
 Figures measureOpen(ProjectController& controller, const QString& path)
 {
@@ -191,21 +204,26 @@ Figures measureOpen(ProjectController& controller, const QString& path)
 
     Figures figures;
     QElapsedTimer sinceTick;
+    double cpuAtTick = threadCPUMs();
+    const auto tick = [&] {
+        figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
+        sinceTick.restart();
+        const double cpu = threadCPUMs();
+        figures.longestStepCPUMs = std::max(figures.longestStepCPUMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    };
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
-        sinceTick.restart();
-    });
+    QObject::connect(&ticks, &QTimer::timeout, tick);
     ticks.start();
     QElapsedTimer wall;
     wall.start();
     sinceTick.start();
+    cpuAtTick = threadCPUMs();
     QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), false);
     // The stall of the call itself counts too: it is main-thread time.
-    figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
-    sinceTick.restart();
+    tick();
     if (!serveEventsUntil([&] { return opening.isReady(); }, 600'000))
         std::fprintf(stderr, "the open of %s did not finish\n", qPrintable(path));
     // The first dirty check after the open belongs to it.
@@ -325,20 +343,21 @@ int main(int argc, char** argv)
         write(QStringLiteral("Reverb 200 MB state"), reverbDocument(*reverb));
     }
 
-    std::printf("%-24s %10s %12s %10s %10s %12s\n", "document", "file MB", "stall ms", "open ms", "peak MiB",
-        "peak / file");
+    std::printf("%-24s %10s %12s %12s %10s %10s %12s\n", "document", "file MB", "stall ms", "step cpu ms", "open ms",
+        "peak MiB", "peak / file");
     for (const Document& document : documents) {
         Figures worst;
         for (int run = 0; run < runs; ++run) {
             const Figures figures = measureOpen(controller, document.path);
             worst.longestStallMs = std::max(worst.longestStallMs, figures.longestStallMs);
+            worst.longestStepCPUMs = std::max(worst.longestStepCPUMs, figures.longestStepCPUMs);
             worst.wallMs = std::max(worst.wallMs, figures.wallMs);
             worst.peakMiB = std::max(worst.peakMiB, figures.peakMiB);
             applyNew(controller);
         }
         const double fileMB = static_cast<double>(document.bytes) / 1e6;
-        std::printf("%-24s %10.1f %12.1f %10.0f %10.0f %12.2f\n", qPrintable(document.name), fileMB,
-            worst.longestStallMs, worst.wallMs, worst.peakMiB, worst.peakMiB * 1.048576 / fileMB);
+        std::printf("%-24s %10.1f %12.1f %12.1f %10.0f %10.0f %12.2f\n", qPrintable(document.name), fileMB,
+            worst.longestStallMs, worst.longestStepCPUMs, worst.wallMs, worst.peakMiB, worst.peakMiB * 1.048576 / fileMB);
         std::fflush(stdout);
     }
     std::printf("alerts answered: %d\n", alerts.shown);

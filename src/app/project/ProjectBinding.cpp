@@ -362,7 +362,15 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
 
     const std::vector<PluginDescriptor> effects = self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::effect);
     if (!self->chainPanel_.isEffectChainLocked()) {
+        // The records kept for plug-ins that could not be restored may hold
+        // hundreds of megabytes: they go back to the system on a render thread.
+        std::vector<std::shared_ptr<const PluginSlotData>> keptRecords;
+        for (const std::shared_ptr<PluginModuleInstance>& slot : self->moduleStore_.plugins()) {
+            if (slot->missingPluginData() && slot->missingPluginData()->slotData)
+                keptRecords.push_back(slot->missingPluginData()->slotData);
+        }
         self->moduleStore_.setPlugins({});
+        RenderThreadPool::release(std::move(keptRecords));
         // One slot after the other, in document order. Each is restored before
         // it joins the chain, and the chain takes them all at once: its views
         // follow once, whatever the number of slots.
