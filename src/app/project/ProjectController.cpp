@@ -471,6 +471,23 @@ QCoro::Task<> ProjectController::runHeldCommands()
 
 void ProjectController::refreshDirtyState()
 {
+    if (isApplying_ || !hooks_ || isDigesting_)
+        return;
+    if (hooks_->digestLargeParts) {
+        isDigesting_ = hooks_->digestLargeParts([self = QPointer<ProjectController>(this)] {
+            if (!self)
+                return;
+            self->isDigesting_ = false;
+            self->refreshDirtyState();
+        });
+        if (isDigesting_)
+            return;
+    }
+    updateDirtyState();
+}
+
+void ProjectController::updateDirtyState()
+{
     if (isApplying_ || !hooks_)
         return;
     const std::optional<QByteArray> fingerprint = fingerprintOfCurrentState();
@@ -511,7 +528,7 @@ bool ProjectController::confirmLeave()
     } asking { this, wasAsking };
     if (!confirmDiscardUnexportedRenders())
         return false;
-    refreshDirtyState();
+    updateDirtyState();
     if (!isDirty_)
         return true;
     const Alert question { Alert::Style::warning,
