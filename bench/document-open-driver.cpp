@@ -4,7 +4,7 @@
 // place, and how much memory the open takes at its peak against the file.
 //
 //   build/bench/tidewhelk_document_open_driver [--sizes 4,64,200] [--runs 3]
-//       [--documents sizes,zam,notes,limits,reverb]
+//       [--documents sizes,zam,notes,limits,reverb] [--saved-copies FOLDER]
 //
 // The large documents are what a long chain of plug-ins with big saved states
 // makes: slots of 1 MiB of state and 100 tracked parameters each, as many as
@@ -46,6 +46,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -264,9 +265,13 @@ int main(int argc, char** argv)
         { "zam-vst3", "Folder of the zam plug-ins.", "folder", TIDEWHELK_ZAM_VST3_DIR },
         { "documents", "The documents to open: sizes, zam, notes, limits, reverb.", "list",
             "sizes,zam,notes,limits,reverb" },
+        { "saved-copies", "Saves each document again into this folder once it is open, so that what two builds "
+                          "store can be compared.",
+            "folder" },
     });
     parser.process(application);
     const int runs = std::max(1, parser.value("runs").toInt());
+    const QString savedCopies = parser.value("saved-copies");
 
     QTemporaryDir folder;
     ScopedPreferenceStore preferences;
@@ -353,6 +358,9 @@ int main(int argc, char** argv)
             worst.longestStepCPUMs = std::max(worst.longestStepCPUMs, figures.longestStepCPUMs);
             worst.wallMs = std::max(worst.wallMs, figures.wallMs);
             worst.peakMiB = std::max(worst.peakMiB, figures.peakMiB);
+            if (run == 0 && !savedCopies.isEmpty()
+                && !controller.write(QUrl::fromLocalFile(QDir(savedCopies).filePath(QFileInfo(document.path).fileName()))))
+                std::fprintf(stderr, "%s could not be saved again\n", qPrintable(document.name));
             applyNew(controller);
         }
         const double fileMB = static_cast<double>(document.bytes) / 1e6;
