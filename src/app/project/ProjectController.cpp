@@ -6,7 +6,6 @@
 #include "core/DetachedTask.h"
 #include "core/AtomicFileWriter.h"
 #include "core/PreferenceStore.h"
-#include "core/RenderThreadPool.h"
 #include "core/SetIfChanged.h"
 
 #include <QApplication>
@@ -108,6 +107,20 @@ QThreadPool& ProjectController::readingThread()
     static QThreadPool* const pool = [] {
         auto* threads = new QThreadPool;
         threads->setObjectName(QStringLiteral("Document reading"));
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
+}
+
+QThreadPool& ProjectController::writingThread()
+{
+    // Never destroyed, nor waited for at exit: every write is waited for by
+    // the save that started it.
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setObjectName(QStringLiteral("Document writing"));
         threads->setMaxThreadCount(1);
         threads->setExpiryTimeout(-1);
         return threads;
@@ -366,7 +379,7 @@ bool ProjectController::write(const QUrl& url)
     }
     const std::string appVersion = appShortVersion().toStdString();
     const std::string savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-    QFuture<std::optional<QString>> writing = RenderThreadPool::run(
+    QFuture<std::optional<QString>> writing = QtConcurrent::run(&writingThread(),
         [makeDocument = std::move(makeDocument), file, appVersion, savedAt]() -> std::optional<QString> {
             try {
                 ProjectFile document = makeDocument();

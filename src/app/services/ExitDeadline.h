@@ -11,11 +11,12 @@
 // ending the process under such a thread is safe.
 class ExitDeadline {
 public:
+    // From the user's last answer (leaving confirmed) to the end of the process.
     static constexpr std::chrono::milliseconds quitLimit { 2000 };
 
-    // Ends the process with status 0 once `limit` has passed, unless it has
-    // ended by itself before; `lastAct` runs on the deadline's own thread just
-    // before (the restart that main would have started). Only the first call
-    // counts. Any thread.
-    static void arm(std::chrono::milliseconds limit = quitLimit, std::function<void()> lastAct = {});
+    // Ends the process with status 0 at `deadline` (at once when it has
+    // passed), unless it has ended by itself before; `lastAct` runs on the
+    // deadline's own thread just before (the restart that main would have
+    // started). Only the first call counts. Any thread.
+    static void arm(std::chrono::steady_clock::time_point deadline, std::function<void()> lastAct = {});
 };

@@ -35,6 +35,9 @@
 #include <QDir>
 #include <QTimer>
 
+#include <chrono>
+#include <optional>
+
 namespace {
 
 // The shared objects of the application, made on start and kept to its end.
@@ -79,15 +82,17 @@ struct Services {
 // The end of every quit, once the main window has closed: the user's work is
 // kept by now (the document saved or discarded, the slots shut down, the
 // window's frame stored), so the plug-in records a running scan has not
-// written yet are written, and the process ends within the quit's deadline
-// whatever a plug-in's thread is doing. A scan still running is left: its
-// helpers die with the process, and what it has not checked stays unchecked.
-void endApplication(RelaunchRequest& relaunch)
+// written yet are written, and the process ends within the quit's deadline,
+// counted from the user's last answer (`leavingSince`), whatever a plug-in's
+// thread is doing. A scan still running is left: its helpers die with the
+// process, and what it has not checked stays unchecked.
+void endApplication(RelaunchRequest& relaunch, std::optional<std::chrono::steady_clock::time_point> leavingSince)
 {
     PluginRegistry& registry = PluginRegistry::shared();
     if (registry.hasUnsavedChanges())
         registry.save();
-    ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
+    ExitDeadline::arm(leavingSince.value_or(std::chrono::steady_clock::now()) + ExitDeadline::quitLimit,
+        [&relaunch] { relaunch.launchIfPending(); });
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
@@ -127,9 +132,11 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     SharedObjects shared;
     Services services(shared.layout);
 
+    // When the user last agreed to leave.
+    std::optional<std::chrono::steady_clock::time_point> leavingSince;
     MainWindow window({ shared.layout, shared.projectController, shared.commands,
                           shared.creatureSettings, shared.colors, shared.updater },
-        MainWindow::Options { .quitApplication = [&relaunch] { endApplication(relaunch); } });
+        MainWindow::Options { .quitApplication = [&relaunch, &leavingSince] { endApplication(relaunch, leavingSince); } });
     services.editorWindows.setMainWindow(&window);
     // The restart goes the one quit road: the main window's close, which asks
     // about unsaved changes first.
@@ -146,7 +153,8 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     // A process that is leaving takes no documents: a later launch starts a
     // window of its own.
     QObject::connect(&shared.projectController, &ProjectController::leaveConfirmedChanged, &instance,
-        [&instance](bool leaving) {
+        [&instance, &leavingSince](bool leaving) {
+            leavingSince = leaving ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
             if (leaving)
                 instance.stopListening();
         });

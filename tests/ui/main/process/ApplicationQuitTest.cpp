@@ -1,8 +1,8 @@
 // Quitting the real application, a process of its own on the suite's X server
 // under a window manager (openbox), with keys typed as a user types them
-// (xdotool): a quit ends the process within its bound whatever a scan or a
-// plug-in's thread is doing, and a launch made once the quit was confirmed
-// starts a window of its own.
+// (xdotool): a quit ends the process within its bound whatever a scan, a
+// plug-in's thread or a long Evolve is doing, and a launch made once the quit
+// was confirmed starts a window of its own.
 
 #include "app/document/ProjectFile.h"
 #include "catalogue/PluginRecord.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -148,8 +150,10 @@ public:
     void type(const QString& window, const QString& keys)
     {
         xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
-        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
+        press(keys);
     }
+    // Types `keys` into the window that has the focus.
+    void press(const QString& keys) { xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys }); }
 
     // Waits until the process wrote `text` on standard error.
     bool waitForError(const QByteArray& text)
@@ -170,6 +174,71 @@ private:
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A record of a test plug-in bundle that passed its check: the application
+// loads it in-process.
+PluginRecord checkedRecord(const QString& bundle, const std::string& name)
+{
+    PluginRecord record;
+    record.id = "vst3:" + bundle.toStdString();
+    record.name = name;
+    record.vendor = "Tidewhelk Tests";
+    record.format = PluginRecord::Format::vst3;
+    record.kind = PluginRecord::Kind::effect;
+    record.status = PluginRecord::Status::ok;
+    record.path = bundle.toStdString();
+    record.stamp = bundleStamp(bundle);
+    record.checkedWith = "an earlier build";
+    record.checkVersion = PluginRegistry::currentCheckVersion;
+    return record;
+}
+
+// A document slot holding the bundle's effect.
+PluginSlotData effectSlot(const PluginRecord& record)
+{
+    PluginIdentity identity;
+    identity.format = "vst3";
+    identity.kind = "effect";
+    identity.name = record.name;
+    identity.manufacturer = record.vendor;
+    identity.vst3Path = record.path;
+    PluginSlotData slot;
+    slot.identity = identity;
+    return slot;
+}
+
+// A mono 16-bit WAV file of a 440 Hz sine at half scale.
+void writeSineWAV(const QString& path, int seconds, int sampleRate)
+{
+    const auto frames = static_cast<uint32_t>(seconds * sampleRate);
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(44 + 2 * frames));
+    const auto add32 = [&data](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            data.append(static_cast<char>((value >> shift) & 0xFF));
+    };
+    const auto add16 = [&data](uint16_t value) {
+        data.append(static_cast<char>(value & 0xFF));
+        data.append(static_cast<char>(value >> 8));
+    };
+    data.append("RIFF");
+    add32(36 + 2 * frames);
+    data.append("WAVEfmt ");
+    add32(16);
+    add16(1); // integer samples
+    add16(1); // one channel
+    add32(static_cast<uint32_t>(sampleRate));
+    add32(static_cast<uint32_t>(2 * sampleRate));
+    add16(2);
+    add16(16);
+    data.append("data");
+    add32(2 * frames);
+    for (uint32_t frame = 0; frame < frames; ++frame)
+        add16(static_cast<uint16_t>(static_cast<int16_t>(16383 * std::sin(2 * M_PI * 440 * frame / sampleRate))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data), data.size());
 }
 
 
@@ -241,32 +310,13 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
     Home home;
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
-    const QString bundle = resolvedPath(home.pluginFolder() + QStringLiteral("/HangOnLoad.vst3"));
-    // A plug-in that passed its check: the application loads it in-process.
-    PluginRecord record;
-    record.id = "vst3:" + bundle.toStdString();
-    record.name = "Hang On Load";
-    record.vendor = "Tidewhelk Tests";
-    record.format = PluginRecord::Format::vst3;
-    record.kind = PluginRecord::Kind::effect;
-    record.status = PluginRecord::Status::ok;
-    record.path = bundle.toStdString();
-    record.stamp = bundleStamp(bundle);
-    record.checkedWith = "an earlier build";
-    record.checkVersion = PluginRegistry::currentCheckVersion;
+    const PluginRecord record
+        = checkedRecord(resolvedPath(home.pluginFolder() + QStringLiteral("/HangOnLoad.vst3")), "Hang On Load");
     ASSERT_NO_FATAL_FAILURE(home.writePreferences({ { "automaticallyChecksForUpdates", false },
         { "pluginScanOffered", true }, { PluginRegistry::preferenceKey, encodeRecords({ record }) } }));
 
     ProjectFile file;
-    PluginSlotData slot;
-    PluginIdentity identity;
-    identity.format = "vst3";
-    identity.kind = "effect";
-    identity.name = record.name;
-    identity.manufacturer = record.vendor;
-    identity.vst3Path = bundle.toStdString();
-    slot.identity = identity;
-    file.effectChain.plugins.push_back(slot);
+    file.effectChain.plugins.push_back(effectSlot(record));
     const QString document = home.path(QStringLiteral("Hanging.evosys"));
     ProjectFile::write(file, document);
 
@@ -285,6 +335,59 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
         << "still running " << sinceQuit.elapsed() << " ms after Ctrl+Q";
     EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launch.process().exitCode(), 0);
+}
+
+// A long Evolve through a healthy plug-in that renders slowly (Slow Effect,
+// seconds a render, never long in one call) is under way when the user quits
+// and answers Save. The document is saved, the renders stop at the cancel, no
+// plug-in is taken for hung and nothing more is asked, and the process ends
+// within the quit's bound of the answer.
+TEST(ApplicationQuitTest, AQuitDuringALongEvolveSavesAsksNothingMoreAndEnds)
+{
+    WindowManager windowManager;
+    ASSERT_TRUE(windowManager.manages());
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("SlowProcess"));
+    const PluginRecord record
+        = checkedRecord(resolvedPath(home.pluginFolder() + QStringLiteral("/SlowProcess.vst3")), "Slow Effect");
+    ASSERT_NO_FATAL_FAILURE(home.writePreferences({ { "automaticallyChecksForUpdates", false },
+        { "pluginScanOffered", true }, { "maxFileSeconds", 60 }, { PluginRegistry::preferenceKey, encodeRecords({ record }) } }));
+
+    // A minute at 8 kHz: about 120 blocks, seven seconds a render.
+    const QString sample = home.path(QStringLiteral("Long.wav"));
+    ASSERT_NO_FATAL_FAILURE(writeSineWAV(sample, 60, 8000));
+    ProjectFile file;
+    SampleRef sampleRef;
+    sampleRef.path = sample.toStdString();
+    sampleRef.fileName = "Long.wav";
+    sampleRef.duration = 60;
+    file.source.sample = sampleRef;
+    file.effectChain.plugins.push_back(effectSlot(record));
+    file.evolve.options.generations = 1;
+    file.evolve.options.samples = 2;
+    const QString document = home.path(QStringLiteral("Slow.evosys"));
+    ProjectFile::write(file, document);
+    const QDateTime written = QFileInfo(document).lastModified();
+
+    Launch launch(home, { document });
+    const QString window = launch.waitForWindow(QStringLiteral("^Slow"));
+    ASSERT_FALSE(window.isEmpty()) << "the document never showed";
+    launch.type(window, QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(launch.waitForError("test plug-in: processing slowly")) << "the Evolve never rendered";
+
+    launch.type(window, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return launch.visibleWindows().size() >= 2; })) << "nothing asked to save the changes";
+    // Save is the question's default button; the question has the focus.
+    launch.press(QStringLiteral("Return"));
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    EXPECT_TRUE(launch.process().waitForFinished(3000)) << "still running " << sinceAnswer.elapsed() << " ms after the answer";
+    EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launch.process().exitCode(), 0);
+    const QByteArray printed = launch.process().readAllStandardOutput();
+    EXPECT_FALSE(printed.contains("stopped answering")) << printed.toStdString();
+    EXPECT_GT(QFileInfo(document).lastModified(), written) << "the document was not saved";
 }
 
 } // namespace
