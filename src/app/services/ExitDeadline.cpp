@@ -6,17 +6,17 @@
 
 #include <unistd.h>
 
-void ExitDeadline::arm(std::chrono::steady_clock::time_point deadline, std::function<void()> lastAct)
+void ExitDeadline::arm(std::chrono::steady_clock::time_point deadline, std::function<void()> lastAct, int status)
 {
     static std::atomic<bool> armed { false };
     if (armed.exchange(true))
         return;
     // Detached: a process that ends by itself takes the thread along.
-    std::thread([deadline, lastAct = std::move(lastAct)] {
+    std::thread([deadline, lastAct = std::move(lastAct), status] {
         std::this_thread::sleep_until(deadline);
         if (lastAct)
             lastAct();
         std::fflush(nullptr);
-        ::_exit(0);
+        ::_exit(status);
     }).detach();
 }

@@ -4,10 +4,7 @@
 // plug-in's thread or a long Evolve is doing, and a launch made once the quit
 // was confirmed starts a window of its own.
 
-#include "app/document/ProjectFile.h"
-#include "catalogue/PluginRecord.h"
-#include "catalogue/PluginRegistry.h"
-#include "catalogue/VST3BundleFiles.h"
+#include "ApplicationProcess.h"
 #include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +22,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,214 +29,7 @@
 
 namespace {
 
-// What xdotool printed, trimmed; empty when it failed or took longer than
-// `timeoutMs` (its --sync waits are bounded so).
-QString xdotool(const QStringList& arguments, int timeoutMs = 30'000)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(TIDEWHELK_XDOTOOL), arguments);
-    if (!tool.waitForFinished(timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-// A private home for one run of the application: its preferences, its plug-in
-// folder (~/.vst3) and its runtime folder, where the running instance listens.
-class Home {
-public:
-    Home()
-    {
-        for (const char* folder : { "home/.vst3", "config/kelpworks", "data", "cache", "runtime" })
-            QDir().mkpath(root_.filePath(QString::fromLatin1(folder)));
-        QFile::setPermissions(root_.filePath(QStringLiteral("runtime")),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    bool isValid() const { return root_.isValid(); }
-    QString path(const QString& relative) const { return root_.filePath(relative); }
-    QString socket() const { return path(QStringLiteral("runtime/tidewhelk-instance")); }
-    QString pluginFolder() const { return path(QStringLiteral("home/.vst3")); }
-
-    void writePreferences(const nlohmann::json& values) const
-    {
-        QFile file(path(QStringLiteral("config/kelpworks/Tidewhelk.json")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(values.dump()));
-    }
-
-    void addTestPlugin(const std::string& name) const
-    {
-        std::error_code error;
-        std::filesystem::copy(TIDEWHELK_TEST_VST3_DIR "/" + name + ".vst3",
-            (pluginFolder() + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".vst3")).toStdString(),
-            std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << name << ": " << error.message();
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The first-run offer appears only outside the test harness.
-        environment.remove(QStringLiteral("TIDEWHELK_TEST_ENVIRONMENT"));
-        return environment;
-    }
-
-private:
-    QTemporaryDir root_;
-};
-
-// One launch of the application.
-class Launch {
-public:
-    Launch(const Home& home, const QStringList& arguments = {})
-    {
-        process_.setProcessEnvironment(home.environment());
-        process_.setProgram(QStringLiteral(TIDEWHELK_EXECUTABLE));
-        process_.setArguments(arguments);
-        process_.start();
-        process_.waitForStarted();
-    }
-    ~Launch()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    Launch(const Launch&) = delete;
-    Launch& operator=(const Launch&) = delete;
-
-    QProcess& process() { return process_; }
-    QString pid() const { return QString::number(process_.processId()); }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-
-    // The visible windows of this process named `name` (a pattern), waiting
-    // for one to appear; empty when none did.
-    QString waitForWindow(const QString& name)
-    {
-        const QString found = xdotool({ QStringLiteral("search"), QStringLiteral("--sync"),
-            QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(), QStringLiteral("--name"), name });
-        return found.section(QLatin1Char('\n'), 0, 0);
-    }
-    // The visible window of this process named `name` now; empty when none is.
-    QString shownWindow(const QString& name)
-    {
-        return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
-                           QStringLiteral("--name"), name })
-            .section(QLatin1Char('\n'), 0, 0);
-    }
-    QStringList visibleWindows()
-    {
-        return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
-                           QStringLiteral("--name"), QStringLiteral(".*") })
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    // Types `keys` into `window`, as a user who raised it (a window manager
-    // must run).
-    void type(const QString& window, const QString& keys)
-    {
-        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
-        press(keys);
-    }
-    // Types `keys` into the window that has the focus.
-    void press(const QString& keys) { xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys }); }
-
-    // Waits until the process wrote `text` on standard error.
-    bool waitForError(const QByteArray& text)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                errors_ += process_.readAllStandardError();
-                return errors_.contains(text);
-            },
-            60'000);
-    }
-
-private:
-    QProcess process_;
-    QByteArray errors_;
-};
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
-// A record of a test plug-in bundle that passed its check: the application
-// loads it in-process.
-PluginRecord checkedRecord(const QString& bundle, const std::string& name)
-{
-    PluginRecord record;
-    record.id = "vst3:" + bundle.toStdString();
-    record.name = name;
-    record.vendor = "Tidewhelk Tests";
-    record.format = PluginRecord::Format::vst3;
-    record.kind = PluginRecord::Kind::effect;
-    record.status = PluginRecord::Status::ok;
-    record.path = bundle.toStdString();
-    record.stamp = bundleStamp(bundle);
-    record.checkedWith = "an earlier build";
-    record.checkVersion = PluginRegistry::currentCheckVersion;
-    return record;
-}
-
-// A document slot holding the bundle's effect.
-PluginSlotData effectSlot(const PluginRecord& record)
-{
-    PluginIdentity identity;
-    identity.format = "vst3";
-    identity.kind = "effect";
-    identity.name = record.name;
-    identity.manufacturer = record.vendor;
-    identity.vst3Path = record.path;
-    PluginSlotData slot;
-    slot.identity = identity;
-    return slot;
-}
-
-// A mono 16-bit WAV file of a 440 Hz sine at half scale.
-void writeSineWAV(const QString& path, int seconds, int sampleRate)
-{
-    const auto frames = static_cast<uint32_t>(seconds * sampleRate);
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(44 + 2 * frames));
-    const auto add32 = [&data](uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            data.append(static_cast<char>((value >> shift) & 0xFF));
-    };
-    const auto add16 = [&data](uint16_t value) {
-        data.append(static_cast<char>(value & 0xFF));
-        data.append(static_cast<char>(value >> 8));
-    };
-    data.append("RIFF");
-    add32(36 + 2 * frames);
-    data.append("WAVEfmt ");
-    add32(16);
-    add16(1); // integer samples
-    add16(1); // one channel
-    add32(static_cast<uint32_t>(sampleRate));
-    add32(static_cast<uint32_t>(2 * sampleRate));
-    add16(2);
-    add16(16);
-    data.append("data");
-    add32(2 * frames);
-    for (uint32_t frame = 0; frame < frames; ++frame)
-        add16(static_cast<uint16_t>(static_cast<int16_t>(16383 * std::sin(2 * M_PI * 440 * frame / sampleRate))));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(data), data.size());
-}
-
+using namespace ApplicationProcess;
 
 // A scan of a plug-in that hangs runs behind its progress window, which the
 // user cannot close. Ctrl+Q still ends the process within the quit's bound,
@@ -309,16 +98,8 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
     ASSERT_TRUE(windowManager.manages());
     Home home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
-    const PluginRecord record
-        = checkedRecord(resolvedPath(home.pluginFolder() + QStringLiteral("/HangOnLoad.vst3")), "Hang On Load");
-    ASSERT_NO_FATAL_FAILURE(home.writePreferences({ { "automaticallyChecksForUpdates", false },
-        { "pluginScanOffered", true }, { PluginRegistry::preferenceKey, encodeRecords({ record }) } }));
-
-    ProjectFile file;
-    file.effectChain.plugins.push_back(effectSlot(record));
-    const QString document = home.path(QStringLiteral("Hanging.evosys"));
-    ProjectFile::write(file, document);
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(home.writeDocumentWithHangingLoad(&document));
 
     Launch launch(home, { document });
     ASSERT_TRUE(launch.waitForError("test plug-in: hanging in ModuleEntry")) << "the plug-in was never loaded";
@@ -349,10 +130,8 @@ TEST(ApplicationQuitTest, AQuitDuringALongEvolveSavesAsksNothingMoreAndEnds)
     Home home;
     ASSERT_TRUE(home.isValid());
     ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("SlowProcess"));
-    const PluginRecord record
-        = checkedRecord(resolvedPath(home.pluginFolder() + QStringLiteral("/SlowProcess.vst3")), "Slow Effect");
-    ASSERT_NO_FATAL_FAILURE(home.writePreferences({ { "automaticallyChecksForUpdates", false },
-        { "pluginScanOffered", true }, { "maxFileSeconds", 60 }, { PluginRegistry::preferenceKey, encodeRecords({ record }) } }));
+    const QString bundle = home.pluginFolder() + QStringLiteral("/SlowProcess.vst3");
+    ASSERT_NO_FATAL_FAILURE(home.writePreferencesVouchingFor(bundle, "Slow Effect", { { "maxFileSeconds", 60 } }));
 
     // A minute at 8 kHz: about 120 blocks, seven seconds a render.
     const QString sample = home.path(QStringLiteral("Long.wav"));
@@ -363,11 +142,9 @@ TEST(ApplicationQuitTest, AQuitDuringALongEvolveSavesAsksNothingMoreAndEnds)
     sampleRef.fileName = "Long.wav";
     sampleRef.duration = 60;
     file.source.sample = sampleRef;
-    file.effectChain.plugins.push_back(effectSlot(record));
     file.evolve.options.generations = 1;
     file.evolve.options.samples = 2;
-    const QString document = home.path(QStringLiteral("Slow.evosys"));
-    ProjectFile::write(file, document);
+    const QString document = home.writeDocumentWithEffect(QStringLiteral("Slow.evosys"), bundle, "Slow Effect", file);
     const QDateTime written = QFileInfo(document).lastModified();
 
     Launch launch(home, { document });
