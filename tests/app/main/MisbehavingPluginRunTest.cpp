@@ -303,6 +303,36 @@ TEST_F(MisbehavingPluginRunTest, APreviewWhosePluginStopsAnsweringEndsAfterCance
     EXPECT_EQ(output->scheduled.size(), played) << "a preview given up plays nothing";
 }
 
+// Late Hang in the sampler's pitch slot stops answering while the preview's
+// input plays the sample through it. The input renders watched as the chain
+// does: Cancel gives it up with the line a generation's input gets.
+TEST_F(MisbehavingPluginRunTest, APreviewWhoseInputStopsAnsweringEndsAfterCancel)
+{
+    preferences.store().setValue("maxFileSeconds", 15);
+    const QString wav = temporary.filePath("Long.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 12, 8000));
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+    const std::shared_ptr<PluginModuleInstance> pitch = state->sourcePanel().samplerPitch();
+    waitForTask(pitch->load(testEffect("LateHang", "Late Hang Effect"), false));
+    ASSERT_TRUE(pitch->backend()) << pitch->loadError().value_or("");
+    const struct EndHangs {
+        ~EndHangs() { fixtureFunction<void()>("LateHang", "TidewhelkFixtureEndHangs")(); }
+    } endHangs;
+    RecordingAlertPresenter alerts;
+    commands.run(CommandID::evolvePreview);
+    ASSERT_TRUE(state->evolveProgress().isPreview());
+    const auto hanging = fixtureFunction<int()>("LateHang", "TidewhelkFixtureHangingCalls");
+    ASSERT_TRUE(hanging);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging() == 1; }, 60000)) << "the preview never hung";
+
+    state->evolveProgress().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)) << "still cancelling";
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+        QStringLiteral("Plugin render failed for the sound's input (it stopped answering)"));
+}
+
 // A slot still loading (its plug-in hangs while it is made) when Evolve is
 // pressed: the run renders without it and says so.
 TEST_F(MisbehavingPluginRunTest, AnEvolveThatMeetsASlotStillLoadingSaysSo)
