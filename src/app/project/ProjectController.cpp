@@ -73,6 +73,17 @@ nlohmann::json recentDocumentsValue(const QList<QUrl>& urls)
     return paths;
 }
 
+// One thread kept for the process's life, never destroyed nor waited for at
+// exit.
+QThreadPool& threadOfItsOwn(const QString& name)
+{
+    auto* threads = new QThreadPool;
+    threads->setObjectName(name);
+    threads->setMaxThreadCount(1);
+    threads->setExpiryTimeout(-1);
+    return *threads;
+}
+
 // Runs the event loop until the work is done, so the window keeps drawing and
 // answering while a file is written.
 template <typename T>
@@ -120,29 +131,16 @@ ProjectController::ProjectController(QObject* parent)
 
 QThreadPool& ProjectController::readingThread()
 {
-    // Never destroyed, nor waited for at exit: a read ends by itself.
-    static QThreadPool* const pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setObjectName(QStringLiteral("Document reading"));
-        threads->setMaxThreadCount(1);
-        threads->setExpiryTimeout(-1);
-        return threads;
-    }();
-    return *pool;
+    // A read ends by itself.
+    static QThreadPool& pool = threadOfItsOwn(QStringLiteral("Document reading"));
+    return pool;
 }
 
 QThreadPool& ProjectController::writingThread()
 {
-    // Never destroyed, nor waited for at exit: every write is waited for by
-    // the save that started it.
-    static QThreadPool* const pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setObjectName(QStringLiteral("Document writing"));
-        threads->setMaxThreadCount(1);
-        threads->setExpiryTimeout(-1);
-        return threads;
-    }();
-    return *pool;
+    // Every write is waited for by the save that started it.
+    static QThreadPool& pool = threadOfItsOwn(QStringLiteral("Document writing"));
+    return pool;
 }
 
 QStringList ProjectController::nameFilters()
