@@ -160,8 +160,8 @@ LoadVerdict loadVerdict(const PluginDescriptor& descriptor, const PluginRegistry
             return { Readiness::ready, {} };
         return { Readiness::refused, "it is not a plugin from the checked plugin list" };
     }
-    if (!bundleHasLinuxBinary(vst3->bundleURL.toLocalFile()))
-        return { Readiness::refused, std::string(noLinuxBinaryReason) };
+    if (std::optional<std::string> problem = linuxBinaryProblem(vst3->bundleURL.toLocalFile()))
+        return { Readiness::refused, std::move(*problem) };
     std::optional<PluginRecord> record = registry.record(registryID(descriptor));
     if (!record && vst3->classID) {
         // A bundle of one class keeps one record for the bundle.

@@ -334,8 +334,16 @@ std::string failureReason(std::string_view error)
         return "The plugin's own start-up failed (ModuleEntry): " + errorDetail(error);
     if (contains("getpluginfactory") && (contains("nullptr") || contains("gave no factory")))
         return "The plugin does not give a factory (it may refuse to run in this host): " + errorDetail(error);
-    if (contains("incompatible architecture"))
-        return std::string(noLinuxBinaryReason);
+    if (contains("incompatible architecture")) {
+        // The host's own words name the machine: "… it is built for aarch64; …".
+        constexpr std::string_view builtFor = "built for ";
+        const size_t start = error.find(builtFor);
+        if (start == std::string_view::npos)
+            return std::string(noLinuxBinaryReason);
+        const std::string_view rest = error.substr(start + builtFor.size());
+        return std::string(noLinuxBinaryPrefix) + ": this plugin is built for "
+            + errorDetail(rest.substr(0, rest.find_first_of(";\n")));
+    }
     if (lower.empty())
         return "Could not be loaded";
     return "Could not be loaded: " + errorDetail(error);

@@ -211,11 +211,16 @@ QString PluginRecord::reasonText() const
     return reason ? QString::fromStdString(*reason) : QString();
 }
 
+bool isNoLinuxBinaryReason(const std::optional<std::string>& reason)
+{
+    return reason && reason->starts_with(std::string(noLinuxBinaryPrefix) + ":");
+}
+
 bool PluginRecord::needsCheck() const
 {
     if (format == Format::vst3 && status == Status::unchecked)
         return true;
-    if (format == Format::brineModule || reason == noLinuxBinaryReason)
+    if (format == Format::brineModule || isNoLinuxBinaryReason(reason))
         return false;
     const bool checkable = status == Status::ok || (status == Status::unchecked && format == Format::audioUnit);
     const bool outOfDate = checkVersion ? *checkVersion != PluginRegistry::currentCheckVersion : !checkedWith;

@@ -58,9 +58,14 @@ struct PluginRecord {
     bool needsCheck() const;
 };
 
-// The reason of a VST3 bundle that has no binary this machine can run; a record
-// with exactly this reason never needs a check.
+// The reasons of a VST3 bundle that has no binary this machine can run begin so
+// (linuxBinaryProblem says why); a record with such a reason never needs a
+// check. Without a more precise reason, noLinuxBinaryReason.
+inline constexpr std::string_view noLinuxBinaryPrefix = "No Linux x86-64 binary";
 inline constexpr std::string_view noLinuxBinaryReason = "No Linux x86-64 binary: this plugin cannot run on this machine";
+
+// Whether `reason` says the bundle has no binary this machine can run.
+bool isNoLinuxBinaryReason(const std::optional<std::string>& reason);
 
 std::string_view rawValue(PluginRecord::Format format);
 std::string_view rawValue(PluginRecord::Kind kind);

@@ -53,13 +53,13 @@ PluginRecord vst3BundleRecord(const QString& bundlePath)
     record.format = PluginRecord::Format::vst3;
     record.kind = moduleInfoKind(bundlePath);
     record.path = path;
-    if (bundleHasLinuxBinary(bundlePath)) {
-        record.status = PluginRecord::Status::unchecked;
-        record.isEnabled = record.kind != PluginRecord::Kind::other;
-    } else {
+    if (std::optional<std::string> problem = linuxBinaryProblem(bundlePath)) {
         record.status = PluginRecord::Status::broken;
         record.isEnabled = false;
-        record.reason = std::string(noLinuxBinaryReason);
+        record.reason = std::move(problem);
+    } else {
+        record.status = PluginRecord::Status::unchecked;
+        record.isEnabled = record.kind != PluginRecord::Kind::other;
     }
     return record;
 }

@@ -20,7 +20,7 @@ std::vector<PluginRecord> builtInModuleRecords();
 // location, name from the location as given (a link's own name), kind and vendor
 // from its moduleinfo.json ("VST3" without one). Unchecked, and enabled unless its
 // kind is other; a bundle without a binary for this machine is broken, switched
-// off, with noLinuxBinaryReason. Any thread.
+// off, with the reason linuxBinaryProblem gives. Any thread.
 PluginRecord vst3BundleRecord(const QString& bundlePath);
 
 // One candidate per entry of vst3BundlePaths, in its order. Reads files only; any

@@ -85,19 +85,25 @@ PluginRecord mergedRecord(PluginRecord stored, const PluginRecord& discovered)
         stored.checkedWith.reset();
         stored.checkVersion.reset();
     }
-    const bool noBinaryNow = discovered.reason == noLinuxBinaryReason;
+    const bool noBinaryNow = isNoLinuxBinaryReason(discovered.reason);
     if (stored.status == PluginRecord::Status::broken) {
-        if (stored.reason == noLinuxBinaryReason || stored.checkedWith == checkingHost())
+        if (isNoLinuxBinaryReason(stored.reason)) {
+            // Told again as discovery tells it now.
+            if (noBinaryNow)
+                stored.reason = discovered.reason;
+            return stored;
+        }
+        if (stored.checkedWith == checkingHost())
             return stored;
         resetBrokenRecord(stored, discovered.status);
         if (noBinaryNow) {
             stored.status = PluginRecord::Status::broken;
-            stored.reason = std::string(noLinuxBinaryReason);
+            stored.reason = discovered.reason;
         }
     }
     if (stored.status != PluginRecord::Status::broken && noBinaryNow) {
         stored.status = PluginRecord::Status::broken;
-        stored.reason = std::string(noLinuxBinaryReason);
+        stored.reason = discovered.reason;
         stored.isEnabled = false;
         stored.offBecauseBroken = true;
     }
@@ -282,7 +288,7 @@ QCoro::Task<ScanCounts> PluginRegistry::recheckBroken(ScanSetup setup)
 {
     bool changed = false;
     for (PluginRecord& record : records_) {
-        if (record.status != PluginRecord::Status::broken || record.reason == noLinuxBinaryReason)
+        if (record.status != PluginRecord::Status::broken || isNoLinuxBinaryReason(record.reason))
             continue;
         resetBrokenRecord(record, PluginRecord::Status::unchecked);
         // A class record keeps its bundle's stamp: without it the merge would take

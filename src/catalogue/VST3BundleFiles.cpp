@@ -108,6 +108,23 @@ QString resolvedPath(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+std::optional<std::string> linuxBinaryProblem(const QString& bundlePath)
+{
+    if (bundleHasLinuxBinary(bundlePath))
+        return std::nullopt;
+    const auto because = [](const std::string& detail) { return std::string(noLinuxBinaryPrefix) + ": " + detail; };
+    const std::string binary = VST3Module::binaryPath(bundlePath.toStdString());
+    if (const std::optional<std::string> machine = VST3Module::foreignMachine(binary))
+        return because("this plugin is built for " + *machine);
+    if (VST3Module::isSymbolicLinkLoop(binary))
+        return because("its binary " + binary + " is a symbolic link loop");
+    for (const std::string& other : VST3Module::otherArchitectureBinaries(bundlePath.toStdString())) {
+        if (const std::optional<std::string> machine = VST3Module::foreignMachine(other))
+            return because("this plugin is built for " + *machine);
+    }
+    return std::string(noLinuxBinaryReason);
+}
+
 bool bundleHasLinuxBinary(const QString& bundlePath)
 {
     QFile binary(binaryPath(bundlePath));

@@ -37,6 +37,13 @@ QString resolvedPath(const QString& path);
 // short for an ELF header, gives false. Any thread.
 bool bundleHasLinuxBinary(const QString& bundlePath);
 
+// Why the bundle has no binary this machine can run, for its record and the
+// user: "No Linux x86-64 binary: " and the machine its binary is built for
+// (read from the ELF header of the binary in this machine's folder or of one
+// in another architecture's folder), that the binary is a symbolic link loop,
+// or else noLinuxBinaryReason; none when bundleHasLinuxBinary. Any thread.
+std::optional<std::string> linuxBinaryProblem(const QString& bundlePath);
+
 // The kind from the bundle's moduleinfo.json: instrument when an "Audio Module
 // Class" lists "Instrument" among its "Sub Categories", else effect when one lists
 // "Fx", else other (also for an empty "Classes" list); unknown when the file is

@@ -57,9 +57,10 @@ private:
 // The single entry through which a built-in module's audio is made. Completes the
 // values, builds the parameter curves and hands them to the module's processor;
 // returns the processor's buffer, or the input itself when it has nothing to read.
-// No sound it makes is longer than `maxFileSeconds`. Never fails. Called on a
-// render thread; touches no shared state, so renders of different slots may run
-// at once.
+// No sound it makes is longer than `maxFileSeconds`. Never fails; the processors
+// look at the render's cancel between blocks (RenderContext) and stop by throwing
+// RenderCancelled. Called on a render thread; touches no shared state, so renders
+// of different slots may run at once.
 AudioBufferPtr renderModuleWithin(const AudioBufferPtr& input, const ParameterValues& values,
     const std::optional<ModuleAutomation>& automation, ModuleType type, double maxFileSeconds);
 

@@ -35,7 +35,8 @@ public:
     ParameterValues current() const;
 
     // Echoes and reverberation ring out into a tail; the other modules keep to what
-    // their processor makes. Never fails.
+    // their processor makes. Never fails; stops within a block when the render is
+    // cancelled (RenderCancelled).
     AudioBufferPtr render(const AudioBufferPtr& input) override;
     // One normalised value per row that is not hidden, from the starting values.
     // Safe on any thread.

@@ -2,6 +2,7 @@
 
 #include "chain/BufferOperations.h"
 #include "core/AppSettings.h"
+#include "core/RenderContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@ AudioBufferPtr renderWithTail(const AudioBufferPtr& input, const TailLimits& lim
     const int64_t run = std::max<int64_t>(wholeFrames(limits.trimSilenceSeconds, sampleRate), 1);
     double pad = 1.0;
     for (;;) {
+        RenderContext::throwIfCancelled();
         const double padSeconds = std::min(tailMax, pad);
         AudioBufferPtr output = renderOnce(padWithSilence(input, padSeconds));
         if (!hasFloatChannelData(output))

@@ -15,7 +15,9 @@ class PluginRenderJob {
 public:
     virtual ~PluginRenderJob() = default;
 
-    // The rendered sound. Fails by throwing an exception derived from std::exception.
+    // The rendered sound. Fails by throwing an exception derived from
+    // std::exception; stops by throwing RenderCancelled when the render it is
+    // part of is cancelled (RenderContext), within a block.
     virtual AudioBufferPtr render(const AudioBufferPtr& input) = 0;
 
     // The normalised values the job was made with, after its move within the

@@ -10,10 +10,16 @@ bool isBreak(char32_t character)
     return character == U'\t' || character == U'\n' || character == U'\r' || character == 0x2028 || character == 0x2029;
 }
 
+// The 66 noncharacters: U+FDD0 to U+FDEF and the last two code points of every plane.
+bool isNoncharacter(char32_t character)
+{
+    return (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE;
+}
+
 bool isDropped(char32_t character)
 {
     return character < 0x20 || (character >= 0x7F && character <= 0x9F) || (character >= 0x202A && character <= 0x202E)
-        || (character >= 0x2066 && character <= 0x2069);
+        || (character >= 0x2066 && character <= 0x2069) || isNoncharacter(character);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "chain/ChainLoop.h"
 #include "chain/PluginModuleInstance.h"
 #include "chain/PreparedPluginRender.h"
+#include "core/RenderContext.h"
 #include "core/RenderThreadPool.h"
 #include "core/Tempo.h"
 #include "engine/PassCounter.h"
@@ -167,6 +168,7 @@ void advanceProgressLater(QPointer<EvolveProgress> progress, int64_t steps)
 ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr buffer,
     QPointer<EvolveProgress> progress, CancelTokenPtr token, RenderWatch* watch)
 {
+    const RenderContext context(token.get(), watch ? &watch->pluginCalls() : nullptr);
     std::map<int, PreparedPluginRender> prepared;
     std::set<int> failedToPrepare;
     AudioBufferPtr current = std::move(buffer);
@@ -183,7 +185,12 @@ ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr
             watch->enterSlot(slot.plan->displayName);
         auto found = prepared.find(index);
         if (found == prepared.end() && !failedToPrepare.contains(index)) {
-            std::optional<PreparedPluginRender> made = slot.plan ? slot.plan->prepare(plan.deviation) : std::nullopt;
+            std::optional<PreparedPluginRender> made;
+            try {
+                made = slot.plan ? slot.plan->prepare(plan.deviation) : std::nullopt;
+            } catch (const RenderCancelled&) {
+                break;
+            }
             if (made)
                 found = prepared.emplace(index, std::move(*made)).first;
             else
@@ -215,8 +222,11 @@ ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr
 
         AudioBufferPtr output;
         std::optional<std::string> reason = "it gave no sound";
+        bool cancelled = false;
         try {
             output = render.render(current, onPass, shouldContinue);
+        } catch (const RenderCancelled&) {
+            cancelled = true;
         } catch (...) {
             // Reported below like a job that gave no audio.
             output = nullptr;
@@ -225,6 +235,9 @@ ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr
         if (watch)
             watch->leaveSlot();
         advanceProgressLater(progress, render.iterations - counter.count());
+        // Stopped within a block: what it made so far is dropped with the run.
+        if (cancelled)
+            break;
 
         if (output) {
             current = std::move(output);

@@ -4,7 +4,7 @@
 #include "chain/ModuleStore.h"
 #include "chain/SlotRenderPlan.h"
 #include "core/AudioBuffer.h"
-#include "engine/CancelToken.h"
+#include "core/CancelToken.h"
 #include "engine/DNA.h"
 #include "engine/EvolveProgress.h"
 
@@ -89,12 +89,15 @@ struct ChainRenderPlan {
 // unchanged and says so, with the reason, on standard output and in the result.
 // Every plug-in pass advances `progress` by one, in a call posted to the main
 // thread; a slot that stops early, fails or cannot run still counts all its
-// passes. A cancelled `token` stops the walk before the next enabled slot and the
-// running slot's feedback passes at their next check.
+// passes. A cancelled `token` stops the walk before the next enabled slot, and
+// the running slot within a block: modules and plug-in passes look at it
+// between blocks, a wait for a plug-in instance ends on it, and what the slot
+// made so far is dropped (the result is for a run that drops it too).
 //
-// Called on a render thread, where every job is made, prepared and rendered.
-// `watch`, when given, hears which slot the render is in and the job it made
-// there.
+// Called on a render thread, where every job is made, prepared and rendered,
+// under a RenderContext of the token and the watch. `watch`, when given, hears
+// which slot the render is in and the job it made there, and its clock times
+// the render's calls into plug-ins.
 ChainRenderResult renderPlannedChain(const ChainRenderPlan& plan, AudioBufferPtr buffer,
     QPointer<EvolveProgress> progress, CancelTokenPtr token, RenderWatch* watch = nullptr);
 

@@ -28,7 +28,8 @@ struct EvolutionInputResult {
 class EvolutionInput {
 public:
     // Makes the sound of one variation (none means no sound for it) on a render
-    // thread; several may run side by side. Never fails.
+    // thread; several may run side by side. Never fails; a render cancelled
+    // meanwhile stops with RenderCancelled (RenderContext).
     using VariationRender = std::function<std::optional<EvolutionInputResult>()>;
 
     virtual ~EvolutionInput() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CancelToken.h"
+#include "core/CancelToken.h"
 
 #include <QObject>
 #include <QUuid>

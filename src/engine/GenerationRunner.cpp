@@ -1,18 +1,10 @@
 #include "engine/GenerationRunner.h"
 
 #include "core/RandomSource.h"
-#include "core/RenderThreadPool.h"
-#include "core/SplitMix64Generator.h"
 #include "engine/ChainRender.h"
-#include "engine/RenderPostProcessing.h"
-#include "engine/RenderWatch.h"
-
-#include <QCoro/QCoroFuture>
-#include <QFutureWatcher>
-#include <QTimer>
+#include "engine/WatchedVariation.h"
 
 #include <algorithm>
-#include <coroutine>
 
 namespace {
 
@@ -32,73 +24,6 @@ std::vector<std::vector<SoundItem>> columnsNow(const GenerationRunner::Hooks& ho
     return hooks.columns ? hooks.columns() : std::vector<std::vector<SoundItem>> {};
 }
 
-// The draws of one variation, from a sequence of its own: its seed is drawn on
-// the main thread as the variation is started, in the order variations start, so
-// a seeded run makes the same renders however many threads render them and
-// whichever finishes first.
-class VariationRandom final : public RandomSource {
-public:
-    explicit VariationRandom(uint64_t seed) : generator_(seed) { }
-    uint64_t next64() override { return generator_.next(); }
-
-private:
-    SplitMix64Generator generator_;
-};
-
-// Everything one variation renders from, handed whole to a render thread.
-struct VariationWork {
-    // The input's sound when the main thread made it, else what makes it.
-    std::optional<EvolutionInputResult> sound;
-    EvolutionInput::VariationRender makeSound;
-    std::shared_ptr<const ChainRenderPlan> chain;
-    QPointer<EvolveProgress> progress;
-    CancelTokenPtr token;
-    uint64_t seed = 0;
-    std::shared_ptr<RenderWatch> watch;
-};
-
-struct VariationOutcome {
-    // False when the input gave nothing or the run was cancelled first.
-    bool rendered = false;
-    AudioBufferPtr buffer;
-    DNA dna;
-    std::vector<std::string> failureLines;
-};
-
-// The input (unless made already), the chain and post-processing of one
-// variation. Called on a render thread.
-VariationOutcome renderVariation(VariationWork work)
-{
-    // Last: the thread of a render given up takes its place in the pool again.
-    struct Finish {
-        RenderWatch& watch;
-        ~Finish()
-        {
-            if (watch.finish())
-                RenderThreadPool::stuckThreadReturned();
-        }
-    } finish { *work.watch };
-    work.watch->start();
-    VariationRandom random(work.seed);
-    const ThreadRandomSource bound(random);
-    if (isCancelled(work.token))
-        return {};
-    std::optional<EvolutionInputResult> sound
-        = work.sound ? std::move(work.sound) : work.makeSound ? work.makeSound() : std::nullopt;
-    if (!sound)
-        return {};
-    ChainRenderResult chain = renderPlannedChain(*work.chain, sound->buffer, work.progress, work.token, work.watch.get());
-    VariationOutcome outcome;
-    outcome.rendered = true;
-    outcome.dna.slotEntries = std::move(chain.slotEntries);
-    outcome.dna.slotEntries.insert(outcome.dna.slotEntries.end(), sound->dna.slotEntries.begin(),
-        sound->dna.slotEntries.end());
-    outcome.dna.note = sound->dna.note;
-    outcome.failureLines = std::move(chain.failureLines);
-    outcome.buffer = postProcessedRender(std::move(chain.buffer));
-    return outcome;
-}
-
 // The variations of one parent under way.
 struct ParentVariations {
     SoundItem parent;
@@ -109,89 +34,10 @@ struct ParentVariations {
     int laterInputSteps = 0;
     struct Variation {
         int number = 0;
-        QFuture<VariationOutcome> rendering;
-        std::shared_ptr<RenderWatch> watch;
+        WatchedVariation rendering;
     };
     std::vector<Variation> variations;
 };
-
-// Resumes the awaiting coroutine on the main thread at the first of: the render
-// finished, the progress asks to cancel, the deadline (when given) passed.
-template <typename Result>
-class RenderEndOrCancel {
-public:
-    RenderEndOrCancel(QFuture<Result> rendering, QPointer<EvolveProgress> progress,
-        std::optional<std::chrono::steady_clock::time_point> deadline)
-        : rendering_(std::move(rendering))
-        , progress_(std::move(progress))
-        , deadline_(deadline)
-    {
-    }
-
-    bool await_ready() const { return rendering_.isFinished(); }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        // Owns the watcher, the timer and the connections; goes once resumed.
-        auto* context = new QObject;
-        auto resumed = std::make_shared<bool>(false);
-        const auto resume = [context, waiting, resumed] {
-            if (*resumed)
-                return;
-            *resumed = true;
-            context->deleteLater();
-            waiting.resume();
-        };
-        auto* watcher = new QFutureWatcher<Result>(context);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, context, resume);
-        watcher->setFuture(rendering_);
-        // Queued: the progress tells of the cancel before its token has it.
-        if (progress_)
-            QObject::connect(progress_.data(), &EvolveProgress::isCancellingChanged, context, resume, Qt::QueuedConnection);
-        if (deadline_) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
-            QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), context, resume);
-        }
-    }
-    void await_resume() const { }
-
-private:
-    QFuture<Result> rendering_;
-    QPointer<EvolveProgress> progress_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-};
-
-// The variation's outcome once its render returns; or, when the run was
-// cancelled and the render has not returned `giveUpAfter` later, an outcome of
-// nothing rendered whose failure line names the slot the render hangs in: the
-// render is given up, and the pool runs another thread in place of its own.
-QCoro::Task<VariationOutcome> variationOutcome(ParentVariations::Variation variation, QPointer<EvolveProgress> progress,
-    CancelTokenPtr token, std::chrono::milliseconds giveUpAfter)
-{
-    for (;;) {
-        if (variation.rendering.isFinished())
-            co_return variation.rendering.result();
-        const std::optional<std::chrono::steady_clock::time_point> cancelled = token ? token->cancelledAt() : std::nullopt;
-        std::optional<std::chrono::steady_clock::time_point> deadline
-            = cancelled ? std::optional(*cancelled + giveUpAfter) : std::nullopt;
-        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-            if (const std::optional<std::string> slot = variation.watch->giveUp()) {
-                RenderThreadPool::replaceStuckThread();
-                VariationOutcome givenUp;
-                givenUp.failureLines = { stoppedAnsweringLine(slot->empty() ? "the sound's input" : *slot) };
-                reportRenderFailure(givenUp.failureLines.front());
-                co_return givenUp;
-            }
-            // Ended meanwhile, or not begun (begun after the cancel, it returns at
-            // once): only its end is waited for.
-            deadline.reset();
-        }
-        // Woken by the end, the cancel or the deadline, whichever comes first;
-        // named: g++ 12 destroys a co_await expression's temporaries twice.
-        RenderEndOrCancel<VariationOutcome> woken(
-            variation.rendering, cancelled ? QPointer<EvolveProgress>() : progress, deadline);
-        co_await woken;
-    }
-}
 
 // The generations of one run; returns when the run ends for any reason, never
 // before every variation it started has ended. The renders of a generation still
@@ -233,7 +79,7 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
             for (int variation = 1; variation <= samples; ++variation) {
                 if (isCancelled(token))
                     break;
-                VariationWork work { std::nullopt, makeSound, chain, progress, token, 0, std::make_shared<RenderWatch>() };
+                VariationWork work { std::nullopt, makeSound, chain, progress, token, std::nullopt };
                 if (!makeSound) {
                     // An input bound to the main thread makes its sounds one after
                     // another; the chains render side by side.
@@ -245,9 +91,11 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
                         continue;
                     work.sound = std::move(sound);
                 }
+                // Drawn here, in the order variations start, so that a seeded run
+                // makes the same renders however many threads render them and
+                // whichever finishes first.
                 work.seed = systemRandom().next64();
-                std::shared_ptr<RenderWatch> watch = work.watch;
-                run.variations.push_back({ variation, RenderThreadPool::run(renderVariation, std::move(work)), watch });
+                run.variations.push_back({ variation, WatchedVariation::start(std::move(work)) });
             }
             started.push_back(std::move(run));
         }
@@ -258,7 +106,7 @@ QCoro::Task<> evolve(GenerationRunner runner, EvolveRequest request, QPointer<Ev
             for (ParentVariations::Variation& variation : run.variations) {
                 // A statement of its own: see RenderThreadPool::run.
                 QCoro::Task<VariationOutcome> waiting
-                    = variationOutcome(variation, progress, token, runner.giveUpAfterCancel);
+                    = variationOutcome(variation.rendering, progress, token, runner.stoppedAnsweringAfter);
                 const VariationOutcome rendered = co_await std::move(waiting);
                 advance(progress, run.laterInputSteps);
                 gatherFailureLines(outcome->failureLines, rendered.failureLines);

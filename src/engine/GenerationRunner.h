@@ -3,6 +3,7 @@
 #include "engine/EvolveProgress.h"
 #include "engine/EvolveRequest.h"
 #include "engine/SoundItem.h"
+#include "engine/WatchedVariation.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -48,21 +49,18 @@ struct GenerationRunner {
         std::function<void(EvolvedGeneration)> apply;
     };
 
-    // A variation whose render has not returned this long after a cancel is
-    // given up: its plug-in stopped answering.
-    static constexpr std::chrono::milliseconds defaultGiveUpAfterCancel { 3000 };
-
     QPointer<EvolveProgress> progress;
     Hooks hooks;
-    std::chrono::milliseconds giveUpAfterCancel = defaultGiveUpAfterCancel;
+    // See WatchedVariation::defaultStoppedAnsweringAfter.
+    std::chrono::milliseconds stoppedAnsweringAfter = WatchedVariation::defaultStoppedAnsweringAfter;
 
     // Returns when the run has ended, for any reason, with the progress finished
     // and what went wrong on the way, and none of its renders still running but
     // those given up. A cancelled run drops the generation being made and keeps
-    // those handed over; a render still running giveUpAfterCancel after the
-    // cancel is given up (the pool runs another thread in place of its own, its
-    // job is never used again, and a failure line names the slot it hangs in).
-    // The runner is copied into the task, so it need not outlive it.
+    // those handed over; its renders stop at their next block, and one whose
+    // call into a plug-in has not returned stoppedAnsweringAfter after the call
+    // began is given up (see variationOutcome). The runner is copied into the
+    // task, so it need not outlive it.
     QCoro::Task<GenerationRunOutcome> run(EvolveRequest request) const;
 };
 

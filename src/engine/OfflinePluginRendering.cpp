@@ -3,6 +3,7 @@
 #include "chain/BufferOperations.h"
 #include "core/AppSettings.h"
 #include "core/HostDiagnostics.h"
+#include "core/RenderContext.h"
 #include "engine/RenderPostProcessing.h"
 
 #include <algorithm>
@@ -102,6 +103,8 @@ public:
 private:
     void produceAndStore(const Producer& produce, int64_t frameCount)
     {
+        // A cancelled render stops here, within a block of its cancel.
+        RenderContext::throwIfCancelled();
         done_ = produce(frameCount, *block_);
         const int64_t produced = std::min(block_->frameLength(), frameCount);
         const int64_t skipped = fed_ < latencyFrames_ ? latencyFrames_ - fed_ : 0;

@@ -18,7 +18,9 @@
 // a 0.05 s fade-out. What a block is made of belongs to the caller's closures.
 //
 // Both run on the caller's thread (a render thread), take no locks themselves
-// and call the closures strictly one after another. Memory is taken up front:
+// and call the closures strictly one after another. Before each block they look
+// at the render's cancel (RenderContext) and throw RenderCancelled when it is
+// set. Memory is taken up front:
 // one block buffer of `blockSize` frames and one output buffer for input,
 // latency and the longest allowed tail.
 

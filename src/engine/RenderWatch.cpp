@@ -8,12 +8,6 @@ void RenderWatch::start()
     started_ = true;
 }
 
-bool RenderWatch::hasStarted()
-{
-    const std::lock_guard guard(lock_);
-    return started_;
-}
-
 void RenderWatch::enterSlot(std::string name)
 {
     const std::lock_guard guard(lock_);
@@ -44,10 +38,10 @@ bool RenderWatch::finish()
     return givenUp_;
 }
 
-std::optional<std::string> RenderWatch::giveUp()
+std::optional<std::string> RenderWatch::giveUp(RenderContext::Clock::time_point callStart)
 {
     const std::lock_guard guard(lock_);
-    if (finished_ || !started_)
+    if (finished_ || !started_ || givenUp_ || !pluginCalls_.isInCallSince(callStart))
         return std::nullopt;
     givenUp_ = true;
     if (job_)

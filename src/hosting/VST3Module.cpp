@@ -1,5 +1,6 @@
 #include "hosting/VST3Module.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -58,35 +59,19 @@ std::string nameOfMachine(uint16_t code)
 // wrong with it).
 std::optional<std::string> architectureMismatch(const std::filesystem::path& binary)
 {
-    unsigned char header[EI_NIDENT + 4] = {};
-    std::ifstream file(binary, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+    const std::optional<std::string> built = VST3Module::foreignMachine(binary.string());
+    if (!built)
         return std::nullopt;
-    if (std::memcmp(header, ELFMAG, SELFMAG) != 0)
-        return std::nullopt;
-    const bool littleEndian = header[EI_DATA] == ELFDATA2LSB;
-    const auto machine = static_cast<uint16_t>(littleEndian
-            ? header[EI_NIDENT + 2] | (header[EI_NIDENT + 3] << 8)
-            : (header[EI_NIDENT + 2] << 8) | header[EI_NIDENT + 3]);
-    const unsigned char elfClass = header[EI_CLASS];
-    if (machine == machineCode && elfClass == machineClass && littleEndian)
-        return std::nullopt;
-    std::string built = nameOfMachine(machine);
-    built += elfClass == ELFCLASS32 ? ", 32-bit" : elfClass == ELFCLASS64 ? ", 64-bit" : "";
-    return "The bundle's binary " + binary.string() + " has an incompatible architecture (it is built for "
-        + built + "; this machine needs " + machineName + ")";
+    return "The bundle's binary " + binary.string() + " has an incompatible architecture (it is built for " + *built
+        + "; this machine needs " + machineName + ")";
 }
 
 // The architecture folders of a bundle that do hold a binary of the bundle's name.
-std::string otherArchitectureFolders(const std::filesystem::path& bundle, const std::string& binaryName)
+std::string otherArchitectureFolders(const std::vector<std::string>& binaries)
 {
     std::string folders;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(bundle / "Contents", error)) {
-        const std::string folder = entry.path().filename().string();
-        if (folder.ends_with("-linux") && std::filesystem::is_regular_file(entry.path() / binaryName, error))
-            folders += (folders.empty() ? "" : ", ") + folder;
-    }
+    for (const std::string& binary : binaries)
+        folders += (folders.empty() ? "" : ", ") + std::filesystem::path(binary).parent_path().filename().string();
     return folders;
 }
 
@@ -124,10 +109,7 @@ Function symbol(void* library, const char* name)
 // or nothing at all.
 std::string missingBinaryReason(const std::filesystem::path& binary)
 {
-    std::error_code error;
-    const bool isLink = std::filesystem::is_symlink(std::filesystem::symlink_status(binary, error));
-    [[maybe_unused]] const std::filesystem::file_status followed = std::filesystem::status(binary, error);
-    if (isLink && error == std::errc::too_many_symbolic_link_levels)
+    if (VST3Module::isSymbolicLinkLoop(binary.string()))
         return "The bundle's binary " + binary.string() + " is a symbolic link loop: it leads back to itself";
     return "The bundle has no binary: " + binary.string() + " does not exist";
 }
@@ -155,6 +137,51 @@ std::string VST3Module::binaryPath(const std::string& bundlePath)
     return (bundle / "Contents" / architectureFolder() / (bundle.stem().string() + ".so")).string();
 }
 
+std::optional<std::string> VST3Module::foreignMachine(const std::string& binary)
+{
+    unsigned char header[EI_NIDENT + 4] = {};
+    std::ifstream file(binary, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return std::nullopt;
+    if (std::memcmp(header, ELFMAG, SELFMAG) != 0)
+        return std::nullopt;
+    const bool littleEndian = header[EI_DATA] == ELFDATA2LSB;
+    const auto machine = static_cast<uint16_t>(littleEndian
+            ? header[EI_NIDENT + 2] | (header[EI_NIDENT + 3] << 8)
+            : (header[EI_NIDENT + 2] << 8) | header[EI_NIDENT + 3]);
+    const unsigned char elfClass = header[EI_CLASS];
+    if (machine == machineCode && elfClass == machineClass && littleEndian)
+        return std::nullopt;
+    std::string notes = elfClass == ELFCLASS32 ? "32-bit" : "";
+    if (!littleEndian)
+        notes += notes.empty() ? "big-endian" : ", big-endian";
+    return nameOfMachine(machine) + (notes.empty() ? "" : " (" + notes + ")");
+}
+
+std::vector<std::string> VST3Module::otherArchitectureBinaries(const std::string& bundlePath)
+{
+    const std::filesystem::path bundle = withoutTrailingSeparators(bundlePath);
+    const std::string binaryName = bundle.stem().string() + ".so";
+    std::vector<std::string> binaries;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(bundle / "Contents", error)) {
+        const std::string folder = entry.path().filename().string();
+        if (folder.ends_with("-linux") && folder != architectureFolder()
+            && std::filesystem::is_regular_file(entry.path() / binaryName, error))
+            binaries.push_back((entry.path() / binaryName).string());
+    }
+    std::sort(binaries.begin(), binaries.end());
+    return binaries;
+}
+
+bool VST3Module::isSymbolicLinkLoop(const std::string& path)
+{
+    std::error_code error;
+    const bool isLink = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+    [[maybe_unused]] const std::filesystem::file_status followed = std::filesystem::status(path, error);
+    return isLink && error == std::errc::too_many_symbolic_link_levels;
+}
+
 std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std::string& errorDescription)
 {
     const std::filesystem::path bundle = withoutTrailingSeparators(bundlePath);
@@ -167,11 +194,16 @@ std::shared_ptr<VST3Module> VST3Module::open(const std::string& bundlePath, std:
     }
     const std::filesystem::path binary = binaryPath(bundlePath);
     if (!std::filesystem::is_regular_file(binary, error)) {
-        const std::string others = otherArchitectureFolders(bundle, binary.filename().string());
-        errorDescription = others.empty()
-            ? missingBinaryReason(binary)
-            : "The bundle has an incompatible architecture: it has a binary for " + others + " but none for "
-                + architectureFolder() + " (" + binary.string() + ")";
+        const std::vector<std::string> otherBinaries = otherArchitectureBinaries(bundlePath);
+        if (otherBinaries.empty()) {
+            errorDescription = missingBinaryReason(binary);
+            return nullptr;
+        }
+        errorDescription = "The bundle has an incompatible architecture: it has a binary for "
+            + otherArchitectureFolders(otherBinaries) + " but none for " + architectureFolder() + " ("
+            + binary.string() + ")";
+        if (const std::optional<std::string> built = foreignMachine(otherBinaries.front()))
+            errorDescription += "; it is built for " + *built;
         return nullptr;
     }
     if (std::optional<std::string> mismatch = architectureMismatch(binary)) {

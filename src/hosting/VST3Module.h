@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One opened VST3 bundle: its shared object loaded with dlopen, ModuleEntry
 // called, and its plug-in factory taken. Releasing the module lets go of the
@@ -42,6 +43,19 @@ public:
     static std::string architectureFolder();
     // Where the binary for this machine sits in the bundle at `bundlePath`.
     static std::string binaryPath(const std::string& bundlePath);
+
+    // The bundle's files alone, never its code; any thread.
+    //
+    // The machine an ELF binary is built for when it is not this one
+    // ("aarch64", "i386 (32-bit)", "x86_64 (big-endian)"), from its header; none
+    // when it is this
+    // machine's, is no ELF file or cannot be read.
+    static std::optional<std::string> foreignMachine(const std::string& binary);
+    // The binaries of the bundle's name in its other architecture folders
+    // (Contents/<machine>-linux), in folder order.
+    static std::vector<std::string> otherArchitectureBinaries(const std::string& bundlePath);
+    // Whether `path` is a symbolic link that leads back to itself.
+    static bool isSymbolicLinkLoop(const std::string& path);
 
 private:
     VST3Module(std::string bundlePath, Steinberg::IPtr<Steinberg::IPluginFactory> factory,

@@ -3,6 +3,7 @@
 #include "chain/BufferOperations.h"
 #include "core/HostDiagnostics.h"
 #include "core/PluginWork.h"
+#include "core/RenderContext.h"
 #include "core/RenderThreadPool.h"
 #include "engine/OfflinePluginRendering.h"
 #include "engine/PluginRenderError.h"
@@ -101,6 +102,8 @@ AudioBufferPtr VST3NoteRenderJob::renderEvents(const std::vector<NoteEvent>& eve
     std::vector<float> scratchRight(block, 0.0f);
     for (int64_t left = wholeFrames(notePreRollSeconds(), sampleRate); left >= 1;) {
         const int32_t frames = static_cast<int32_t>(std::min<int64_t>(left, block));
+        RenderContext::throwIfCancelled();
+        const RenderContext::PluginCall preRolling;
         if (!host.processInstrumentLeftOut(scratchLeft.data(), scratchRight.data(), frames))
             throw PluginRenderError::renderFailed();
         left -= frames;

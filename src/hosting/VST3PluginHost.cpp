@@ -1035,24 +1035,30 @@ bool VST3PluginHost::loadState(const QByteArray& blob, Error* error)
             processor_->setProcessing(true);
     };
 
-    IPtr<MemoryStream> componentState = streamWithCopyOf(parts->component);
-    const tresult result = component_->setState(componentState);
-    HostDiagnostics::recordCall("component.setState", pluginName_, result);
-    // Some plug-ins refuse even the state they have just saved (one without
-    // parameters saves a lone zero byte that its own reader rejects). When the
-    // component holds exactly that state already, there is nothing to restore.
-    if (result != kResultOk && !holdsState(*component_, parts->component)) {
-        resume();
-        HostDiagnostics::logCategory("state", pluginName_ + ": the plug-in refused a saved state");
-        return failWith(error, "The plugin did not accept the saved state.");
+    // A state of at most a byte that the component holds already carries
+    // nothing to restore (one without parameters saves a lone zero byte): it is
+    // not handed over, as some readers reject it and say so at every load.
+    const bool nothingToRestore = parts->component.size() <= 1 && holdsState(*component_, parts->component);
+    if (!nothingToRestore) {
+        IPtr<MemoryStream> componentState = streamWithCopyOf(parts->component);
+        const tresult result = component_->setState(componentState);
+        HostDiagnostics::recordCall("component.setState", pluginName_, result);
+        // Some plug-ins refuse even the state they have just saved (one without
+        // parameters saves a lone zero byte that its own reader rejects). When the
+        // component holds exactly that state already, there is nothing to restore.
+        if (result != kResultOk && !holdsState(*component_, parts->component)) {
+            resume();
+            HostDiagnostics::logCategory("state", pluginName_ + ": the plug-in refused a saved state");
+            return failWith(error, "The plugin did not accept the saved state.");
+        }
+        // The controller's answers are not checked: the processing state is what counts.
+        if (controller_) {
+            componentState->seek(0, IBStream::kIBSeekSet, nullptr);
+            controller_->setComponentState(componentState);
+        }
     }
-    // The controller's answers are not checked: the processing state is what counts.
-    if (controller_) {
-        componentState->seek(0, IBStream::kIBSeekSet, nullptr);
-        controller_->setComponentState(componentState);
-        if (!parts->controller.isEmpty())
-            controller_->setState(streamWithCopyOf(parts->controller));
-    }
+    if (controller_ && !parts->controller.isEmpty())
+        controller_->setState(streamWithCopyOf(parts->controller));
     resume();
     clearQueues();
     return true;

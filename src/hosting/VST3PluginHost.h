@@ -253,8 +253,10 @@ public:
     // Does not take the process lock: the component's get-state may run while the
     // host processes on another thread.
     std::optional<QByteArray> stateIncludingController(bool includeController) const;
-    // Gives component and controller the states in the blob, pausing a prepared
-    // host meanwhile; notes, changes and edits queued before are dropped. False,
+    // Gives component and controller the states in the blob (not a component
+    // state of at most a byte that the component holds already, nor an empty
+    // controller state), pausing a prepared host meanwhile, which clears its
+    // running state; notes, changes and edits queued before are dropped. False,
     // with the reason in `error` and the diagnostics log, when the blob is damaged
     // or too large (the plug-in is not touched) or the component refuses it.
     bool loadState(const QByteArray& blob, Error* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/HostDiagnostics.h"
 #include "core/ParameterMutation.h"
+#include "core/RenderContext.h"
 #include "engine/PluginRenderError.h"
 #include "hosting/VST3PluginHost.h"
 #include "hosting/VST3RenderJobSource.h"
@@ -49,7 +50,12 @@ std::unique_ptr<VST3RenderInstance> VST3RenderInstance::make(const VST3RenderJob
         failure = Failure::noInstance;
         return nullptr;
     }
+    if (RenderContext::isCancelled()) {
+        pool->checkIn(std::move(taken));
+        throw RenderCancelled();
+    }
     VST3PluginHost& host = *taken.host;
+    const RenderContext::PluginCall settingUp;
 
     // Every job starts from the editor instance's state with the plug-in's running
     // state cleared, new instance or kept one, so that nothing of an earlier job
@@ -119,6 +125,7 @@ bool VST3RenderInstance::prepareNow(double sampleRate, std::string* failure)
 
 void VST3RenderInstance::prepare(double sampleRate, double tempo)
 {
+    const RenderContext::PluginCall preparing;
     VST3PluginHost& host = *instance_.host;
     host.setTempo(tempo);
     std::optional<int64_t> latency;
@@ -132,6 +139,7 @@ void VST3RenderInstance::prepare(double sampleRate, double tempo)
 
 void VST3RenderInstance::ensurePrepared(double sampleRate, std::optional<double> tempo)
 {
+    const RenderContext::PluginCall preparing;
     VST3PluginHost& host = *instance_.host;
     if (prepared_ && host.isPrepared())
         return;
@@ -152,12 +160,14 @@ int64_t VST3RenderInstance::latencyFrames() const
         if (preparedLatency_)
             return *preparedLatency_;
     }
+    const RenderContext::PluginCall asking;
     return latencyOf(*instance_.host);
 }
 
 void VST3RenderInstance::moveAgain(const std::map<uint64_t, double>& bases, const std::vector<uint64_t>& parameterIDs,
     double deviation)
 {
+    const RenderContext::PluginCall moving;
     VST3PluginHost& host = *instance_.host;
     host.resetProcessing();
     for (const uint64_t id : parameterIDs) {
@@ -192,7 +202,12 @@ void VST3RenderInstance::processPieces(int64_t position, int64_t frames,
             queueModulatedValues(position + offset, sampleRate);
             piece = std::min<int64_t>(piece, modulationStepFrames);
         }
-        if (!process(offset, static_cast<int32_t>(piece)))
+        bool processed = false;
+        {
+            const RenderContext::PluginCall processing;
+            processed = process(offset, static_cast<int32_t>(piece));
+        }
+        if (!processed)
             throw PluginRenderError::renderFailed();
         offset += piece;
     }

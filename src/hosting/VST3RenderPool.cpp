@@ -1,7 +1,7 @@
 #include "hosting/VST3RenderPool.h"
 
+#include "core/RenderContext.h"
 #include "hosting/VST3PluginHost.h"
-
 
 VST3RenderPool::VST3RenderPool(Make make, bool keepsInstances)
     : make_(std::move(make))
@@ -12,15 +12,12 @@ VST3RenderPool::VST3RenderPool(Make make, bool keepsInstances)
 VST3RenderPool::Instance VST3RenderPool::checkOut()
 {
     std::unique_lock guard(lock_);
-    for (;;) {
-        if (!free_.empty()) {
-            Instance taken = std::move(free_.back());
-            free_.pop_back();
-            return taken;
-        }
-        if (!isMaking_)
-            break;
-        changed_.wait(guard);
+    if (!changed_.wait(guard, RenderContext::stopToken(), [this] { return !free_.empty() || !isMaking_; }))
+        throw RenderCancelled();
+    if (!free_.empty()) {
+        Instance taken = std::move(free_.back());
+        free_.pop_back();
+        return taken;
     }
     // Made outside the lock: a plug-in can take a while to make, and instances
     // handed back meanwhile go to the check-outs waiting.
@@ -28,6 +25,7 @@ VST3RenderPool::Instance VST3RenderPool::checkOut()
     guard.unlock();
     Instance made;
     try {
+        const RenderContext::PluginCall making;
         made.host = make_ ? make_() : nullptr;
     } catch (...) {
         // Counted as an instance that could not be made; the waiting check-outs go on.

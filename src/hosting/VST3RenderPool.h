@@ -16,7 +16,8 @@ class VST3PluginHost;
 //
 // A check-out that finds no spare instance makes one on its own thread, one at a
 // time: while an instance is being made, other check-outs wait for it to be made
-// or for a spare one to come back, whichever comes first. Instances are released
+// or for a spare one to come back, whichever comes first, or for their render's
+// cancel (RenderContext). Instances are released
 // on the main thread only: the hosts themselves see to that, so an instance let
 // go of here on another thread goes to the main thread's loop. An instance is
 // checked in only once nothing uses it any more.
@@ -34,7 +35,9 @@ public:
 
     // A spare instance, as it was handed back (neither stopped nor reset): the
     // last one handed back; otherwise a new one, or none in `host` when none can
-    // be made. Any thread.
+    // be made. Throws RenderCancelled when the calling thread's render is
+    // cancelled while it waits for an instance another check-out makes. Making
+    // one is a call into the plug-in for the render's watch. Any thread.
     Instance checkOut();
     // Keeps the instance for a later check-out, or lets go of it when the pool
     // keeps none. Any thread.
@@ -49,7 +52,7 @@ private:
     const bool keepsInstances_;
     mutable std::mutex lock_;
     // Told when an instance comes back or the one being made is done.
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     bool isMaking_ = false;
     std::vector<Instance> free_;
 };

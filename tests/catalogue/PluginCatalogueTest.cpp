@@ -339,7 +339,7 @@ TEST(PluginCatalogue, TheLoadVerdictLoadsWhatPassedChecksWhatWasNeverCheckedAndR
         { "never seen", descriptor(unknown, classA, Kind::effect), { Readiness::needsCheck, {} } },
         { "seen, never checked", descriptor(unchecked, std::nullopt, Kind::effect), { Readiness::needsCheck, {} } },
         { "no binary for this machine", descriptor(arm, classA, Kind::effect),
-            { Readiness::refused, std::string(noLinuxBinaryReason) } },
+            { Readiness::refused, std::string(noLinuxBinaryPrefix) + ": this plugin is built for aarch64" } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -211,6 +211,12 @@ TEST(PluginProbeParsers, FailureReasons)
             "function gave no factory" },
         { "The bundle has an incompatible architecture: it has a binary for aarch64-linux but none for x86_64-linux",
             std::string(noLinuxBinaryReason) },
+        { "The bundle has an incompatible architecture: it has a binary for aarch64-linux but none for x86_64-linux "
+          "(/p/B.vst3/Contents/x86_64-linux/B.so); it is built for aarch64",
+            std::string(noLinuxBinaryPrefix) + ": this plugin is built for aarch64" },
+        { "The bundle's binary /p/B.so has an incompatible architecture (it is built for i386 (32-bit); this machine "
+          "needs x86_64)",
+            std::string(noLinuxBinaryPrefix) + ": this plugin is built for i386 (32-bit)" },
     };
     for (const auto& [error, reason] : cases) {
         SCOPED_TRACE(error);

@@ -76,14 +76,15 @@ struct MisbehavingCase {
 TEST(ProbeModes, BundlesThatMisbehaveGiveTheirReasonsThroughRealHelpers)
 {
     const std::string noBinary = testBundle("NoBinary") + "/Contents/x86_64-linux/NoBinary.so";
+    const std::string builtForAArch64 = std::string(noLinuxBinaryPrefix) + ": this plugin is built for aarch64";
     const std::vector<MisbehavingCase> cases {
         { "CrashOnLoad", SIGSEGV, false, 0, "Crashes while it is opened (signal 11)" },
         // Stopped at its time-out by SIGTERM; the time-out is what counts.
         { "HangOnLoad", SIGTERM, true, 0, "Does not answer while it is opened (time-out)" },
         { "ExitOnLoad", std::nullopt, false, 0, "Could not be loaded" },
         { "NoBinary", std::nullopt, false, 2, "Could not be loaded: The bundle has no binary: " + noBinary + " does not exist" },
-        { "ForeignArchitecture", std::nullopt, false, 2, std::string(noLinuxBinaryReason) },
-        { "MislabelledArchitecture", std::nullopt, false, 2, std::string(noLinuxBinaryReason) },
+        { "ForeignArchitecture", std::nullopt, false, 2, builtForAArch64 },
+        { "MislabelledArchitecture", std::nullopt, false, 2, builtForAArch64 },
         { "NoEntryPoints", std::nullopt, false, 2,
             "Could not be loaded: The binary does not export the required function 'ModuleEntry'" },
         { "TestControllerOnly", std::nullopt, false, 0, "It holds no audio plugin" },

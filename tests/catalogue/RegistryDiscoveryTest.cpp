@@ -37,6 +37,12 @@ PluginRecord expectedBundle(const QString& location, const std::string& name, st
     return record;
 }
 
+PluginRecord withReason(PluginRecord record, std::string reason)
+{
+    record.reason = std::move(reason);
+    return record;
+}
+
 TEST(RegistryDiscovery, BuiltInModulesAreOkEnabledEffects)
 {
     const std::vector<PluginRecord> records = builtInModuleRecords();
@@ -77,7 +83,8 @@ TEST(RegistryDiscovery, EachBundleBecomesACandidateJudgedFromItsFilesAlone)
     const std::vector<PluginRecord> expected {
         expectedBundle(system + "/Acme/Echo.vst3", "Echo", "Acme", Kind::effect, Status::unchecked, true),
         expectedBundle(system + "/Acme/Keys.vst3", "Keys", "Acme", Kind::instrument, Status::unchecked, true),
-        expectedBundle(system + "/Arm.vst3", "Arm", "Acme", Kind::effect, Status::broken, false),
+        withReason(expectedBundle(system + "/Arm.vst3", "Arm", "Acme", Kind::effect, Status::broken, false),
+            std::string(noLinuxBinaryPrefix) + ": this plugin is built for aarch64"),
         expectedBundle(system + "/Hollow.vst3", "Hollow", "VST3", Kind::unknown, Status::broken, false),
         expectedBundle(system + "/Meter.vst3", "Meter", "VST3", Kind::other, Status::unchecked, false),
         // A link keeps its own name but stands for its target; the host looks for

@@ -350,27 +350,30 @@ TEST(RegistryScan, TheMergeResetsWhatAnotherBuildFoundBroken)
     struct Case {
         const char* what;
         std::optional<std::string> checkedWith;
-        bool hasBinary;
+        std::optional<QByteArray> binary;
         std::optional<std::string> storedReason;
         size_t helperRuns;
         Status status;
         std::optional<std::string> reason;
     };
     const std::vector<Case> cases {
-        { "broken by another build: checked again", "0.0.1(?) hardened=0", true, "Could not be loaded", 1, Status::ok,
-            std::nullopt },
-        { "broken by this build: stays broken", checkingHost(), true, "Could not be loaded", 0, Status::broken,
-            "Could not be loaded" },
-        { "without a binary: stays broken", "0.0.1(?) hardened=0", false, std::string(noLinuxBinaryReason), 0,
+        { "broken by another build: checked again", "0.0.1(?) hardened=0", elfHeader(x86_64), "Could not be loaded", 1,
+            Status::ok, std::nullopt },
+        { "broken by this build: stays broken", checkingHost(), elfHeader(x86_64), "Could not be loaded", 0,
+            Status::broken, "Could not be loaded" },
+        { "without a binary: stays broken", "0.0.1(?) hardened=0", std::nullopt, std::string(noLinuxBinaryReason), 0,
             Status::broken, std::string(noLinuxBinaryReason) },
-        { "ok before, its binary gone now: broken", checkingHost(), false, std::nullopt, 0, Status::broken,
+        { "ok before, its binary gone now: broken", checkingHost(), std::nullopt, std::nullopt, 0, Status::broken,
             std::string(noLinuxBinaryReason) },
+        { "stored as without a binary, built for another machine: says which", "0.0.1(?) hardened=0",
+            elfHeader(aarch64), std::string(noLinuxBinaryReason), 0, Status::broken,
+            std::string(noLinuxBinaryPrefix) + ": this plugin is built for aarch64" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         ScanFixture fixture;
         const QString location = fixture.folder.filePath("Stored.vst3");
-        ASSERT_NO_FATAL_FAILURE(makeBundle(location, test.hasBinary ? std::optional(elfHeader(x86_64)) : std::nullopt));
+        ASSERT_NO_FATAL_FAILURE(makeBundle(location, test.binary));
         const std::string path = resolved(location);
         PluginRecord stored = bundleRecord(path);
         stored.name = "Old name";

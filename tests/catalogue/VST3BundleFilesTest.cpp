@@ -69,32 +69,49 @@ TEST(VST3BundleFiles, ABundleLinkedFromAFolderThatComesFirstIsListedAsTheLink)
         QStringList({ root.filePath("user/AlphaLink.vst3") }));
 }
 
+// Whether the bundle has a binary this machine runs, and if not, why: the
+// machine its binary is built for, a binary that is a symbolic link loop, or
+// else that it cannot run here.
 TEST(VST3BundleFiles, OnlyAnX86_64ElfBinaryRunsOnThisMachine)
 {
     QTemporaryDir root;
+    const std::string cannotRun(noLinuxBinaryReason);
+    const auto builtFor = [](const std::string& machine) {
+        return std::string(noLinuxBinaryPrefix) + ": this plugin is built for " + machine;
+    };
     struct Case {
         const char* name;
         std::optional<QByteArray> binary;
-        bool runs;
+        std::optional<std::string> problem;
     };
     const std::vector<Case> cases {
-        { "x86-64 shared object", elfHeader(x86_64), true },
-        { "AArch64", elfHeader(aarch64), false },
-        { "32-bit i386", elfHeader(i386, 1), false },
-        { "x86-64 machine in a 32-bit file", elfHeader(x86_64, 1), false },
-        { "big-endian", elfHeader(x86_64, 2, 2), false },
-        { "a script", QByteArray("#!/bin/sh\necho a plug-in\n"), false },
-        { "header cut short", elfHeader(x86_64).left(19), false },
-        { "empty", QByteArray(), false },
-        { "no binary", std::nullopt, false },
+        { "x86-64 shared object", elfHeader(x86_64), std::nullopt },
+        { "AArch64", elfHeader(aarch64), builtFor("aarch64") },
+        { "32-bit i386", elfHeader(i386, 1), builtFor("i386 (32-bit)") },
+        { "x86-64 machine in a 32-bit file", elfHeader(x86_64, 1), builtFor("x86_64 (32-bit)") },
+        { "big-endian", elfHeader(x86_64, 2, 2), builtFor("x86_64 (big-endian)") },
+        { "a script", QByteArray("#!/bin/sh\necho a plug-in\n"), cannotRun },
+        { "header cut short", elfHeader(x86_64).left(19), cannotRun },
+        { "empty", QByteArray(), cannotRun },
+        { "no binary", std::nullopt, cannotRun },
     };
     for (const Case& test : cases) {
         const QString bundle = root.filePath(QString::fromUtf8(test.name) + ".vst3");
         ASSERT_NO_FATAL_FAILURE(makeBundle(bundle, test.binary));
-        EXPECT_EQ(bundleHasLinuxBinary(bundle), test.runs) << test.name;
+        EXPECT_EQ(bundleHasLinuxBinary(bundle), !test.problem) << test.name;
+        EXPECT_EQ(linuxBinaryProblem(bundle), test.problem) << test.name;
     }
-    EXPECT_FALSE(bundleHasLinuxBinary(root.filePath("missing.vst3")));
-    EXPECT_TRUE(bundleHasLinuxBinary(zamBundle("ZamComp")));
+    EXPECT_EQ(linuxBinaryProblem(root.filePath("missing.vst3")), cannotRun);
+    EXPECT_EQ(linuxBinaryProblem(zamBundle("ZamComp")), std::nullopt);
+
+    // A bundle made for another machine alone, and a binary that leads back to itself.
+    ASSERT_NO_FATAL_FAILURE(makeBundle(root.filePath("Elsewhere.vst3"), std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(writeFile(root.filePath("Elsewhere.vst3/Contents/aarch64-linux/Elsewhere.so"), elfHeader(aarch64)));
+    EXPECT_EQ(linuxBinaryProblem(root.filePath("Elsewhere.vst3")), builtFor("aarch64"));
+    const QString loop = root.filePath("Loop.vst3/Contents/x86_64-linux/Loop.so");
+    ASSERT_NO_FATAL_FAILURE(makeLink(loop, loop));
+    EXPECT_EQ(linuxBinaryProblem(root.filePath("Loop.vst3")),
+        std::string(noLinuxBinaryPrefix) + ": its binary " + loop.toStdString() + " is a symbolic link loop");
 
     // The binary is looked for where the host loads it from: a link named like its
     // bundle has one, a link with a name of its own does not.

@@ -4,7 +4,9 @@
 #include "chain/LFOShape.h"
 #include "chain/ModuleAutomation.h"
 #include "chain/ModuleProcessor.h"
+#include "chain/modules/ProcessorSupport.h"
 #include "core/PreferenceStore.h"
+#include "core/RenderContext.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,21 @@ TEST_P(ModuleContract, NoiseStaysFiniteAndBounded)
                 EXPECT_LE(quarterPeak(3 * quarter), 2 * quarterPeak(quarter));
             }
         }
+    }
+}
+
+// A render cancelled before the module starts on a long sound: the module looks
+// at the cancel at its first block and stops instead of rendering the sound.
+TEST_P(ModuleContract, StopsWhenItsRenderIsCancelled)
+{
+    const ModuleType type = GetParam();
+    const auto input = noise(2, 8 * cancelCheckFrames, 48000, 0.8f);
+    CancelToken run;
+    run.cancel();
+    const RenderContext context(&run, nullptr);
+    for (Setting setting : { Setting::highest, Setting::swept }) {
+        SCOPED_TRACE(name(setting));
+        EXPECT_THROW(renderModule(input, valuesFor(type, setting), automationFor(type, setting), type), RenderCancelled);
     }
 }
 

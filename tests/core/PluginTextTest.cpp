@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(PluginText, ShowsOnOneLineWithoutControlsOrReordering)
+TEST(PluginText, ShowsOnOneLineWithoutControlsReorderingOrNoncharacters)
 {
     const struct {
         std::string_view text;
@@ -31,6 +31,10 @@ TEST(PluginText, ShowsOnOneLineWithoutControlsOrReordering)
         // Other text is kept, bytes that are no UTF-8 become U+FFFD.
         { "Caf\u00E9 \u00B5s \U0001F3B9", "Caf\u00E9 \u00B5s \U0001F3B9" },
         { "Bad\xFFyte", "Bad\uFFFDyte" },
+        // Noncharacters go (no font draws them); their neighbours stay.
+        { "Gain\uFFFE\uFFFF", "Gain" },
+        { "Mix\uFDD0\U0001FFFE\U0010FFFF level", "Mix level" },
+        { "Kept\uFDCF\uFDF0\uFFFD\uFFFC", "Kept\uFDCF\uFDF0\uFFFD\uFFFC" },
     };
     for (const auto& [text, cleaned] : cases)
         EXPECT_EQ(cleanPluginText(text), cleaned) << text;

@@ -1,8 +1,9 @@
 // VST3 render jobs on pooled render instances: the tail rule through a real
 // delay, latency and modulation points through our test effect, notes, clamps
-// and pre-roll through the test instrument, the pool's reuse, and the moves
-// around the job's starting values.
+// and pre-roll through the test instrument, the pool's reuse and waits, and the
+// moves around the job's starting values.
 
+#include "Gate.h"
 #include "HostBlocks.h"
 #include "support/WaitForTask.h"
 
@@ -10,6 +11,7 @@
 #include "chain/NoteRenderJob.h"
 #include "core/HostDiagnostics.h"
 #include "core/PreferenceStore.h"
+#include "core/RenderContext.h"
 #include "core/RenderThreadPool.h"
 #include "engine/OfflinePluginRendering.h"
 #include "hosting/VST3NoteRenderJob.h"
@@ -20,8 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -209,6 +216,74 @@ TEST(VST3RenderPool, JobsReuseTheirInstanceAndOneLetGoOnARenderThreadComesBack)
     const std::shared_ptr<PluginRenderJob> third = backend->makeRenderJob({}, 0, {});
     ASSERT_TRUE(third);
     EXPECT_NE(&static_cast<VST3PluginRenderJob&>(*third).instance().host(), instance);
+    runMainThreadQueue();
+}
+
+// One render makes an instance (its plug-in takes its time) while a second
+// waits for it: the second's wait ends at its own render's cancel, and the
+// making counts as a call into the plug-in on the first render's clock for as
+// long as it lasts.
+TEST(VST3RenderPool, AWaitForAnInstanceEndsAtTheCancelAndMakingOneIsAPluginCall)
+{
+    Gate making;
+    std::atomic<bool> isMaking = false;
+    VST3RenderPool pool(
+        [&] {
+            isMaking = true;
+            making.pass();
+            return std::shared_ptr<VST3PluginHost>();
+        },
+        true);
+    RenderContext::PluginCallClock makerCalls;
+    const CancelToken makerRun;
+    std::thread maker([&] {
+        const RenderContext context(&makerRun, &makerCalls);
+        pool.checkOut();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isMaking.load(); }, 60000));
+    EXPECT_TRUE(makerCalls.callStart()) << "the making is not timed as a call";
+
+    CancelToken waiterRun;
+    std::promise<bool> cancelled;
+    std::thread waiter([&] {
+        const RenderContext context(&waiterRun, nullptr);
+        try {
+            pool.checkOut();
+            cancelled.set_value(false);
+        } catch (const RenderCancelled&) {
+            cancelled.set_value(true);
+        }
+    });
+    waiterRun.cancel();
+    std::future<bool> outcome = cancelled.get_future();
+    const bool ended = outcome.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    making.open();
+    maker.join();
+    waiter.join();
+    ASSERT_TRUE(ended) << "the wait outlived its render's cancel";
+    EXPECT_TRUE(outcome.get());
+    EXPECT_FALSE(makerCalls.callStart()) << "the call is over";
+}
+
+// ZamAutoSat saves a lone zero byte as its state, which its own reader rejects
+// with a line on standard error. Every job reloads its instance with the
+// editor's state; for such a state, which the instance holds already, nothing
+// is handed over, so a job on a kept instance prints nothing, and renders.
+TEST(VST3PluginRenderJob, AStateThatCarriesNothingIsNotHandedBackAtEveryJob)
+{
+    const std::shared_ptr<VST3PluginBackend> backend = effectBackend(zamBundle("ZamAutoSat"));
+    ASSERT_TRUE(backend);
+    ASSERT_TRUE(preparedJob(*backend, {}, 0));
+    ASSERT_EQ(backend->renderPool()->spareCount(), 1u);
+
+    testing::internal::CaptureStderr();
+    const std::shared_ptr<PluginRenderJob> job = preparedJob(*backend, {}, 0);
+    AudioBufferPtr rendered;
+    if (job)
+        rendered = job->render(TestSignals::sine(2, 4410, rate, 440, 0.5f));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(printed.find("assertion failure"), std::string::npos) << printed;
     runMainThreadQueue();
 }
 

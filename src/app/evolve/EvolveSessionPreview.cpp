@@ -14,7 +14,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "engine/ChainRender.h"
 #include "engine/EvolveProgress.h"
-#include "engine/RenderPostProcessing.h"
+#include "engine/WatchedVariation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -38,29 +38,44 @@ struct EvolveSession::PreviewPlan {
 namespace {
 
 // The preview's sound from the parent: the input's sound through the chain and
-// post-processing; none when the input gave nothing or the run was cancelled.
-// The chain's failure lines go to `failureLines`, which the caller keeps alive.
+// post-processing, rendered and watched as a variation of an Evolve is (the
+// input on the render thread too when it can render there; a call into a
+// plug-in that stops answering after a cancel is given up); none when the
+// input gave nothing, the run was cancelled or the render was given up. The
+// chain's failure lines go to `failureLines`, which the caller keeps alive.
 // Every other argument by value: the frame must not point into the window.
 QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionInputPtr input,
     ModuleStore::Slots plugins, std::vector<LFOCurve> curves, bool withoutLoops, int64_t steps,
     QPointer<EvolveProgress> progress, CancelTokenPtr token, std::vector<std::string>* failureLines)
 {
-    QCoro::Task<std::optional<EvolutionInputResult>> inputRendering = input->render(parent, curves, 0);
-    const std::optional<EvolutionInputResult> sound = co_await std::move(inputRendering);
-    if (progress && progress->isActive() && input->inputSteps() > 0)
-        progress->advance(input->inputSteps());
-    if (!sound || !sound->buffer)
-        co_return std::nullopt;
+    const auto advanceInputSteps = [&] {
+        if (progress && progress->isActive() && input->inputSteps() > 0)
+            progress->advance(input->inputSteps());
+    };
+    EvolutionInput::VariationRender makeSound = input->variationRender(parent, curves, 0);
+    std::optional<EvolutionInputResult> sound;
+    if (!makeSound) {
+        QCoro::Task<std::optional<EvolutionInputResult>> inputRendering = input->render(parent, curves, 0);
+        sound = co_await std::move(inputRendering);
+        advanceInputSteps();
+        if (!sound || !sound->buffer)
+            co_return std::nullopt;
+    }
 
-    QCoro::Task<ChainRenderResult> chainRendering
-        = renderThroughChain(sound->buffer, plugins, 0, curves, withoutLoops, progress, token);
-    ChainRenderResult chain = co_await std::move(chainRendering);
-    *failureLines = chain.failureLines;
-    QCoro::Task<AudioBufferPtr> finishing = postProcessRender(chain.buffer);
-    AudioBufferPtr finished = co_await std::move(finishing);
+    const auto chain
+        = std::make_shared<const ChainRenderPlan>(ChainRenderPlan::take(plugins, 0, curves, withoutLoops));
+    const bool madeOnRenderThread = static_cast<bool>(makeSound);
+    const WatchedVariation rendering
+        = WatchedVariation::start({ std::move(sound), std::move(makeSound), chain, progress, token, std::nullopt });
+    QCoro::Task<VariationOutcome> waiting
+        = variationOutcome(rendering, progress, token, WatchedVariation::defaultStoppedAnsweringAfter);
+    VariationOutcome made = co_await std::move(waiting);
+    if (madeOnRenderThread)
+        advanceInputSteps();
+    *failureLines = made.failureLines;
     if (progress)
         co_await progressStepsDelivered();
-    if (token->isCancelled())
+    if (token->isCancelled() || !made.rendered || !made.buffer)
         co_return std::nullopt;
     if (steps == 0 && progress)
         progress->advance(1);
@@ -68,14 +83,11 @@ QCoro::Task<std::optional<SoundItem>> renderPreview(SoundItem parent, EvolutionI
     SoundItem preview;
     preview.plainTitle = parent.rootTitle;
     preview.rootTitle = parent.rootTitle;
-    preview.buffer = std::move(finished);
+    preview.buffer = std::move(made.buffer);
     preview.generation = parent.generation + 1;
     preview.variation = 1;
     preview.parentID = parent.id;
-    preview.dna.slotEntries = std::move(chain.slotEntries);
-    preview.dna.slotEntries.insert(preview.dna.slotEntries.end(), sound->dna.slotEntries.begin(),
-        sound->dna.slotEntries.end());
-    preview.dna.note = sound->dna.note;
+    preview.dna = std::move(made.dna);
     co_return preview;
 }
 

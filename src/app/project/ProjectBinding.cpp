@@ -537,11 +537,12 @@ std::optional<QString> ProjectBinding::locateMissingSample(const SampleRef& samp
 
 void ProjectBinding::shutDown()
 {
-    // A run's render jobs use the slots' plug-ins: the run ends first, as far
-    // as a render in flight lets it within a few seconds.
+    // A run's render jobs use the slots' plug-ins: the run ends first. Its
+    // renders stop within a block of the cancel; one whose plug-in does not
+    // answer is left to the quit's deadline, which this wait must leave time for.
     if (evolveSession_.hasRunTasks()) {
         evolveProgress_.cancel();
-        runMainLoop(evolveSession_, std::chrono::seconds(5), [this] { return !evolveSession_.hasRunTasks(); });
+        runMainLoop(evolveSession_, std::chrono::seconds(1), [this] { return !evolveSession_.hasRunTasks(); });
     }
 
     std::vector<std::shared_ptr<PluginModuleInstance>> shutting = moduleStore_.plugins();

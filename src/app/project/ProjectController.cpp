@@ -6,7 +6,6 @@
 #include "core/DetachedTask.h"
 #include "core/AtomicFileWriter.h"
 #include "core/PreferenceStore.h"
-#include "core/RenderThreadPool.h"
 #include "core/SetIfChanged.h"
 
 #include <QApplication>
@@ -74,6 +73,17 @@ nlohmann::json recentDocumentsValue(const QList<QUrl>& urls)
     return paths;
 }
 
+// One thread kept for the process's life, never destroyed nor waited for at
+// exit.
+QThreadPool& threadOfItsOwn(const QString& name)
+{
+    auto* threads = new QThreadPool;
+    threads->setObjectName(name);
+    threads->setMaxThreadCount(1);
+    threads->setExpiryTimeout(-1);
+    return *threads;
+}
+
 // Runs the event loop until the work is done, so the window keeps drawing and
 // answering while a file is written.
 template <typename T>
@@ -121,15 +131,16 @@ ProjectController::ProjectController(QObject* parent)
 
 QThreadPool& ProjectController::readingThread()
 {
-    // Never destroyed, nor waited for at exit: a read ends by itself.
-    static QThreadPool* const pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setObjectName(QStringLiteral("Document reading"));
-        threads->setMaxThreadCount(1);
-        threads->setExpiryTimeout(-1);
-        return threads;
-    }();
-    return *pool;
+    // A read ends by itself.
+    static QThreadPool& pool = threadOfItsOwn(QStringLiteral("Document reading"));
+    return pool;
+}
+
+QThreadPool& ProjectController::writingThread()
+{
+    // Every write is waited for by the save that started it.
+    static QThreadPool& pool = threadOfItsOwn(QStringLiteral("Document writing"));
+    return pool;
 }
 
 QStringList ProjectController::nameFilters()
@@ -395,7 +406,7 @@ bool ProjectController::write(const QUrl& url)
     }
     const std::string appVersion = appShortVersion().toStdString();
     const std::string savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-    QFuture<std::optional<QString>> writing = RenderThreadPool::run(
+    QFuture<std::optional<QString>> writing = QtConcurrent::run(&writingThread(),
         [makeDocument = std::move(makeDocument), file, appVersion, savedAt]() -> std::optional<QString> {
             try {
                 ProjectFile document = makeDocument();

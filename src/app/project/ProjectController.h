@@ -100,6 +100,9 @@ public:
     // the process's life, so that an open never waits behind the renders of
     // a running Evolve.
     static QThreadPool& readingThread();
+    // Where documents are encoded and written, for the same reason: a save
+    // (the one a quit asks for included) never waits for a render to end.
+    static QThreadPool& writingThread();
 
     const std::optional<QUrl>& currentURL() const { return currentURL_; }
     bool isDirty() const { return isDirty_; }

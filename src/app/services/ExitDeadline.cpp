@@ -6,14 +6,14 @@
 
 #include <unistd.h>
 
-void ExitDeadline::arm(std::chrono::milliseconds limit, std::function<void()> lastAct, int status)
+void ExitDeadline::arm(std::chrono::steady_clock::time_point deadline, std::function<void()> lastAct, int status)
 {
     static std::atomic<bool> armed { false };
     if (armed.exchange(true))
         return;
     // Detached: a process that ends by itself takes the thread along.
-    std::thread([limit, lastAct = std::move(lastAct), status] {
-        std::this_thread::sleep_for(limit);
+    std::thread([deadline, lastAct = std::move(lastAct), status] {
+        std::this_thread::sleep_until(deadline);
         if (lastAct)
             lastAct();
         std::fflush(nullptr);

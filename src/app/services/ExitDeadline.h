@@ -11,11 +11,13 @@
 // ending the process under such a thread is safe.
 class ExitDeadline {
 public:
+    // From the user's last answer (leaving confirmed), or from a signal to
+    // end, to the end of the process.
     static constexpr std::chrono::milliseconds quitLimit { 2000 };
 
-    // Ends the process with `status` once `limit` has passed, unless it has
-    // ended by itself before; `lastAct` runs on the deadline's own thread just
-    // before (the restart that main would have started). Only the first call
-    // counts. Any thread.
-    static void arm(std::chrono::milliseconds limit = quitLimit, std::function<void()> lastAct = {}, int status = 0);
+    // Ends the process with `status` at `deadline` (at once when it has
+    // passed), unless it has ended by itself before; `lastAct` runs on the
+    // deadline's own thread just before (the restart that main would have
+    // started). Only the first call counts. Any thread.
+    static void arm(std::chrono::steady_clock::time_point deadline, std::function<void()> lastAct = {}, int status = 0);
 };

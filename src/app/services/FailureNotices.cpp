@@ -1,9 +1,15 @@
 #include "app/services/FailureNotices.h"
 
 #include <algorithm>
+#include <cstdio>
 
 void FailureNotices::add(const QString& heading, const std::vector<std::string>& lines)
 {
+    if (leaving_) {
+        for (const std::string& line : lines)
+            std::fprintf(stderr, "%s: %s\n", qPrintable(heading), line.c_str());
+        return;
+    }
     for (const std::string& line : lines) {
         const bool waiting = std::any_of(pending_.begin(), pending_.end(),
             [&](const Entry& entry) { return entry.heading == heading && entry.line == line; });
@@ -22,12 +28,19 @@ void FailureNotices::hold()
 void FailureNotices::release()
 {
     held_ = false;
-    if (pending_.empty())
+    if (pending_.empty() || leaving_)
         return;
     // Taken first: the alert runs an event loop, in which new failures may come.
     const std::vector<Entry> shown = std::move(pending_);
     pending_.clear();
     presentAlert(alert(shown));
+}
+
+void FailureNotices::setLeaving(bool leaving)
+{
+    leaving_ = leaving;
+    if (leaving)
+        pending_.clear();
 }
 
 Alert FailureNotices::alert(const std::vector<Entry>& entries)

@@ -35,6 +35,10 @@ public:
     // Starts gathering; the end of the hold shows what was gathered.
     void hold();
     void release();
+    // While the application leaves (the user confirmed it), nothing is shown and
+    // nothing waits to be shown: a failure's lines then go to standard error,
+    // under their heading, instead of asking the user.
+    void setLeaving(bool leaving);
 
     // Whether failures under `heading` are about the open document (its
     // renders, exports, sample and slots), so that they go when it goes.
@@ -52,6 +56,7 @@ public:
 
 private:
     bool held_ = false;
+    bool leaving_ = false;
     std::vector<Entry> pending_;
 };
 

@@ -25,6 +25,7 @@ void scaleAlongCurve(const AudioBuffer& input, AudioBuffer& output, const Parame
     double decibels[blockFrames];
     float factors[blockFrames];
     for (int64_t first = 0; first < frames; first += blockFrames) {
+        stopAtCancel(first);
         const int count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
         readCurveBlock(gain, first, count, decibels);
         for (int i = 0; i < count; ++i)
@@ -54,8 +55,13 @@ AudioBufferPtr applyGain(const AudioBufferPtr& input, const ParameterCurve& gain
         scaleAlongCurve(*input, *output, gain);
     } else {
         const auto factor = static_cast<float>(std::pow(10.0, gain.constant / 20));
-        for (int c = 0; c < input->channelCount(); ++c)
-            scaleSteadily(input->channel(c), output->channel(c), input->frameLength(), factor);
+        const int64_t frames = input->frameLength();
+        for (int64_t first = 0; first < frames; first += cancelCheckFrames) {
+            stopAtCancel(first);
+            const int64_t count = std::min(cancelCheckFrames, frames - first);
+            for (int c = 0; c < input->channelCount(); ++c)
+                scaleSteadily(input->channel(c) + first, output->channel(c) + first, count, factor);
+        }
     }
     return output;
 }

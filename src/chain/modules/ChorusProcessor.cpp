@@ -37,6 +37,7 @@ void ChorusStream::process(const float* const* input, float* const* output, int6
     std::vector<const float*> in(lines_.size());
     std::vector<float*> out(lines_.size());
     for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
         // Blocks end where the whole sound's blocks end, so a piece that ends
         // inside one leaves its rest to the next piece.
         const auto count = static_cast<int>(

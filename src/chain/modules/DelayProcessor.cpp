@@ -86,6 +86,7 @@ AudioBufferPtr processDelay(const AudioBufferPtr& input, const ParameterCurve& t
     float feedbackGain[delayBlockFrames];
     float mixGain[delayBlockFrames];
     for (int64_t first = 0; first < frames; first += delayBlockFrames) {
+        stopAtCancel(first);
         const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
         readCurveBlock(feedback, first, count, values);
         for (int k = 0; k < count; ++k)

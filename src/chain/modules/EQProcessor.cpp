@@ -263,6 +263,7 @@ void Stream::process(const float* const* input, float* const* output, int64_t fr
     // Without modulation nothing changes between blocks; longer blocks only cost less.
     const int64_t blockFrames = spans_.empty() ? steadyBlockFrames : modulatedBlockFrames;
     for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
         // Blocks end where the whole sound's blocks end.
         const auto count = static_cast<int>(std::min(blockFrames - position_ % blockFrames, frames - done));
         for (size_t g = 0; g < groups_.size(); ++g) {

@@ -130,6 +130,7 @@ void filterChannels(const float* const* in, float* const* out, int64_t frames, c
 {
     FilterState<Value, Stages> state;
     for (int64_t first = 0; first < frames; first += blockFrames) {
+        stopAtCancel(first);
         const auto count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
         const FilterCoefficients c = filterCoefficients(curves.cutoff.value(first), curves.resonance.value(first),
             curves.mode.value(first), curves.drive.value(first), curves.mix.value(first), sampleRate);

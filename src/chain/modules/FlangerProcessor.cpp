@@ -40,6 +40,7 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
     float feedbackGain[delayBlockFrames] = {};
     float mixGain[delayBlockFrames] = {};
     for (int64_t first = 0; first < frames; first += delayBlockFrames) {
+        stopAtCancel(first);
         const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
 
         // LFO phase in cycles, shared by every channel.

@@ -3,6 +3,7 @@
 #include "chain/BufferOperations.h"
 #include "chain/ModuleProcessor.h"
 #include "core/RandomSource.h"
+#include "core/RenderContext.h"
 #include "core/SplitMix64Generator.h"
 
 #include <algorithm>
@@ -168,6 +169,7 @@ std::vector<float> renderChannel(const std::vector<float>& source, const Setting
         const auto nominal = static_cast<int64_t>(onsetTime);
         if (nominal >= outputLength)
             break;
+        RenderContext::throwIfCancelled();
 
         // Density in grains per second, log-uniform at full randomness.
         double grainsPerSecond = settings.grainsPerSecond.value(nominal);

@@ -250,6 +250,7 @@ PhaserStream::~PhaserStream() = default;
 void PhaserStream::process(const float* const* input, float* const* output, int64_t frames)
 {
     for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
         // Blocks end where the whole sound's blocks end.
         const auto count
             = static_cast<int>(std::min<int64_t>(blockFrames - position_ % blockFrames, frames - done));

@@ -42,8 +42,12 @@ AudioBufferPtr shiftSteadily(const AudioBufferPtr& input, double semitones, int6
     for (int c = 0; c < input->channelCount(); ++c) {
         const float* in = input->channel(c);
         float* out = output->channel(c);
-        for (int64_t k = 0; k < frames; ++k)
-            out[k] = sampleAt(in, length, static_cast<double>(k) * ratio);
+        for (int64_t first = 0; first < frames; first += cancelCheckFrames) {
+            stopAtCancel(first);
+            const int64_t end = std::min(frames, first + cancelCheckFrames);
+            for (int64_t k = first; k < end; ++k)
+                out[k] = sampleAt(in, length, static_cast<double>(k) * ratio);
+        }
     }
     // Cut short of its whole length (not a number counts as cut).
     if (!(rounded <= static_cast<double>(limit)))
@@ -67,6 +71,7 @@ ModulatedWalk walkModulated(int64_t length, int64_t limit, const ParameterCurve&
     ModulatedWalk walk;
     double q = 0;
     while (walk.frames < limit) {
+        stopAtCancel(walk.frames);
         // The curves follow the source, not the output.
         const auto frame = static_cast<int64_t>(q);
         const double semitones

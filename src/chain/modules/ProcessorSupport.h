@@ -2,6 +2,7 @@
 
 #include "chain/ParameterCurve.h"
 #include "core/AudioBuffer.h"
+#include "core/RenderContext.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -17,6 +18,19 @@ AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input);
 // The same with `frames` frames of both capacity and length, every one of them for
 // the processor to write.
 AudioBufferPtr makeProcessorOutput(const AudioBufferPtr& input, int64_t frames);
+
+// The processors look at their render's cancel (RenderContext) once every this
+// many frames, so that a cancelled render stops within about this much sound.
+inline constexpr int64_t cancelCheckFrames = 8192;
+
+// Throws RenderCancelled when `frame` is a multiple of cancelCheckFrames and the
+// render was cancelled: a loop calls it with the frame (or the first frame of
+// the block, blocks of a power of two) it is about to render.
+inline void stopAtCancel(int64_t frame)
+{
+    if (frame % cancelCheckFrames == 0)
+        RenderContext::throwIfCancelled();
+}
 
 // Whether the curve moves: it has modulation points to read.
 inline bool hasPoints(const ParameterCurve& curve)

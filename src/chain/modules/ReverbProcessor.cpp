@@ -152,6 +152,7 @@ void renderWet(Network& network, const float* input, float* wet, int64_t frames,
     float damp = 0;
     float delayed[slowParameterFrames];
     for (int64_t first = 0; first < frames; first += slowParameterFrames) {
+        stopAtCancel(first);
         const auto count = static_cast<int>(std::min<int64_t>(slowParameterFrames, frames - first));
         if (first == 0 || modulatedDecay) {
             const double decaySeconds = decay.value(first);

@@ -13,7 +13,11 @@ AudioBufferPtr reverseBuffer(const AudioBufferPtr& input)
     if (!output)
         return input;
     const int64_t frames = input->frameLength();
-    for (int c = 0; c < input->channelCount(); ++c)
-        std::reverse_copy(input->channel(c), input->channel(c) + frames, output->channel(c));
+    for (int64_t first = 0; first < frames; first += cancelCheckFrames) {
+        stopAtCancel(first);
+        const int64_t end = std::min(frames, first + cancelCheckFrames);
+        for (int c = 0; c < input->channelCount(); ++c)
+            std::reverse_copy(input->channel(c) + first, input->channel(c) + end, output->channel(c) + (frames - end));
+    }
     return output;
 }

@@ -79,6 +79,7 @@ std::vector<int64_t> detectOnsets(StretchChannelViews channels, double sampleRat
     std::vector<float> previousLevels(bins, 0.0f);
     std::vector<double> flux(static_cast<size_t>(frameCount), 0.0);
     for (int64_t f = 0; f < frameCount; ++f) {
+        RenderContext::throwIfCancelled();
         const float* source = signal.data() + f * onsetHop;
         for (int i = 0; i < onsetFrameSize; ++i)
             frame[i] = source[i] * window[i];

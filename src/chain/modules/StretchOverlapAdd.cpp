@@ -1,5 +1,7 @@
 #include "chain/modules/StretchOverlapAdd.h"
 
+#include "core/RenderContext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -74,6 +76,7 @@ void overlapAdd(StretchChannelViews channels, int64_t grainFrames, int64_t maxFr
 
     int64_t previousStart = 0;
     for (int64_t g = 0; g < grainCount; ++g) {
+        RenderContext::throwIfCancelled();
         int64_t start = nominalStarts[g];
         if (g > 0 && randomness < 1) {
             const int64_t natural = previousStart + hop;

@@ -2,6 +2,7 @@
 
 #include "chain/RealFFT.h"
 #include "chain/modules/StretchMath.h"
+#include "core/RenderContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,7 @@ StretchChannels phaseVocoderStretch(StretchChannelViews channels, const StretchS
     const float inverseScale = 1.0f / static_cast<float>(size);
 
     for (int64_t j = 0; j < frameCount; ++j) {
+        RenderContext::throwIfCancelled();
         const int64_t centre = centres[j];
         const int64_t start = centre - size / 2;
         for (int k = 0; k < bins; ++k)

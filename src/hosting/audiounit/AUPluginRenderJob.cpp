@@ -1,6 +1,7 @@
 #include "hosting/audiounit/AUPluginRenderJob.h"
 
 #include "core/ParameterMutation.h"
+#include "core/RenderContext.h"
 #include "hosting/audiounit/AudioUnit.h"
 #include "hosting/audiounit/AudioUnitParameterTree.h"
 #include "hosting/audiounit/AudioUnitOfflineRendering.h"
@@ -8,7 +9,8 @@
 void AURenderInstanceGate::take()
 {
     std::unique_lock guard(lock_);
-    givenBack_.wait(guard, [this] { return !isTaken_; });
+    if (!givenBack_.wait(guard, RenderContext::stopToken(), [this] { return !isTaken_; }))
+        throw RenderCancelled();
     isTaken_ = true;
 }
 
@@ -50,6 +52,7 @@ std::shared_ptr<AUPluginRenderJob> AUPluginRenderJob::make(std::shared_ptr<Audio
     std::map<uint64_t, AUParameterBase> bases;
     std::optional<AUModulationContext> context;
     try {
+        const RenderContext::PluginCall settingUp;
         bases = moveRenderInstance(*renderAudioUnit, state, parameterIDs, deviation);
         context = AUModulationContext::make(modulation, renderAudioUnit->parameterTree().get());
     } catch (...) {
@@ -91,6 +94,7 @@ std::map<uint64_t, double> AUPluginRenderJob::normalizedValues() const
 
 void AUPluginRenderJob::mutate(const std::vector<uint64_t>& parameterIDs, double deviation)
 {
+    const RenderContext::PluginCall moving;
     const std::shared_ptr<AudioUnitParameterTree> tree = renderAudioUnit_->parameterTree();
     if (!tree)
         return;

@@ -28,13 +28,14 @@ struct AUParameterBase {
 // renders running side by side never wait on each other in a circle.
 class AURenderInstanceGate {
 public:
-    // Waits until no other job has the instance.
+    // Waits until no other job has the instance; throws RenderCancelled when the
+    // calling thread's render is cancelled meanwhile (RenderContext).
     void take();
     void giveBack();
 
 private:
     std::mutex lock_;
-    std::condition_variable givenBack_;
+    std::condition_variable_any givenBack_;
     bool isTaken_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "hosting/audiounit/AudioUnitOfflineRendering.h"
 
 #include "chain/BufferOperations.h"
+#include "core/RenderContext.h"
 #include "engine/BufferConversion.h"
 #include "engine/OfflinePluginRendering.h"
 #include "hosting/audiounit/AUHostTransport.h"
@@ -71,13 +72,18 @@ private:
 class OfflineUnitDriver {
 public:
     explicit OfflineUnitDriver(AudioUnit& unit) : unit_(unit) { }
-    ~OfflineUnitDriver() { unit_.deallocateRenderResources(); }
+    ~OfflineUnitDriver()
+    {
+        const RenderContext::PluginCall tearingDown;
+        unit_.deallocateRenderResources();
+    }
     OfflineUnitDriver(const OfflineUnitDriver&) = delete;
     OfflineUnitDriver& operator=(const OfflineUnitDriver&) = delete;
 
     // Connects an effect; answers the input format it was connected with.
     AudioFormat connectEffect(double sampleRate)
     {
+        const RenderContext::PluginCall connecting;
         std::string detail = "no channel layout was accepted";
         for (const ChannelLayout& layout : orderChannelCandidates(unit_, true)) {
             const std::optional<AudioFormat> inputFormat = standardFormat(sampleRate, layout.inputs);
@@ -97,6 +103,7 @@ public:
 
     void connectInstrument(double sampleRate)
     {
+        const RenderContext::PluginCall connecting;
         std::string detail = "no channel layout was accepted";
         for (const ChannelLayout& layout : orderChannelCandidates(unit_, false)) {
             const std::optional<AudioFormat> outputFormat = standardFormat(sampleRate, layout.outputs);
@@ -115,6 +122,7 @@ public:
     // Fails as the unit reports it (AudioUnitError).
     void start(AudioUnitInputProvider* input)
     {
+        const RenderContext::PluginCall starting;
         input_ = input;
         unit_.setMaximumFramesToRender(maximumFramesPerCall);
         unit_.allocateRenderResources();
@@ -126,13 +134,24 @@ public:
         }
     }
 
+    // The unit's latency in whole frames at the rate.
+    int64_t latencyFrames(double sampleRate) const
+    {
+        const RenderContext::PluginCall asking;
+        return wholeFrames(unit_.latency(), sampleRate);
+    }
+
     // Renders `frames` (at most 4096) into `destination` from its frame 0 and sets
     // its frame length. A unit's error status throws renderFailed.
     void render(int64_t frames, AudioBuffer& destination)
     {
         uint32_t flags = 0;
         const AudioUnitTimeStamp timestamp { sampleTime_, AudioUnitTimeStamp::sampleTimeValid };
-        const int32_t status = unit_.render(flags, timestamp, static_cast<uint32_t>(frames), 0, *unitOutput_, input_);
+        int32_t status = 0;
+        {
+            const RenderContext::PluginCall rendering;
+            status = unit_.render(flags, timestamp, static_cast<uint32_t>(frames), 0, *unitOutput_, input_);
+        }
         if (status != 0)
             throw PluginRenderError::renderFailed();
         sampleTime_ += static_cast<double>(frames);
@@ -158,6 +177,7 @@ private:
 
 std::shared_ptr<AUHostTransport> prepareUnit(AudioUnit& unit, double tempo, double sampleRate)
 {
+    const RenderContext::PluginCall preparing;
     unit.reset();
     unit.setOfflineRender(true);
     std::shared_ptr<AUHostTransport> transport = AUHostTransport::make(std::max(1.0, tempo), sampleRate);
@@ -244,7 +264,7 @@ AudioBufferPtr renderAudioUnitOffline(AudioUnit& unit, const AudioBufferPtr& inp
         slice.emplace(makeRenderBuffer(renderFormat.channelCount, modulationSliceFrames, renderFormat.sampleRate));
         values.reserve(modulation->runtime->setup().items.size());
     }
-    const int64_t latencyFrames = wholeFrames(unit.latency(), renderFormat.sampleRate);
+    const int64_t latencyFrames = driver.latencyFrames(renderFormat.sampleRate);
     int64_t transportPosition = 0;
     int64_t modulationPosition = 0;
 
@@ -303,7 +323,7 @@ AudioBufferPtr renderAudioUnitNoteOffline(AudioUnit& unit, const std::vector<Not
     transport->setSamples(0);
 
     const int64_t frames = wholeFrames(seconds, sampleRate);
-    const int64_t latencyFrames = wholeFrames(unit.latency(), sampleRate);
+    const int64_t latencyFrames = driver.latencyFrames(sampleRate);
     std::vector<TimedNoteEvent> timed;
     timed.reserve(events.size());
     for (const NoteEvent& event : events) {

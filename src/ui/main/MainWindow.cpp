@@ -174,6 +174,9 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     connect(&controller, &ProjectController::isApplyingChanged, &state_->projectBinding(),
         &ProjectBinding::setApplyingDocument);
     state_->projectBinding().setApplyingDocument(controller.isApplying());
+    // Once the user has agreed to leave, nothing else is asked.
+    connect(&controller, &ProjectController::leaveConfirmedChanged, &state_->failureNotices(),
+        &FailureNotices::setLeaving);
 
     qApp->installEventFilter(closeKey_);
     // Before the event loop ends, while this window and its state still exist.

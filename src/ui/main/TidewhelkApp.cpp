@@ -37,6 +37,10 @@
 #include <QDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
 namespace {
 
 // The shared objects of the application, made on start and kept to its end.
@@ -91,11 +95,17 @@ void savePluginRecords()
 // The end of every quit, once the main window has closed: the user's work is
 // kept by now (the document saved or discarded, the slots shut down, the
 // window's frame stored), so the plug-in records are written, and the process
-// ends within the quit's deadline whatever a plug-in's thread is doing.
-void endApplication(RelaunchRequest& relaunch)
+// ends within the quit's deadline, counted from the user's last answer
+// (`leavingSince`), whatever a plug-in's thread is doing.
+void endApplication(RelaunchRequest& relaunch, std::optional<std::chrono::steady_clock::time_point> leavingSince)
 {
     savePluginRecords();
-    ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    // A save the user waited for may have taken most of the bound: the
+    // settings' flush below still gets a moment.
+    ExitDeadline::arm(std::max(leavingSince.value_or(now) + ExitDeadline::quitLimit, now + ExitDeadline::quitLimit / 4),
+        [&relaunch] { relaunch.launchIfPending(); });
     // Within the deadline: a save that outlasts it is cut, which leaves the
     // file as it was before that save.
     PreferenceStore::shared().flush();
@@ -113,7 +123,7 @@ void endOnSignal(int signal)
     PluginWork::stopRecording();
     savePluginRecords();
     const int status = 128 + signal;
-    ExitDeadline::arm(ExitDeadline::quitLimit, {}, status);
+    ExitDeadline::arm(std::chrono::steady_clock::now() + ExitDeadline::quitLimit, {}, status);
     QCoreApplication::exit(status);
 }
 
@@ -161,9 +171,11 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     SharedObjects shared;
     Services services(shared.layout);
 
+    // When the user last agreed to leave.
+    std::optional<std::chrono::steady_clock::time_point> leavingSince;
     MainWindow window({ shared.layout, shared.projectController, shared.commands,
                           shared.creatureSettings, shared.colors, shared.updater },
-        MainWindow::Options { .quitApplication = [&relaunch] { endApplication(relaunch); } });
+        MainWindow::Options { .quitApplication = [&relaunch, &leavingSince] { endApplication(relaunch, leavingSince); } });
     services.editorWindows.setMainWindow(&window);
     // The restart goes the one quit road: the main window's close, which asks
     // about unsaved changes first.
@@ -180,7 +192,8 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     // A process that is leaving takes no documents: a later launch starts a
     // window of its own.
     QObject::connect(&shared.projectController, &ProjectController::leaveConfirmedChanged, &instance,
-        [&instance](bool leaving) {
+        [&instance, &leavingSince](bool leaving) {
+            leavingSince = leaving ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
             if (leaving)
                 instance.stopListening();
         });

@@ -1,7 +1,8 @@
 // Runs through real test plug-ins that misbehave: a plug-in whose sound is NaN
 // in the chain of an Evolve and an Export All, a plug-in that leaves a thread
 // running when the window goes and the program ends, one that stops answering
-// in the middle of an Evolve, and one that hangs while its slot loads.
+// in the middle of an Evolve or a Preview, one that hangs while its slot loads,
+// and one that is merely slow, which a cancel must not take for a hung one.
 
 #include "MainStateTestSupport.h"
 
@@ -234,6 +235,102 @@ TEST_F(MisbehavingPluginRunTest, ARunWhosePluginStopsAnsweringEndsAfterCancelAnd
     EXPECT_TRUE(RenderThreadPool::shared().waitForDone(60000));
     EXPECT_EQ(RenderThreadPool::shared().activeThreadCount(), 0) << "the threads given back were taken back";
     EXPECT_EQ(instances->spareCount(), 0u) << "an instance that stopped answering is never used again";
+}
+
+// Slow Effect works through about 60 ms of arithmetic per block and never
+// hangs in a call, so one pass over a minute of sound at 8 kHz (about 120
+// blocks) takes about seven seconds. A cancel stops both renders of a
+// two-thread pool within the block each is in: nobody is named, no call into
+// the plug-in begins after the cancel but the one each render had under way,
+// and both instances go back to the pool.
+TEST_F(MisbehavingPluginRunTest, ACancelledRunOfASlowPluginStopsWithinABlockAndNamesNobody)
+{
+    const RenderThreadLimit twoThreads(2);
+    preferences.store().setValue("maxFileSeconds", 60);
+    const QString wav = temporary.filePath("Long.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 60, 8000));
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+    const std::shared_ptr<PluginModuleInstance> slow = addPlugin(testEffect("SlowProcess", "Slow Effect"));
+    state->evolveSession().setEvolveOptions({ .generations = 1, .pick = EvolveOptions::Pick::first, .samples = 2,
+        .input = EvolveOptions::Input::renderChild, .inheritDNA = false });
+    const auto calls = fixtureFunction<long()>("SlowProcess", "TidewhelkFixtureProcessCalls");
+    ASSERT_TRUE(calls);
+    RecordingAlertPresenter alerts;
+    const long before = calls();
+    state->evolveSession().evolve();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls() >= before + 4; }, 60000)) << "the renders never began";
+
+    const long atCancel = calls();
+    state->evolveProgress().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)) << "the run never ended";
+    EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts.front().informativeText.toStdString();
+    EXPECT_LE(calls(), atCancel + 2) << "the renders went on after the cancel";
+    EXPECT_EQ(std::static_pointer_cast<VST3PluginBackend>(slow->backend())->renderPool()->spareCount(), 2u)
+        << "an instance that answers is never given up";
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
+}
+
+// Late Hang stops answering in an Evolve Preview of the sample, once it has
+// processed ten seconds of it. Cancel gives the preview up as it gives up a
+// run's render, with the same line, and Evolve is available again.
+TEST_F(MisbehavingPluginRunTest, APreviewWhosePluginStopsAnsweringEndsAfterCancel)
+{
+    preferences.store().setValue("maxFileSeconds", 15);
+    const QString wav = temporary.filePath("Long.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 12, 8000));
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+    addPlugin(testEffect("LateHang", "Late Hang Effect"));
+    // The hung call returns when the test ends, however it ends, so that its
+    // process can.
+    const struct EndHangs {
+        ~EndHangs() { fixtureFunction<void()>("LateHang", "TidewhelkFixtureEndHangs")(); }
+    } endHangs;
+    RecordingAlertPresenter alerts;
+    const size_t played = output->scheduled.size();
+    commands.run(CommandID::evolvePreview);
+    ASSERT_TRUE(state->evolveProgress().isPreview());
+    const auto hanging = fixtureFunction<int()>("LateHang", "TidewhelkFixtureHangingCalls");
+    ASSERT_TRUE(hanging);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging() == 1; }, 60000)) << "the preview never hung";
+
+    state->evolveProgress().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)) << "still cancelling";
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, FailureNotices::renderHeading());
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+        QStringLiteral("Plugin render failed for Late Hang Effect (it stopped answering)"));
+    EXPECT_EQ(output->scheduled.size(), played) << "a preview given up plays nothing";
+}
+
+// Late Hang in the sampler's pitch slot stops answering while the preview's
+// input plays the sample through it. The input renders watched as the chain
+// does: Cancel gives it up with the line a generation's input gets.
+TEST_F(MisbehavingPluginRunTest, APreviewWhoseInputStopsAnsweringEndsAfterCancel)
+{
+    preferences.store().setValue("maxFileSeconds", 15);
+    const QString wav = temporary.filePath("Long.wav");
+    ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 12, 8000));
+    ASSERT_TRUE(waitForTask(state->sourcePanel().loadSample(wav)));
+    const std::shared_ptr<PluginModuleInstance> pitch = state->sourcePanel().samplerPitch();
+    waitForTask(pitch->load(testEffect("LateHang", "Late Hang Effect"), false));
+    ASSERT_TRUE(pitch->backend()) << pitch->loadError().value_or("");
+    const struct EndHangs {
+        ~EndHangs() { fixtureFunction<void()>("LateHang", "TidewhelkFixtureEndHangs")(); }
+    } endHangs;
+    RecordingAlertPresenter alerts;
+    commands.run(CommandID::evolvePreview);
+    ASSERT_TRUE(state->evolveProgress().isPreview());
+    const auto hanging = fixtureFunction<int()>("LateHang", "TidewhelkFixtureHangingCalls");
+    ASSERT_TRUE(hanging);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging() == 1; }, 60000)) << "the preview never hung";
+
+    state->evolveProgress().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 30000)) << "still cancelling";
+    EXPECT_TRUE(commands.canRun(CommandID::evolveSource));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+        QStringLiteral("Plugin render failed for the sound's input (it stopped answering)"));
 }
 
 // A slot still loading (its plug-in hangs while it is made) when Evolve is

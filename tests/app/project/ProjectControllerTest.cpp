@@ -4,8 +4,10 @@
 #include "app/services/MessageBoxAlertPresenter.h"
 #include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
+#include "core/RenderThreadPool.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/RenderThreadLimit.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/UnprivilegedFileAccess.h"
 #include "support/WaitForTask.h"
@@ -31,6 +33,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -555,6 +558,33 @@ TEST_F(ProjectControllerTest, SavingLetsTheWindowGoOnAndEditsMeanwhileStayChange
     state.counter = 5;
     controller.refreshDirtyState();
     EXPECT_FALSE(controller.isDirty());
+}
+
+// A save made while every render thread is busy (a long Evolve, or the quit
+// that asks for the save during one) does not wait for a render to end.
+TEST_F(ProjectControllerTest, ASaveNeverWaitsForTheRenders)
+{
+    controller.installHooks(hooksOver(state));
+    const RenderThreadLimit oneThread(1);
+    std::promise<void> renderMayEnd;
+    std::shared_future<void> mayEnd = renderMayEnd.get_future().share();
+    std::atomic<bool> rendering = false;
+    std::atomic<bool> renderEnded = false;
+    QFuture<void> render = RenderThreadPool::run([mayEnd, &rendering, &renderEnded] {
+        rendering = true;
+        // A generous bound only so that a save that waits fails instead of hanging.
+        mayEnd.wait_for(std::chrono::seconds(30));
+        renderEnded = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rendering.load(); }, 60000));
+
+    ScriptedFileDialogs dialogs({ folder.filePath(QStringLiteral("Take.evosys")) });
+    state.counter = 7;
+    EXPECT_TRUE(controller.save());
+    EXPECT_FALSE(renderEnded.load()) << "the save waited for the render";
+    EXPECT_EQ(ProjectFile::read(folder.filePath(QStringLiteral("Take.evosys"))).creatures.startCombination, 7);
+    renderMayEnd.set_value();
+    render.waitForFinished();
 }
 
 // Fifty launches handing over a document that cannot be read: while the first

@@ -40,6 +40,32 @@ TEST(FailureNotices, ShowAtOnceOrOnceWhenTheHoldEnds)
     EXPECT_EQ(alerts.alerts.size(), 2u) << "nothing is shown twice";
 }
 
+// Once the user agreed to leave, a failure is written to standard error and
+// never asked about, neither what a run gathered before nor what comes later;
+// a leave that did not go ahead shows failures again.
+TEST(FailureNotices, NothingIsAskedWhileTheApplicationLeaves)
+{
+    RecordingAlertPresenter alerts;
+    FailureNotices notices;
+    notices.hold();
+    notices.add(FailureNotices::renderHeading(), { "Plugin render failed for A" });
+    notices.setLeaving(true);
+    testing::internal::CaptureStderr();
+    notices.add(FailureNotices::renderHeading(), { "Plugin render failed for B (it stopped answering)" });
+    notices.release();
+    notices.add(FailureNotices::actionHeading(), { "Evolving failed: no memory" });
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_NE(written.find("A plugin failed while rendering: Plugin render failed for B (it stopped answering)\n"),
+        std::string::npos) << written;
+    EXPECT_NE(written.find("An action did not finish: Evolving failed: no memory\n"), std::string::npos) << written;
+
+    notices.setLeaving(false);
+    notices.add(FailureNotices::audioFileHeading(), { "Failed to load audio file a.wav: not audio" });
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].informativeText, "Failed to load audio file a.wav: not audio");
+}
+
 TEST(FailureNotices, OneAlertForFailuresOfSeveralKindsAndAtMostTwelveLines)
 {
     std::vector<FailureNotices::Entry> entries { { FailureNotices::renderHeading(), "render" },

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -94,8 +96,9 @@ public:
 
     // Preferences in which `bundle`'s one effect passed its check, so that the
     // application loads it in-process, and no first-run offer or update check
-    // comes up.
-    void writePreferencesVouchingFor(const QString& bundle, const std::string& name) const
+    // comes up; with the `more` values.
+    void writePreferencesVouchingFor(
+        const QString& bundle, const std::string& name, const nlohmann::json& more = nlohmann::json::object()) const
     {
         PluginRecord record;
         record.id = "vst3:" + resolvedPath(bundle).toStdString();
@@ -108,14 +111,17 @@ public:
         record.stamp = bundleStamp(resolvedPath(bundle));
         record.checkedWith = "an earlier build";
         record.checkVersion = PluginRegistry::currentCheckVersion;
-        writePreferences({ { "automaticallyChecksForUpdates", false }, { "pluginScanOffered", true },
-            { PluginRegistry::preferenceKey, encodeRecords({ record }) } });
+        nlohmann::json values = { { "automaticallyChecksForUpdates", false }, { "pluginScanOffered", true },
+            { PluginRegistry::preferenceKey, encodeRecords({ record }) } };
+        values.update(more);
+        writePreferences(values);
     }
 
-    // A document at `relative` whose chain holds `bundle`'s effect; its path.
-    QString writeDocumentWithEffect(const QString& relative, const QString& bundle, const std::string& name) const
+    // A document at `relative` whose chain holds `bundle`'s effect, else as
+    // `file`; its path.
+    QString writeDocumentWithEffect(
+        const QString& relative, const QString& bundle, const std::string& name, ProjectFile file = {}) const
     {
-        ProjectFile file;
         PluginSlotData slot;
         PluginIdentity identity;
         identity.format = "vst3";
@@ -222,6 +228,13 @@ public:
         xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys }, 30'000, display_);
     }
 
+    // Types `keys` into the window that has the focus (a question the
+    // application just put up).
+    void press(const QString& keys)
+    {
+        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys }, 30'000, display_);
+    }
+
     // Waits until the process wrote `text` on standard error.
     bool waitForError(const QByteArray& text)
     {
@@ -238,6 +251,39 @@ private:
     QProcess process_;
     QByteArray errors_;
 };
+
+// A mono 16-bit WAV file of a 440 Hz sine at half scale.
+inline void writeSineWAV(const QString& path, int seconds, int sampleRate)
+{
+    const auto frames = static_cast<uint32_t>(seconds * sampleRate);
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(44 + 2 * frames));
+    const auto add32 = [&data](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            data.append(static_cast<char>((value >> shift) & 0xFF));
+    };
+    const auto add16 = [&data](uint16_t value) {
+        data.append(static_cast<char>(value & 0xFF));
+        data.append(static_cast<char>(value >> 8));
+    };
+    data.append("RIFF");
+    add32(36 + 2 * frames);
+    data.append("WAVEfmt ");
+    add32(16);
+    add16(1); // integer samples
+    add16(1); // one channel
+    add32(static_cast<uint32_t>(sampleRate));
+    add32(static_cast<uint32_t>(2 * sampleRate));
+    add16(2);
+    add16(16);
+    data.append("data");
+    add32(2 * frames);
+    for (uint32_t frame = 0; frame < frames; ++frame)
+        add16(static_cast<uint16_t>(static_cast<int16_t>(16383 * std::sin(2 * M_PI * 440 * frame / sampleRate))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data), data.size());
+}
 
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
 {

@@ -1,8 +1,8 @@
 // Quitting the real application, a process of its own on the suite's X server
 // under a window manager (openbox), with keys typed as a user types them
-// (xdotool): a quit ends the process within its bound whatever a scan or a
-// plug-in's thread is doing, and a launch made once the quit was confirmed
-// starts a window of its own.
+// (xdotool): a quit ends the process within its bound whatever a scan, a
+// plug-in's thread or a long Evolve is doing, and a launch made once the quit
+// was confirmed starts a window of its own.
 
 #include "ApplicationProcess.h"
 #include "support/WindowManager.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,6 +116,55 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
         << "still running " << sinceQuit.elapsed() << " ms after Ctrl+Q";
     EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launch.process().exitCode(), 0);
+}
+
+// A long Evolve through a healthy plug-in that renders slowly (Slow Effect,
+// seconds a render, never long in one call) is under way when the user quits
+// and answers Save. The document is saved, the renders stop at the cancel, no
+// plug-in is taken for hung and nothing more is asked, and the process ends
+// within the quit's bound of the answer.
+TEST(ApplicationQuitTest, AQuitDuringALongEvolveSavesAsksNothingMoreAndEnds)
+{
+    WindowManager windowManager;
+    ASSERT_TRUE(windowManager.manages());
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("SlowProcess"));
+    const QString bundle = home.pluginFolder() + QStringLiteral("/SlowProcess.vst3");
+    ASSERT_NO_FATAL_FAILURE(home.writePreferencesVouchingFor(bundle, "Slow Effect", { { "maxFileSeconds", 60 } }));
+
+    // A minute at 8 kHz: about 120 blocks, seven seconds a render.
+    const QString sample = home.path(QStringLiteral("Long.wav"));
+    ASSERT_NO_FATAL_FAILURE(writeSineWAV(sample, 60, 8000));
+    ProjectFile file;
+    SampleRef sampleRef;
+    sampleRef.path = sample.toStdString();
+    sampleRef.fileName = "Long.wav";
+    sampleRef.duration = 60;
+    file.source.sample = sampleRef;
+    file.evolve.options.generations = 1;
+    file.evolve.options.samples = 2;
+    const QString document = home.writeDocumentWithEffect(QStringLiteral("Slow.evosys"), bundle, "Slow Effect", file);
+    const QDateTime written = QFileInfo(document).lastModified();
+
+    Launch launch(home, { document });
+    const QString window = launch.waitForWindow(QStringLiteral("^Slow"));
+    ASSERT_FALSE(window.isEmpty()) << "the document never showed";
+    launch.type(window, QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(launch.waitForError("test plug-in: processing slowly")) << "the Evolve never rendered";
+
+    launch.type(window, QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return launch.visibleWindows().size() >= 2; })) << "nothing asked to save the changes";
+    // Save is the question's default button; the question has the focus.
+    launch.press(QStringLiteral("Return"));
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    EXPECT_TRUE(launch.process().waitForFinished(3000)) << "still running " << sinceAnswer.elapsed() << " ms after the answer";
+    EXPECT_EQ(launch.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launch.process().exitCode(), 0);
+    const QByteArray printed = launch.process().readAllStandardOutput();
+    EXPECT_FALSE(printed.contains("stopped answering")) << printed.toStdString();
+    EXPECT_GT(QFileInfo(document).lastModified(), written) << "the document was not saved";
 }
 
 } // namespace
