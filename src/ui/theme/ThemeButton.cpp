@@ -53,7 +53,12 @@ QSize ThemeButton::sizeForLabel(double labelWidth) const
 
 QSize ThemeButton::sizeHint() const
 {
-    return sizeForLabel(QFontMetricsF(font()).horizontalAdvance(text()));
+    return sizeForLabel(text());
+}
+
+QSize ThemeButton::sizeForLabel(const QString& label) const
+{
+    return sizeForLabel(QFontMetricsF(font()).horizontalAdvance(label));
 }
 
 QSize ThemeButton::minimumSizeHint() const

@@ -27,6 +27,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The button around `label` on one line, in the button's font.
+    QSize sizeForLabel(const QString& label) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -120,27 +120,50 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
     }
 }
 
-// The path gives up its width before any title shortens: from the width of
-// the symbol beside four whole titles up, every title reads whole and only the
-// path is shortened; below it the path is down to the symbol.
-TEST(OutputPanelView, ThePathGivesWayBeforeAnyTitle)
+// As the bar narrows, the path gives way first but keeps its last folder's
+// name; then the titles shorten to forms that still read (never their last
+// letter alone) while the folder stays named; only in a very narrow bar does
+// either go further, and neither ever to nothing.
+TEST(OutputPanelView, ThePathKeepsItsLastFolderWhileTheTitlesRead)
 {
     BarFixture fixture;
     fixture.bar.setOutputFolder(longPath);
-    const int whole = fixture.bar.wholeTitlesWidth();
-    for (const int width : { whole + 200, whole + 40, whole, whole - 1, whole - 60 }) {
-        SCOPED_TRACE(width - whole);
-        fixture.bar.resize(width, fixture.bar.sizeHint().height());
-        bool allWhole = true;
-        for (const ThemeButton* button : fixture.buttons())
-            allWhole = allWhole && button->shownTitle() == button->text();
-        EXPECT_EQ(allWhole, width >= whole);
-        if (width > whole + 30) {
-            EXPECT_TRUE(fixture.bar.shownPath().contains(QChar(0x2026))) << fixture.bar.shownPath().toStdString();
-        } else {
-            EXPECT_LE(fixture.bar.shownPath().size(), 1) << fixture.bar.shownPath().toStdString();
+    const int readable = fixture.bar.wholeTitlesWidth();
+    ASSERT_LT(readable, fixture.bar.sizeHint().width());
+    enum class Titles { whole, readable, any };
+    const struct {
+        int width;
+        Titles titles;
+        bool namesLastFolder;
+    } cases[] = {
+        { readable + 200, Titles::whole, true },
+        { readable, Titles::whole, true },
+        { readable - 1, Titles::readable, true },
+        { readable - 80, Titles::readable, true },
+        { 300, Titles::any, false },
+        { 200, Titles::any, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        fixture.bar.resize(c.width, fixture.bar.sizeHint().height());
+        const QString shown = fixture.bar.shownPath();
+        EXPECT_FALSE(shown.isEmpty());
+        if (c.namesLastFolder) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/generation 12"))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QLatin1Char('/'))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         }
-        EXPECT_LE(fixture.bar.settingsButton()->geometry().right(), width - 13);
+        for (const ThemeButton* button : fixture.buttons()) {
+            const QString title = button->shownTitle();
+            EXPECT_FALSE(title.isEmpty());
+            if (c.titles == Titles::whole) {
+                EXPECT_EQ(title, button->text());
+            } else if (c.titles == Titles::readable) {
+                EXPECT_GE(title.size(), 3) << title.toStdString();
+            }
+        }
+        EXPECT_LE(fixture.bar.settingsButton()->geometry().right(), c.width - 13);
+        EXPECT_LE(fixture.bar.shownPath().size(), longPath.size());
     }
 }
 

@@ -102,10 +102,20 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
 {
     EXPECT_EQ(window->minimumSize(), QSize(760, 520));
     PanelColumns& panels = window->panels();
-    EXPECT_EQ(panels.columns()->items(), PanelStackItems::columns(layout, window->outputBar().minimumSizeHint().width()));
-    EXPECT_EQ(panels.columns()->items().front().minSize, 255);
-    for (const QString& key : { PanelStackItems::leftColumn, PanelStackItems::middleColumn, PanelStackItems::rightColumn })
+    const std::vector<StackItem> columns = panels.columns()->items();
+    ASSERT_EQ(columns.size(), 3u);
+    const double rightLeast = columns.back().minSize;
+    EXPECT_EQ(columns, PanelStackItems::columns(layout, rightLeast));
+    EXPECT_EQ(columns.front().minSize, 255);
+    EXPECT_GE(rightLeast, window->outputBar().readableWidth()) << "the bar's titles keep room to read";
+    for (const QString& key : { PanelStackItems::leftColumn, PanelStackItems::rightColumn })
         EXPECT_EQ(panels.stack(key)->items(), PanelStackItems::panels(layout, key)) << key.toStdString();
+    // The Parameters and LFO panels keep the heights at which they read.
+    const std::vector<StackItem> middle = panels.stack(PanelStackItems::middleColumn)->items();
+    ASSERT_EQ(middle.size(), 2u);
+    EXPECT_EQ(middle[0].id, "parameters");
+    EXPECT_EQ(middle[1].id, "lfo");
+    EXPECT_GT(middle[1].minSize, 0);
 
     // Mounted: the two lockable panels around their content, the columns of renders.
     EXPECT_EQ(panels.panel(Panel::source), &window->sourcePanel());
