@@ -39,8 +39,8 @@ QString fit(const QString& path, const QFontMetricsF& metrics, double width)
     const QString tail = path.mid(start);
     const double headRoom = width - metrics.horizontalAdvance(tail);
     if (start > 0 && headRoom >= metrics.horizontalAdvance(path.left(1) + ellipsis)) {
-        // The folders before the last one give way in their middle.
-        const QString head = metrics.elidedText(path.left(start), Qt::ElideMiddle, headRoom);
+        // The folders before the last one give way after the path's beginning.
+        const QString head = metrics.elidedText(path.left(start), Qt::ElideRight, headRoom);
         const QString shown = head + tail;
         if (!head.isEmpty() && metrics.horizontalAdvance(shown) <= width)
             return shown;

@@ -189,6 +189,9 @@ void MIDIFileView::setSequence(std::optional<MIDISequence> sequence, bool isEdit
     setMinimumHeight(static_cast<int>(std::ceil(least + 2 * padding)));
     setMaximumHeight(static_cast<int>(std::ceil(content + 2 * padding)));
     updateGeometry();
+    // The whole face at once; a layout that is short of room takes some back
+    // on its next pass.
+    resize(width(), maximumHeight());
     update();
 }
 

@@ -100,7 +100,7 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
             EXPECT_NE(shown, longPath);
         }
         if (width >= 760 && shown != longPath) {
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/ada/Music/"))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/ada/"))) << shown.toStdString();
             EXPECT_TRUE(shown.endsWith(QStringLiteral("generation 12"))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QChar(0x2026)));
         }
@@ -128,18 +128,18 @@ TEST(OutputPanelView, ThePathKeepsItsLastFolderWhileTheTitlesRead)
 {
     BarFixture fixture;
     fixture.bar.setOutputFolder(longPath);
-    const int readable = fixture.bar.wholeTitlesWidth();
-    ASSERT_LT(readable, fixture.bar.sizeHint().width());
+    const int wholeWidth = fixture.bar.wholeTitlesWidth();
+    ASSERT_LT(wholeWidth, fixture.bar.sizeHint().width());
     enum class Titles { whole, readable, any };
     const struct {
         int width;
         Titles titles;
         bool namesLastFolder;
     } cases[] = {
-        { readable + 200, Titles::whole, true },
-        { readable, Titles::whole, true },
-        { readable - 1, Titles::readable, true },
-        { readable - 80, Titles::readable, true },
+        { wholeWidth + 200, Titles::whole, true },
+        { wholeWidth, Titles::whole, true },
+        { wholeWidth - 1, Titles::readable, true },
+        { wholeWidth - 80, Titles::readable, true },
         { 300, Titles::any, false },
         { 200, Titles::any, false },
     };

@@ -16,6 +16,7 @@
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/source/SourcePanelView.h"
 
+#include <QDir>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -134,6 +135,25 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     layout.show(PanelStackItems::leftColumn);
     EXPECT_EQ(panels.stack(PanelStackItems::leftColumn)->items(), PanelStackItems::panels(layout, PanelStackItems::leftColumn));
     EXPECT_TRUE(panels.columns()->items().front().isVisible);
+}
+
+// The output bar names exactly the folder the next export writes to, also
+// when only the source tab moves it.
+TEST_F(MainWindowTest, TheOutputBarNamesTheFolderExportsGoTo)
+{
+    RenderExport& exports = state().renderExport();
+    const QString chosen = temporary.filePath("Chosen");
+    exports.setOutputFolderURL(chosen);
+    exports.setHasCustomOutputFolder(true);
+    state().sourcePanel().setSource(SourceSample::make(
+        TestSignals::sine(1, 800, 8000, 440, 0.5f), QStringLiteral("Long.wav"), temporary.filePath("Long.wav")));
+    EXPECT_EQ(window->outputBar().outputFolder(), QDir(chosen).filePath("Long"));
+    for (const SourceMode mode : { SourceMode::instrument, SourceMode::browser, SourceMode::sample }) {
+        state().sourcePanel().setSourceMode(mode);
+        EXPECT_EQ(window->outputBar().outputFolder(), exports.exportFolder());
+    }
+    state().sourcePanel().setSourceMode(SourceMode::instrument);
+    EXPECT_EQ(window->outputBar().outputFolder(), chosen);
 }
 
 TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
