@@ -33,17 +33,21 @@ QString leastReadable(const QString& path)
 
 QString fit(const QString& path, const QFontMetricsF& metrics, double width)
 {
-    if (metrics.horizontalAdvance(path) <= width)
+    const auto fits = [&metrics, width](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(path))
         return path;
-    const qsizetype start = lastNameStart(path);
-    const QString tail = path.mid(start);
-    const double headRoom = width - metrics.horizontalAdvance(tail);
-    if (start > 0 && headRoom >= metrics.horizontalAdvance(path.left(1) + ellipsis)) {
-        // The folders before the last one give way after the path's beginning.
-        const QString head = metrics.elidedText(path.left(start), Qt::ElideRight, headRoom);
-        const QString shown = head + tail;
-        if (!head.isEmpty() && metrics.horizontalAdvance(shown) <= width)
-            return shown;
+    if (const qsizetype start = lastNameStart(path); start > 0) {
+        const QString tail = path.mid(start);
+        // The folders before the last one give way after the path's beginning,
+        // then the beginning itself.
+        const QString head
+            = metrics.elidedText(path.left(start), Qt::ElideRight, width - metrics.horizontalAdvance(tail));
+        if (!head.isEmpty() && head != ellipsis && fits(head + tail))
+            return head + tail;
+        for (const QString& shorter : { path.left(1) + ellipsis + tail, ellipsis + tail }) {
+            if (fits(shorter))
+                return shorter;
+        }
     }
     const QString shown = metrics.elidedText(path, Qt::ElideMiddle, width);
     return shown.isEmpty() ? ellipsis : shown;

@@ -98,6 +98,10 @@ private:
     OutputPanelView& bar_;
 };
 
+// The steps of OutputPanelView::widthSteps: the titles at their last words and
+// the path naming its last folder; the next step has every title whole.
+constexpr std::size_t lastWordsStep = 2;
+
 // Widths between each item's least and natural width that add up to
 // `available`: every item gets the same share, capped at its natural width,
 // until the room is used. Below the sum of the least widths every item is at
@@ -131,6 +135,27 @@ std::vector<int> shareWidths(const std::vector<int>& least, const std::vector<in
     return widths;
 }
 
+// From `lastWords` (the path and each title at its last word) towards
+// `whole`: titles become whole one by one, the cheapest first, while the path
+// keeps its width in `lastWords`.
+std::vector<int> wholeTitlesFirst(const std::vector<int>& lastWords, const std::vector<int>& whole, int available)
+{
+    std::vector<int> widths = lastWords;
+    std::vector<std::size_t> titles(widths.size() - 1);
+    std::iota(titles.begin(), titles.end(), 1);
+    std::stable_sort(titles.begin(), titles.end(),
+        [&](std::size_t a, std::size_t b) { return whole[a] - lastWords[a] < whole[b] - lastWords[b]; });
+    int spare = available - std::accumulate(widths.begin(), widths.end(), 0);
+    for (const std::size_t title : titles) {
+        const int cost = whole[title] - widths[title];
+        if (cost > spare)
+            break;
+        widths[title] = whole[title];
+        spare -= cost;
+    }
+    return widths;
+}
+
 } // namespace
 
 OutputPanelView::OutputPanelView(Actions actions, QWidget* parent)
@@ -147,7 +172,8 @@ OutputPanelView::OutputPanelView(Actions actions, QWidget* parent)
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button
             = new ThemeButton(buttons[i].first, { ThemeButtonStyle::Kind::normal, ThemePalette::blue }, this);
-        button->setTitleFits(false);
+        // "Output Folder" reads as "Folder" sooner than as "Ou…r".
+        button->setTitleFits(false, true);
         connect(button, &ThemeButton::clicked, this, [action = buttons[i].second] {
             if (action)
                 action();
@@ -238,14 +264,14 @@ QSize OutputPanelView::sizeHint() const
 
 int OutputPanelView::wholeTitlesWidth() const
 {
-    const std::vector<int> readable = widthSteps()[3];
+    const std::vector<int> readable = widthSteps()[lastWordsStep + 1];
     return std::accumulate(readable.begin(), readable.end(), 0) + itemSpacing * static_cast<int>(buttons_.size())
         + barPadding.left() + barPadding.right();
 }
 
 int OutputPanelView::readableWidth() const
 {
-    const std::vector<int> recognisable = widthSteps()[2];
+    const std::vector<int> recognisable = widthSteps()[lastWordsStep];
     return std::accumulate(recognisable.begin(), recognisable.end(), 0)
         + itemSpacing * static_cast<int>(buttons_.size()) + barPadding.left() + barPadding.right();
 }
@@ -281,10 +307,14 @@ void OutputPanelView::placeChildren()
     const std::vector<std::vector<int>> steps = widthSteps();
     const auto sum = [](const std::vector<int>& widths) { return std::accumulate(widths.begin(), widths.end(), 0); };
     // Between the widest step that fits and the next one up, the items that
-    // differ share the room.
+    // differ share the room; but a title is either whole or its last word:
+    // as many as fit are whole, the cheapest first, and the path takes the rest.
     std::vector<int> widths = steps.front();
     for (std::size_t step = 0; step + 1 < steps.size() && sum(steps[step]) <= room; ++step)
-        widths = shareWidths(steps[step], steps[step + 1], room);
+        widths = step == lastWordsStep ? wholeTitlesFirst(steps[step], steps[step + 1], room)
+                                       : shareWidths(steps[step], steps[step + 1], room);
+    // Room no title can use lengthens the path.
+    widths.front() = std::max(widths.front(), std::min(steps.back().front(), room - sum(widths) + widths.front()));
     const auto* row = static_cast<const FolderRow*>(folderRow_);
 
     const auto centred = [&content](int x, int width, int height) {

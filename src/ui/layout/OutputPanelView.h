@@ -14,9 +14,9 @@ class ThemeButton;
 // its path shortened in the middle when it does not fit, with a context menu
 // that opens it) and four buttons: "Export Selected", "Export All", "Output
 // Folder" and "Settings". As the bar narrows, the path gives up its width
-// first, down to the name of its last folder; then the titles shorten to
-// forms that still read (their last word or a longer cut); then the path
-// gives up the rest but the ellipsis; last the titles shorten as FitText
+// first, down to the name of its last folder; then titles read as their last
+// word ("Folder"), as few as must; then the path gives up the rest but its
+// ends and at last all but the ellipsis; last the titles shorten as FitText
 // allows, never to nothing. It holds no state of its own: the window hands in
 // the folder, the two flags and the four actions. Main thread only.
 class OutputPanelView : public QWidget {
@@ -53,7 +53,7 @@ public:
     int wholeTitlesWidth() const;
     int wholeTitlesWidthForAnyFolder() const;
     // The least width at which the path names its last folder and the titles
-    // still read (their last word or longer).
+    // still read (each at least its last word).
     int readableWidth() const;
 
     QSize sizeHint() const override;

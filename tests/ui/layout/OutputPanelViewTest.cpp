@@ -121,46 +121,63 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
 }
 
 // As the bar narrows, the path gives way first but keeps its last folder's
-// name; then the titles shorten to forms that still read (never their last
-// letter alone) while the folder stays named; only in a very narrow bar does
-// either go further, and neither ever to nothing.
+// name; then titles read as their last word, as few as must; then the path
+// gives up its beginning, the folder's name last; only in a very narrow bar do
+// the titles go further, and nothing ever goes to nothing.
 TEST(OutputPanelView, ThePathKeepsItsLastFolderWhileTheTitlesRead)
 {
     BarFixture fixture;
     fixture.bar.setOutputFolder(longPath);
     const int wholeWidth = fixture.bar.wholeTitlesWidth();
+    const int readableWidth = fixture.bar.readableWidth();
     ASSERT_LT(wholeWidth, fixture.bar.sizeHint().width());
-    enum class Titles { whole, readable, any };
+    ASSERT_LT(readableWidth, wholeWidth);
+    enum class Titles { whole, someWhole, lastWords, any };
+    enum class Path { namedWithItsBeginning, named, any };
     const struct {
         int width;
         Titles titles;
-        bool namesLastFolder;
+        Path path;
     } cases[] = {
-        { wholeWidth + 200, Titles::whole, true },
-        { wholeWidth, Titles::whole, true },
-        { wholeWidth - 1, Titles::readable, true },
-        { wholeWidth - 80, Titles::readable, true },
-        { 300, Titles::any, false },
-        { 200, Titles::any, false },
+        { wholeWidth + 200, Titles::whole, Path::namedWithItsBeginning },
+        { wholeWidth, Titles::whole, Path::namedWithItsBeginning },
+        { wholeWidth - 1, Titles::someWhole, Path::namedWithItsBeginning },
+        { (wholeWidth + readableWidth) / 2, Titles::someWhole, Path::namedWithItsBeginning },
+        { readableWidth, Titles::lastWords, Path::namedWithItsBeginning },
+        { readableWidth - 2, Titles::lastWords, Path::named },
+        { 300, Titles::any, Path::any },
+        { 200, Titles::any, Path::any },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         fixture.bar.resize(c.width, fixture.bar.sizeHint().height());
         const QString shown = fixture.bar.shownPath();
         EXPECT_FALSE(shown.isEmpty());
-        if (c.namesLastFolder) {
+        if (c.path != Path::any) {
             EXPECT_TRUE(shown.endsWith(QStringLiteral("/generation 12"))) << shown.toStdString();
-            EXPECT_TRUE(shown.startsWith(QLatin1Char('/'))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         }
+        if (c.path == Path::namedWithItsBeginning) {
+            EXPECT_TRUE(shown.startsWith(QLatin1Char('/'))) << shown.toStdString();
+        }
+        int wholeTitles = 0;
         for (const ThemeButton* button : fixture.buttons()) {
             const QString title = button->shownTitle();
+            const QString lastWord = button->text().split(QLatin1Char(' ')).back();
             EXPECT_FALSE(title.isEmpty());
-            if (c.titles == Titles::whole) {
-                EXPECT_EQ(title, button->text());
-            } else if (c.titles == Titles::readable) {
-                EXPECT_GE(title.size(), 3) << title.toStdString();
+            wholeTitles += title == button->text();
+            switch (c.titles) {
+            case Titles::whole: EXPECT_EQ(title, button->text()); break;
+            case Titles::someWhole:
+                EXPECT_TRUE(title == button->text() || title == lastWord) << title.toStdString();
+                break;
+            case Titles::lastWords: EXPECT_EQ(title, lastWord); break;
+            case Titles::any: break;
             }
+        }
+        if (c.titles == Titles::someWhole) {
+            EXPECT_GT(wholeTitles, 1) << "as many titles whole as fit";
+            EXPECT_LT(wholeTitles, 4);
         }
         EXPECT_LE(fixture.bar.settingsButton()->geometry().right(), c.width - 13);
         EXPECT_LE(fixture.bar.shownPath().size(), longPath.size());

@@ -26,6 +26,21 @@ inline std::vector<ThemeButton*> outputButtons(const OutputPanelView& bar)
     return { bar.exportSelectedButton(), bar.exportAllButton(), bar.outputFolderButton(), bar.settingsButton() };
 }
 
+// Every title of the output bar reads: whole, or (with `lastWordsAllowed`)
+// its last word.
+inline ::testing::AssertionResult everyTitleReads(const OutputPanelView& bar, bool lastWordsAllowed = true)
+{
+    for (const ThemeButton* button : outputButtons(bar)) {
+        const QString title = button->shownTitle();
+        const bool reads = title == button->text()
+            || (lastWordsAllowed && title == button->text().split(QLatin1Char(' ')).back());
+        if (!reads)
+            return ::testing::AssertionFailure() << "\"" << button->text().toStdString() << "\" reads \""
+                                                 << title.toStdString() << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The first row of the grid's cards lies whole in the view around it, titles
 // included.
 inline ::testing::AssertionResult showsAWholeRowOfCards(const TrackedParameterGrid& grid, const QWidget& view)

@@ -46,13 +46,7 @@ TEST_F(FirstWindowTest, OnALaptopScreenTheOutputBarAndTheParametersReadWhole)
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-        // Every title reads: whole, its last word or a middle cut.
-        for (const ThemeButton* button : outputButtons(window->outputBar())) {
-            const QString title = button->shownTitle();
-            EXPECT_TRUE(title == button->text() || title == button->text().split(QLatin1Char(' ')).back()
-                || (title.contains(QChar(0x2026)) && title.size() >= 5))
-                << title.toStdString();
-        }
+        EXPECT_TRUE(everyTitleReads(window->outputBar()));
 
         auto* area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
         ASSERT_NE(area, nullptr);

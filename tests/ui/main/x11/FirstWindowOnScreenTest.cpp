@@ -8,11 +8,13 @@
 #include "ui/main/MainWindowTestSupport.h"
 
 #include "chain/ChainTestSupport.h"
+#include "support/ScopedDarkScheme.h"
 #include "support/TestSignals.h"
 #include "support/WaitForTask.h"
 #include "support/WindowManager.h"
 
 #include "app/keyboard/KeyboardNavigation.h"
+#include "app/theme/ThemeFonts.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginModuleInstance.h"
 #include "engine/AudioFileExport.h"
@@ -28,6 +30,9 @@ namespace {
 
 class FirstWindowOnScreenTest : public MainWindowFixture {
 protected:
+    // The application's own fonts and look, which the sizes depend on.
+    static void SetUpTestSuite() { registerThemeFonts(); }
+    ScopedDarkScheme look;
     WindowManager windowManager;
     QRect screen;
 
@@ -120,25 +125,25 @@ TEST_F(FirstWindowOnScreenTest, EverySourceModeShowsAWholeRowOfTitledCards)
     }
 }
 
-// Every title reads: whole on a large screen, at least its last word or a
-// middle cut on a laptop's.
+// The folder exports go to is named by its last folder at least, and every
+// title reads: whole on a large screen, at least its last word on a laptop's
+// and in a window made 1000 × 640.
 TEST_F(FirstWindowOnScreenTest, TheOutputBarNamesTheExportFolderAndEveryTitleReads)
 {
     state().renderExport().setOutputFolderURL(temporary.filePath(QStringLiteral("Sessions/Tidewhelk - Harbour Bell")));
     settle();
     const OutputPanelView& bar = window->outputBar();
-    EXPECT_TRUE(bar.shownPath().endsWith(QStringLiteral("/Tidewhelk - Harbour Bell"))) << bar.shownPath().toStdString();
-    const bool large = screen.width() >= 1920;
-    for (const ThemeButton* button : outputButtons(bar)) {
-        const QString title = button->shownTitle();
-        const QString lastWord = button->text().split(QLatin1Char(' ')).back();
-        if (large) {
-            EXPECT_EQ(title, button->text());
-        } else {
-            EXPECT_TRUE(title == button->text() || title == lastWord || (title.contains(QChar(0x2026)) && title.size() >= 5))
-                << title.toStdString();
-        }
-    }
+    const QString folder = QStringLiteral("/Tidewhelk - Harbour Bell");
+    EXPECT_TRUE(bar.shownPath().endsWith(folder)) << bar.shownPath().toStdString();
+    EXPECT_TRUE(everyTitleReads(bar, screen.width() < 1920));
+    EXPECT_TRUE(QRect(QPoint(), window->size()).contains(inWindow(bar)));
+
+    const QSize small(1000, 640);
+    window->resize(small);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == small; }, 10'000)) << window->width();
+    settle();
+    EXPECT_TRUE(everyTitleReads(bar));
+    EXPECT_TRUE(bar.shownPath().endsWith(folder)) << bar.shownPath().toStdString();
     EXPECT_TRUE(QRect(QPoint(), window->size()).contains(inWindow(bar)));
 }
 
