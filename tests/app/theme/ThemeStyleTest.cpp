@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -108,10 +109,9 @@ TEST(ThemeStyle, MenuSectionTitlesDoNotLookDisabled)
     menu.close();
 }
 
-// Alerts and tooltips are dark like the rest of the window: an alert's symbol
-// is drawn in the theme's colour for its kind, sharp at any pixel density, and
-// a tooltip sits on the theme's control grey.
-TEST(ThemeStyle, AlertSymbolsAndTooltipsFollowTheDarkScheme)
+// Alerts are dark like the rest of the window: an alert's symbol is drawn in
+// the theme's colour for its kind, sharp at any pixel density.
+TEST(ThemeStyle, AlertSymbolsAreDrawnInTheThemesColours)
 {
     const ScopedDarkScheme look;
     const struct {
@@ -143,7 +143,19 @@ TEST(ThemeStyle, AlertSymbolsAndTooltipsFollowTheDarkScheme)
     ASSERT_EQ(sharp.size(), QSize(side, side) * 2);
     EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
     EXPECT_GT(share(sharp.toImage().copy(side, side, side, side), ThemePalette::orange), 0.2) << "its lower right quarter";
+}
 
+// A tooltip sits on the theme's control grey, light text on it, with a quiet
+// edge, not on the light colours a desktop's theme gives tooltips of its own.
+TEST(ThemeStyle, TooltipsAreDark)
+{
+    const QPalette before = QToolTip::palette();
+    QPalette desktop = before;
+    desktop.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    desktop.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(desktop);
+    const auto restore = qScopeGuard([&] { QToolTip::setPalette(before); });
+    const ScopedDarkScheme look;
     QWidget owner;
     owner.resize(200, 100);
     owner.show();
