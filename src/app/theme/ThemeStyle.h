@@ -15,9 +15,10 @@ class QStyleOptionMenuItem;
 // move along so that they stay in one column. A menu section's title
 // (QMenu::addSection) is a heading: small, emphasised, under a divider, the
 // same whether or not its items can be chosen, so that it reads as neither an
-// item nor a disabled one. An alert's symbol (warning, information, critical,
-// question) is drawn in the theme's colours for the dark window it sits in,
-// not taken from the desktop's icon theme; a tooltip has a quiet edge.
+// item nor a disabled one. Alt pressed and let go alone takes the menu bar.
+// An alert's symbol (warning, information, critical, question) is drawn in
+// the theme's colours for the dark window it sits in, not taken from the
+// desktop's icon theme; a tooltip has a quiet edge.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
