@@ -116,11 +116,17 @@ TEST_F(QuestionOverColumnsTest, EveryRowStaysDrawnWhileAQuestionIsUp)
     SoundColumnsView& view = window->soundColumns();
     ASSERT_EQ(view.columnCount(), 4);
 
+    // The uncovered rows' on-screen rectangles, and the titles missing from
+    // what the screen shows of them. The screen is read again until the
+    // window's last paint has reached it.
     int rowsSeen = 0;
-    InspectingPresenter presenter(*window, [&](const QMessageBox& box) {
+    QStringList blank;
+    const auto readScreen = [&](const QMessageBox& box) {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QRect covered = box.frameGeometry();
         const QRect strip(view.strip()->viewport()->mapToGlobal(QPoint()), view.strip()->viewport()->size());
+        rowsSeen = 0;
+        blank.clear();
         for (int column = 0; column < view.columnCount(); ++column) {
             SoundColumnList& list = *view.list(column);
             for (int row = 0; row < list.model()->rowCount(); ++row) {
@@ -132,10 +138,16 @@ TEST_F(QuestionOverColumnsTest, EveryRowStaysDrawnWhileAQuestionIsUp)
                 for (int y = shown.top(); y <= shown.bottom() && !inked; ++y)
                     for (int x = shown.left(); x <= shown.right() && !inked; ++x)
                         inked = qGray(screen.pixel(x, y)) > 128;
-                EXPECT_TRUE(inked) << "column " << column << ", row " << row << " is blank";
+                if (!inked)
+                    blank.append(QStringLiteral("column %1, row %2").arg(column).arg(row));
                 ++rowsSeen;
             }
         }
+        return blank.isEmpty();
+    };
+    InspectingPresenter presenter(*window, [&](const QMessageBox& box) {
+        QTest::qWaitFor([&] { return readScreen(box); }, ceilingMilliseconds);
+        EXPECT_TRUE(blank.isEmpty()) << "blank while the question is up: " << blank.join(QStringLiteral("; ")).toStdString();
     });
     AlertPresenter::install(&presenter);
     const int answer = runAlert(Alert(Alert::Style::warning, QStringLiteral("Delete these 5 renders?"),
