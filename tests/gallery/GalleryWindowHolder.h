@@ -10,8 +10,10 @@
 #include "app/settings/CreatureSettings.h"
 #include "gallery/GalleryPage.h"
 #include "support/SilentMainState.h"
+#include "ui/main/MainMenus.h"
 #include "ui/main/MainWindow.h"
 
+#include <QAction>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +37,9 @@ public:
               this))
     {
         window->setWindowFlags(Qt::Widget);
+        // The application enables Settings once its Settings window is wired;
+        // the pages show the window as the user sees it.
+        window->menus().settingsAction()->setEnabled(true);
     }
 
     PanelLayout layout;

@@ -55,8 +55,14 @@
 
 namespace {
 
-// A laptop's screen, where the output bar reads whole.
-constexpr QSize windowSize { 1280, 800 };
+// Wide enough that the middle column keeps the width a page gives it beside
+// an output bar that reads whole: the pictures of panels show the panels at
+// those widths.
+constexpr int windowWidth = 1500;
+constexpr QSize windowSize { windowWidth, 800 };
+// The overview's: the most common laptop screen, where the output bar reads
+// whole beside the default folder's name.
+constexpr QSize overviewSize { 1366, 768 };
 // A render's row in the columns, in points, as they draw it.
 constexpr int renderRowHeight = 28;
 
@@ -325,7 +331,7 @@ QPoint markerAt(const MainWindow& window, const QWidget& widget, double ratio)
 
 std::unique_ptr<QWidget> makeOverview(GalleryContext& context)
 {
-    Scene scene(context);
+    Scene scene(context, overviewSize);
     scene.loadSample();
     scene.fillChain();
     scene.lightDelay();
@@ -380,7 +386,7 @@ std::unique_ptr<QWidget> makeInstrument(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
 {
-    Scene scene(context, { 1280, 800 });
+    Scene scene(context);
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 560);
     scene.state.sourcePanel().setSourceMode(SourceMode::instrument);
     const std::shared_ptr<PluginModuleInstance>& instrument = scene.state.sourcePanel().instrument();
@@ -400,7 +406,7 @@ std::unique_ptr<QWidget> makeMIDIMode(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeSamplerParameters(GalleryContext& context)
 {
-    Scene scene(context, { 1280, 800 });
+    Scene scene(context);
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 520);
     scene.loadSample();
     scene.state.sourcePanel().setSampleSettings({ 0.12, 1.9, 0.02, 0.5, false });
@@ -475,7 +481,7 @@ std::unique_ptr<QWidget> makeLoop(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeGranular(GalleryContext& context)
 {
-    Scene scene(context, { 1200, 900 });
+    Scene scene(context, { windowWidth, 900 });
     scene.holder->layout.setSize(PanelStackItems::middleColumn, 620);
     scene.holder->layout.hide(QStringLiteral("lfo"));
     const auto granular = scene.state.moduleStore().addSlot();

@@ -10,11 +10,13 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolTip>
 
 class ScopedDarkScheme {
 public:
     ScopedDarkScheme()
         : palette_(QApplication::palette())
+        , toolTipPalette_(QToolTip::palette())
         , style_(QApplication::style()->name())
     {
         ThemePalette::applyDarkScheme();
@@ -23,11 +25,13 @@ public:
     {
         QApplication::setStyle(QStyleFactory::create(style_));
         QApplication::setPalette(palette_);
+        QToolTip::setPalette(toolTipPalette_);
     }
     ScopedDarkScheme(const ScopedDarkScheme&) = delete;
     ScopedDarkScheme& operator=(const ScopedDarkScheme&) = delete;
 
 private:
     QPalette palette_;
+    QPalette toolTipPalette_;
     QString style_;
 };

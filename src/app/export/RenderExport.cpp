@@ -121,19 +121,30 @@ RenderExport::RenderExport(RenderColumns& renderColumns, FailureNotices& failure
         desktopFolder_.reset();
     outputFolderURL_ = desktopFolder_.value_or(QDir::tempPath());
     exportWithSourceName_ = exportWithSourceName();
+    exportFolder_ = exportFolder();
     connect(&PreferenceStore::shared(), &PreferenceStore::valueChanged, this, &RenderExport::preferenceDidChange);
+}
+
+void RenderExport::setSourceName(std::optional<QString> name)
+{
+    if (setIfChanged(sourceName_, std::move(name)))
+        followExportFolder();
 }
 
 void RenderExport::setOutputFolderURL(QString folder)
 {
-    if (setIfChanged(outputFolderURL_, std::move(folder)))
-        emit outputFolderURLChanged();
+    if (!setIfChanged(outputFolderURL_, std::move(folder)))
+        return;
+    emit outputFolderURLChanged();
+    followExportFolder();
 }
 
 void RenderExport::setHasCustomOutputFolder(bool custom)
 {
-    if (setIfChanged(hasCustomOutputFolder_, custom))
-        emit hasCustomOutputFolderChanged();
+    if (!setIfChanged(hasCustomOutputFolder_, custom))
+        return;
+    emit hasCustomOutputFolderChanged();
+    followExportFolder();
 }
 
 bool RenderExport::exportWithSourceName() const
@@ -168,8 +179,16 @@ void RenderExport::setDroppedInternally(bool dropped)
 
 void RenderExport::preferenceDidChange(const QString& key)
 {
-    if (key.toStdString() == exportWithSourceNameKey && setIfChanged(exportWithSourceName_, exportWithSourceName()))
+    if (key.toStdString() == exportWithSourceNameKey && setIfChanged(exportWithSourceName_, exportWithSourceName())) {
         emit exportWithSourceNameChanged();
+        followExportFolder();
+    }
+}
+
+void RenderExport::followExportFolder()
+{
+    if (setIfChanged(exportFolder_, exportFolder()))
+        emit exportFolderChanged();
 }
 
 // ---- Output folder

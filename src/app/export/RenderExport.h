@@ -38,7 +38,7 @@ public:
     // file's without its extension), for the export subfolder; none without a
     // source. The source panel keeps it current.
     const std::optional<QString>& sourceName() const { return sourceName_; }
-    void setSourceName(std::optional<QString> name) { sourceName_ = std::move(name); }
+    void setSourceName(std::optional<QString> name);
     // Where renders are exported (a folder path).
     const QString& outputFolderURL() const { return outputFolderURL_; }
     void setOutputFolderURL(QString folder);
@@ -70,6 +70,8 @@ public:
     void followSource(const QString& sourceName);
     // Where exports and dragged files are written: the output folder, or its
     // subfolder named after the source when the user chose the folder.
+    // Published: exportFolderChanged follows every change of what it is made
+    // of (the folder, the choice, the preference, the source's name).
     QString exportFolder() const;
 
     // Writes the renders, in this order, into the export folder of this moment,
@@ -120,12 +122,15 @@ signals:
     void outputFolderURLChanged();
     void hasCustomOutputFolderChanged();
     void exportWithSourceNameChanged();
+    void exportFolderChanged();
     void isExportingChanged();
     void promisedIDsChanged();
     void droppedInternallyChanged();
 
 private:
     void preferenceDidChange(const QString& key);
+    // Announces the export folder when it is no longer the one last announced.
+    void followExportFolder();
     // One run of exportSounds or autoExportGeneration.
     void startExport(std::vector<SoundItem> renders, bool manual);
     static QCoro::Task<> runExport(QPointer<RenderExport> self, std::vector<SoundItem> renders, QString folder,
@@ -139,6 +144,7 @@ private:
     QString outputFolderURL_;
     bool hasCustomOutputFolder_ = false;
     bool exportWithSourceName_ = true; // the preference as last announced
+    QString exportFolder_; // as last announced
     bool isExporting_ = false;
     std::set<QUuid> promisedIDs_;
     bool droppedInternally_ = false;

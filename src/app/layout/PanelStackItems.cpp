@@ -2,22 +2,34 @@
 
 #include "app/layout/PanelLayout.h"
 
+#include <algorithm>
+
 namespace PanelStackItems {
 
 std::vector<StackItem> columns(const PanelLayout& layout, double rightColumnLeast)
 {
+    // The narrowest a divider drag leaves a column.
+    const double leastColumn = StackMeasures::smallestExtent(StackAxis::horizontal);
     return {
-        { leftColumn, layout.isColumnVisible(leftColumn), false, layout.size(leftColumn), 255 },
-        { middleColumn, layout.isColumnVisible(middleColumn), false, layout.size(middleColumn), 0 },
+        { leftColumn, layout.isColumnVisible(leftColumn), false, layout.size(leftColumn), leastColumn },
+        { middleColumn, layout.isColumnVisible(middleColumn), false, layout.size(middleColumn), leastColumn },
         { rightColumn, true, true, 0, rightColumnLeast },
     };
 }
 
-std::vector<StackItem> panels(const PanelLayout& layout, const QString& columnKey)
+double rightColumnLeast(double room, double whole, double readable, double middleAtEase)
 {
-    const auto item = [&layout](Panel panel, bool isFlex) {
+    return std::max(readable, std::min(whole, room - middleAtEase));
+}
+
+std::vector<StackItem> panels(
+    const PanelLayout& layout, const QString& columnKey, const std::map<Panel, double>& leastExtents)
+{
+    const auto item = [&layout, &leastExtents](Panel panel, bool isFlex) {
         const QString key = rawValue(panel);
-        return StackItem { key, layout.visiblePanels().contains(panel), isFlex, layout.size(key), 0 };
+        const auto least = leastExtents.find(panel);
+        return StackItem { key, layout.visiblePanels().contains(panel), isFlex, layout.size(key),
+            least == leastExtents.end() ? 0 : least->second };
     };
     if (columnKey == leftColumn)
         return { item(Panel::source, false), item(Panel::effectChain, true), item(Panel::evolve, false) };

@@ -47,10 +47,13 @@ QStringList middleCuts(const QString& text)
 QStringList FitText::forms() const
 {
     QStringList forms { title };
-    for (const QString& cut : middleCuts(title))
-        appendOnce(forms, cut);
     const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (!words.isEmpty() && words.back() != title) {
+    const bool hasLastWord = !words.isEmpty() && words.back() != title;
+    if (!lastWordFirst || !hasLastWord) {
+        for (const QString& cut : middleCuts(title))
+            appendOnce(forms, cut);
+    }
+    if (hasLastWord) {
         appendOnce(forms, words.back());
         for (const QString& cut : middleCuts(words.back()))
             appendOnce(forms, cut);

@@ -11,7 +11,9 @@ class QFontMetricsF;
 
 // A one-line title that falls back to ever shorter forms when its width runs
 // short: the title, its middle cuts ("Gene…n 12"), its last word with that
-// word's middle cuts, its last character and, when allowed, nothing. Lengths
+// word's middle cuts, its last character and, when allowed, nothing; or, for a
+// title that should rather give way word by word, the title and then straight
+// its last word and the forms after it ("Output Folder", "Folder"). Lengths
 // and cuts count user-perceived characters (grapheme clusters), so an emoji
 // or an accented letter is never split. Sets no font or colour: the caller's
 // font measures and draws it.
@@ -19,6 +21,9 @@ struct FitText {
     QString title;
     // Whether the empty form may be shown when nothing else fits.
     bool allowsEmpty = false;
+    // Whether a title of several words leaves out its middle cuts, so that
+    // its last word follows the whole title.
+    bool lastWordFirst = false;
 
     // The candidate forms, longest first in the order above, each once.
     QStringList forms() const;

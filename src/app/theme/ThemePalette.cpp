@@ -3,6 +3,7 @@
 #include "app/theme/ThemeStyle.h"
 
 #include <QApplication>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -56,4 +57,6 @@ void ThemePalette::applyDarkScheme()
 {
     QApplication::setStyle(new ThemeStyle);
     QApplication::setPalette(darkScheme());
+    // Tooltips keep a palette of their own, taken from the desktop's theme.
+    QToolTip::setPalette(darkScheme());
 }

@@ -58,9 +58,9 @@ struct ThemePalette {
     // The application's dark colour scheme: Qt's colour roles filled from the
     // greys above, for every window, alert and file dialog.
     static QPalette darkScheme();
-    // Puts the dark scheme on the whole application, with the theme's style
-    // (Qt's Fusion, which draws every standard control from the palette, with
-    // dark scroll bars of our own). After the QApplication exists, before the
-    // first window.
+    // Puts the dark scheme on the whole application, tooltips included, with
+    // the theme's style (Qt's Fusion, which draws every standard control from
+    // the palette, with dark scroll bars and alert symbols of our own). After
+    // the QApplication exists, before the first window.
     static void applyDarkScheme();
 };

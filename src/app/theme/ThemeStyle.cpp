@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +59,92 @@ void paintCheckMark(QPainter& painter, const QRectF& box, const QColor& colour)
     painter.drawPath(tick);
 }
 
+// An alert's symbol, painted at whatever size and pixel density it is asked
+// for: a rounded triangle for a warning, a disc for the others, each with its
+// mark cut out in the panel's colour.
+class AlertSymbolEngine final : public QIconEngine {
+public:
+    explicit AlertSymbolEngine(QStyle::StandardPixmap kind)
+        : kind_(kind)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const double side = std::min(rect.width(), rect.height());
+        const QRectF box(rect.center().x() + 1 - side / 2, rect.center().y() + 1 - side / 2, side, side);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        QColor fill = kind_ == QStyle::SP_MessageBoxWarning ? ThemePalette::orange
+            : kind_ == QStyle::SP_MessageBoxCritical        ? ThemePalette::red
+                                                            : ThemePalette::blue;
+        if (mode == QIcon::Disabled)
+            fill = ThemePalette::secondaryText;
+        painter->setBrush(fill);
+        const auto at = [&box](double x, double y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
+        if (kind_ == QStyle::SP_MessageBoxWarning) {
+            QPainterPath triangle;
+            triangle.moveTo(at(0.5, 0.08));
+            triangle.lineTo(at(0.96, 0.9));
+            triangle.lineTo(at(0.04, 0.9));
+            triangle.closeSubpath();
+            painter->setPen(QPen(fill, side * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->drawPath(triangle);
+            painter->setPen(Qt::NoPen);
+        } else {
+            painter->drawEllipse(box.adjusted(side * 0.04, side * 0.04, -side * 0.04, -side * 0.04));
+        }
+        // The mark: "!" for a warning or a failure, "i" for information, "?" for a question.
+        const QColor ink = ThemePalette::panel;
+        const double stroke = side * 0.1;
+        painter->setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        const bool warning = kind_ == QStyle::SP_MessageBoxWarning;
+        switch (kind_) {
+        case QStyle::SP_MessageBoxInformation:
+            painter->drawLine(at(0.5, 0.46), at(0.5, 0.74));
+            painter->drawPoint(at(0.5, 0.29));
+            break;
+        case QStyle::SP_MessageBoxQuestion: {
+            QPainterPath hook;
+            hook.moveTo(at(0.36, 0.38));
+            hook.cubicTo(at(0.36, 0.2), at(0.66, 0.2), at(0.65, 0.37));
+            hook.cubicTo(at(0.64, 0.5), at(0.5, 0.48), at(0.5, 0.6));
+            painter->drawPath(hook);
+            painter->drawPoint(at(0.5, 0.76));
+            break;
+        }
+        default:
+            painter->drawLine(at(0.5, warning ? 0.4 : 0.27), at(0.5, warning ? 0.6 : 0.56));
+            painter->drawPoint(at(0.5, warning ? 0.76 : 0.73));
+            break;
+        }
+        painter->restore();
+    }
+
+    // `size` in device pixels: QIcon asks for the pixels it will show and
+    // gives the picture its pixel ratio itself.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return pixmap(size, mode, state);
+    }
+
+    QIconEngine* clone() const override { return new AlertSymbolEngine(kind_); }
+
+private:
+    QStyle::StandardPixmap kind_;
+};
+
 } // namespace
 
 ThemeStyle::ThemeStyle()
@@ -84,6 +171,17 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     if (hint == SH_MenuBar_AltKeyNavigation)
         return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon ThemeStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (standardIcon) {
+    case SP_MessageBoxInformation:
+    case SP_MessageBoxWarning:
+    case SP_MessageBoxCritical:
+    case SP_MessageBoxQuestion: return QIcon(new AlertSymbolEngine(standardIcon));
+    default: return QProxyStyle::standardIcon(standardIcon, option, widget);
+    }
 }
 
 QRect ThemeStyle::subControlRect(
@@ -161,6 +259,21 @@ QSize ThemeStyle::sizeFromContents(
     QStyleOptionMenuItem wider(*item);
     wider.maxIconWidth += menuCheckWidth;
     return QProxyStyle::sizeFromContents(type, &wider, size, widget);
+}
+
+void ThemeStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (element != PE_PanelTipLabel) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->fillRect(option->rect, option->palette.toolTipBase());
+    painter->setPen(toolTipEdge);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 void ThemeStyle::drawControl(

@@ -16,6 +16,9 @@ class QStyleOptionMenuItem;
 // (QMenu::addSection) is a heading: small, emphasised, under a divider, the
 // same whether or not its items can be chosen, so that it reads as neither an
 // item nor a disabled one. Alt pressed and let go alone takes the menu bar.
+// An alert's symbol (warning, information, critical, question) is drawn in
+// the theme's colours for the dark window it sits in, not taken from the
+// desktop's icon theme; a tooltip has a quiet edge.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -32,6 +35,8 @@ public:
     static constexpr int menuSectionAbove = 9;
     static constexpr int menuSectionBelow = 3;
     static constexpr int menuSectionInset = 8;
+    // A tooltip's 1-point edge.
+    static constexpr QColor toolTipEdge = ThemePalette::white30;
 
     ThemeStyle();
 
@@ -41,12 +46,16 @@ public:
         const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
         const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
         const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
         QStyleHintReturn* returnData = nullptr) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+        const QWidget* widget = nullptr) const override;
 
 private:
     void drawSectionTitle(const QStyleOptionMenuItem& item, QPainter* painter, const QWidget* widget) const;

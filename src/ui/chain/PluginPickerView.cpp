@@ -251,16 +251,21 @@ void PluginPickerTabChip::setCurrent(bool current)
 
 QColor PluginPickerTabChip::textColor() const
 {
-    if (PluginPickerModel::isFavoriteTab(tab_))
-        return isCurrent_ ? ThemePalette::panel : ThemePalette::control;
+    if (PluginPickerModel::isFavoriteTab(tab_) && isCurrent_)
+        return ThemePalette::panel;
     return isCurrent_ ? ThemePalette::text : ThemePalette::secondaryText;
 }
 
 QColor PluginPickerTabChip::faceColor() const
 {
-    if (PluginPickerModel::isFavoriteTab(tab_))
-        return isCurrent_ ? ThemePalette::text : ThemePalette::secondaryText;
+    if (PluginPickerModel::isFavoriteTab(tab_) && isCurrent_)
+        return ThemePalette::text;
     return isCurrent_ ? ThemePalette::controlRaised : ThemePalette::control;
+}
+
+QColor PluginPickerTabChip::edgeColor() const
+{
+    return PluginPickerModel::isFavoriteTab(tab_) && !isCurrent_ ? ThemePalette::secondaryText : QColor(Qt::transparent);
 }
 
 QSize PluginPickerTabChip::sizeHint() const
@@ -277,6 +282,11 @@ void PluginPickerTabChip::paintEvent(QPaintEvent*)
     QPainterPath face;
     face.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(face, faceColor());
+    if (edgeColor().alpha() > 0) {
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        painter.strokePath(edge, QPen(edgeColor(), 1));
+    }
     painter.setPen(textColor());
     painter.setFont(font());
     // A favourite list's name as typed: no mnemonics, one line.

@@ -79,9 +79,10 @@ private:
 };
 
 // One chip of the picker's tab strip: the tab's label on one line on a rounded
-// face. The favourite tabs are light chips with dark text, the others dark
-// chips with light text; the current tab's chip stands out. Never takes the
-// keyboard focus.
+// face. The current tab's chip stands out: a favourite list's light with dark
+// text, another tab's raised. The others lie flat on the dark control grey,
+// a favourite list's outlined, so that no chip but the current one looks
+// pressed. Never takes the keyboard focus.
 class PluginPickerTabChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -96,6 +97,8 @@ public:
     bool isCurrent() const { return isCurrent_; }
     QColor textColor() const;
     QColor faceColor() const;
+    // The 1-point outline; transparent for none.
+    QColor edgeColor() const;
 
     QSize sizeHint() const override;
 

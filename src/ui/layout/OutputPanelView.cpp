@@ -1,5 +1,6 @@
 #include "ui/layout/OutputPanelView.h"
 
+#include "app/layout/ShortenedPath.h"
 #include "app/services/RevealService.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
@@ -23,6 +24,9 @@ constexpr int itemSpacing = 12;
 constexpr int symbolSpacing = 6;
 constexpr int folderSymbolSide = 16;
 constexpr int outputMenuIconSize = 16;
+// The most the path keeps for its last folder's name before the titles give
+// way: a longer name is shortened in its own middle.
+constexpr double longestReadablePath = 200;
 
 QFont pathFont()
 {
@@ -40,9 +44,20 @@ public:
         setFont(pathFont());
     }
 
-    double pathWidth() const { return QFontMetricsF(font()).horizontalAdvance(bar_.outputFolder()); }
-    int naturalWidth() const { return leading() + static_cast<int>(std::ceil(pathWidth())); }
+    double textWidth(const QString& text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
     int leading() const { return folderSymbolSide + symbolSpacing; }
+    int naturalWidth() const { return leading() + static_cast<int>(std::ceil(textWidth(bar_.outputFolder()))); }
+    // The last folder's name whole, within reason.
+    int namedWidth() const
+    {
+        const double least = textWidth(ShortenedPath::leastReadable(bar_.outputFolder()));
+        return std::min(naturalWidth(), leading() + static_cast<int>(std::ceil(std::min(least, longestReadablePath))));
+    }
+    // The symbol and an ellipsis.
+    int leastWidth() const
+    {
+        return std::min(naturalWidth(), leading() + static_cast<int>(std::ceil(textWidth(QStringLiteral("\u2026")))));
+    }
     int naturalHeight() const
     {
         return std::max(folderSymbolSide, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
@@ -50,7 +65,7 @@ public:
 
     QString shownPath() const
     {
-        return QFontMetricsF(font()).elidedText(bar_.outputFolder(), Qt::ElideMiddle, std::max(width() - leading(), 0));
+        return ShortenedPath::fit(bar_.outputFolder(), QFontMetricsF(font()), std::max(width() - leading(), 0));
     }
 
 protected:
@@ -82,6 +97,10 @@ protected:
 private:
     OutputPanelView& bar_;
 };
+
+// The steps of OutputPanelView::widthSteps: the titles at their last words and
+// the path naming its last folder; the next step has every title whole.
+constexpr std::size_t lastWordsStep = 2;
 
 // Widths between each item's least and natural width that add up to
 // `available`: every item gets the same share, capped at its natural width,
@@ -116,6 +135,27 @@ std::vector<int> shareWidths(const std::vector<int>& least, const std::vector<in
     return widths;
 }
 
+// From `lastWords` (the path and each title at its last word) towards
+// `whole`: titles become whole one by one, the cheapest first, while the path
+// keeps its width in `lastWords`.
+std::vector<int> wholeTitlesFirst(const std::vector<int>& lastWords, const std::vector<int>& whole, int available)
+{
+    std::vector<int> widths = lastWords;
+    std::vector<std::size_t> titles(widths.size() - 1);
+    std::iota(titles.begin(), titles.end(), 1);
+    std::stable_sort(titles.begin(), titles.end(),
+        [&](std::size_t a, std::size_t b) { return whole[a] - lastWords[a] < whole[b] - lastWords[b]; });
+    int spare = available - std::accumulate(widths.begin(), widths.end(), 0);
+    for (const std::size_t title : titles) {
+        const int cost = whole[title] - widths[title];
+        if (cost > spare)
+            break;
+        widths[title] = whole[title];
+        spare -= cost;
+    }
+    return widths;
+}
+
 } // namespace
 
 OutputPanelView::OutputPanelView(Actions actions, QWidget* parent)
@@ -132,7 +172,8 @@ OutputPanelView::OutputPanelView(Actions actions, QWidget* parent)
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button
             = new ThemeButton(buttons[i].first, { ThemeButtonStyle::Kind::normal, ThemePalette::blue }, this);
-        button->setTitleFits(false);
+        // "Output Folder" reads as "Folder" sooner than as "Ou…r".
+        button->setTitleFits(false, true);
         connect(button, &ThemeButton::clicked, this, [action = buttons[i].second] {
             if (action)
                 action();
@@ -150,6 +191,7 @@ void OutputPanelView::setOutputFolder(const QString& path)
     updateGeometry();
     placeChildren();
     folderRow_->update();
+    emit wholeTitlesWidthChanged();
 }
 
 void OutputPanelView::setCanExportSelected(bool canExportSelected)
@@ -182,32 +224,68 @@ void OutputPanelView::fillFolderMenu(QMenu& menu) const
     connect(show, &QAction::triggered, this, [folder = outputFolder_] { showOutputFolderInFileManager(folder); });
 }
 
-QSize OutputPanelView::sizeHint() const
+std::vector<std::vector<int>> OutputPanelView::widthSteps() const
 {
     const auto* row = static_cast<const FolderRow*>(folderRow_);
-    int width = row->naturalWidth();
-    int height = row->naturalHeight();
+    std::vector<int> natural { row->naturalWidth() };
+    std::vector<int> readable { row->namedWidth() };
+    std::vector<int> least { row->leastWidth() };
     for (const ThemeButton* button : buttons_) {
-        width += itemSpacing + button->sizeHint().width();
-        height = std::max(height, button->sizeHint().height());
+        natural.push_back(button->sizeHint().width());
+        // The last word still says which button it is; its last letter does not.
+        const QStringList words = button->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const int lastWord = words.isEmpty() ? natural.back() : button->sizeForLabel(words.back()).width();
+        readable.push_back(std::min(lastWord, natural.back()));
+        least.push_back(std::min(button->minimumSizeHint().width(), readable.back()));
     }
+    readable.front() = std::max(readable.front(), least.front());
+    const auto withPath = [](std::vector<int> widths, int path) {
+        widths.front() = path;
+        return widths;
+    };
+    return {
+        least,
+        withPath(readable, least.front()),
+        readable,
+        withPath(natural, readable.front()),
+        natural,
+    };
+}
+
+QSize OutputPanelView::sizeHint() const
+{
+    const std::vector<int> natural = widthSteps().back();
+    int height = static_cast<const FolderRow*>(folderRow_)->naturalHeight();
+    for (const ThemeButton* button : buttons_)
+        height = std::max(height, button->sizeHint().height());
+    const int width = std::accumulate(natural.begin(), natural.end(), 0) + itemSpacing * static_cast<int>(buttons_.size());
     return QSize(width, height).grownBy(barPadding);
 }
 
 int OutputPanelView::wholeTitlesWidth() const
 {
-    int width = static_cast<const FolderRow*>(folderRow_)->leading() + barPadding.left() + barPadding.right();
-    for (const ThemeButton* button : buttons_)
-        width += itemSpacing + button->sizeHint().width();
-    return width;
+    const std::vector<int> readable = widthSteps()[lastWordsStep + 1];
+    return std::accumulate(readable.begin(), readable.end(), 0) + itemSpacing * static_cast<int>(buttons_.size())
+        + barPadding.left() + barPadding.right();
+}
+
+int OutputPanelView::readableWidth() const
+{
+    const std::vector<int> recognisable = widthSteps()[lastWordsStep];
+    return std::accumulate(recognisable.begin(), recognisable.end(), 0)
+        + itemSpacing * static_cast<int>(buttons_.size()) + barPadding.left() + barPadding.right();
+}
+
+int OutputPanelView::wholeTitlesWidthForAnyFolder() const
+{
+    const auto* row = static_cast<const FolderRow*>(folderRow_);
+    return wholeTitlesWidth() - row->namedWidth() + row->leading() + static_cast<int>(std::ceil(longestReadablePath));
 }
 
 QSize OutputPanelView::minimumSizeHint() const
 {
-    const auto* row = static_cast<const FolderRow*>(folderRow_);
-    int width = row->leading();
-    for (const ThemeButton* button : buttons_)
-        width += itemSpacing + button->minimumSizeHint().width();
+    const std::vector<int> least = widthSteps().front();
+    const int width = std::accumulate(least.begin(), least.end(), 0) + itemSpacing * static_cast<int>(buttons_.size());
     return QSize(width + barPadding.left() + barPadding.right(), sizeHint().height());
 }
 
@@ -224,29 +302,20 @@ void OutputPanelView::resizeEvent(QResizeEvent*)
 
 void OutputPanelView::placeChildren()
 {
-    const auto* row = static_cast<const FolderRow*>(folderRow_);
-    std::vector<int> least { row->leading() };
-    std::vector<int> natural { row->naturalWidth() };
-    for (const ThemeButton* button : buttons_) {
-        least.push_back(button->minimumSizeHint().width());
-        natural.push_back(button->sizeHint().width());
-    }
     const QRect content = rect().marginsRemoved(barPadding);
-    const auto gaps = static_cast<int>(itemSpacing * buttons_.size());
-    const int room = std::max(content.width() - gaps, 0);
-    // The path gives up its width before any title shortens: the titles read
-    // whole wherever they fit beside the folder symbol.
-    std::vector<int> widths { least.front() };
-    const std::vector<int> leastTitles(least.begin() + 1, least.end());
-    const std::vector<int> naturalTitles(natural.begin() + 1, natural.end());
-    const int titlesWhole = std::accumulate(naturalTitles.begin(), naturalTitles.end(), 0);
-    if (room - least.front() >= titlesWhole) {
-        widths.front() = std::min(natural.front(), room - titlesWhole);
-        widths.insert(widths.end(), naturalTitles.begin(), naturalTitles.end());
-    } else {
-        const std::vector<int> titles = shareWidths(leastTitles, naturalTitles, room - least.front());
-        widths.insert(widths.end(), titles.begin(), titles.end());
-    }
+    const int room = std::max(content.width() - itemSpacing * static_cast<int>(buttons_.size()), 0);
+    const std::vector<std::vector<int>> steps = widthSteps();
+    const auto sum = [](const std::vector<int>& widths) { return std::accumulate(widths.begin(), widths.end(), 0); };
+    // Between the widest step that fits and the next one up, the items that
+    // differ share the room; but a title is either whole or its last word:
+    // as many as fit are whole, the cheapest first, and the path takes the rest.
+    std::vector<int> widths = steps.front();
+    for (std::size_t step = 0; step + 1 < steps.size() && sum(steps[step]) <= room; ++step)
+        widths = step == lastWordsStep ? wholeTitlesFirst(steps[step], steps[step + 1], room)
+                                       : shareWidths(steps[step], steps[step + 1], room);
+    // Room no title can use lengthens the path.
+    widths.front() = std::max(widths.front(), std::min(steps.back().front(), room - sum(widths) + widths.front()));
+    const auto* row = static_cast<const FolderRow*>(folderRow_);
 
     const auto centred = [&content](int x, int width, int height) {
         return QRect(x, content.top() + (content.height() - height) / 2, width, height);

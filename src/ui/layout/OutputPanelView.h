@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QMenu;
 class ThemeButton;
@@ -12,10 +13,12 @@ class ThemeButton;
 // The bar under the columns of renders: where exports go (the output folder,
 // its path shortened in the middle when it does not fit, with a context menu
 // that opens it) and four buttons: "Export Selected", "Export All", "Output
-// Folder" and "Settings". The path gives up its width first; only once it
-// is down to the folder symbol do the titles shorten, as FitText allows,
-// never to nothing. It holds no state of its own: the window hands in the
-// folder, the two flags and the four actions. Main thread only.
+// Folder" and "Settings". As the bar narrows, the path gives up its width
+// first, down to the name of its last folder; then titles read as their last
+// word ("Folder"), as few as must; then the path gives up the rest but its
+// ends and at last all but the ellipsis; last the titles shorten as FitText
+// allows, never to nothing. It holds no state of its own: the window hands in
+// the folder, the two flags and the four actions. Main thread only.
 class OutputPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -45,18 +48,29 @@ public:
     // The folder's context menu: "Show in File Manager".
     void fillFolderMenu(QMenu& menu) const;
 
-    // The least width at which every title reads whole, the path shortened
-    // to nothing.
+    // The least width at which every title reads whole and the path names
+    // its last folder; the second for any folder, whatever its name's length.
     int wholeTitlesWidth() const;
+    int wholeTitlesWidthForAnyFolder() const;
+    // The least width at which the path names its last folder and the titles
+    // still read (each at least its last word).
+    int readableWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // wholeTitlesWidth and readableWidth changed (another folder).
+    void wholeTitlesWidthChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The width of the folder row and of each button, in order, at each step
+    // of giving way, narrowest first; the last is every item's natural width.
+    std::vector<std::vector<int>> widthSteps() const;
     void updateEnabling();
     void placeChildren();
 

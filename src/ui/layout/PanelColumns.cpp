@@ -4,6 +4,7 @@
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
 #include "ui/commands/PanelCommands.h"
+#include "ui/layout/OutputPanelView.h"
 #include "ui/layout/ResizableStack.h"
 
 #include <QPainter>
@@ -25,6 +26,11 @@ void EmptyPanel::paintEvent(QPaintEvent*)
 }
 
 namespace {
+
+// The middle column's width at which the Parameters panel keeps its loop knobs
+// in one row beside its scroll bar: the output bar's titles shorten before the
+// column goes below it.
+constexpr double middleColumnAtEase = 444;
 
 // The 1-point line between the right column's panels and its bar.
 QWidget* separatorLine()
@@ -96,7 +102,7 @@ QWidget* PanelColumns::panel(Panel panel) const
     return stackOf(panel)->content(rawValue(panel));
 }
 
-void PanelColumns::setBottomBar(QWidget* bar)
+void PanelColumns::setBottomBar(OutputPanelView* bar)
 {
     auto* rightLayout = static_cast<QVBoxLayout*>(right_->layout());
     if (bottomBar_) {
@@ -105,21 +111,46 @@ void PanelColumns::setBottomBar(QWidget* bar)
         delete line->widget();
         delete line;
         rightLayout->removeWidget(bottomBar_);
+        bottomBar_->disconnect(this);
         bottomBar_->deleteLater();
     }
     bottomBar_ = bar;
     if (bar) {
         rightLayout->addWidget(separatorLine());
         rightLayout->addWidget(bar);
+        connect(bar, &OutputPanelView::wholeTitlesWidthChanged, this, &PanelColumns::rebuild);
     }
+    rebuild();
+}
+
+void PanelColumns::setLeastExtent(Panel panel, double height)
+{
+    const auto [place, isNew] = leastExtents_.try_emplace(panel, height);
+    if (!isNew && place->second == height)
+        return;
+    place->second = height;
     rebuild();
 }
 
 void PanelColumns::rebuild()
 {
-    // The bar under the right column keeps its least width.
-    columns_->setItems(
-        PanelStackItems::columns(layout_, bottomBar_ ? bottomBar_->minimumSizeHint().width() : 0));
+    double rightLeast = 0;
+    if (bottomBar_) {
+        // The room the middle and right columns share once the left one has its width.
+        const bool leftShown = layout_.isColumnVisible(PanelStackItems::leftColumn);
+        const double room = width() - 2 * StackMeasures::dividerExtent
+            - (leftShown ? layout_.size(PanelStackItems::leftColumn) : StackMeasures::stripExtent);
+        rightLeast = PanelStackItems::rightColumnLeast(
+            room, bottomBar_->wholeTitlesWidth(), bottomBar_->readableWidth(), middleColumnAtEase);
+    }
+    columns_->setItems(PanelStackItems::columns(layout_, rightLeast));
     for (const auto& [key, stack] : stacks_)
-        stack->setItems(PanelStackItems::panels(layout_, key));
+        stack->setItems(PanelStackItems::panels(layout_, key, leastExtents_));
+}
+
+void PanelColumns::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The bar's share of the width depends on the width.
+    rebuild();
 }

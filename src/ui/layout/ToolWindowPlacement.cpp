@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -84,15 +85,16 @@ void ToolWindowPlacement::place(QWidget& window)
     window.move(WindowPlacement::centredIn(frame, area).topLeft());
 }
 
-void ToolWindowPlacement::keepOnScreen(QWidget& window)
+void ToolWindowPlacement::keepOnScreen(QWidget& window, QSize grownBy)
 {
     const std::vector<QRect> areas = availableAreas();
-    const QRect frame = window.frameGeometry();
+    // Half the growth on each side.
+    const QRect frame = window.frameGeometry().translated(-grownBy.width() / 2, -grownBy.height() / 2);
     const std::optional<size_t> area = WindowPlacement::areaOf(frame, areas);
     if (!area)
         return;
     const QRect inside = WindowPlacement::keptInside(frame, areas[*area]);
-    if (inside.topLeft() != frame.topLeft())
+    if (inside.topLeft() != window.frameGeometry().topLeft())
         window.move(inside.topLeft());
 }
 
@@ -106,8 +108,13 @@ bool ToolWindowPlacement::eventFilter(QObject* watched, QEvent* event)
                 remembered_ = window.pos();
             break;
         case QEvent::Resize:
-            if (window.isVisible())
-                keepOnScreen(window);
+            if (window.isVisible()) {
+                // A size the program sets keeps the window's centre; one the
+                // user drags keeps the edges they did not drag.
+                const auto& resize = static_cast<const QResizeEvent&>(*event);
+                const bool keepsCentre = !event->spontaneous() && resize.oldSize().isValid();
+                keepOnScreen(window, keepsCentre ? resize.size() - resize.oldSize() : QSize());
+            }
             break;
         default: break;
         }

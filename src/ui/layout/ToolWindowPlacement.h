@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 
 #include <optional>
 
@@ -11,9 +12,10 @@ class QWidget;
 // Places a tool window (Settings, the scan progress, the help windows): the
 // first time centred on the main window's screen, wholly on it; after the
 // user moved it, where they left it, for as long as the application runs,
-// even when the controller makes the window anew. A window that grows keeps
-// wholly on its screen. The controller owns one and calls place() before
-// each show. Main thread only.
+// even when the controller makes the window anew. A window whose content sets
+// it a new size (Settings on its Plugin Manager tab) keeps its centre where it
+// was; any window that grows keeps wholly on its screen. The controller owns
+// one and calls place() before each show. Main thread only.
 class ToolWindowPlacement : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +34,9 @@ protected:
 
 private:
     QWidget* anchor() const;
-    void keepOnScreen(QWidget& window);
+    // Moves the window by half of `grownBy` back, so that it grows about its
+    // centre, and then wholly onto its screen.
+    void keepOnScreen(QWidget& window, QSize grownBy);
 
     QPointer<QWidget> mainWindow_;
     QPointer<QWidget> followed_;

@@ -230,9 +230,18 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
             *creatureWorld_, shared_.colors, state.evolveSession().guarded(&EvolveSession::playbackFraction), std::move(sceneTime));
         mountPanel(Panel::creatures, creaturesPanel_);
     }
-    mountPanel(Panel::parameters,
-        new ParametersAreaView(state.sourcePanel(), state.chainPanel(), keyboard, shared_.colors));
-    mountPanel(Panel::lfo, new LFOPanelView(state.lfoState(), shared_.colors));
+    auto* parameters = new ParametersAreaView(state.sourcePanel(), state.chainPanel(), keyboard, shared_.colors);
+    mountPanel(Panel::parameters, parameters);
+    auto* lfo = new LFOPanelView(state.lfoState(), shared_.colors);
+    mountPanel(Panel::lfo, lfo);
+    // Where the middle column runs short, the LFO panel gives way down to its
+    // controls so that the Parameters panel shows a whole row of cards.
+    panels_->setLeastExtent(Panel::lfo, lfo->minimumSizeHint().height());
+    const auto keepCardsWhole = [this, parameters] {
+        panels_->setLeastExtent(Panel::parameters, parameters->leastHeight());
+    };
+    connect(parameters, &ParametersAreaView::leastHeightChanged, this, keepCardsWhole);
+    keepCardsWhole();
     evolveControls_ = new EvolveControlsView(state.evolveSession(), state.renderColumns(), state.commands(), shared_.colors);
     mountPanel(Panel::evolve, evolveControls_);
     bindOutputBar();
@@ -297,11 +306,9 @@ void MainWindow::bindOutputBar()
     connect(settings, &QAction::changed, outputBar_, followSettings);
     followSettings();
 
+    // Exactly the folder the next export writes to.
     const auto showFolder = [this] { outputBar_->setOutputFolder(state_->renderExport().exportFolder()); };
-    for (auto changed : { &RenderExport::outputFolderURLChanged, &RenderExport::hasCustomOutputFolderChanged,
-             &RenderExport::exportWithSourceNameChanged })
-        connect(&state.renderExport(), changed, outputBar_, showFolder);
-    connect(&state.sourcePanel(), &SourcePanelState::sourceChanged, outputBar_, showFolder);
+    connect(&state.renderExport(), &RenderExport::exportFolderChanged, outputBar_, showFolder);
     showFolder();
     // Export Selected follows its command; Export All waits only for a running export.
     connect(&state.commands(), &CommandRegistry::canRunChanged, outputBar_, [this](CommandID changed) {
@@ -342,11 +349,11 @@ void MainWindow::restoreFrame()
 QRect MainWindow::firstFrame(const QRect& available) const
 {
     // Reading whole: the left and middle columns at their sizes, the right one
-    // wide enough for every title of the output bar; and high enough for a
+    // wide enough for every title of the output bar and any folder's name; and high enough for a
     // filter's or an EQ's controls and a whole row of cards under them in the
     // Parameters panel, above the LFO panel at its size.
     constexpr int readableHeight = 800;
-    double columns = StackMeasures::dividerExtent * 2 + outputBar_->wholeTitlesWidth();
+    double columns = StackMeasures::dividerExtent * 2 + outputBar_->wholeTitlesWidthForAnyFolder();
     for (const QString& column : { PanelStackItems::leftColumn, PanelStackItems::middleColumn })
         columns += shared_.layout.isColumnVisible(column) ? shared_.layout.size(column) : StackMeasures::stripExtent;
     const QSize readable(static_cast<int>(std::ceil(columns)), readableHeight);

@@ -118,7 +118,9 @@ public:
         setWidgetResizable(false);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
-        setFixedHeight(static_cast<int>(MIDIFileView::previewAreaHeight));
+        setMinimumHeight(static_cast<int>(MIDIFileView::leastPreviewAreaHeight));
+        setMaximumHeight(static_cast<int>(MIDIFileView::previewAreaHeight));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
         setWidget(preview);
         // The box's own fill shows behind the notes; setWidget turns filling on.
         preview->setAutoFillBackground(false);
@@ -152,7 +154,7 @@ MIDIFileView::MIDIFileView(const ThemeColors& colors, QWidget* parent)
     , removeButton_(new SymbolButton(QStringLiteral("xmark.circle.fill"), summaryRow_))
 {
     setAcceptDrops(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
     auto* column = new QVBoxLayout(this);
     const int margin = static_cast<int>(padding);
@@ -183,8 +185,19 @@ void MIDIFileView::setSequence(std::optional<MIDISequence> sequence, bool isEdit
 
     const double rowHeight = std::max(removeButtonSide, static_cast<double>(summaryLabel_->height()));
     const double content = hasSequence_ ? previewAreaHeight + faceSpacing + rowHeight : emptyFaceHeight;
-    setFixedHeight(static_cast<int>(std::ceil(content + 2 * padding)));
+    const double least = hasSequence_ ? leastPreviewAreaHeight + faceSpacing + rowHeight : leastEmptyFaceHeight;
+    setMinimumHeight(static_cast<int>(std::ceil(least + 2 * padding)));
+    setMaximumHeight(static_cast<int>(std::ceil(content + 2 * padding)));
+    updateGeometry();
+    // The whole face at once; a layout that is short of room takes some back
+    // on its next pass.
+    resize(width(), maximumHeight());
     update();
+}
+
+QSize MIDIFileView::sizeHint() const
+{
+    return { QWidget::sizeHint().width(), maximumHeight() };
 }
 
 void MIDIFileView::paintEvent(QPaintEvent*)
@@ -212,15 +225,28 @@ void MIDIFileView::paintEvent(QPaintEvent*)
 
     const QRectF face = box.adjusted(padding, padding, -padding, -padding);
     const QFontMetricsF metrics(promptFont());
-    const double stack = symbolSize + emptyFaceSpacing + metrics.height();
-    const double top = face.top() + std::max(0.0, (face.height() - stack) / 2);
-    paintSymbol(painter, QStringLiteral("pianokeys"),
-        QRectF(face.center().x() - symbolSize / 2, top, symbolSize, symbolSize),
-        mixColors(ThemePalette::secondaryText, ThemePalette::blue, tint_.value()));
+    const QString prompt = QStringLiteral("Drop a MIDI file");
+    const QColor symbolColor = mixColors(ThemePalette::secondaryText, ThemePalette::blue, tint_.value());
     painter.setFont(promptFont());
+    const double stack = symbolSize + emptyFaceSpacing + metrics.height();
+    if (face.height() < stack) {
+        // Too low for the symbol above the prompt: side by side.
+        const double promptWidth = metrics.horizontalAdvance(prompt);
+        const double left = face.center().x() - (symbolSize + emptyFaceSpacing + promptWidth) / 2;
+        const double middle = face.center().y();
+        paintSymbol(painter, QStringLiteral("pianokeys"),
+            QRectF(left, middle - symbolSize / 2, symbolSize, symbolSize), symbolColor);
+        painter.setPen(ThemePalette::secondaryText);
+        painter.drawText(QRectF(left + symbolSize + emptyFaceSpacing, face.top(), promptWidth + 1, face.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, prompt);
+        return;
+    }
+    const double top = face.top() + (face.height() - stack) / 2;
+    paintSymbol(painter, QStringLiteral("pianokeys"),
+        QRectF(face.center().x() - symbolSize / 2, top, symbolSize, symbolSize), symbolColor);
     painter.setPen(ThemePalette::secondaryText);
     painter.drawText(QRectF(face.left(), top + symbolSize + emptyFaceSpacing, face.width(), metrics.height()),
-        Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Drop a MIDI file"));
+        Qt::AlignCenter | Qt::TextSingleLine, prompt);
 }
 
 void MIDIFileView::mouseReleaseEvent(QMouseEvent* event)

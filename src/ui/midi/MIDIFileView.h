@@ -25,8 +25,13 @@ public:
     static constexpr double padding = 8;
     static constexpr double cornerRadius = 12;
     static constexpr double borderWidth = 2;
+    // Where the Parameters panel is short, the box gives up height down to
+    // the least of each face: the prompt's symbol beside its line; a lower
+    // preview.
     static constexpr double emptyFaceHeight = 96;
+    static constexpr double leastEmptyFaceHeight = 26;
     static constexpr double previewAreaHeight = 110;
+    static constexpr double leastPreviewAreaHeight = 56;
     static constexpr double symbolSize = 26;
 
     explicit MIDIFileView(const ThemeColors& colors, QWidget* parent = nullptr);
@@ -35,6 +40,8 @@ public:
     // changed in the MIDI editor, which words the remove button's help.
     void setSequence(std::optional<MIDISequence> sequence, bool isEdited);
     bool hasSequence() const { return hasSequence_; }
+    // As high as the face wants; its least is the minimum height.
+    QSize sizeHint() const override;
     // True while a drag offering a local file hovers over the box.
     bool isTargeted() const { return tint_.isTargeted(); }
 

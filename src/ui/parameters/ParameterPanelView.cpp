@@ -325,8 +325,16 @@ void ParameterPanelView::followSelection()
         // The content is one scroll area: its grid, with everything above the cards.
         content_ = new PluginParameterPanelContent(colors_, slot, &chainPanel_.moduleStore(), this);
         layout()->addWidget(content_);
+        connect(content_->grid(), &TrackedParameterGrid::leastHeightChanged, this,
+            &ParameterPanelView::leastHeightChanged);
     }
     placeholder_->setVisible(!content_);
+    emit leastHeightChanged();
+}
+
+int ParameterPanelView::leastHeight() const
+{
+    return content_ ? content_->grid()->leastHeight() : 0;
 }
 
 void ParameterPanelView::hideEvent(QHideEvent* event)

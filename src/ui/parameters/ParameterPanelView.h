@@ -109,6 +109,12 @@ public:
     // None while no slot is selected.
     PluginParameterPanelContent* content() const { return content_; }
     QLabel* placeholder() const { return placeholder_; }
+    // The least height at which the slot's content reads: its header as short
+    // as it goes above a whole row of cards; 0 without a slot.
+    int leastHeight() const;
+
+signals:
+    void leastHeightChanged();
 
 protected:
     void hideEvent(QHideEvent* event) override;

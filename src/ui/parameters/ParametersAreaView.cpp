@@ -5,6 +5,7 @@
 #include "app/source/SourcePanelState.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/SamplerSettingsView.h"
+#include "ui/parameters/TrackedParameterGrid.h"
 
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@ ParametersAreaView::ParametersAreaView(SourcePanelState& sourcePanel, ChainPanel
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel_);
+    connect(panel_, &ParameterPanelView::leastHeightChanged, this, &ParametersAreaView::leastHeightChanged);
     connect(&keyboard.focus(), &KeyboardFocus::changed, this, &ParametersAreaView::follow);
     for (auto changed : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged })
         connect(&sourcePanel, changed, this, &ParametersAreaView::follow);
@@ -48,10 +50,20 @@ void ParametersAreaView::follow()
                 [&source](SampleSettings settings) { source.setSampleSettings(settings); } },
             source.samplerPitch(), this);
         samplerSoundID_ = soundID;
+        connect(sampler_->pitchGrid(), &TrackedParameterGrid::leastHeightChanged, this,
+            &ParametersAreaView::leastHeightChanged);
         layout()->addWidget(sampler_);
         // At once, not when the layout's queued show comes round.
         sampler_->show();
     }
     // Hidden, the Parameters panel ends its slot's configure mode.
+    const bool changed = panel_->isHidden() != showsSampler;
     panel_->setVisible(!showsSampler);
+    if (changed)
+        emit leastHeightChanged();
+}
+
+int ParametersAreaView::leastHeight() const
+{
+    return sampler_ ? sampler_->pitchGrid()->leastHeight() : panel_->leastHeight();
 }

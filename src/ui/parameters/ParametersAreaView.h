@@ -25,6 +25,12 @@ public:
     ParameterPanelView* parameterPanel() const { return panel_; }
     // None while the Parameters panel shows.
     SamplerSettingsView* samplerSettings() const { return sampler_; }
+    // The least height at which what the area shows reads whole: a whole
+    // first row of cards under the header at its shortest.
+    int leastHeight() const;
+
+signals:
+    void leastHeightChanged();
 
 private:
     void follow();

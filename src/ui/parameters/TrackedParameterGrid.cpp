@@ -29,7 +29,7 @@ int preferredHeight(const QWidget& widget, int width)
     return height >= 0 ? height : widget.sizeHint().height();
 }
 
-int leastHeight(const QWidget& widget, int width)
+int leastHeightOf(const QWidget& widget, int width)
 {
     const int height = widget.layout() ? widget.layout()->totalMinimumHeightForWidth(width) : -1;
     return height >= 0 ? height : widget.minimumSizeHint().height();
@@ -264,7 +264,7 @@ TrackedParameterGrid::Arrangement TrackedParameterGrid::arrange(int width, int v
     int top = margins_.top();
     if (header_ && !header_->isHidden()) {
         const int preferred = preferredHeight(*header_, body);
-        const int least = std::min(preferred, leastHeight(*header_, body));
+        const int least = std::min(preferred, leastHeightOf(*header_, body));
         // What the view leaves the header with the first row of cards whole
         // under it (or, without cards, with the bottom margin).
         const int room = viewHeight - margins_.top()
@@ -298,6 +298,16 @@ void TrackedParameterGrid::layoutCanvas()
     if (arrangement.height > room.height())
         arrangement = arrange(std::max(1, room.width() - verticalScrollBar()->sizeHint().width()), room.height());
     arrangement_ = arrangement;
+    // The least view that keeps the header at its least and the first row
+    // whole, measured beside the scroll bar whether or not it shows, so that
+    // the answer never depends on the height it asks for.
+    const Arrangement narrow = arrange(std::max(1, room.width() - verticalScrollBar()->sizeHint().width()), 0);
+    const int least = narrow.bodyTop + (cardCount() > 0 ? narrow.rowHeight : 0) + margins_.bottom();
+    if (least != leastHeight_) {
+        leastHeight_ = least;
+        // Later: the owner lays the panel out again, which lays this out.
+        QMetaObject::invokeMethod(this, &TrackedParameterGrid::leastHeightChanged, Qt::QueuedConnection);
+    }
     const int body = std::max(1, arrangement.width - margins_.left() - margins_.right());
     if (header_)
         header_->setGeometry(margins_.left(), margins_.top(), body, arrangement.headerHeight);

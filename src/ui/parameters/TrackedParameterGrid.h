@@ -51,10 +51,17 @@ public:
     void tick();
 
     int columnCount() const { return arrangement_.columns; }
+    // The least height at which the header, shortened as far as it goes,
+    // stands above a whole first row of cards (or above the margin, without
+    // cards), at the present width; 0 until first laid out.
+    int leastHeight() const { return leastHeight_; }
     // The Granular module's panel, shown below the header in place of the cards; none for others.
     GranularPanelView* granularPanel() const { return granular_; }
     // The cards that exist, by list index.
     std::vector<KnobCard*> liveCards() const;
+
+signals:
+    void leastHeightChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +109,7 @@ private:
     QMargins margins_;
     GranularPanelView* granular_ = nullptr;
     Arrangement arrangement_;
+    int leastHeight_ = 0;
     std::unique_ptr<KnobCard> probe_; // measures the rows
     bool layingOut_ = false;
     bool keyboardShown_ = false; // brought into view for the current custom mode

@@ -20,9 +20,9 @@ void ThemeButton::setButtonStyle(const ThemeButtonStyle& style)
     update();
 }
 
-void ThemeButton::setTitleFits(bool allowsEmpty)
+void ThemeButton::setTitleFits(bool allowsEmpty, bool lastWordFirst)
 {
-    fitsAllowingEmpty_ = allowsEmpty;
+    fitting_ = FitText { .title = {}, .allowsEmpty = allowsEmpty, .lastWordFirst = lastWordFirst };
     updateGeometry();
     update();
 }
@@ -34,7 +34,8 @@ QRectF ThemeButton::labelRect() const
 
 const FitTextLayout& ThemeButton::fitLayout() const
 {
-    const FitText fitText { text(), fitsAllowingEmpty_.value_or(false) };
+    FitText fitText = fitting_.value_or(FitText {});
+    fitText.title = text();
     if (!fitLayout_ || !fitLayout_->isFor(fitText, font()))
         fitLayout_.emplace(fitText, font());
     return *fitLayout_;
@@ -42,7 +43,7 @@ const FitTextLayout& ThemeButton::fitLayout() const
 
 QString ThemeButton::shownTitle() const
 {
-    return fitsAllowingEmpty_ ? fitLayout().choice(labelRect().width()) : text();
+    return fitting_ ? fitLayout().choice(labelRect().width()) : text();
 }
 
 QSize ThemeButton::sizeForLabel(double labelWidth) const
@@ -53,12 +54,17 @@ QSize ThemeButton::sizeForLabel(double labelWidth) const
 
 QSize ThemeButton::sizeHint() const
 {
-    return sizeForLabel(QFontMetricsF(font()).horizontalAdvance(text()));
+    return sizeForLabel(text());
+}
+
+QSize ThemeButton::sizeForLabel(const QString& label) const
+{
+    return sizeForLabel(QFontMetricsF(font()).horizontalAdvance(label));
 }
 
 QSize ThemeButton::minimumSizeHint() const
 {
-    return fitsAllowingEmpty_ ? sizeForLabel(fitLayout().lastFormWidth()) : sizeHint();
+    return fitting_ ? sizeForLabel(fitLayout().lastFormWidth()) : sizeHint();
 }
 
 void ThemeButton::paintEvent(QPaintEvent*)

@@ -20,13 +20,16 @@ public:
     void setButtonStyle(const ThemeButtonStyle& style);
 
     // Shows the title as FitText; `allowsEmpty` lets the label vanish when
-    // not even its last character fits.
-    void setTitleFits(bool allowsEmpty);
+    // not even its last character fits, `lastWordFirst` shortens a title of
+    // several words to its last word before anything else.
+    void setTitleFits(bool allowsEmpty, bool lastWordFirst = false);
     // The form of the title the button shows at its present width.
     QString shownTitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The button around `label` on one line, in the button's font.
+    QSize sizeForLabel(const QString& label) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +42,7 @@ private:
     const FitTextLayout& fitLayout() const;
 
     ThemeButtonStyle style_;
-    std::optional<bool> fitsAllowingEmpty_;
+    // While fitting: how (its title is the button's text).
+    std::optional<FitText> fitting_;
     mutable std::optional<FitTextLayout> fitLayout_;
 };

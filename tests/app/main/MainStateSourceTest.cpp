@@ -540,3 +540,29 @@ TEST_F(SourceTest, AChosenOutputFolderStaysUntilTheUserChoosesAgain)
 }
 
 } // namespace
+
+namespace {
+
+// The folder exports go to is announced whenever it changes, whatever moved
+// it: the source's name with its tab, a chosen folder, the subfolder choice.
+TEST_F(SourceTest, EveryChangeOfTheExportFolderIsAnnounced)
+{
+    RenderExport& exports = state->renderExport();
+    QString announced = exports.exportFolder();
+    QObject::connect(&exports, &RenderExport::exportFolderChanged, [&] { announced = exports.exportFolder(); });
+    const QString chosen = temporary.filePath("Chosen");
+    exports.setOutputFolderURL(chosen);
+    exports.setHasCustomOutputFolder(true);
+    EXPECT_EQ(announced, chosen);
+    state->sourcePanel().setSource(sample("Long.wav"));
+    EXPECT_EQ(announced, QDir(chosen).filePath("Long"));
+    state->sourcePanel().setSourceMode(SourceMode::instrument);
+    EXPECT_EQ(announced, chosen) << "no instrument, no subfolder";
+    state->sourcePanel().setSourceMode(SourceMode::sample);
+    EXPECT_EQ(announced, QDir(chosen).filePath("Long"));
+    exports.setExportWithSourceName(false);
+    EXPECT_EQ(announced, chosen);
+    EXPECT_EQ(announced, exports.exportFolder());
+}
+
+} // namespace

@@ -62,6 +62,24 @@ TEST(FitText, formsFallBackFromTheTitleToItsLastCharacter)
         EXPECT_EQ((FitText { c.title, c.allowsEmpty }.forms()), c.forms) << c.title.toStdString() << c.allowsEmpty;
 }
 
+// Word by word: a title of several words goes straight to its last word; one
+// word keeps its cuts.
+TEST(FitText, aTitleCanGiveWayToItsLastWordFirst)
+{
+    const struct {
+        QString title;
+        QStringList forms;
+    } cases[] = {
+        { cut("Output Folder"), { cut("Output Folder"), cut("Folder"), cut("Fo…er"), cut("r") } },
+        { cut("Export All"), { cut("Export All"), cut("All"), cut("l") } },
+        { cut("Settings"), { cut("Settings"), cut("Set…ngs"), cut("Se…gs"), cut("s") } },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((FitText { .title = c.title, .allowsEmpty = false, .lastWordFirst = true }.forms()), c.forms)
+            << c.title.toStdString();
+    }
+}
+
 // The choice measured in the theme's button font: a form fits when its natural
 // width is at most the width offered; when none fits, the last is shown.
 TEST(FitText, theChoiceIsTheFirstFormThatFits)

@@ -2,6 +2,7 @@
 // application starts with.
 
 #include "app/theme/ThemePalette.h"
+#include "app/theme/ThemeStyle.h"
 #include "support/ScopedDarkScheme.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <memory>
 
@@ -103,6 +107,72 @@ TEST(ThemeStyle, MenuSectionTitlesDoNotLookDisabled)
         EXPECT_GT(menu.actionGeometry(section).height(), QFontMetrics(menu.font()).height() / 2);
     }
     menu.close();
+}
+
+// Alerts are dark like the rest of the window: an alert's symbol is drawn in
+// the theme's colour for its kind, sharp at any pixel density.
+TEST(ThemeStyle, AlertSymbolsAreDrawnInTheThemesColours)
+{
+    const ScopedDarkScheme look;
+    const struct {
+        QMessageBox::Icon icon;
+        QColor colour;
+    } alerts[] = {
+        { QMessageBox::Warning, ThemePalette::orange },
+        { QMessageBox::Information, ThemePalette::blue },
+        { QMessageBox::Critical, ThemePalette::red },
+        { QMessageBox::Question, ThemePalette::blue },
+    };
+    const auto share = [](const QImage& image, const QColor& colour) {
+        int matching = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                matching += image.pixelColor(x, y).rgb() == colour.rgb() && image.pixelColor(x, y).alpha() == 255;
+        return double(matching) / (image.width() * image.height());
+    };
+    for (const auto& alert : alerts) {
+        SCOPED_TRACE(alert.icon);
+        QMessageBox box(alert.icon, QStringLiteral("Tidewhelk"), QStringLiteral("Delete this render?"));
+        const QImage symbol = box.iconPixmap().toImage();
+        ASSERT_FALSE(symbol.isNull());
+        EXPECT_GT(share(symbol, alert.colour), 0.25);
+    }
+    // At twice the density: twice the pixels, the whole square drawn.
+    const int side = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    const QPixmap sharp = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(side, side), 2.0);
+    ASSERT_EQ(sharp.size(), QSize(side, side) * 2);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_GT(share(sharp.toImage().copy(side, side, side, side), ThemePalette::orange), 0.2) << "its lower right quarter";
+}
+
+// A tooltip sits on the theme's control grey, light text on it, with a quiet
+// edge, not on the light colours a desktop's theme gives tooltips of its own.
+TEST(ThemeStyle, TooltipsAreDark)
+{
+    const QPalette before = QToolTip::palette();
+    QPalette desktop = before;
+    desktop.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    desktop.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(desktop);
+    const auto restore = qScopeGuard([&] { QToolTip::setPalette(before); });
+    const ScopedDarkScheme look;
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QToolTip::showText(owner.mapToGlobal(QPoint(20, 20)), QStringLiteral("Stop"), &owner);
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            tip = window->inherits("QTipLabel") && window->isVisible() ? window : tip;
+        return tip != nullptr;
+    }));
+    const QImage shown = tip->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, 2).rgb(), ThemePalette::control.rgb());
+    EXPECT_EQ(shown.pixelColor(0, shown.height() / 2).rgb(), ThemeStyle::toolTipEdge.rgb());
+    EXPECT_GT(lightestIn(shown, shown.rect().adjusted(1, 1, -1, -1)), ThemePalette::secondaryText.lightness())
+        << "light text on it";
+    QToolTip::hideText();
 }
 
 } // namespace

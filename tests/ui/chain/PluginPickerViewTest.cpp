@@ -206,23 +206,38 @@ TEST_F(PluginPickerViewTest, ChipsShowTheTabsInTheirColoursAndSelectOnClick)
     EXPECT_EQ(preferences.store().value("pluginPickerTab"), nlohmann::json("vst3"));
     EXPECT_TRUE(field().hasFocus()) << "a chip never takes the focus";
 
+    // Only the current chip stands out; a favourite list that is not current
+    // lies as flat as any other tab, outlined.
     struct Colours {
         Tab tab;
         QColor text;
         QColor face;
+        QColor edge;
     };
+    const QColor none(Qt::transparent);
     const std::vector<Colours> colours {
-        { Tab::vst3, ThemePalette::text, ThemePalette::controlRaised },
-        { Tab::all, ThemePalette::secondaryText, ThemePalette::control },
-        { Tab::fav1, ThemePalette::control, ThemePalette::secondaryText },
+        { Tab::vst3, ThemePalette::text, ThemePalette::controlRaised, none },
+        { Tab::all, ThemePalette::secondaryText, ThemePalette::control, none },
+        { Tab::fav1, ThemePalette::secondaryText, ThemePalette::control, ThemePalette::secondaryText },
     };
     for (const Colours& chip : colours) {
         EXPECT_EQ(picker->chip(chip.tab).textColor(), chip.text);
         EXPECT_EQ(picker->chip(chip.tab).faceColor(), chip.face);
+        EXPECT_EQ(picker->chip(chip.tab).edgeColor(), chip.edge);
     }
+    // In pixels: the current chip's face is the lightest; an idle favourite's
+    // is no lighter than an idle tab's.
+    const auto faceLightness = [this](Tab tab) {
+        const QImage shown = picker->chip(tab).grab().toImage();
+        return shown.pixelColor(shown.width() / 2, 2).lightness();
+    };
+    EXPECT_EQ(faceLightness(Tab::fav2), faceLightness(Tab::all));
+    EXPECT_GT(faceLightness(Tab::vst3), faceLightness(Tab::fav2));
     QTest::mouseClick(&picker->chip(Tab::fav1), Qt::LeftButton);
     EXPECT_EQ(picker->chip(Tab::fav1).textColor(), ThemePalette::panel);
     EXPECT_EQ(picker->chip(Tab::fav1).faceColor(), ThemePalette::text);
+    EXPECT_EQ(picker->chip(Tab::fav1).edgeColor(), none);
+    EXPECT_GT(faceLightness(Tab::fav1), faceLightness(Tab::vst3));
 }
 
 TEST_F(PluginPickerViewTest, TheMenusEditTheFavouriteListsWithNamesAsTyped)

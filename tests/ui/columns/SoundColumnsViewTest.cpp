@@ -12,6 +12,7 @@
 #include <QDrag>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -365,6 +366,40 @@ TEST_F(SoundColumnsDragTest, ScriptedDropsOutsideAndOnTheSourcePanel)
             EXPECT_FALSE(QFileInfo::exists(temporary.filePath("out/generation 3")));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The text of every row of a column shows in the pixels of its list, whether
+// or not the window is the active one: a question over the window makes it
+// inactive, and the rows must stay drawn beneath it.
+TEST_F(SoundColumnsViewTest, EveryRowIsDrawnWhileAQuestionIsUp)
+{
+    const auto rowsWithText = [this](int column) {
+        SoundColumnList& list = *view->list(column);
+        const QImage pixels = list.viewport()->grab().toImage();
+        std::vector<int> drawn;
+        for (int row = 0; row < list.model()->rowCount(); ++row) {
+            const QRect rect = list.visualRect(list.model()->index(row, 0)) & pixels.rect();
+            bool inked = false;
+            for (int y = rect.top(); y <= rect.bottom() && !inked; ++y)
+                for (int x = rect.left(); x <= rect.right() && !inked; ++x)
+                    inked = qGray(pixels.pixel(x, y)) > 128;
+            if (inked)
+                drawn.push_back(row);
+        }
+        return drawn;
+    };
+    const std::vector<int> allRows { 0, 1, 2, 3 };
+    ASSERT_EQ(rowsWithText(0), allRows);
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Delete"), QStringLiteral("Delete the renders?"),
+        QMessageBox::Ok | QMessageBox::Cancel, view.get());
+    question.open();
+    settle();
+    EXPECT_EQ(rowsWithText(0), allRows);
+    question.close();
 }
 
 } // namespace

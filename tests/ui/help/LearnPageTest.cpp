@@ -247,8 +247,9 @@ TEST(LearnPage, EveryPictureLoads)
     for (const QString& name : names) {
         const auto picture = LearnPicture::loadImage(name);
         ASSERT_TRUE(picture) << name.toStdString();
-        // Taken at two pixels per point, small enough for the resources.
-        EXPECT_LE(picture->points.width(), 1280) << name.toStdString();
+        // Taken at two pixels per point, small enough for the resources: the
+        // widest, the overview, is a window on a 1366-point laptop screen.
+        EXPECT_LE(picture->points.width(), 1366) << name.toStdString();
     }
 }
 

@@ -100,7 +100,7 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
             EXPECT_NE(shown, longPath);
         }
         if (width >= 760 && shown != longPath) {
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/ada/Music/"))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/ada/"))) << shown.toStdString();
             EXPECT_TRUE(shown.endsWith(QStringLiteral("generation 12"))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QChar(0x2026)));
         }
@@ -120,27 +120,67 @@ TEST(OutputPanelView, LongPathsAndNarrowBars)
     }
 }
 
-// The path gives up its width before any title shortens: from the width of
-// the symbol beside four whole titles up, every title reads whole and only the
-// path is shortened; below it the path is down to the symbol.
-TEST(OutputPanelView, ThePathGivesWayBeforeAnyTitle)
+// As the bar narrows, the path gives way first but keeps its last folder's
+// name; then titles read as their last word, as few as must; then the path
+// gives up its beginning, the folder's name last; only in a very narrow bar do
+// the titles go further, and nothing ever goes to nothing.
+TEST(OutputPanelView, ThePathKeepsItsLastFolderWhileTheTitlesRead)
 {
     BarFixture fixture;
     fixture.bar.setOutputFolder(longPath);
-    const int whole = fixture.bar.wholeTitlesWidth();
-    for (const int width : { whole + 200, whole + 40, whole, whole - 1, whole - 60 }) {
-        SCOPED_TRACE(width - whole);
-        fixture.bar.resize(width, fixture.bar.sizeHint().height());
-        bool allWhole = true;
-        for (const ThemeButton* button : fixture.buttons())
-            allWhole = allWhole && button->shownTitle() == button->text();
-        EXPECT_EQ(allWhole, width >= whole);
-        if (width > whole + 30) {
-            EXPECT_TRUE(fixture.bar.shownPath().contains(QChar(0x2026))) << fixture.bar.shownPath().toStdString();
-        } else {
-            EXPECT_LE(fixture.bar.shownPath().size(), 1) << fixture.bar.shownPath().toStdString();
+    const int wholeWidth = fixture.bar.wholeTitlesWidth();
+    const int readableWidth = fixture.bar.readableWidth();
+    ASSERT_LT(wholeWidth, fixture.bar.sizeHint().width());
+    ASSERT_LT(readableWidth, wholeWidth);
+    enum class Titles { whole, someWhole, lastWords, any };
+    enum class Path { namedWithItsBeginning, named, any };
+    const struct {
+        int width;
+        Titles titles;
+        Path path;
+    } cases[] = {
+        { wholeWidth + 200, Titles::whole, Path::namedWithItsBeginning },
+        { wholeWidth, Titles::whole, Path::namedWithItsBeginning },
+        { wholeWidth - 1, Titles::someWhole, Path::namedWithItsBeginning },
+        { (wholeWidth + readableWidth) / 2, Titles::someWhole, Path::namedWithItsBeginning },
+        { readableWidth, Titles::lastWords, Path::namedWithItsBeginning },
+        { readableWidth - 2, Titles::lastWords, Path::named },
+        { 300, Titles::any, Path::any },
+        { 200, Titles::any, Path::any },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        fixture.bar.resize(c.width, fixture.bar.sizeHint().height());
+        const QString shown = fixture.bar.shownPath();
+        EXPECT_FALSE(shown.isEmpty());
+        if (c.path != Path::any) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/generation 12"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         }
-        EXPECT_LE(fixture.bar.settingsButton()->geometry().right(), width - 13);
+        if (c.path == Path::namedWithItsBeginning) {
+            EXPECT_TRUE(shown.startsWith(QLatin1Char('/'))) << shown.toStdString();
+        }
+        int wholeTitles = 0;
+        for (const ThemeButton* button : fixture.buttons()) {
+            const QString title = button->shownTitle();
+            const QString lastWord = button->text().split(QLatin1Char(' ')).back();
+            EXPECT_FALSE(title.isEmpty());
+            wholeTitles += title == button->text();
+            switch (c.titles) {
+            case Titles::whole: EXPECT_EQ(title, button->text()); break;
+            case Titles::someWhole:
+                EXPECT_TRUE(title == button->text() || title == lastWord) << title.toStdString();
+                break;
+            case Titles::lastWords: EXPECT_EQ(title, lastWord); break;
+            case Titles::any: break;
+            }
+        }
+        if (c.titles == Titles::someWhole) {
+            EXPECT_GT(wholeTitles, 1) << "as many titles whole as fit";
+            EXPECT_LT(wholeTitles, 4);
+        }
+        EXPECT_LE(fixture.bar.settingsButton()->geometry().right(), c.width - 13);
+        EXPECT_LE(fixture.bar.shownPath().size(), longPath.size());
     }
 }
 

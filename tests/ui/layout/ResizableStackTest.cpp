@@ -19,7 +19,9 @@ const QString middleColumn = PanelStackItems::middleColumn;
 
 struct ShownColumns {
     PanelLayout layout;
-    PanelColumnsFixture window { layout };
+    // Wide enough that the output bar's titles and folder leave the middle
+    // column its default width.
+    PanelColumnsFixture window { layout, { 1600, 800 } };
 
     ShownColumns()
     {

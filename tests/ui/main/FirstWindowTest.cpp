@@ -5,6 +5,7 @@
 // button keeps room of its own.
 
 #include "MainWindowTestSupport.h"
+#include "FirstWindowChecks.h"
 
 #include "chain/ChainTestSupport.h"
 #include "support/WaitForTask.h"
@@ -34,37 +35,6 @@ namespace {
 
 using FirstWindowTest = MainWindowFixture;
 
-QRect inWindow(const QWidget& widget)
-{
-    return QRect(widget.mapTo(widget.window(), QPoint()), widget.size());
-}
-
-std::vector<ThemeButton*> outputButtons(const OutputPanelView& bar)
-{
-    return { bar.exportSelectedButton(), bar.exportAllButton(), bar.outputFolderButton(), bar.settingsButton() };
-}
-
-// The first row of the grid's cards lies whole in its view, titles included.
-::testing::AssertionResult showsAWholeRowOfCards(const ParameterPanelView& panel)
-{
-    if (!panel.content())
-        return ::testing::AssertionFailure() << "no slot shown";
-    const TrackedParameterGrid& grid = *panel.content()->grid();
-    std::vector<KnobCard*> cards = grid.liveCards();
-    std::sort(cards.begin(), cards.end(),
-        [](const KnobCard* a, const KnobCard* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
-    if (cards.size() < static_cast<size_t>(grid.columnCount()))
-        return ::testing::AssertionFailure() << cards.size() << " cards for " << grid.columnCount() << " columns";
-    const QRect view = inWindow(*grid.viewport()) & inWindow(panel);
-    for (int index = 0; index < grid.columnCount(); ++index) {
-        const KnobCard& card = *cards[static_cast<size_t>(index)];
-        if (card.fields().title.isEmpty() || !view.contains(inWindow(card)))
-            return ::testing::AssertionFailure() << "card " << index << " at " << inWindow(card).y() << "+"
-                                                 << card.height() << " under a view ending at " << view.bottom();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(FirstWindowTest, OnALaptopScreenTheOutputBarAndTheParametersReadWhole)
 {
     for (const QRect screen : { QRect(0, 0, 1280, 800), QRect(0, 0, 1366, 768) }) {
@@ -76,8 +46,7 @@ TEST_F(FirstWindowTest, OnALaptopScreenTheOutputBarAndTheParametersReadWhole)
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-        for (const ThemeButton* button : outputButtons(window->outputBar()))
-            EXPECT_EQ(button->shownTitle(), button->text());
+        EXPECT_TRUE(everyTitleReads(window->outputBar()));
 
         auto* area = qobject_cast<ParametersAreaView*>(window->panels().panel(Panel::parameters));
         ASSERT_NE(area, nullptr);

@@ -17,6 +17,7 @@
 #include "ui/source/SourcePanelView.h"
 #include "ui/commands/CommandAction.h"
 
+#include <QDir>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,10 +104,20 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
 {
     EXPECT_EQ(window->minimumSize(), QSize(760, 520));
     PanelColumns& panels = window->panels();
-    EXPECT_EQ(panels.columns()->items(), PanelStackItems::columns(layout, window->outputBar().minimumSizeHint().width()));
-    EXPECT_EQ(panels.columns()->items().front().minSize, 255);
-    for (const QString& key : { PanelStackItems::leftColumn, PanelStackItems::middleColumn, PanelStackItems::rightColumn })
+    const std::vector<StackItem> columns = panels.columns()->items();
+    ASSERT_EQ(columns.size(), 3u);
+    const double rightLeast = columns.back().minSize;
+    EXPECT_EQ(columns, PanelStackItems::columns(layout, rightLeast));
+    EXPECT_EQ(columns.front().minSize, 255);
+    EXPECT_GE(rightLeast, window->outputBar().readableWidth()) << "the bar's titles keep room to read";
+    for (const QString& key : { PanelStackItems::leftColumn, PanelStackItems::rightColumn })
         EXPECT_EQ(panels.stack(key)->items(), PanelStackItems::panels(layout, key)) << key.toStdString();
+    // The Parameters and LFO panels keep the heights at which they read.
+    const std::vector<StackItem> middle = panels.stack(PanelStackItems::middleColumn)->items();
+    ASSERT_EQ(middle.size(), 2u);
+    EXPECT_EQ(middle[0].id, "parameters");
+    EXPECT_EQ(middle[1].id, "lfo");
+    EXPECT_GT(middle[1].minSize, 0);
 
     // Mounted: the two lockable panels around their content, the columns of renders.
     EXPECT_EQ(panels.panel(Panel::source), &window->sourcePanel());
@@ -125,6 +136,25 @@ TEST_F(MainWindowTest, TheFourStacksFollowThePanelTableAndEveryPanelHasItsPlace)
     layout.show(PanelStackItems::leftColumn);
     EXPECT_EQ(panels.stack(PanelStackItems::leftColumn)->items(), PanelStackItems::panels(layout, PanelStackItems::leftColumn));
     EXPECT_TRUE(panels.columns()->items().front().isVisible);
+}
+
+// The output bar names exactly the folder the next export writes to, also
+// when only the source tab moves it.
+TEST_F(MainWindowTest, TheOutputBarNamesTheFolderExportsGoTo)
+{
+    RenderExport& exports = state().renderExport();
+    const QString chosen = temporary.filePath("Chosen");
+    exports.setOutputFolderURL(chosen);
+    exports.setHasCustomOutputFolder(true);
+    state().sourcePanel().setSource(SourceSample::make(
+        TestSignals::sine(1, 800, 8000, 440, 0.5f), QStringLiteral("Long.wav"), temporary.filePath("Long.wav")));
+    EXPECT_EQ(window->outputBar().outputFolder(), QDir(chosen).filePath("Long"));
+    for (const SourceMode mode : { SourceMode::instrument, SourceMode::browser, SourceMode::sample }) {
+        state().sourcePanel().setSourceMode(mode);
+        EXPECT_EQ(window->outputBar().outputFolder(), exports.exportFolder());
+    }
+    state().sourcePanel().setSourceMode(SourceMode::instrument);
+    EXPECT_EQ(window->outputBar().outputFolder(), chosen);
 }
 
 TEST_F(MainWindowTest, ThePanelsShowTheWindowState)
