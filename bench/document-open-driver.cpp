@@ -3,7 +3,7 @@
 // its event loop between the moment Open is chosen and the document being in
 // place, and how much memory the open takes at its peak against the file.
 //
-//   build/bench/tidewhelk_document_open_driver [--sizes 4,64,200] [--runs 3]
+//   build/bench/tidewhelk_document_open_driver [--sizes 4,64,200] [--runs 3] [--documents kept,loaded,zam]
 //
 // The large documents are what a long chain of plug-ins with big saved states
 // makes: slots of 1 MiB of state and 100 tracked parameters each, as many as
@@ -222,6 +222,7 @@ int main(int argc, char** argv)
     parser.addOptions({
         { "sizes", "Document sizes in MB.", "list", "4,64,200" },
         { "runs", "Opens of each document; the worst is reported.", "n", "3" },
+        { "documents", "Which documents: kept, loaded, zam.", "list", "kept,loaded,zam" },
         { "test-vst3", "Folder of the test plug-ins.", "folder", TIDEWHELK_TEST_VST3_DIR },
         { "zam-vst3", "Folder of the zam plug-ins.", "folder", TIDEWHELK_ZAM_VST3_DIR },
     });
@@ -281,11 +282,15 @@ int main(int argc, char** argv)
         ProjectFile::write(std::move(file), path);
         documents.push_back({ name, path, QFileInfo(path).size() });
     };
+    const QStringList kinds = parser.value("documents").split(QLatin1Char(','));
     for (const QString& size : parser.value("sizes").split(QLatin1Char(','))) {
-        write(size + QStringLiteral(" MB kept"), largeDocument(notInstalled, size.toInt()));
-        write(size + QStringLiteral(" MB loaded"), largeDocument(testEffect, size.toInt()));
+        if (kinds.contains(QStringLiteral("kept")))
+            write(size + QStringLiteral(" MB kept"), largeDocument(notInstalled, size.toInt()));
+        if (kinds.contains(QStringLiteral("loaded")))
+            write(size + QStringLiteral(" MB loaded"), largeDocument(testEffect, size.toInt()));
     }
-    write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
+    if (kinds.contains(QStringLiteral("zam")))
+        write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
 
     std::printf("%-24s %10s %12s %10s %10s %12s\n", "document", "file MB", "stall ms", "open ms", "peak MiB",
         "peak / file");

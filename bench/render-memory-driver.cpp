@@ -9,6 +9,8 @@
 
 #include "chain/PluginBackendFactory.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/MemoryTrimmer.h"
+#include "core/SampleMemoryPool.h"
 #include "engine/EvolutionTestSupport.h"
 #include "engine/GenerationRunner.h"
 #include "hosting/VST3BackendMaker.h"
@@ -133,12 +135,15 @@ int main(int argc, char** argv)
     const double audioPerRender = (audioBytes - startAudio) / added / (1024 * 1024);
     std::printf("per render: %.2f MB resident, %.2f MB of audio (%.2f x)\n", perRender, audioPerRender,
         perRender / audioPerRender);
-    // What the allocator holds free: memory no render uses that the process keeps.
+    // What the allocators hold free: memory no render uses that the process keeps.
     const struct mallinfo2 heap = mallinfo2();
     std::printf("allocator: %.0f MB in use, %.0f MB held free, %.0f MB mapped apart\n",
         static_cast<double>(heap.uordblks) / (1024 * 1024), static_cast<double>(heap.fordblks) / (1024 * 1024),
         static_cast<double>(heap.hblkhd) / (1024 * 1024));
-    malloc_trim(0);
+    std::printf("sample memory pool: %.0f MB kept in %zu blocks\n",
+        static_cast<double>(SampleMemoryPool::shared().keptBytes()) / (1024 * 1024),
+        SampleMemoryPool::shared().keptBlocks());
+    MemoryTrimmer::trimNow();
     std::printf("resident MB after a trim: %.0f\n", residentMB());
     return 0;
 }
