@@ -3,8 +3,10 @@
 #include "chain/LFOState.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/RenderThreadPool.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QString>
 
@@ -53,6 +55,10 @@ std::optional<uint64_t> parameterID(const std::string& text)
         return std::nullopt;
     return value;
 }
+
+// More notes than this are made playable off the main thread: sorting the
+// most a document may hold takes longer than a frame.
+constexpr size_t notesSortedAtOnce = 16384;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -189,8 +195,6 @@ std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& ident
     return std::nullopt;
 }
 
-namespace {
-
 std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slot)
 {
     if (!slot.descriptor() && slot.missingPluginData())
@@ -198,7 +202,9 @@ std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slo
     return nullptr;
 }
 
-PluginSlotData recordWithoutState(const PluginModuleInstance& slot)
+namespace {
+
+PluginSlotData recordWithoutState(const PluginModuleInstance& slot, bool withSequence = true)
 {
     PluginSlotData record;
     const std::shared_ptr<PluginBackend>& backend = slot.backend();
@@ -227,7 +233,8 @@ PluginSlotData recordWithoutState(const PluginModuleInstance& slot)
     record.evolveVelocity = slot.midi().evolveVelocity();
     record.playsMIDIFile = slot.midi().playsMIDIFile();
     record.noteLengthExponent = slot.midi().noteLength().exponent;
-    record.midiSequence = slot.midiSequence();
+    if (withSequence)
+        record.midiSequence = slot.midiSequence();
     record.midiLoop = slot.midi().midiLoop();
     record.midiTranspose = slot.midi().midiTranspose();
     record.midiIsEdited = slot.midi().midiIsEdited();
@@ -276,6 +283,11 @@ PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState)
     return record;
 }
 
+PluginSlotData makeSlotSettings(const PluginModuleInstance& slot)
+{
+    return recordWithoutState(slot, false);
+}
+
 SlotSnapshot SlotSnapshot::take(const PluginModuleInstance& slot)
 {
     SlotSnapshot snapshot;
@@ -322,7 +334,21 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
     const bool lengthOffered = record.noteLengthExponent >= -8 && record.noteLengthExponent <= 5;
     slot->midi().setNoteLength(
         { lengthOffered ? static_cast<int>(record.noteLengthExponent) : -2, LFONoteKind::straight });
-    slot->setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
+    if (record.midiSequence && record.midiSequence->notes.size() > notesSortedAtOnce) {
+        // Copied and sorted on a render thread from the record's own sequence,
+        // which then comes back into the record (a kept record is whole).
+        auto source = std::make_shared<MIDISequence>(std::move(*record.midiSequence));
+        QFuture<std::shared_ptr<MIDISequence>> sorting
+            = RenderThreadPool::run([source] { return std::make_shared<MIDISequence>(playableSequence(*source)); });
+        // Shared, not copied: awaiting a future copies its result.
+        const std::shared_ptr<MIDISequence> playable = co_await sorting;
+        if (!slot)
+            co_return std::vector<std::string> {};
+        record.midiSequence = std::move(*source);
+        slot->setMIDISequence(std::move(*playable));
+    } else {
+        slot->setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
+    }
     slot->midi().setMIDILoop(record.midiLoop);
     slot->midi().setMIDIIsEdited(record.midiIsEdited);
     slot->midi().setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
@@ -384,6 +410,9 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
             record.stateBase64 = std::move(*stateText);
         co_return refused(slot->loadError());
     }
+
+    if (stateText)
+        RenderThreadPool::release(std::move(stateText));
 
     std::vector<std::string> remarks;
     if (stateAccepted == false)

@@ -39,6 +39,14 @@ std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& ident
 // backend's state is included only when `includeState` is set.
 PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState);
 
+// The record a slot keeps for a plug-in that could not be restored, which
+// makeSlotData gives unchanged; none when the slot keeps none.
+std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slot);
+
+// The record of a slot that keeps none, without its saved state and MIDI
+// sequence: what makeSlotData would copy but for those.
+PluginSlotData makeSlotSettings(const PluginModuleInstance& slot);
+
 // A slot's record for a file, taken in two steps so that the main thread copies
 // nothing large: take() asks the backend for its state and shares those bytes,
 // or shares the kept record; record() makes the record of makeSlotData (state

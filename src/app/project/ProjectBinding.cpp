@@ -18,6 +18,7 @@
 #include "chain/PluginModuleInstance.h"
 #include "core/AlertPresenter.h"
 #include "core/AppSettings.h"
+#include "core/DetachedTask.h"
 #include "core/MemoryTrimmer.h"
 #include "core/RenderThreadPool.h"
 #include "core/SetIfChanged.h"
@@ -83,7 +84,7 @@ void runMainLoop(EvolveSession& session, std::chrono::milliseconds limit, const 
 // elsewhere and lets the loop run anyway.
 class RestoreSteps {
 public:
-    static constexpr std::chrono::milliseconds budget { 20 };
+    static constexpr std::chrono::milliseconds budget { 8 };
 
     RestoreSteps() { sinceLoop_.start(); }
 
@@ -119,11 +120,8 @@ ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QOb
     , pluginLoadCheck_(std::move(pluginLoadCheck))
     , documentFingerprint_(std::make_unique<DocumentFingerprint>())
 {
-    // The fingerprint encodes these parts again only after they changed.
-    connect(&lfoState_, &LFOState::curvesChanged, this,
-        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
-    connect(&evolveSession_, &EvolveSession::startingPointChanged, this,
-        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
+    // The fingerprint encodes the curves again only after they changed.
+    connect(&lfoState_, &LFOState::curvesChanged, this, [this] { documentFingerprint_->curvesChanged(); });
 }
 
 ProjectBinding::~ProjectBinding() = default;
@@ -145,6 +143,7 @@ ProjectController::Hooks ProjectBinding::projectHooks()
             [](const ProjectBinding& live) { return live.renderColumns_.hasUnexportedRenders(); }),
         .shutDown = guarded(&ProjectBinding::shutDown),
         .fingerprint = guarded(&ProjectBinding::projectFingerprint),
+        .digestLargeParts = guarded(&ProjectBinding::digestFingerprintParts),
         .makeForWriting = guarded(&ProjectBinding::makeProjectFileForWriting),
     };
 }
@@ -227,26 +226,55 @@ std::function<ProjectFile()> ProjectBinding::makeProjectFileForWriting(const std
     };
 }
 
+DocumentFingerprint::Parts ProjectBinding::fingerprintParts()
+{
+    DocumentFingerprint::Parts parts;
+    parts.slotList = { sourcePanel_.instrument().get(), sourcePanel_.samplerPitch().get() };
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
+        parts.slotList.push_back(slot.get());
+    parts.curves = [this] {
+        LFOData lfo;
+        for (const LFOCurve& curve : lfoState_.curves())
+            lfo.curves.emplace_back(curve);
+        return lfo.toJson();
+    };
+    parts.startingPoint = evolveSession_.sharedStartingPoint();
+    return parts;
+}
+
 std::optional<QByteArray> ProjectBinding::projectFingerprint(const std::optional<QUrl>& documentURL)
 {
-    std::vector<const PluginModuleInstance*> slotList { sourcePanel_.instrument().get(), sourcePanel_.samplerPitch().get() };
-    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
-        slotList.push_back(slot.get());
     try {
-        return documentFingerprint_->make(makeDocumentShell(false, documentURL), documentURL.has_value(), slotList,
-            [this] {
-                LFOData lfo;
-                for (const LFOCurve& curve : lfoState_.curves())
-                    lfo.curves.emplace_back(curve);
-                return lfo.toJson();
-            },
-            [this] {
-                const std::optional<StartingPoint>& point = evolveSession_.startingPoint();
-                return point ? point->toJson() : nlohmann::json();
-            });
+        return documentFingerprint_->make(makeDocumentShell(false, documentURL), documentURL.has_value(),
+            fingerprintParts());
     } catch (const ProjectFileError&) {
         return std::nullopt;
     }
+}
+
+bool ProjectBinding::digestFingerprintParts(std::function<void()> done)
+{
+    DocumentFingerprint::Work work = documentFingerprint_->missingDigests(fingerprintParts());
+    if (work.size() <= DocumentFingerprint::quickWork) {
+        work.run();
+        documentFingerprint_->remember(std::move(work));
+        return false;
+    }
+    startDetached(digestOffMainThread(QPointer<ProjectBinding>(this), std::move(work), std::move(done)),
+        QStringLiteral("digesting the document for the dirty check"));
+    return true;
+}
+
+QCoro::Task<> ProjectBinding::digestOffMainThread(QPointer<ProjectBinding> self, DocumentFingerprint::Work work,
+    std::function<void()> done)
+{
+    auto shared = std::make_shared<DocumentFingerprint::Work>(std::move(work));
+    QFuture<void> digesting = RenderThreadPool::run([shared] { shared->run(); });
+    co_await digesting;
+    if (self)
+        self->documentFingerprint_->remember(std::move(*shared));
+    if (done)
+        done();
 }
 
 void ProjectBinding::writeRenderBornSample()
@@ -302,6 +330,10 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     if (!self)
         co_return remarks;
     RestoreSteps steps;
+    // What the dirty check digests of the restored state, gathered slot by
+    // slot and made off the main thread at the end: a document may hold a
+    // million MIDI notes and a hundred thousand tracked parameters.
+    DocumentFingerprint::Work digests;
 
     self->runState_.setNoteRenderToken(QUuid::createUuid());
     self->renderColumns_.clearColumns();
@@ -320,7 +352,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     self->evolveSession_.setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
     Tempo::shared().setBpm(std::clamp(document.evolve.bpm, 20.0, 400.0));
     self->evolveSession_.setEvolveOptions(document.evolve.options.sanitized());
-    self->evolveSession_.setStartingPoint(document.startingPoint);
+    self->evolveSession_.setStartingPoint(std::move(document.startingPoint));
 
     LFOState& lfo = self->lfoState_;
     const size_t curveCount = lfo.curves().size();
@@ -330,7 +362,15 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
 
     const std::vector<PluginDescriptor> effects = self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::effect);
     if (!self->chainPanel_.isEffectChainLocked()) {
+        // The records kept for plug-ins that could not be restored may hold
+        // hundreds of megabytes: they go back to the system on a render thread.
+        std::vector<std::shared_ptr<const PluginSlotData>> keptRecords;
+        for (const std::shared_ptr<PluginModuleInstance>& slot : self->moduleStore_.plugins()) {
+            if (slot->missingPluginData() && slot->missingPluginData()->slotData)
+                keptRecords.push_back(slot->missingPluginData()->slotData);
+        }
         self->moduleStore_.setPlugins({});
+        RenderThreadPool::release(std::move(keptRecords));
         // One slot after the other, in document order. Each is restored before
         // it joins the chain, and the chain takes them all at once: its views
         // follow once, whatever the number of slots.
@@ -345,6 +385,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
             appendRemarks(remarks, co_await std::move(restoring));
             if (!self)
                 co_return remarks;
+            digests.append(self->documentFingerprint_->missingDigests(*slot));
             restored.push_back(std::move(slot));
             co_await steps.next();
             if (!self)
@@ -361,45 +402,32 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         co_await steps.next();
         if (!self)
             co_return remarks;
-        // The records kept for plug-ins that could not be restored are hashed
-        // for the dirty check here, off the main thread: they may hold hundreds
-        // of megabytes of saved state.
-        std::vector<std::shared_ptr<const PluginSlotData>> kept;
-        for (const std::shared_ptr<PluginModuleInstance>& slot : self->moduleStore_.plugins()) {
-            if (!slot->descriptor() && slot->missingPluginData() && slot->missingPluginData()->slotData)
-                kept.push_back(slot->missingPluginData()->slotData);
-        }
-        if (!kept.empty()) {
-            using Digests = std::vector<std::pair<std::shared_ptr<const PluginSlotData>, DocumentFingerprint::Digest>>;
-            QFuture<Digests> hashing = RenderThreadPool::run([kept = std::move(kept)] {
-                Digests digests;
-                for (const std::shared_ptr<const PluginSlotData>& record : kept)
-                    digests.emplace_back(record, DocumentFingerprint::keptRecordDigest(*record));
-                return digests;
-            });
-            const Digests digests = co_await hashing;
-            if (!self)
-                co_return remarks;
-            self->documentFingerprint_->rememberKeptRecordDigests(digests);
-        }
     }
 
     if (self->sourcePanel_.isSourcePanelLocked()) {
-        self->keyboard_.focusEffectChainTop();
+        // Named before it is awaited, as g++ 12 destroys a co_await expression's temporaries twice.
+        QCoro::Task<> digesting = digestRestored(self, std::move(digests));
+        co_await std::move(digesting);
+        if (self)
+            self->keyboard_.focusEffectChainTop();
         co_return remarks;
     }
 
     const std::shared_ptr<PluginModuleInstance> instrument = self->sourcePanel_.instrument();
     QCoro::Task<std::vector<std::string>> restoringInstrument
-        = restoreSlotData(*instrument, document.source.instrument.value_or(PluginSlotData {}),
+        = restoreSlotData(*instrument, std::move(document.source.instrument).value_or(PluginSlotData {}),
             self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::instrument), self->pluginLoadCheck_);
     appendRemarks(remarks, co_await std::move(restoringInstrument));
     if (!self)
         co_return remarks;
+    digests.append(self->documentFingerprint_->missingDigests(*instrument));
+    co_await steps.next();
+    if (!self)
+        co_return remarks;
 
     const std::shared_ptr<PluginModuleInstance> samplerPitch = self->sourcePanel_.samplerPitch();
-    QCoro::Task<std::vector<std::string>> restoringPitch = restoreSlotData(
-        *samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects, self->pluginLoadCheck_);
+    QCoro::Task<std::vector<std::string>> restoringPitch = restoreSlotData(*samplerPitch,
+        std::move(document.source.samplerPitch).value_or(PluginSlotData {}), effects, self->pluginLoadCheck_);
     appendRemarks(remarks, co_await std::move(restoringPitch));
     if (!self)
         co_return remarks;
@@ -409,6 +437,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         if (!self)
             co_return remarks;
     }
+    digests.append(self->documentFingerprint_->missingDigests(*samplerPitch));
 
     remarks.append(co_await restoreDocumentSample(self, document, documentURL));
     if (!self)
@@ -418,9 +447,23 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     self->sourcePanel_.setSourceMode(
         document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
     self->keyboard_.focusEffectChainTop();
+    QCoro::Task<> digesting = digestRestored(self, std::move(digests));
+    co_await std::move(digesting);
+    if (!self)
+        co_return remarks;
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
     co_return remarks;
+}
+
+QCoro::Task<> ProjectBinding::digestRestored(QPointer<ProjectBinding> self, DocumentFingerprint::Work digests)
+{
+    if (!self)
+        co_return;
+    // A slot that changed after it was gathered is digested by the next check.
+    digests.append(self->documentFingerprint_->missingDigests(self->evolveSession_.sharedStartingPoint()));
+    QCoro::Task<> digesting = digestOffMainThread(self, std::move(digests), {});
+    co_await std::move(digesting);
 }
 
 // ---- The document's sample
