@@ -25,8 +25,9 @@ void unmap(const SampleMemoryPool::Block& block) noexcept
 
 } // namespace
 
-SampleMemoryPool::SampleMemoryPool(size_t maximumBlocks)
+SampleMemoryPool::SampleMemoryPool(size_t maximumBlocks, size_t maximumBytes)
     : maximumBlocks_(std::max<size_t>(maximumBlocks, 1))
+    , maximumBytes_(maximumBytes)
 {
     // Room for one more than the most kept, so that no call allocates here.
     kept_.reserve(maximumBlocks_ + 1);
@@ -39,8 +40,9 @@ SampleMemoryPool::~SampleMemoryPool()
 
 SampleMemoryPool& SampleMemoryPool::shared()
 {
-    static SampleMemoryPool* const pool
-        = new SampleMemoryPool(4 * std::max<size_t>(std::thread::hardware_concurrency(), 4));
+    static SampleMemoryPool* const pool = new SampleMemoryPool(
+        4 * std::max<size_t>(std::thread::hardware_concurrency(), 4),
+        static_cast<size_t>(std::max(sysconf(_SC_PHYS_PAGES), 0L)) * pageSize() / 8);
     return *pool;
 }
 
@@ -62,8 +64,10 @@ SampleMemoryPool::Block SampleMemoryPool::take(size_t bytes)
             found = best->block;
             const unsigned long long age = best->age;
             kept_.erase(best);
+            keptBytes_ -= found.length;
             if (found.length - length >= smallestBlock) {
                 kept_.push_back({ { static_cast<char*>(found.start) + length, found.length - length }, age });
+                keptBytes_ += found.length - length;
                 found.length = length;
             }
         }
@@ -111,20 +115,26 @@ void SampleMemoryPool::giveBack(Block block) noexcept
 {
     if (!block.start)
         return;
-    Block unneeded;
     {
         const std::lock_guard lock(mutex_);
         kept_.push_back({ block, ++clock_ });
-        if (kept_.size() > maximumBlocks_) {
+        keptBytes_ += block.length;
+    }
+    for (;;) {
+        Block unneeded;
+        {
+            const std::lock_guard lock(mutex_);
+            if (kept_.size() <= maximumBlocks_ && keptBytes_ <= maximumBytes_)
+                return;
             const auto oldest = std::min_element(
                 kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.age < b.age; });
             unneeded = oldest->block;
+            keptBytes_ -= unneeded.length;
             kept_.erase(oldest);
         }
-    }
-    // Outside the lock: an unmap waits for the address-space lock.
-    if (unneeded.start)
+        // Outside the lock: an unmap waits for the address-space lock.
         unmap(unneeded);
+    }
 }
 
 void SampleMemoryPool::release() noexcept
@@ -136,6 +146,7 @@ void SampleMemoryPool::release() noexcept
             if (kept_.empty())
                 return;
             block = kept_.back().block;
+            keptBytes_ -= block.length;
             kept_.pop_back();
         }
         unmap(block);
@@ -145,10 +156,7 @@ void SampleMemoryPool::release() noexcept
 size_t SampleMemoryPool::keptBytes() const
 {
     const std::lock_guard lock(mutex_);
-    size_t bytes = 0;
-    for (const Kept& kept : kept_)
-        bytes += kept.block.length;
-    return bytes;
+    return keptBytes_;
 }
 
 size_t SampleMemoryPool::keptBlocks() const

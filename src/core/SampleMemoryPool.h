@@ -15,8 +15,8 @@
 // has over is kept as a block of its own when it could serve a request; a
 // smaller rest stays with the block but is given back to the system, so that a
 // buffer kept for long holds no more resident memory than its samples. At most
-// `maximumBlocks` blocks are kept, the most recently let go; an older one is
-// unmapped. `release` unmaps every kept block: the application calls it (through
+// `maximumBlocks` blocks and `maximumBytes` are kept, the most recently let go;
+// an older one is unmapped. `release` unmaps every kept block: the application calls it (through
 // MemoryTrimmer) when renders are let go of for good. Any thread.
 class SampleMemoryPool {
 public:
@@ -30,15 +30,16 @@ public:
         size_t length = 0;
     };
 
-    explicit SampleMemoryPool(size_t maximumBlocks);
+    SampleMemoryPool(size_t maximumBlocks, size_t maximumBytes);
     // Unmaps the kept blocks; blocks still handed out stay mapped.
     ~SampleMemoryPool();
     SampleMemoryPool(const SampleMemoryPool&) = delete;
     SampleMemoryPool& operator=(const SampleMemoryPool&) = delete;
 
     // The process's pool for audio buffers: four blocks a processor core, so
-    // that every render thread finds the buffers of its last passes. Never
-    // destroyed, as buffers may outlive any static object.
+    // that every render thread finds the buffers of its last passes, and at
+    // most an eighth of the machine's memory. Never destroyed, as buffers may
+    // outlive any static object.
     static SampleMemoryPool& shared();
 
     // At least `bytes` (from smallestBlock on). What it holds is unspecified:
@@ -70,9 +71,11 @@ private:
     };
 
     const size_t maximumBlocks_;
+    const size_t maximumBytes_;
     std::atomic<bool> hugePages_ { false };
     mutable std::mutex mutex_;
     std::vector<Kept> kept_;
+    size_t keptBytes_ = 0;
     unsigned long long clock_ = 0;
     size_t mappedBytes_ = 0;
 };

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t mebibyte = 1024 * 1024;
+constexpr size_t anyBytes = SIZE_MAX;
 
 char* startOf(const SampleMemoryPool::Block& block)
 {
@@ -36,7 +37,7 @@ size_t residentPages(const char* start, size_t bytes)
 // a larger one serves a request of its own. Nothing new is mapped meanwhile.
 TEST(SampleMemoryPool, LetGoBlocksServeTheNextRequestsThatFit)
 {
-    SampleMemoryPool pool(8);
+    SampleMemoryPool pool(8, anyBytes);
     const SampleMemoryPool::Block first = pool.take(4 * mebibyte);
     std::memset(first.start, 1, first.length);
     EXPECT_EQ(pool.mappedBytes(), 4 * mebibyte);
@@ -69,7 +70,7 @@ TEST(SampleMemoryPool, LetGoBlocksServeTheNextRequestsThatFit)
 // no more resident memory than its own samples.
 TEST(SampleMemoryPool, PagesPastTheRequestAreNotKeptResident)
 {
-    SampleMemoryPool pool(8);
+    SampleMemoryPool pool(8, anyBytes);
     const SampleMemoryPool::Block written = pool.take(mebibyte + 100 * 1024);
     std::memset(written.start, 1, written.length);
     pool.giveBack(written);
@@ -83,11 +84,24 @@ TEST(SampleMemoryPool, PagesPastTheRequestAreNotKeptResident)
     pool.giveBack(taken);
 }
 
-// The pool keeps the blocks let go most recently, up to its cap, and a release
+// The pool keeps the blocks let go most recently, up to its caps, and a release
 // gives every kept block back to the system.
-TEST(SampleMemoryPool, KeepsTheMostRecentBlocksUpToItsCapUntilReleased)
+TEST(SampleMemoryPool, KeepsTheMostRecentBlocksUpToItsCapsUntilReleased)
 {
-    SampleMemoryPool pool(2);
+    {
+        SampleMemoryPool pool(8, 5 * mebibyte);
+        std::vector<SampleMemoryPool::Block> blocks;
+        for (size_t size : { 2, 1, 3, 6 })
+            blocks.push_back(pool.take(size * mebibyte));
+        for (size_t i = 0; i < 3; ++i)
+            pool.giveBack(blocks[i]);
+        EXPECT_EQ(pool.keptBytes(), 4 * mebibyte) << "the first let go makes room for the third";
+        EXPECT_EQ(pool.keptBlocks(), 2u);
+        pool.giveBack(blocks[3]);
+        EXPECT_EQ(pool.keptBytes(), 0u) << "a block over the cap is not kept";
+    }
+
+    SampleMemoryPool pool(2, anyBytes);
     std::vector<SampleMemoryPool::Block> blocks;
     for (size_t size : { 1, 2, 3 })
         blocks.push_back(pool.take(size * mebibyte));
@@ -109,7 +123,7 @@ TEST(SampleMemoryPool, KeepsTheMostRecentBlocksUpToItsCapUntilReleased)
 
 TEST(SampleMemoryPool, RefusesWhatNoMemoryCanHold)
 {
-    SampleMemoryPool pool(2);
+    SampleMemoryPool pool(2, anyBytes);
     EXPECT_THROW(pool.take(SIZE_MAX), std::bad_alloc);
     EXPECT_THROW(pool.take(SIZE_MAX / 2), std::bad_alloc);
 }
@@ -123,7 +137,7 @@ TEST(SampleMemoryPool, ThreadsNeverShareABlock)
         size_t bytes;
         unsigned char stamp;
     };
-    SampleMemoryPool pool(6);
+    SampleMemoryPool pool(6, anyBytes);
     std::vector<std::thread> threads;
     std::vector<int> overwritten(4, 0);
     for (int t = 0; t < 4; ++t) {

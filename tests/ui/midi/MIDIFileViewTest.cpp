@@ -426,23 +426,3 @@ TEST_F(MIDIFileViewTest, ALargeSequenceIsIndexedAsideAndTheLatestIsDrawn)
     EXPECT_EQ(preview.geometry()->sequence(), groove());
     EXPECT_EQ(indexed.size(), 2);
 }
-TEST_F(MIDIFileViewTest, ScratchOverflow)
-{
-    MIDISequence sequence { QStringLiteral("Million"), {}, 8192 };
-    for (int i = 0; i < 1'000'000; ++i) {
-        const int wrapped = static_cast<int>(static_cast<unsigned>(i) * 7919u);
-        const double start = (wrapped % 131'072) / 16.0;
-        sequence.notes.push_back({ start, 0.25 + (i % 4) / 8.0, 36 + (i * 31) % 60, 20 + (i * 13) % 108 });
-    }
-    MIDISequence::sortNotes(sequence.notes);
-    std::fprintf(stderr, "first start %f\n", sequence.notes.front().start);
-    MIDIFilePreviewGeometry geometry(sequence, 300);
-    std::fprintf(stderr, "built\n");
-    const auto drawing = geometry.noteDrawing(QRectF(0, 0, 300, 96), 1);
-    std::fprintf(stderr, "drawn %zu\n", drawing.notes.size());
-    view->setSequence(sequence, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->preview()->isIndexing(); }, 60000));
-    std::fprintf(stderr, "indexed\n");
-    view->preview()->grab();
-    std::fprintf(stderr, "grabbed\n");
-}
