@@ -121,20 +121,19 @@ int main(int argc, char** argv)
         waitForTask(runner.run(request));
     };
     generate();
+    // Both ends are measured with the memory kept for reuse given back: the
+    // sample memory pool holds a bounded amount (printed below), not some per
+    // render, and renders taking its warm blocks would hide their own cost.
+    MemoryTrimmer::trimNow();
     const double startMB = residentMB();
     const size_t startRenders = kept.size();
     const double startAudio = audioBytes;
-    std::printf("resident MB after the first generation: %.0f\n", startMB);
+    std::printf("resident MB after the first generation and a trim: %.0f\n", startMB);
     for (int generation = 1; generation <= generations; ++generation) {
         generate();
         if (generation % 10 == 0 || generation == generations)
             std::printf("after %d generations: %.0f MB resident, %zu renders kept\n", generation, residentMB(), kept.size());
     }
-    const auto added = static_cast<double>(kept.size() - startRenders);
-    const double perRender = (residentMB() - startMB) / added;
-    const double audioPerRender = (audioBytes - startAudio) / added / (1024 * 1024);
-    std::printf("per render: %.2f MB resident, %.2f MB of audio (%.2f x)\n", perRender, audioPerRender,
-        perRender / audioPerRender);
     // What the allocators hold free: memory no render uses that the process keeps.
     const struct mallinfo2 heap = mallinfo2();
     std::printf("allocator: %.0f MB in use, %.0f MB held free, %.0f MB mapped apart\n",
@@ -144,6 +143,12 @@ int main(int argc, char** argv)
         static_cast<double>(SampleMemoryPool::shared().keptBytes()) / (1024 * 1024),
         SampleMemoryPool::shared().keptBlocks());
     MemoryTrimmer::trimNow();
-    std::printf("resident MB after a trim: %.0f\n", residentMB());
+    const double endMB = residentMB();
+    std::printf("resident MB after a trim: %.0f\n", endMB);
+    const auto added = static_cast<double>(kept.size() - startRenders);
+    const double perRender = (endMB - startMB) / added;
+    const double audioPerRender = (audioBytes - startAudio) / added / (1024 * 1024);
+    std::printf("per render: %.2f MB resident, %.2f MB of audio (%.2f x)\n", perRender, audioPerRender,
+        perRender / audioPerRender);
     return 0;
 }
