@@ -13,7 +13,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace {
@@ -44,7 +43,7 @@ PulseStreamThread::~PulseStreamThread()
         const std::lock_guard lock(mutex_);
         quit_ = true;
     }
-    wakeUp();
+    pa_mainloop_wakeup(loop_);
     thread_.join();
     pa_mainloop_free(loop_);
 }
@@ -56,7 +55,7 @@ void PulseStreamThread::open(StreamRequest request)
         requested_ = std::move(request);
         requestChanged_ = true;
     }
-    wakeUp();
+    pa_mainloop_wakeup(loop_);
 }
 
 void PulseStreamThread::close()
@@ -66,7 +65,7 @@ void PulseStreamThread::close()
         requested_.reset();
         requestChanged_ = true;
     }
-    wakeUp();
+    pa_mainloop_wakeup(loop_);
 }
 
 void PulseStreamThread::rewrite()
@@ -75,13 +74,7 @@ void PulseStreamThread::rewrite()
         const std::lock_guard lock(mutex_);
         rewriteWanted_ = true;
     }
-    wakeUp();
-}
-
-void PulseStreamThread::wakeUp()
-{
     pa_mainloop_wakeup(loop_);
-    resting_.notify_one();
 }
 
 void PulseStreamThread::report(EventKind kind, uint64_t value)
@@ -102,17 +95,8 @@ void PulseStreamThread::run()
     connectContext();
     for (;;) {
         bool rewriteNow = false;
-        bool rested = false;
         {
-            std::unique_lock lock(mutex_);
-            // While nothing can sound, the server is served a batch at a time:
-            // what it asked for meanwhile is written on waking, well within
-            // its queue. The main thread ends a rest at once.
-            if (isResting()) {
-                resting_.wait_for(lock, std::chrono::milliseconds(restMilliseconds()),
-                    [this] { return quit_ || requestChanged_ || rewriteWanted_; });
-                rested = true;
-            }
+            const std::lock_guard lock(mutex_);
             if (quit_)
                 break;
             if (requestChanged_) {
@@ -123,11 +107,6 @@ void PulseStreamThread::run()
             }
             rewriteNow = std::exchange(rewriteWanted_, false);
         }
-        // What the server asked for while the thread rested is written before
-        // anything else, so that a fresh start finds the queue as deep as it
-        // would have been.
-        if (rested && pa_mainloop_iterate(loop_, 0, nullptr) < 0)
-            break;
         reconcile();
         if (rewriteNow)
             rewriteQueued();
@@ -147,16 +126,6 @@ void PulseStreamThread::run()
     }
     dropStream();
     dropContext();
-}
-
-bool PulseStreamThread::isResting() const
-{
-    return stream_ && streamReady_ && heardTimerStopped_;
-}
-
-int64_t PulseStreamThread::restMilliseconds() const
-{
-    return std::min<int64_t>(maximumRestMilliseconds, static_cast<int64_t>(queueMilliseconds_) / 2);
 }
 
 void PulseStreamThread::reconcile()
@@ -311,7 +280,6 @@ void PulseStreamThread::openStream(const StreamRequest& request)
         return;
     }
     heardTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + heardTickMicroseconds, &PulseStreamThread::heardTick, this);
-    heardTimerStopped_ = false;
 }
 
 void PulseStreamThread::dropStream()
@@ -391,11 +359,6 @@ void PulseStreamThread::rewriteQueued()
 {
     if (!stream_ || !streamReady_)
         return;
-    // The player changed: its position is followed again.
-    if (heardTimer_ && heardTimerStopped_) {
-        heardTimerStopped_ = false;
-        pa_context_rttime_restart(context_, heardTimer_, pa_rtclock_now() + heardTickMicroseconds);
-    }
     const int64_t written = source_.streamFrames();
     const int64_t queued = framesOf(queueMilliseconds_ * PA_USEC_PER_MSEC, streamRate_);
     // The server keeps asking until a whole queue is written ahead of where
@@ -475,10 +438,5 @@ void PulseStreamThread::heardTick(pa_mainloop_api*, pa_time_event* event, const 
 {
     auto& thread = *static_cast<PulseStreamThread*>(self);
     thread.updateHeard();
-    // Nothing to follow until the player changes (rewriteQueued starts it again).
-    if (thread.source_.isIdle(thread.heardFrames_)) {
-        thread.heardTimerStopped_ = true;
-        return;
-    }
     pa_context_rttime_restart(thread.context_, event, pa_rtclock_now() + heardTickMicroseconds);
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -31,11 +30,6 @@ class PreviewSource;
 // for frame and changes keep their order. Where the server placed a fresh
 // start is learnt from its next timing report; until then the heard position
 // is not published.
-//
-// While nothing can sound until a fresh start (PreviewSource::isIdle), the
-// heard position is not followed and the server's requests are served a batch
-// at a time, so that the thread wakes a few times a second instead of at every
-// step; the main thread wakes it at once, so a click is not held up.
 //
 // The main thread only leaves requests here and wakes the loop; it never waits
 // for the server (the destructor excepted, which joins the thread). What the
@@ -75,8 +69,6 @@ public:
     static constexpr int maximumQueueMilliseconds = 4000;
     // A server that does not answer within this long counts as missing.
     static constexpr int connectTimeoutMilliseconds = 5000;
-    // While idle, the longest the server's requests wait (at most half the queue).
-    static constexpr int maximumRestMilliseconds = 100;
 
     // Connects to `server` (a PulseAudio server address; empty for the usual
     // one, never spawning a server) at once. Streams keep `queueMilliseconds`
@@ -99,11 +91,6 @@ public:
 
 private:
     void run();
-    // Leaves the stream thread's loop at once, resting or polling.
-    void wakeUp();
-    // Whether the stream plays nothing but silence until the player changes.
-    bool isResting() const;
-    int64_t restMilliseconds() const;
     // Brings the connection and the stream in line with the latest request.
     void reconcile();
     void connectContext();
@@ -140,7 +127,6 @@ private:
     bool requestChanged_ = false;
     bool rewriteWanted_ = false;
     bool quit_ = false;
-    std::condition_variable resting_;
 
     // The stream thread's own.
     std::optional<StreamRequest> wanted_;
@@ -165,7 +151,6 @@ private:
     uint64_t placements_ = 0; // fresh starts written so far
     uint64_t placementsKnown_ = 0; // of which the server's timing has placed all
     pa_time_event* heardTimer_ = nullptr;
-    bool heardTimerStopped_ = false; // while the source is idle
 
     std::thread thread_; // last: starts once everything above is in place
 };

@@ -195,38 +195,6 @@ TEST_F(PreviewSourceFixture, PauseHoldsThePositionAndStopLetsTheBufferGo)
     EXPECT_FALSE(source.heardFrames(serial + 10));
 }
 
-// The stream thread rests while the source is idle, so idle must mean that
-// nothing can sound until a buffer starts from its first frame: not while a
-// buffer is scheduled, held, paused or still being heard, nor while one let go
-// waits to be freed.
-TEST_F(PreviewSourceFixture, IdleOnlyOnceNothingCanSoundAndAllThatSoundedHasBeenPlayed)
-{
-    EXPECT_TRUE(source.isIdle(0)) << "nothing ever scheduled";
-    source.schedule(numbered(2, 3 * period));
-    EXPECT_FALSE(source.isIdle(0)) << "scheduled";
-    pull(source, period);
-    EXPECT_FALSE(source.isIdle(period)) << "on the player, not started";
-    source.setPlaying(true);
-    pull(source, period);
-    source.setPlaying(false);
-    pull(source, period);
-    EXPECT_FALSE(source.isIdle(3 * period)) << "paused within it";
-    source.setPlaying(true);
-    pull(source, 3 * period); // its last two periods up to stream frame 5 × period, then silence
-    EXPECT_FALSE(source.isIdle(5 * period - 1)) << "its end not yet played";
-    EXPECT_TRUE(source.isIdle(5 * period));
-
-    source.schedule(numbered(2, 2 * period));
-    pull(source, period);
-    EXPECT_FALSE(source.isIdle(8 * period)) << "playing";
-    source.stopPlayer();
-    EXPECT_FALSE(source.isIdle(8 * period)) << "stopped, not yet let go";
-    pull(source, period);
-    EXPECT_FALSE(source.isIdle(9 * period)) << "let go, not yet freed";
-    source.update(9 * period);
-    EXPECT_TRUE(source.isIdle(9 * period));
-}
-
 TEST_F(PreviewSourceFixture, AReplacedBufferThatWasNeverPulledIsFreedAtOnce)
 {
     AudioBufferPtr first = numbered(2, 100);

@@ -16,9 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <QSignalSpy>
@@ -209,13 +206,12 @@ protected:
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
     std::unique_ptr<AudioPlaybackEngine> engine;
 
-    void routeTo(const NullSink& sink, int queueMilliseconds = PulseOutput::defaultQueueMilliseconds,
-        int leadMilliseconds = testLeadMilliseconds)
+    void routeTo(const NullSink& sink, int queueMilliseconds = PulseOutput::defaultQueueMilliseconds)
     {
         ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
         preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
         engine = std::make_unique<AudioPlaybackEngine>(
-            std::make_unique<PulseOutput>(nullptr, QByteArray(), leadMilliseconds, queueMilliseconds), &devices);
+            std::make_unique<PulseOutput>(nullptr, QByteArray(), testLeadMilliseconds, queueMilliseconds), &devices);
         ASSERT_TRUE(engine->activeDevice());
         EXPECT_EQ(engine->activeDevice()->uid, sink.name());
     }
@@ -704,54 +700,4 @@ TEST_F(PulseFixture, AfterItsServerIsStartedAgainTheOutputPlaysOnItAgain)
     const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
     ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
     EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
-}
-
-// While nothing plays, the output's thread serves the server a few times a
-// second instead of every 10 ms. A click after such a rest is heard whole,
-// click after click: what the server asked for meanwhile is written before
-// the click, so that the changes written just ahead of where the server reads
-// (the shipped lead, shorter than a rest) land there and not behind it.
-TEST_F(PulseFixture, WhileNothingPlaysTheOutputRestsAndClicksAfterARestAreHeardWhole)
-{
-    NullSink sink("tidewhelk_rest");
-    ASSERT_NO_FATAL_FAILURE(routeTo(sink, PulseOutput::defaultQueueMilliseconds, PulseOutput::defaultLeadMilliseconds));
-    Recorder recorder(sink.name());
-    // Voluntary context switches of the output's stream thread so far.
-    const auto streamThreadWakeups = [] {
-        for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile name(task.filePath() + QStringLiteral("/comm"));
-            if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "preview audio")
-                continue;
-            QFile status(task.filePath() + QStringLiteral("/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("voluntary_ctxt_switches:"))
-                    return line.mid(24).trimmed().toLongLong();
-            }
-        }
-        return -1LL;
-    };
-
-    SoundItem click;
-    click.plainTitle = "click";
-    click.buffer = TestSignals::sine(1, static_cast<int64_t>(0.3 * rate), rate, 1500, 0.4f);
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE(round);
-        // Silence long enough for the thread to rest, counted on the recording.
-        ASSERT_TRUE(recorder.recordMore(0.2));
-        const long long before = streamThreadWakeups();
-        ASSERT_TRUE(recorder.recordMore(0.5));
-        const long long wakeups = streamThreadWakeups() - before;
-        ASSERT_GE(before, 0) << "no stream thread";
-        EXPECT_LT(wakeups, 25) << "serving every 10 ms step, it wakes some 100 times in half a second";
-
-        const size_t asked = recorder.samples().size();
-        engine->play(click);
-        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-        ASSERT_TRUE(recorder.recordMore(0.2));
-        const std::optional<size_t> heard = recordedStart(recorder.samples(), asked, *click.buffer);
-        ASSERT_TRUE(heard) << "the click's first 5 ms were never recorded as they are";
-        EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *click.buffer));
-    }
 }
