@@ -167,57 +167,68 @@ ModuleStore::Slots benchChain(int64_t which)
         = { moduleSlot(ModuleType::filter, "Filter"), zamSlot("ZamVerb"), moduleSlot(ModuleType::delay, "Delay") };
 }
 
+struct GenerationFigures {
+    double wallMs = 0;
+    double longestStallMs = 0;
+};
+
+// One generation of `renders` renders of `source` through `chain` with the
+// render pool held to `threads` threads, the renders kept as the window keeps
+// them until the generation is measured. A 1 ms timer on the main thread
+// measures the longest time the main thread's event loop went unserved.
+GenerationFigures runGeneration(const ModuleStore::Slots& chain, const AudioBufferPtr& source, int renders, int threads)
+{
+    const int previousThreads = RenderThreadPool::shared().maxThreadCount();
+    RenderThreadPool::shared().setMaxThreadCount(threads);
+    EvolveRequest request;
+    request.options.generations = 1;
+    request.options.samples = renders;
+    request.deviation = 0.1;
+    request.plugins = chain;
+    request.startingSound.rootTitle = "bench";
+    request.startingSound.buffer = source;
+    request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
+    EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    std::vector<EvolvedGeneration> kept;
+    GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
+                                             [&kept](EvolvedGeneration generation) { kept.push_back(std::move(generation)); } } };
+    clock.start();
+    ticker.start(1);
+    waitForTask(runner.run(request));
+    ticker.stop();
+    const qint64 wall = clock.nsecsElapsed();
+    longest = std::max(longest, wall - last);
+    RenderThreadPool::shared().setMaxThreadCount(previousThreads);
+    return { static_cast<double>(wall) / 1e6, static_cast<double>(longest) / 1e6 };
+}
+
 // One generation of range(1) renders of a minute of stereo through chain
 // range(0) (0: six built-in modules, 1: Filter, ZamVerb, Delay) with the render
-// pool held to range(2) threads (0: one per core). A 1 ms timer on the main
-// thread measures the longest time the main thread's event loop went unserved.
+// pool held to range(2) threads (0: one per core), and the main thread's longest
+// stall meanwhile.
 void generationOnThreads(benchmark::State& state)
 {
     application();
     const ModuleStore::Slots chain = benchChain(state.range(0));
     const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : QThread::idealThreadCount();
-    const int previousThreads = RenderThreadPool::shared().maxThreadCount();
-    RenderThreadPool::shared().setMaxThreadCount(threads);
-
-    SoundItem source;
-    source.rootTitle = "bench";
-    source.buffer = minuteOfStereo();
-    EvolveRequest request;
-    request.options.generations = 1;
-    request.options.samples = static_cast<int>(state.range(1));
-    request.deviation = 0.1;
-    request.plugins = chain;
-    request.startingSound = source;
-    request.inputs = { std::make_shared<ParentRenderInput>(), std::make_shared<ParentRenderInput>() };
-
-    EvolveProgress progress(std::chrono::milliseconds(0), nullptr);
+    const AudioBufferPtr source = minuteOfStereo();
     double longestStall = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        ticker.start(1);
-        // The window keeps the renders: they are let go of after the measurement.
-        std::vector<EvolvedGeneration> kept;
-        GenerationRunner runner { &progress, { [] { return std::vector<std::vector<SoundItem>> {}; }, [] { return true; },
-                                                 [&kept](EvolvedGeneration generation) { kept.push_back(std::move(generation)); } } };
-        waitForTask(runner.run(request));
-        ticker.stop();
-        longest = std::max(longest, clock.nsecsElapsed() - last);
-        longestStall = std::max(longestStall, static_cast<double>(longest) / 1e6);
-        state.PauseTiming();
-        kept.clear();
-        state.ResumeTiming();
+        const GenerationFigures figures = runGeneration(chain, source, static_cast<int>(state.range(1)), threads);
+        state.SetIterationTime(figures.wallMs / 1000);
+        longestStall = std::max(longestStall, figures.longestStallMs);
     }
-    RenderThreadPool::shared().setMaxThreadCount(previousThreads);
     state.counters["threads"] = threads;
     state.counters["longest main-thread stall ms"] = longestStall;
 }
@@ -225,10 +236,40 @@ BENCHMARK(generationOnThreads)
     ->ArgNames({ "chain", "renders", "threads" })
     ->ArgsProduct({ { 0, 1 }, { 4, 16 }, { 1, 0 } })
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// For bench/check: one render of a minute of stereo through the six built-in
+// modules alone on one render thread, then a generation of 16 on a render
+// thread per core, after a generation of one render per thread that makes the
+// chain's render instances and warms the memory renders reuse. The counters
+// give both times, the generation's against one render's × 16 ÷ threads (1 for
+// renders that share the cores perfectly) and the main thread's longest stall
+// during the generation.
+void generationAgainstOneRender(benchmark::State& state)
+{
+    application();
+    const ModuleStore::Slots chain = benchChain(0);
+    const int threads = QThread::idealThreadCount();
+    constexpr int renders = 16;
+    const AudioBufferPtr source = minuteOfStereo();
+    runGeneration(chain, source, threads, threads);
+    GenerationFigures one;
+    GenerationFigures all;
+    for (auto _ : state) {
+        one = runGeneration(chain, source, 1, 1);
+        all = runGeneration(chain, source, renders, threads);
+        state.SetIterationTime((one.wallMs + all.wallMs) / 1000);
+    }
+    state.counters["threads"] = threads;
+    state.counters["one render ms"] = one.wallMs;
+    state.counters["generation ms"] = all.wallMs;
+    state.counters["generation vs one render x renders / threads"] = all.wallMs / (one.wallMs * renders / threads);
+    state.counters["longest main-thread stall ms"] = all.longestStallMs;
+}
+BENCHMARK(generationAgainstOneRender)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The longest gap between ticks of the same 1 ms timer while the main thread has
 // nothing to do for two seconds: what the machine itself costs the stall figures

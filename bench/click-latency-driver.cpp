@@ -23,7 +23,9 @@
 // the device 48 kHz). A render longer than the 0.45 s a click listens is
 // stopped before the next click. EVOLVE=1 runs generations of 16 renders of
 // 30 s through four built-in modules on the render threads, one after the
-// other, while the clicks are made, as an Evolve would.
+// other, while the clicks are made, as an Evolve would. IDLE_SECONDS (default
+// 0) is how long the output then stays open with nothing playing, measuring
+// the processor time its stream thread and the whole process take meanwhile.
 //
 // Needs a PulseAudio server (PULSE_SERVER) whose default sink is a null sink.
 
@@ -40,8 +42,10 @@
 #include "support/WaitForTask.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +57,8 @@
 #include <numbers>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +81,31 @@ void serve(double seconds)
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Processor seconds taken so far by the thread named `name` (the first of that
+// name), or by the whole process for none; -1 if there is no such thread.
+double processorSeconds(const char* name)
+{
+    const auto ticks = [](const QString& statPath) {
+        QFile stat(statPath);
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1.0;
+        // utime and stime: the 12th and 13th fields after the name's closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1.0;
+        return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    };
+    if (!name)
+        return ticks(QStringLiteral("/proc/self/stat"));
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return ticks(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    }
+    return -1;
 }
 
 double environmentNumber(const char* name, double fallback)
@@ -221,6 +252,12 @@ int main(int argc, char** argv)
         engine.stop();
     }
     serve(0.3);
+    const double idleSeconds = environmentNumber("IDLE_SECONDS", 0);
+    const double streamBefore = processorSeconds("preview audio");
+    const double processBefore = processorSeconds(nullptr);
+    serve(idleSeconds);
+    const double streamIdle = processorSeconds("preview audio") - streamBefore;
+    const double processIdle = processorSeconds(nullptr) - processBefore;
     stopEvolving = true;
     if (evolve)
         waitForTask(std::move(*evolve));
@@ -273,5 +310,10 @@ int main(int argc, char** argv)
         turn.median, turn.max);
     std::printf("click to sound, ms: min %.1f  median %.1f  max %.1f\n", sound.min, sound.median, sound.max);
     std::printf("gaps inside the tones (ms without it): %d\n", gaps);
+    if (idleSeconds > 0 && streamBefore >= 0) {
+        // The process's figure includes the recorder's reading on the main thread.
+        std::printf("idle %.0f s after the plays, %% of a core: stream thread %.2f, whole process %.2f\n", idleSeconds,
+            100 * streamIdle / idleSeconds, 100 * processIdle / idleSeconds);
+    }
     return 0;
 }

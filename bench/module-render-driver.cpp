@@ -16,6 +16,7 @@
 
 #include "chain/ModuleProcessor.h"
 #include "chain/ModuleType.h"
+#include "core/SampleMemoryPool.h"
 
 #include <sys/mman.h>
 
@@ -309,11 +310,12 @@ int renderStreaming(SoundReader& reader, ModuleStream& stream, const char* outpu
 
 } // namespace
 
-// Sound buffers live in memory mapped on 2 MB boundaries and marked for huge pages.
-// A render here is a cold, one-shot process: every page of its buffers is touched
-// for the first time, and on some virtual machines those 4 kB page faults cost more
-// than the rendering itself. The application, rendering again and again, reuses warm
-// memory instead; huge pages bring the driver close to that.
+// Sound buffers live in memory marked for huge pages: the samples in the sample
+// memory pool's blocks (set in main), other large blocks mapped here on 2 MB
+// boundaries. A render here is a cold, one-shot process: every page of its buffers
+// is touched for the first time, and on some virtual machines those 4 kB page faults
+// cost more than the rendering itself. The application, rendering again and again,
+// reuses warm memory instead; huge pages bring the driver close to that.
 namespace {
 
 constexpr size_t hugePage = size_t { 2 } << 20;
@@ -381,6 +383,7 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
         return fail("usage: module-render-driver MODULE INPUT OUTPUT [NAME=VALUE …]");
+    SampleMemoryPool::shared().setHugePages(true);
     const std::optional<ModuleType> type = moduleTypeFromRawValue(argv[1]);
     if (!type)
         return fail(std::string("no such module: ") + argv[1]);

@@ -9,6 +9,8 @@
 
 #include "chain/PluginBackendFactory.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/MemoryTrimmer.h"
+#include "core/SampleMemoryPool.h"
 #include "engine/EvolutionTestSupport.h"
 #include "engine/GenerationRunner.h"
 #include "hosting/VST3BackendMaker.h"
@@ -119,26 +121,34 @@ int main(int argc, char** argv)
         waitForTask(runner.run(request));
     };
     generate();
+    // Both ends are measured with the memory kept for reuse given back: the
+    // sample memory pool holds a bounded amount (printed below), not some per
+    // render, and renders taking its warm blocks would hide their own cost.
+    MemoryTrimmer::trimNow();
     const double startMB = residentMB();
     const size_t startRenders = kept.size();
     const double startAudio = audioBytes;
-    std::printf("resident MB after the first generation: %.0f\n", startMB);
+    std::printf("resident MB after the first generation and a trim: %.0f\n", startMB);
     for (int generation = 1; generation <= generations; ++generation) {
         generate();
         if (generation % 10 == 0 || generation == generations)
             std::printf("after %d generations: %.0f MB resident, %zu renders kept\n", generation, residentMB(), kept.size());
     }
-    const auto added = static_cast<double>(kept.size() - startRenders);
-    const double perRender = (residentMB() - startMB) / added;
-    const double audioPerRender = (audioBytes - startAudio) / added / (1024 * 1024);
-    std::printf("per render: %.2f MB resident, %.2f MB of audio (%.2f x)\n", perRender, audioPerRender,
-        perRender / audioPerRender);
-    // What the allocator holds free: memory no render uses that the process keeps.
+    // What the allocators hold free: memory no render uses that the process keeps.
     const struct mallinfo2 heap = mallinfo2();
     std::printf("allocator: %.0f MB in use, %.0f MB held free, %.0f MB mapped apart\n",
         static_cast<double>(heap.uordblks) / (1024 * 1024), static_cast<double>(heap.fordblks) / (1024 * 1024),
         static_cast<double>(heap.hblkhd) / (1024 * 1024));
-    malloc_trim(0);
-    std::printf("resident MB after a trim: %.0f\n", residentMB());
+    std::printf("sample memory pool: %.0f MB kept in %zu blocks\n",
+        static_cast<double>(SampleMemoryPool::shared().keptBytes()) / (1024 * 1024),
+        SampleMemoryPool::shared().keptBlocks());
+    MemoryTrimmer::trimNow();
+    const double endMB = residentMB();
+    std::printf("resident MB after a trim: %.0f\n", endMB);
+    const auto added = static_cast<double>(kept.size() - startRenders);
+    const double perRender = (endMB - startMB) / added;
+    const double audioPerRender = (audioBytes - startAudio) / added / (1024 * 1024);
+    std::printf("per render: %.2f MB resident, %.2f MB of audio (%.2f x)\n", perRender, audioPerRender,
+        perRender / audioPerRender);
     return 0;
 }

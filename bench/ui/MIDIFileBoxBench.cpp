@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 // The MIDI file box of an instrument slot, 560 points wide as in the middle
@@ -71,6 +73,8 @@ struct Box {
         view->resize(560, 160);
         view->setSequence(std::move(sequence), false);
         view->show();
+        if (!QTest::qWaitFor([this] { return !view->preview()->isIndexing(); }, 60'000))
+            std::fprintf(stderr, "the notes were not indexed within a minute\n");
         QApplication::processEvents();
         QScrollBar* bar = view->previewArea()->horizontalScrollBar();
         bar->setValue(static_cast<int>(scroll * bar->maximum()));
@@ -176,7 +180,8 @@ static void midiFileBoxWidthChangeMillionNotes(benchmark::State& state)
 }
 BENCHMARK(midiFileBoxWidthChangeMillionNotes)->Unit(benchmark::kMillisecond);
 
-// Handing the box a new million-note sequence: the copy, the index and the summary.
+// Handing the box a new million-note sequence: what the main thread spends on
+// the copy, the summary and starting the index (made on a thread of its own).
 static void midiFileBoxSetMillionNotes(benchmark::State& state)
 {
     Box box(hugeSequence(), 0);
@@ -184,6 +189,11 @@ static void midiFileBoxSetMillionNotes(benchmark::State& state)
     for (auto _ : state) {
         box.view->setSequence(sequence, false);
         benchmark::DoNotOptimize(box.view->summary());
+        // As a user would, the next file comes once this one is drawn.
+        state.PauseTiming();
+        if (!QTest::qWaitFor([&box] { return !box.view->preview()->isIndexing(); }, 60'000))
+            state.SkipWithError("the notes were not indexed within a minute");
+        state.ResumeTiming();
     }
 }
 BENCHMARK(midiFileBoxSetMillionNotes)->Unit(benchmark::kMillisecond);

@@ -1,38 +1,59 @@
 #include "core/AudioBuffer.h"
 
+#include "core/SampleMemoryPool.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
-#include <sys/mman.h>
-
-namespace {
-
-// From here on samples get pages of their own: far above the blocks a plug-in
-// pass works in, far below a second of sound.
-constexpr size_t ownPagesFrom = 256 * 1024;
-
-} // namespace
-
-void* AudioBuffer::allocateSamples(size_t bytes)
+AudioBuffer::Samples::Samples(size_t count)
+    : count_(count)
 {
-    if (bytes < ownPagesFrom)
-        return ::operator new(bytes);
-    // Zero-filled by the system, and resident only once written.
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-        throw std::bad_alloc();
-    return pages;
+    if (count > static_cast<size_t>(PTRDIFF_MAX) / sizeof(float))
+        throw std::length_error("AudioBuffer: more samples than memory can hold");
+    const size_t bytes = count * sizeof(float);
+    if (bytes == 0)
+        return;
+    if (bytes < SampleMemoryPool::smallestBlock) {
+        data_ = static_cast<float*>(::operator new(bytes));
+        return;
+    }
+    const SampleMemoryPool::Block block = SampleMemoryPool::shared().take(bytes);
+    data_ = static_cast<float*>(block.start);
+    poolLength_ = block.length;
 }
 
-void AudioBuffer::releaseSamples(void* samples, size_t bytes) noexcept
+AudioBuffer::Samples::Samples(const Samples& other)
+    : Samples(other.count_)
 {
-    if (!samples)
-        return;
-    if (bytes < ownPagesFrom)
-        ::operator delete(samples);
+    if (count_ > 0)
+        std::memcpy(data_, other.data_, count_ * sizeof(float));
+}
+
+AudioBuffer::Samples::Samples(Samples&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr))
+    , count_(std::exchange(other.count_, 0))
+    , poolLength_(std::exchange(other.poolLength_, 0))
+{
+}
+
+AudioBuffer::Samples& AudioBuffer::Samples::operator=(Samples other) noexcept
+{
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+    std::swap(poolLength_, other.poolLength_);
+    return *this;
+}
+
+AudioBuffer::Samples::~Samples()
+{
+    if (poolLength_ > 0)
+        SampleMemoryPool::shared().giveBack({ data_, poolLength_ });
     else
-        munmap(samples, bytes);
+        ::operator delete(data_);
 }
 
 AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate)
@@ -40,8 +61,10 @@ AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleR
     , frameCapacity_(std::max<int64_t>(frameCapacity, 0))
     , frameLength_(0)
     , sampleRate_(sampleRate)
-    , samples_(static_cast<size_t>(channelCount_) * static_cast<size_t>(frameCapacity_), 0.0f)
+    , samples_(static_cast<size_t>(channelCount_) * static_cast<size_t>(frameCapacity_))
 {
+    if (samples_.size() > 0)
+        std::memset(samples_.data(), 0, samples_.size() * sizeof(float));
 }
 
 AudioBuffer::AudioBuffer(int channelCount, int64_t frameCapacity, double sampleRate, Unset)

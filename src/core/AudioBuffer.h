@@ -2,9 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
 
 // Non-interleaved single-precision audio: channels × frames at one sample rate.
 //
@@ -45,38 +42,25 @@ public:
     double durationSeconds() const;
 
 private:
-    // Room for samples. Large blocks are pages of their own, given back to the
-    // system the moment a buffer goes: left to malloc, a render made and let go
-    // of on a render thread would leave a hole between the renders kept, and the
-    // process would hold it until a trim.
-    static void* allocateSamples(size_t bytes);
-    static void releaseSamples(void* samples, size_t bytes) noexcept;
+    // Room for samples, unset when made. From SampleMemoryPool::smallestBlock
+    // on it comes from the shared sample memory pool, where a let-go buffer's
+    // pages wait warm for the next render pass; below that, from the heap.
+    class Samples {
+    public:
+        explicit Samples(size_t count);
+        Samples(const Samples& other);
+        Samples(Samples&& other) noexcept;
+        Samples& operator=(Samples other) noexcept;
+        ~Samples();
 
-    // An allocator that leaves the elements of a sized vector unset, unless given
-    // a value.
-    template <typename T>
-    struct UnsetAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = UnsetAllocator<U>;
-        };
-        UnsetAllocator() = default;
-        template <typename U>
-        UnsetAllocator(const UnsetAllocator<U>&) noexcept
-        {
-        }
-        T* allocate(size_t count) { return static_cast<T*>(allocateSamples(count * sizeof(T))); }
-        void deallocate(T* elements, size_t count) noexcept { releaseSamples(elements, count * sizeof(T)); }
-        template <typename U>
-        void construct(U* element) noexcept
-        {
-            ::new (static_cast<void*>(element)) U;
-        }
-        template <typename U, typename... Arguments>
-        void construct(U* element, Arguments&&... arguments)
-        {
-            ::new (static_cast<void*>(element)) U(std::forward<Arguments>(arguments)...);
-        }
+        float* data() { return data_; }
+        const float* data() const { return data_; }
+        size_t size() const { return count_; }
+
+    private:
+        float* data_ = nullptr;
+        size_t count_ = 0;
+        size_t poolLength_ = 0; // 0: from the heap
     };
 
     struct Unset { };
@@ -86,7 +70,7 @@ private:
     int64_t frameCapacity_;
     int64_t frameLength_;
     double sampleRate_;
-    std::vector<float, UnsetAllocator<float>> samples_;
+    Samples samples_;
 };
 
 using AudioBufferPtr = std::shared_ptr<AudioBuffer>;

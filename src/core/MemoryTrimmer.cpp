@@ -1,5 +1,7 @@
 #include "core/MemoryTrimmer.h"
 
+#include "core/SampleMemoryPool.h"
+
 #include <malloc.h>
 
 #include <thread>
@@ -29,6 +31,7 @@ void MemoryTrimmer::request()
 
 void MemoryTrimmer::trimNow()
 {
+    SampleMemoryPool::shared().release();
     malloc_trim(0);
 }
 

@@ -15,6 +15,7 @@
 #include "gallery/GalleryWindowHolder.h"
 #include "ui/midi/MIDIEditorView.h"
 #include "ui/midi/MIDIEditorWindow.h"
+#include "ui/midi/MIDIFilePreview.h"
 #include "ui/midi/MIDIFileView.h"
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/ParameterPanelView.h"
@@ -207,9 +208,10 @@ std::unique_ptr<QWidget> makeEditorFromPillPage(GalleryContext& context)
 }
 
 // The MIDI file box of the test instrument in MIDI mode, holding `sequence`,
-// the preview scrolled by `scroll` of its range.
+// the preview scrolled by `scroll` of its range; a large sequence drawn once
+// its notes are indexed, unless `indexed` is false.
 std::unique_ptr<QWidget> fileBoxPage(GalleryContext& context, const QString& caption,
-    std::optional<MIDISequence> sequence, double scroll = 0, double middleColumn = 0)
+    std::optional<MIDISequence> sequence, double scroll = 0, double middleColumn = 0, bool indexed = true)
 {
     WindowPage page(context, caption, { 1280, 800 });
     if (middleColumn > 0)
@@ -219,6 +221,13 @@ std::unique_ptr<QWidget> fileBoxPage(GalleryContext& context, const QString& cap
     instrument->midi().setPlaysMIDIFile(true);
     QApplication::processEvents();
     if (InstrumentNoteControls* controls = noteControls(page)) {
+        MIDIFilePreview* preview = controls->midiFileView()->preview();
+        if (indexed && preview->isIndexing()) {
+            QEventLoop loop;
+            QObject::connect(preview, &MIDIFilePreview::notesIndexed, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         QScrollBar* bar = controls->midiFileView()->previewArea()->horizontalScrollBar();
         bar->setValue(static_cast<int>(std::round(scroll * bar->maximum())));
     }
@@ -274,6 +283,29 @@ std::unique_ptr<QWidget> makeFileBoxHugePage(GalleryContext& context)
         std::move(sparse), 0.5);
 }
 
+// A million notes over 2,048 bars, as the largest file the reader takes.
+MIDISequence millionNotes()
+{
+    MIDISequence sequence { QStringLiteral("Million"), {}, 8192 };
+    for (int64_t i = 0; i < 1'000'000; ++i) {
+        const auto start = static_cast<double>(i * 7919 % 131'072) / 16.0;
+        sequence.notes.push_back({ start, 0.25 + static_cast<double>(i % 4) / 8.0, 36 + (i * 31) % 60, 20 + (i * 13) % 108 });
+    }
+    MIDISequence::sortNotes(sequence.notes);
+    return sequence;
+}
+
+std::unique_ptr<QWidget> makeFileBoxMillionIndexingPage(GalleryContext& context)
+{
+    return fileBoxPage(context, QStringLiteral("A million notes just handed over: beat lines at once, notes once indexed"),
+        millionNotes(), 0, 0, false);
+}
+
+std::unique_ptr<QWidget> makeFileBoxMillionPage(GalleryContext& context)
+{
+    return fileBoxPage(context, QStringLiteral("A million notes, indexed"), millionNotes());
+}
+
 std::unique_ptr<QWidget> makeFileBoxNarrowPage(GalleryContext& context)
 {
     return fileBoxPage(context, QStringLiteral("A narrow column: the summary is cut in the middle"),
@@ -295,5 +327,9 @@ const bool fileBoxScrolledRegistered
 const bool fileBoxHugeRegistered = registerGalleryPage(QStringLiteral("midi-file-box-huge"), &makeFileBoxHugePage);
 const bool fileBoxNarrowRegistered
     = registerGalleryPage(QStringLiteral("midi-file-box-narrow"), &makeFileBoxNarrowPage);
+const bool fileBoxMillionIndexingRegistered
+    = registerGalleryPage(QStringLiteral("midi-file-box-million-indexing"), &makeFileBoxMillionIndexingPage);
+const bool fileBoxMillionRegistered
+    = registerGalleryPage(QStringLiteral("midi-file-box-million"), &makeFileBoxMillionPage);
 
 } // namespace

@@ -3,17 +3,33 @@
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemePalette.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 constexpr double barLineWidth = 1;
 constexpr double beatLineWidth = 0.5;
 constexpr double beatLineOpacity = 0.45;
+
+// Where large sequences are indexed, one at a time.
+QThreadPool& indexingThread()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        threads->setObjectName(QStringLiteral("MIDI file preview"));
+        return threads;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -25,12 +41,54 @@ MIDIFilePreview::MIDIFilePreview(const ThemeColors& colors, QWidget* parent)
     fitSize();
 }
 
+MIDIFilePreview::~MIDIFilePreview()
+{
+    // An index still being made is not wanted any more.
+    ++*latest_;
+}
+
 void MIDIFilePreview::setSequence(std::optional<MIDISequence> sequence)
 {
-    if (sequence)
-        geometry_.emplace(std::move(*sequence), visibleWidth_);
-    else
-        geometry_.reset();
+    const uint64_t serial = ++*latest_;
+    indexing_ = false;
+    // Freeing a drawing of many notes takes a while too.
+    if (geometry_ && geometry_->sequence().notes.size() > notesIndexedAtOnce)
+        indexingThread().start([old = std::exchange(geometry_, std::nullopt)]() mutable { old.reset(); });
+    if (!sequence || sequence->notes.size() <= notesIndexedAtOnce) {
+        showGeometry(sequence ? std::optional(MIDIFilePreviewGeometry(std::move(*sequence), visibleWidth_)) : std::nullopt);
+        return;
+    }
+    // The beat lines and the width at once; the notes once indexed.
+    showGeometry(MIDIFilePreviewGeometry(MIDISequence { sequence->name, {}, sequence->lengthBeats }, visibleWidth_));
+    indexing_ = true;
+    auto* watcher = new QFutureWatcher<std::optional<MIDIFilePreviewGeometry>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
+        watcher->deleteLater();
+        std::optional<MIDIFilePreviewGeometry> indexed = watcher->future().takeResult();
+        if (serial != *latest_ || !indexed)
+            return;
+        indexing_ = false;
+        showGeometry(std::move(indexed));
+        emit notesIndexed();
+    });
+    watcher->setFuture(QtConcurrent::run(&indexingThread(),
+        [latest = latest_, serial, sequence = std::move(*sequence),
+            width = visibleWidth_]() mutable -> std::optional<MIDIFilePreviewGeometry> {
+            // A newer sequence came before this one's turn, or while it was indexed.
+            if (serial != *latest)
+                return std::nullopt;
+            MIDIFilePreviewGeometry indexed(std::move(sequence), width);
+            if (serial != *latest)
+                return std::nullopt;
+            return indexed;
+        }));
+}
+
+void MIDIFilePreview::showGeometry(std::optional<MIDIFilePreviewGeometry> geometry)
+{
+    geometry_ = std::move(geometry);
+    if (geometry_)
+        geometry_->setVisibleWidth(visibleWidth_);
     merged_.reset();
     fitSize();
     update();

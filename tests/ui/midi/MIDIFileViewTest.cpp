@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -379,4 +380,49 @@ TEST_F(MIDIFileViewTest, ADenseDrawingPaintsTheSamePixelsWhenPaintedAgain)
     dense.notes.resize(dense.notes.size() / 2);
     view->setSequence(dense, false);
     EXPECT_EQ(drawing(preview), fresh());
+}
+
+// A sequence of more notes than are indexed at once is indexed on a thread of
+// its own: the summary, the width and the beat lines are there at once, the
+// notes once indexed. Of sequences handed over one after another, the last is
+// drawn, whichever way it was indexed.
+TEST_F(MIDIFileViewTest, ALargeSequenceIsIndexedAsideAndTheLatestIsDrawn)
+{
+    const auto large = [](int extra) {
+        MIDISequence sequence { QStringLiteral("Large"), {}, 64 };
+        const auto count = static_cast<int>(MIDIFilePreview::notesIndexedAtOnce) + extra;
+        for (int i = 0; i < count; ++i)
+            sequence.notes.push_back({ (i % 256) / 4.0, 0.25, 36 + i % 48, 1 + i % 127 });
+        MIDISequence::sortNotes(sequence.notes);
+        return sequence;
+    };
+    const MIDISequence first = large(1);
+    MIDIFilePreview& preview = *view->preview();
+    QSignalSpy indexed(&preview, &MIDIFilePreview::notesIndexed);
+    view->setSequence(first, false);
+    EXPECT_EQ(view->summary(), "Large · 65537 notes · 16 bars");
+    EXPECT_EQ(preview.width(), 64 * 28);
+    const QImage linesOnly = preview.grab().toImage();
+    ASSERT_TRUE(indexed.wait(60'000));
+    EXPECT_FALSE(preview.isIndexing());
+    EXPECT_EQ(preview.geometry()->sequence(), first);
+    const QRectF visible(0, 0, 300, MIDIFilePreviewGeometry::height);
+    EXPECT_EQ(preview.geometry()->notesMeeting(visible), MIDIFilePreviewGeometry(first, preview.width()).notesMeeting(visible));
+    EXPECT_NE(preview.grab().toImage(), linesOnly);
+
+    // Two in a row: only the second is drawn.
+    const MIDISequence second = large(7);
+    view->setSequence(first, false);
+    view->setSequence(second, false);
+    ASSERT_TRUE(indexed.wait(60'000));
+    EXPECT_EQ(preview.geometry()->sequence(), second);
+    EXPECT_EQ(indexed.size(), 2);
+
+    // A small one after a large one: the large one's index, done later, is dropped.
+    view->setSequence(first, false);
+    view->setSequence(groove(), false);
+    EXPECT_FALSE(preview.isIndexing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.findChildren<QFutureWatcherBase*>().isEmpty(); }, 60'000));
+    EXPECT_EQ(preview.geometry()->sequence(), groove());
+    EXPECT_EQ(indexed.size(), 2);
 }
