@@ -4,16 +4,22 @@
 // place, and how much memory the open takes at its peak against the file.
 //
 //   build/bench/tidewhelk_document_open_driver [--sizes 4,64,200] [--runs 3]
+//       [--documents sizes,zam,notes,limits,reverb]
 //
 // The large documents are what a long chain of plug-ins with big saved states
 // makes: slots of 1 MiB of state and 100 tracked parameters each, as many as
 // the size asks for. "kept" names a plug-in that is not installed (the window
 // keeps each record as it was); "loaded" names the test effect, which is made
-// for every slot and handed its saved state. The last document holds ZamVerb
-// and ZamDelay with the states they saved themselves. Each line gives the
-// longest stall (ms), the open's wall time, and the peak resident memory it
-// added (MiB and as a multiple of the file). Runs offscreen; run it on an idle
-// machine.
+// for every slot and handed its saved state. Then ZamVerb and ZamDelay with
+// the states they saved themselves; an instrument slot holding as many MIDI
+// notes as a document may; a document at every count the reader allows at
+// once (chain slots, tracked parameters per slot and in all, starting-point
+// entries, MIDI notes); and a built-in Reverb whose saved state is 200 MB of
+// text. Each line gives the longest stall (ms), the main thread's own
+// processor time between two ticks at its longest (ms; what waiting for a
+// core on a loaded machine leaves out), the open's wall time, and the peak
+// resident memory it added (MiB and as a multiple of the file). Runs
+// offscreen; run it on an idle machine.
 
 #include "app/commands/CommandRegistry.h"
 #include "app/document/PluginSlotData.h"
@@ -25,12 +31,14 @@
 #include "app/settings/CreatureSettings.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
+#include "catalogue/PluginCatalogue.h"
 #include "chain/ModuleStore.h"
 #include "chain/PluginBackendFactory.h"
 #include "core/AlertPresenter.h"
 #include "core/PreferenceStore.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/VST3PluginBackend.h"
+#include "support/DocumentsAtTheCounts.h"
 #include "support/ProcessStatus.h"
 #include "support/SilentMainState.h"
 #include "ui/commands/ProjectCommands.h"
@@ -51,6 +59,7 @@
 #include <random>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -133,8 +142,25 @@ ProjectFile zamDocument(const std::vector<PluginDescriptor>& zams)
     return file;
 }
 
+// A built-in Reverb whose saved state is its values and one key that no row
+// reads, 150 MB long: 200 MB as the document's text.
+ProjectFile reverbDocument(const PluginDescriptor& reverb)
+{
+    ProjectFile file;
+    PluginSlotData slot = slotOf(reverb);
+    QByteArray state = "{\"Mix\": 0.25, \"";
+    state.append(QByteArray(150'000'000, 'r'));
+    state.append("\": 1}");
+    slot.stateBase64 = state.toBase64().toStdString();
+    file.effectChain.plugins.push_back(std::move(slot));
+    return file;
+}
+
 struct Figures {
     double longestStallMs = 0;
+    // The main thread's own processor time in that longest step, at its
+    // longest: what a loaded machine's waits for a core do not change.
+    double longestStepCPUMs = 0;
     double wallMs = 0;
     double peakMiB = 0;
 };
@@ -159,6 +185,13 @@ bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+double threadCPUMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // Opens `path` through the controller, as Open does, and measures it.
 Figures measureOpen(ProjectController& controller, const QString& path)
 {
@@ -171,21 +204,26 @@ Figures measureOpen(ProjectController& controller, const QString& path)
 
     Figures figures;
     QElapsedTimer sinceTick;
+    double cpuAtTick = threadCPUMs();
+    const auto tick = [&] {
+        figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
+        sinceTick.restart();
+        const double cpu = threadCPUMs();
+        figures.longestStepCPUMs = std::max(figures.longestStepCPUMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    };
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
-        sinceTick.restart();
-    });
+    QObject::connect(&ticks, &QTimer::timeout, tick);
     ticks.start();
     QElapsedTimer wall;
     wall.start();
     sinceTick.start();
+    cpuAtTick = threadCPUMs();
     QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), false);
     // The stall of the call itself counts too: it is main-thread time.
-    figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
-    sinceTick.restart();
+    tick();
     if (!serveEventsUntil([&] { return opening.isReady(); }, 600'000))
         std::fprintf(stderr, "the open of %s did not finish\n", qPrintable(path));
     // The first dirty check after the open belongs to it.
@@ -224,6 +262,8 @@ int main(int argc, char** argv)
         { "runs", "Opens of each document; the worst is reported.", "n", "3" },
         { "test-vst3", "Folder of the test plug-ins.", "folder", TIDEWHELK_TEST_VST3_DIR },
         { "zam-vst3", "Folder of the zam plug-ins.", "folder", TIDEWHELK_ZAM_VST3_DIR },
+        { "documents", "The documents to open: sizes, zam, notes, limits, reverb.", "list",
+            "sizes,zam,notes,limits,reverb" },
     });
     parser.process(application);
     const int runs = std::max(1, parser.value("runs").toInt());
@@ -242,6 +282,8 @@ int main(int argc, char** argv)
         vst3Effect(parser.value("zam-vst3") + QStringLiteral("/ZamVerb.vst3"), "ZamVerb"),
         vst3Effect(parser.value("zam-vst3") + QStringLiteral("/ZamDelay.vst3"), "ZamDelay"),
     };
+    const std::vector<PluginDescriptor> modules = builtInModuleDescriptors(PluginDescriptor::Kind::effect);
+    const QStringList chosen = parser.value("documents").split(QLatin1Char(','));
 
     PanelLayout layout;
     ProjectController controller;
@@ -257,6 +299,7 @@ int main(int argc, char** argv)
                     setup.effectDescriptors = [&] {
                         std::vector<PluginDescriptor> descriptors { testEffect };
                         descriptors.insert(descriptors.end(), zams.begin(), zams.end());
+                        descriptors.insert(descriptors.end(), modules.begin(), modules.end());
                         return descriptors;
                     };
                     setup.intervals = { std::chrono::hours(1), std::chrono::hours(1) };
@@ -281,26 +324,40 @@ int main(int argc, char** argv)
         ProjectFile::write(std::move(file), path);
         documents.push_back({ name, path, QFileInfo(path).size() });
     };
-    for (const QString& size : parser.value("sizes").split(QLatin1Char(','))) {
-        write(size + QStringLiteral(" MB kept"), largeDocument(notInstalled, size.toInt()));
-        write(size + QStringLiteral(" MB loaded"), largeDocument(testEffect, size.toInt()));
+    if (chosen.contains(QStringLiteral("sizes"))) {
+        for (const QString& size : parser.value("sizes").split(QLatin1Char(','))) {
+            write(size + QStringLiteral(" MB kept"), largeDocument(notInstalled, size.toInt()));
+            write(size + QStringLiteral(" MB loaded"), largeDocument(testEffect, size.toInt()));
+        }
     }
-    write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
+    if (chosen.contains(QStringLiteral("zam")))
+        write(QStringLiteral("ZamVerb and ZamDelay"), zamDocument(zams));
+    if (chosen.contains(QStringLiteral("notes")))
+        write(QStringLiteral("1,048,576 notes"), documentOfTheMostNotes());
+    if (chosen.contains(QStringLiteral("limits")))
+        write(QStringLiteral("every limit"), documentAtEveryCount(modules));
+    if (chosen.contains(QStringLiteral("reverb"))) {
+        const auto reverb = std::find_if(modules.begin(), modules.end(), [](const PluginDescriptor& module) {
+            return std::get<ModuleType>(module.source) == ModuleType::reverb;
+        });
+        write(QStringLiteral("Reverb 200 MB state"), reverbDocument(*reverb));
+    }
 
-    std::printf("%-24s %10s %12s %10s %10s %12s\n", "document", "file MB", "stall ms", "open ms", "peak MiB",
-        "peak / file");
+    std::printf("%-24s %10s %12s %12s %10s %10s %12s\n", "document", "file MB", "stall ms", "step cpu ms", "open ms",
+        "peak MiB", "peak / file");
     for (const Document& document : documents) {
         Figures worst;
         for (int run = 0; run < runs; ++run) {
             const Figures figures = measureOpen(controller, document.path);
             worst.longestStallMs = std::max(worst.longestStallMs, figures.longestStallMs);
+            worst.longestStepCPUMs = std::max(worst.longestStepCPUMs, figures.longestStepCPUMs);
             worst.wallMs = std::max(worst.wallMs, figures.wallMs);
             worst.peakMiB = std::max(worst.peakMiB, figures.peakMiB);
             applyNew(controller);
         }
         const double fileMB = static_cast<double>(document.bytes) / 1e6;
-        std::printf("%-24s %10.1f %12.1f %10.0f %10.0f %12.2f\n", qPrintable(document.name), fileMB,
-            worst.longestStallMs, worst.wallMs, worst.peakMiB, worst.peakMiB * 1.048576 / fileMB);
+        std::printf("%-24s %10.1f %12.1f %12.1f %10.0f %10.0f %12.2f\n", qPrintable(document.name), fileMB,
+            worst.longestStallMs, worst.longestStepCPUMs, worst.wallMs, worst.peakMiB, worst.peakMiB * 1.048576 / fileMB);
         std::fflush(stdout);
     }
     std::printf("alerts answered: %d\n", alerts.shown);

@@ -126,7 +126,9 @@ bool PluginRegistry::save()
         // The preference file is written as UTF-8: a text that is not would fail
         // there, after the store had taken the value.
         (void)stored.dump();
-        written = keepUnreadableStoredValue() && store_.setValue(preferenceKey, std::move(stored));
+        // Waited for: what stays unsaved (and is saved again at quit) depends
+        // on whether the file took it.
+        written = keepUnreadableStoredValue() && store_.setValue(preferenceKey, std::move(stored)) && store_.flush();
     } catch (const nlohmann::json::exception&) {
         written = false;
     }

@@ -99,7 +99,8 @@ void InstrumentMIDI::setPlaysMIDIFile(bool plays)
 
 void InstrumentMIDI::setMIDISequence(std::optional<MIDISequence> sequence)
 {
-    if (setIfChanged(midiSequence_, std::move(sequence))) {
+    if (*midiSequence_ != sequence) {
+        midiSequence_ = std::make_shared<const std::optional<MIDISequence>>(std::move(sequence));
         slot_.markRevised();
         emit midiSequenceChanged();
     }
@@ -135,12 +136,12 @@ void InstrumentMIDI::setMIDITranspose(double semitones)
 
 bool InstrumentMIDI::usesMIDISequence() const
 {
-    return playsMIDIFile_ && midiSequence_.has_value();
+    return playsMIDIFile_ && midiSequence_->has_value();
 }
 
 bool InstrumentMIDI::hasEditedMIDINotes() const
 {
-    return midiIsEdited_ && midiSequence_ && !midiSequence_->notes.empty();
+    return midiIsEdited_ && *midiSequence_ && !(*midiSequence_)->notes.empty();
 }
 
 bool InstrumentMIDI::importMIDIFile(const QString& filePath)

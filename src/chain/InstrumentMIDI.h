@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class PluginModuleInstance;
@@ -39,7 +40,10 @@ public:
     // The instrument plays midiSequence instead of one note.
     bool playsMIDIFile() const { return playsMIDIFile_; }
     void setPlaysMIDIFile(bool plays);
-    const std::optional<MIDISequence>& midiSequence() const { return midiSequence_; }
+    const std::optional<MIDISequence>& midiSequence() const { return *midiSequence_; }
+    // The same value, shared: a sequence is replaced whole and never changed in
+    // place, so another thread may read it while the slot moves on.
+    std::shared_ptr<const std::optional<MIDISequence>> sharedMIDISequence() const { return midiSequence_; }
     // Posts "midiSequenceChanged" on the NotificationHub (naming the slot) once per
     // call, changed or not; midiSequenceChanged() is emitted on a real change only.
     void setMIDISequence(std::optional<MIDISequence> sequence);
@@ -91,7 +95,9 @@ private:
     bool evolveVelocity_ = false;
     LFOSyncValue noteLength_ { -2, LFONoteKind::straight };
     bool playsMIDIFile_ = false;
-    std::optional<MIDISequence> midiSequence_;
+    // Never null.
+    std::shared_ptr<const std::optional<MIDISequence>> midiSequence_
+        = std::make_shared<const std::optional<MIDISequence>>();
     bool midiLoop_ = false;
     bool midiIsEdited_ = false;
     double midiTranspose_ = 0.0;

@@ -141,19 +141,35 @@ std::optional<QByteArray> ModuleBackend::saveState() const
 
 bool ModuleBackend::loadState(const QByteArray& state)
 {
+    std::optional<ParameterValues> read = readState(definitions_, state);
+    if (read)
+        takeValues(std::move(*read));
+    return read.has_value();
+}
+
+std::optional<ParameterValues> ModuleBackend::readState(const std::vector<ParameterDefinition>& definitions,
+    const QByteArray& state)
+{
     const nlohmann::json object = nlohmann::json::parse(state.begin(), state.end(), nullptr, false);
     if (!object.is_object())
-        return false;
+        return std::nullopt;
     for (const auto& item : object.items()) {
         if (!item.value().is_number() || !std::isfinite(item.value().get<double>()))
-            return false;
+            return std::nullopt;
     }
-    for (const ParameterDefinition& row : definitions_) {
+    ParameterValues values;
+    for (const ParameterDefinition& row : definitions) {
         const auto found = object.find(row.name);
         if (found != object.end())
-            values_[row.name] = row.constrain(found->get<double>());
+            values[row.name] = row.constrain(found->get<double>());
     }
-    return true;
+    return values;
+}
+
+void ModuleBackend::takeValues(ParameterValues values)
+{
+    for (auto& [name, value] : values)
+        values_[name] = value;
 }
 
 std::vector<PluginParameterInfo> ModuleBackend::parameters() const

@@ -45,6 +45,11 @@ public:
     // keys are ignored and absent rows keep their value. Anything else (bad JSON,
     // another shape, a value that is not a finite number) is refused whole.
     bool loadState(const QByteArray& state) override;
+    // loadState in two steps: the values a state sets, read on any thread
+    // (none when it is refused), then taken in.
+    static std::optional<ParameterValues> readState(const std::vector<ParameterDefinition>& definitions,
+        const QByteArray& state);
+    void takeValues(ParameterValues values);
 
     std::vector<PluginParameterInfo> genericEditorParameters() const override { return parameters(); }
     // One entry per row that is not hidden, in table order.

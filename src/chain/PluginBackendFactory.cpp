@@ -1,6 +1,9 @@
 #include "chain/PluginBackendFactory.h"
 
 #include "chain/ModuleBackend.h"
+#include "core/RenderThreadPool.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <map>
 #include <variant>
@@ -24,6 +27,32 @@ QCoro::Task<MadePluginBackend> makeThenLoadState(PluginBackendMaker maker, Plugi
     if (made.backend && state) {
         if (const std::optional<QByteArray> bytes = state())
             made.stateAccepted = made.backend->loadState(*bytes);
+    }
+    co_return made;
+}
+
+// A built-in module, its saved state decoded and read on a render thread as a
+// hosted plug-in's is where its instance is made: a document may hold a state
+// of hundreds of megabytes.
+QCoro::Task<MadePluginBackend> makeModuleBackend(ModuleType type, SavedStateReader state)
+{
+    const std::shared_ptr<ModuleBackend> backend = ModuleBackend::make(type);
+    MadePluginBackend made { backend, std::nullopt };
+    if (!state)
+        co_return made;
+    // Outer none: nothing to load; inner none: the state was refused.
+    using Read = std::optional<std::optional<ParameterValues>>;
+    QFuture<Read> reading = RenderThreadPool::run([state = std::move(state), definitions = backend->definitions()]() -> Read {
+        const std::optional<QByteArray> bytes = state();
+        if (!bytes)
+            return std::nullopt;
+        return ModuleBackend::readState(definitions, *bytes);
+    });
+    Read read = co_await reading;
+    if (read) {
+        made.stateAccepted = read->has_value();
+        if (*read)
+            backend->takeValues(std::move(**read));
     }
     co_return made;
 }
@@ -90,12 +119,8 @@ QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor d
 QCoro::Task<MadePluginBackend> makePluginBackend(PluginDescriptor descriptor, SavedStateReader state)
 {
     if (const auto* moduleType = std::get_if<ModuleType>(&descriptor.source)) {
-        MadePluginBackend made { ModuleBackend::make(*moduleType), std::nullopt };
-        if (state) {
-            if (const std::optional<QByteArray> bytes = state())
-                made.stateAccepted = made.backend->loadState(*bytes);
-        }
-        co_return made;
+        QCoro::Task<MadePluginBackend> making = makeModuleBackend(*moduleType, std::move(state));
+        co_return co_await std::move(making);
     }
 
     const PluginDescriptor::Format format = std::holds_alternative<PluginDescriptor::AudioUnitSource>(descriptor.source)

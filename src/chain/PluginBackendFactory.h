@@ -81,5 +81,6 @@ void setHostedLoadGivenUpHandler(HostedLoadGivenUpHandler handler);
 // Main thread; the returned task resumes there.
 QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor descriptor);
 // The same with a saved state: a stateful maker loads it where it makes the
-// instance; otherwise it is loaded on the main thread once the backend is made.
+// instance, a built-in module's is decoded and read on a render thread, and a
+// plain maker's backend loads it on the main thread once it is made.
 QCoro::Task<MadePluginBackend> makePluginBackend(PluginDescriptor descriptor, SavedStateReader state);

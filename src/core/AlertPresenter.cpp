@@ -31,3 +31,9 @@ int runAlert(const Alert& alert)
 {
     return presentAlert(alert).button;
 }
+
+void dismissAlerts(Alert::About about)
+{
+    if (AlertPresenter* presenter = AlertPresenter::installed())
+        presenter->dismiss(about);
+}

@@ -9,6 +9,9 @@
 // a file name, so it is never read as markup.
 struct Alert {
     enum class Style { warning, informational };
+    // What the alert is about: one about the open document is taken down when
+    // that document goes (another is opened, or a new one made).
+    enum class About { application, document };
 
     // A check box under the texts, such as "Don't show this message again".
     struct CheckBox {
@@ -39,6 +42,7 @@ struct Alert {
     // The button that Escape and closing the alert choose, when it is not
     // titled "Cancel"; without one, an alert of several buttons waits for a button.
     std::optional<int> escapeButton;
+    About about = About::application;
 
     bool operator==(const Alert&) const = default;
 };
@@ -63,6 +67,9 @@ public:
 
     // Runs the alert modally.
     virtual AlertAnswer runModal(const Alert& alert) = 0;
+    // Takes down the alerts about `about`, shown or waiting to be shown; each
+    // answers as dismissed without a button. Nothing by default.
+    virtual void dismiss(Alert::About about) { (void)about; }
 
     // The installed presenter, or none.
     static AlertPresenter* installed();
@@ -77,3 +84,5 @@ public:
 AlertAnswer presentAlert(const Alert& alert);
 // The chosen button of presentAlert.
 int runAlert(const Alert& alert);
+// Takes down the alerts about `about` through the installed presenter.
+void dismissAlerts(Alert::About about);

@@ -26,16 +26,16 @@ bool booleanValue(std::string_view key, bool fallback)
     return AppSettings::readBool(key).value_or(fallback);
 }
 
-long long integerValue(std::string_view key, long long fallback, long long lower, long long upper)
+long long integerValue(std::string_view key, long long fallback, AppSettings::Range range)
 {
     const std::optional<long long> value = AppSettings::readInteger(key);
-    return value ? std::clamp(*value, lower, upper) : fallback;
+    return value ? std::clamp(*value, std::llround(range.lower), std::llround(range.upper)) : fallback;
 }
 
-double realValue(std::string_view key, double fallback, double lower, double upper)
+double realValue(std::string_view key, double fallback, AppSettings::Range range)
 {
     const std::optional<double> value = AppSettings::readReal(key);
-    return value ? std::clamp(*value, lower, upper) : fallback;
+    return value ? std::clamp(*value, range.lower, range.upper) : fallback;
 }
 
 std::function<void()>& themeColorsResetHandler()
@@ -192,25 +192,25 @@ ExportBitDepth exportBitDepth()
     return enumeratedValue("exportBitDepth", allExportBitDepths, ExportBitDepth::sixteen);
 }
 
-double maxFileSeconds() { return static_cast<double>(integerValue("maxFileSeconds", 15, 1, 120)); }
+double maxFileSeconds() { return static_cast<double>(integerValue("maxFileSeconds", 15, maxFileSecondsRange)); }
 
-double mainVolumeDB() { return realValue("mainVolumeDB", 0.0, -60.0, 0.0); }
+double mainVolumeDB() { return realValue("mainVolumeDB", 0.0, mainVolumeDBRange); }
 
-double trimSilenceSeconds() { return realValue("trimSilenceSeconds", 0.3, 0.1, 10.0); }
+double trimSilenceSeconds() { return realValue("trimSilenceSeconds", 0.3, trimSilenceSecondsRange); }
 
-int maxFeedbackIterations() { return static_cast<int>(integerValue("maxFeedbackIterations", 10, 1, 100)); }
+int maxFeedbackIterations() { return static_cast<int>(integerValue("maxFeedbackIterations", 10, maxFeedbackIterationsRange)); }
 
 bool normalizeRenders() { return booleanValue("normalizeRenders", true); }
 
 bool creatureDepthEffects() { return booleanValue("creatureDepthEffects", true); }
 
-int maxCreaturesOnScreen() { return static_cast<int>(integerValue("maxCreaturesOnScreen", 160, 10, 1000)); }
+int maxCreaturesOnScreen() { return static_cast<int>(integerValue("maxCreaturesOnScreen", 160, maxCreaturesOnScreenRange)); }
 
 bool marineSnowVisible() { return booleanValue("marineSnowVisible", true); }
 
-double creatureHabitatBoundary() { return realValue("creatureHabitatBoundary", 0.1, 0.0, 0.7); }
+double creatureHabitatBoundary() { return realValue("creatureHabitatBoundary", 0.1, creatureHabitatBoundaryRange); }
 
-double waveformOpacity() { return realValue("waveformOpacity", 0.75, 0.0, 1.0); }
+double waveformOpacity() { return realValue("waveformOpacity", 0.75, waveformOpacityRange); }
 
 WaveformColorMode waveformColor()
 {

@@ -40,6 +40,19 @@ inline constexpr std::array allWaveformColorModes { WaveformColorMode::white, Wa
 // type or a text naming no case gives the default. Safe on any thread.
 namespace AppSettings {
 
+// The range a numeric reader holds its stored value to.
+struct Range {
+    double lower;
+    double upper;
+};
+inline constexpr Range maxFileSecondsRange { 1, 120 };
+inline constexpr Range mainVolumeDBRange { -60.0, 0.0 };
+inline constexpr Range trimSilenceSecondsRange { 0.1, 10.0 };
+inline constexpr Range maxFeedbackIterationsRange { 1, 100 };
+inline constexpr Range maxCreaturesOnScreenRange { 10, 1000 };
+inline constexpr Range creatureHabitatBoundaryRange { 0.0, 0.7 };
+inline constexpr Range waveformOpacityRange { 0.0, 1.0 };
+
 NumberingPosition numberingPosition();
 bool exportSubfolders();
 ExportFormat exportFormat();

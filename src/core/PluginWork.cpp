@@ -10,12 +10,15 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +41,25 @@ std::string recordingFolder;
 // The document file (main thread).
 int documentFile = -1;
 size_t documentLength = 0;
+// How many works the calling thread is inside. Trivially destructible, so that
+// the exit handler still reads it after the thread's own objects are gone.
+thread_local int worksInProgress = 0;
 
 std::string processFilePrefix()
 {
     return recordingFolder + "/" + std::to_string(::getpid());
+}
+
+// A file of our own at `path`, made anew: whatever stands at the name (a file of
+// an earlier process with our number, a link planted there) is removed, never
+// opened, so nothing is written through a link.
+int createOwnFile(const std::string& path)
+{
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int file = ::open(path.c_str(), flags, 0600);
+    if (file < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0)
+        file = ::open(path.c_str(), flags, 0600);
+    return file;
 }
 
 // Puts `text` at the start of the file and cuts what an earlier, longer text left.
@@ -62,9 +80,21 @@ void rewrite(int file, const std::string& text, size_t& lengthBefore)
     lengthBefore = text.size();
 }
 
+// A name as long as a line may hold: a line that the read's limit cuts is lost.
+std::string recordedName(const std::string& name)
+{
+    constexpr size_t maxNameBytes = 256;
+    if (name.size() <= maxNameBytes)
+        return name;
+    size_t end = maxNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
 std::string lineOf(const PluginWork::Record& record)
 {
-    const nlohmann::json line { { "kind", PluginWork::rawValue(record.kind) }, { "name", record.plugin.name },
+    const nlohmann::json line { { "kind", PluginWork::rawValue(record.kind) }, { "name", recordedName(record.plugin.name) },
         { "bundle", record.plugin.bundlePath }, { "class", record.plugin.classID } };
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -121,7 +151,7 @@ private:
         if (recordingFolder.empty())
             return;
         path_ = processFilePrefix() + "-" + std::to_string(::gettid()) + ".work";
-        file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        file_ = createOwnFile(path_);
         length_ = 0;
     }
 
@@ -135,9 +165,8 @@ private:
 thread_local ThreadRecord threadRecord;
 
 // The process identifier a file name begins with; none for other files.
-std::optional<pid_t> processOfFile(const QString& fileName)
+std::optional<pid_t> processOfFile(std::string_view name)
 {
-    const std::string name = fileName.toStdString();
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (error != std::errc() || pid <= 0 || end == name.data())
@@ -159,6 +188,7 @@ std::vector<PluginWork::Record> recordsIn(const QByteArray& content)
     for (const QByteArray& line : content.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
+        // A line cut by the read's limit does not parse, and is left out.
         const nlohmann::json parsed = nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         if (!parsed.is_object())
             continue;
@@ -174,6 +204,72 @@ std::vector<PluginWork::Record> recordsIn(const QByteArray& content)
     return records;
 }
 
+// Removes this process's files from the recording folder.
+void removeOwnFiles()
+{
+    DIR* folder = ::opendir(recordingFolder.c_str());
+    if (!folder)
+        return;
+    const pid_t self = ::getpid();
+    std::vector<std::string> own;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (processOfFile(entry->d_name) == self)
+            own.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : own)
+        ::unlinkat(::dirfd(folder), name.c_str(), 0);
+    ::closedir(folder);
+}
+
+// Any exit() but one from inside plug-in work (a plug-in that ends the process
+// during its call) ends the process in order: a library's own end on a lost
+// display, or our code's. Registered once, at the first recording.
+void recordingEndsAtExit()
+{
+    if (worksInProgress == 0)
+        PluginWork::stopRecording();
+}
+
+// A record file's first bytes and when it was last written; none unless it is
+// a regular file. Opened without following a link and without blocking (a
+// FIFO would block an open for reading).
+struct RecordFile {
+    QByteArray content;
+    timespec modified {};
+};
+
+std::optional<RecordFile> readRecordFile(int folder, const char* name)
+{
+    const int file = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    struct stat status {};
+    std::optional<RecordFile> read;
+    if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+        read.emplace();
+        read->modified = status.st_mtim;
+        read->content.resize(static_cast<qsizetype>(PluginWork::maxRecordBytes));
+        size_t length = 0;
+        while (length < PluginWork::maxRecordBytes) {
+            const ssize_t result = ::pread(file, read->content.data() + length, PluginWork::maxRecordBytes - length,
+                static_cast<off_t>(length));
+            if (result < 0 && errno == EINTR)
+                continue;
+            if (result <= 0)
+                break;
+            length += static_cast<size_t>(result);
+        }
+        read->content.truncate(static_cast<qsizetype>(length));
+    }
+    ::close(file);
+    return read;
+}
+
+bool isLater(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 } // namespace
 
 PluginWork::Scope::Scope(Kind kind, Plugin plugin)
@@ -181,13 +277,16 @@ PluginWork::Scope::Scope(Kind kind, Plugin plugin)
     if (!recording.load(std::memory_order_acquire))
         return;
     id_ = nextWorkID.fetch_add(1);
+    ++worksInProgress;
     threadRecord.add(id_, { kind, std::move(plugin) });
 }
 
 PluginWork::Scope::~Scope()
 {
-    if (id_ != 0)
-        threadRecord.remove(id_);
+    if (id_ == 0)
+        return;
+    threadRecord.remove(id_);
+    --worksInProgress;
 }
 
 QString PluginWork::defaultFolder()
@@ -206,9 +305,11 @@ void PluginWork::startRecording(const QString& folder)
         const std::lock_guard guard(folderLock);
         recordingFolder = QFile::encodeName(folder).toStdString();
         ++generation;
-        documentFile = ::open((processFilePrefix() + ".document").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        documentFile = createOwnFile(processFilePrefix() + ".document");
         documentLength = 0;
     }
+    static const bool exitHandled = std::atexit(recordingEndsAtExit) == 0;
+    (void)exitHandled;
     recording.store(true, std::memory_order_release);
 }
 
@@ -221,11 +322,7 @@ void PluginWork::stopRecording()
     if (documentFile >= 0)
         ::close(documentFile);
     documentFile = -1;
-    QDir folder(QFile::decodeName(QByteArray::fromStdString(recordingFolder)));
-    for (const QString& name : folder.entryList(QDir::Files)) {
-        if (processOfFile(name) == ::getpid())
-            folder.remove(name);
-    }
+    removeOwnFiles();
     recordingFolder.clear();
 }
 
@@ -243,32 +340,56 @@ void PluginWork::setDocument(const std::optional<QString>& path)
 
 PluginWork::LeftBehind PluginWork::takeLeftBehind(const QString& folderPath)
 {
-    QDir folder(folderPath);
-    std::map<pid_t, std::vector<QString>> filesByProcess;
-    for (const QString& name : folder.entryList(QDir::Files)) {
-        const std::optional<pid_t> pid = processOfFile(name);
-        if (pid && !isRunning(*pid))
-            filesByProcess[*pid].push_back(name);
+    DIR* folder = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!folder)
+        return {};
+    std::map<pid_t, bool> running;
+    std::map<pid_t, std::vector<std::string>> filesByProcess;
+    size_t entries = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (++entries > maxEntriesRead)
+            break;
+        const std::optional<pid_t> pid = processOfFile(entry->d_name);
+        if (!pid)
+            continue;
+        const auto [known, isNew] = running.try_emplace(*pid, false);
+        if (isNew)
+            known->second = isRunning(*pid);
+        if (!known->second)
+            filesByProcess[*pid].emplace_back(entry->d_name);
     }
-    LeftBehind left;
+
+    std::vector<std::pair<timespec, Crash>> crashes;
     for (const auto& [pid, names] : filesByProcess) {
-        std::optional<QString> document;
-        std::vector<Record> works;
-        for (const QString& name : names) {
-            QFile file(folder.filePath(name));
-            const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            if (name.endsWith(QStringLiteral(".document"))) {
-                if (!text.isEmpty())
-                    document = QFile::decodeName(text);
+        Crash crash;
+        timespec lastWritten {};
+        for (const std::string& name : names) {
+            const std::optional<RecordFile> file = readRecordFile(::dirfd(folder), name.c_str());
+            ::unlinkat(::dirfd(folder), name.c_str(), 0);
+            if (!file)
+                continue;
+            if (isLater(file->modified, lastWritten))
+                lastWritten = file->modified;
+            if (name.ends_with(".document")) {
+                if (!file->content.isEmpty())
+                    crash.documentPath = QFile::decodeName(file->content);
             } else {
-                std::vector<Record> read = recordsIn(text);
-                works.insert(works.end(), read.begin(), read.end());
+                std::vector<Record> read = recordsIn(file->content);
+                crash.works.insert(crash.works.end(), read.begin(), read.end());
             }
-            folder.remove(name);
         }
-        if (!works.empty() && left.works.empty())
-            left.documentPath = document;
-        left.works.insert(left.works.end(), works.begin(), works.end());
+        if (!crash.works.empty())
+            crashes.emplace_back(lastWritten, std::move(crash));
+    }
+    ::closedir(folder);
+
+    std::stable_sort(crashes.begin(), crashes.end(), [](const auto& a, const auto& b) { return isLater(a.first, b.first); });
+    LeftBehind left;
+    for (auto& [written, crash] : crashes) {
+        if (left.crashes.size() < maxCrashesKept)
+            left.crashes.push_back(std::move(crash));
+        else
+            ++left.earlierCrashes;
     }
     return left;
 }

@@ -73,6 +73,18 @@ PreferenceStore::PreferenceStore(const QString& filePath, QObject* parent)
 
 PreferenceStore::PreferenceStore() = default;
 
+PreferenceStore::~PreferenceStore()
+{
+    if (!writer_.joinable())
+        return;
+    {
+        std::lock_guard lock(writerMutex_);
+        stopping_ = true;
+    }
+    writerWake_.notify_all();
+    writer_.join();
+}
+
 QString PreferenceStore::defaultFilePath()
 {
     QString configRoot = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -170,53 +182,139 @@ bool PreferenceStore::setValue(const std::string& rawKey, nlohmann::json rawValu
 {
     const std::string key = validUtf8(rawKey);
     nlohmann::json value = withValidTexts(rawValue);
-    nlohmann::json snapshot;
     {
         std::unique_lock lock(mutex_);
         const auto found = values_.find(key);
         if (found != values_.end() && *found == value)
             return true;
         values_[key] = std::move(value);
-        snapshot = values_;
     }
-    const bool saved = save(snapshot);
+    const bool saving = requestSave();
     emit valueChanged(QString::fromStdString(key));
-    return saved;
+    return saving;
 }
 
 bool PreferenceStore::remove(const std::string& key)
 {
-    nlohmann::json snapshot;
     {
         std::unique_lock lock(mutex_);
         if (values_.erase(key) == 0)
             return true;
-        snapshot = values_;
     }
-    const bool saved = save(snapshot);
+    const bool saving = requestSave();
     emit valueChanged(QString::fromStdString(key));
-    return saved;
+    return saving;
 }
 
-bool PreferenceStore::save(const nlohmann::json& snapshot)
+void PreferenceStore::setBeforeSaveHook(std::function<void()> hook)
+{
+    std::lock_guard lock(writerMutex_);
+    beforeSave_ = std::move(hook);
+}
+
+bool PreferenceStore::requestSave()
 {
     if (filePath_.isEmpty())
         return true; // in-memory store
     if (!savingAllowed_)
         return false;
-    FolderMaker::makePath(QFileInfo(filePath_).absolutePath());
-    const std::string text = snapshot.dump(2) + "\n";
-    AtomicFileWriter file(filePath_);
-    if (file.open() && file.write(text) && file.commit()) {
-        saveFailing_ = false;
+    {
+        std::lock_guard lock(writerMutex_);
+        ++savesRequested_;
+        if (!writer_.joinable())
+            writer_ = std::thread([this] { writeSaves(); });
+    }
+    writerWake_.notify_one();
+    return true;
+}
+
+void PreferenceStore::writeSaves()
+{
+    for (;;) {
+        std::function<void()> beforeSave;
+        {
+            std::unique_lock lock(writerMutex_);
+            writerWake_.wait(lock, [this] { return stopping_ || savesDone_ < savesRequested_; });
+            if (savesDone_ == savesRequested_)
+                return; // stopping, with nothing left to save
+            beforeSave = beforeSave_;
+        }
+        if (beforeSave)
+            beforeSave();
+        uint64_t requested = 0;
+        {
+            std::lock_guard lock(writerMutex_);
+            requested = savesRequested_;
+        }
+        // Taken after the request was read, so the save holds at least every
+        // change asked for by then.
+        nlohmann::json snapshot;
+        {
+            std::shared_lock lock(mutex_);
+            snapshot = values_;
+        }
+        std::optional<QString> problem;
+        try {
+            FolderMaker::makePath(QFileInfo(filePath_).absolutePath());
+            const std::string text = snapshot.dump(2) + "\n";
+            AtomicFileWriter file(filePath_);
+            if (!(file.open() && file.write(text) && file.commit()))
+                problem = file.errorString();
+        } catch (const std::exception& error) {
+            problem = QString::fromUtf8(error.what());
+        }
+        if (problem)
+            warn(QStringLiteral("Tidewhelk: could not save preferences to %1: %2").arg(filePath_, *problem));
+        {
+            std::lock_guard lock(writerMutex_);
+            savesDone_ = requested;
+            outcomes_.push_back(std::move(problem));
+        }
+        writerDone_.notify_all();
+        QMetaObject::invokeMethod(this, &PreferenceStore::reportSaves, Qt::QueuedConnection);
+    }
+}
+
+void PreferenceStore::reportSaves()
+{
+    std::vector<std::optional<QString>> outcomes;
+    {
+        std::lock_guard lock(writerMutex_);
+        outcomes.swap(outcomes_);
+    }
+    for (std::optional<QString>& problem : outcomes) {
+        if (!problem) {
+            saveFailing_ = false;
+            continue;
+        }
+        if (!std::exchange(saveFailing_, true)) {
+            saveProblem_ = std::move(problem);
+            emit saveProblemArose();
+        }
+    }
+}
+
+bool PreferenceStore::flush()
+{
+    if (filePath_.isEmpty())
         return true;
+    if (!savingAllowed_)
+        return false;
+    const auto waitForSaves = [this] {
+        {
+            std::unique_lock lock(writerMutex_);
+            writerDone_.wait(lock, [this] { return savesDone_ == savesRequested_; });
+        }
+        reportSaves();
+    };
+    waitForSaves();
+    // The file lacks what the last save failed to write: one more try, as
+    // the disk may have room again.
+    if (saveFailing_) {
+        requestSave();
+        waitForSaves();
     }
-    warn(QStringLiteral("Tidewhelk: could not save preferences to %1: %2").arg(filePath_, file.errorString()));
-    if (!std::exchange(saveFailing_, true)) {
-        saveProblem_ = file.errorString();
-        emit saveProblemArose();
-    }
-    return false;
+    return !saveFailing_;
 }
 
 std::optional<QString> PreferenceStore::takeSaveProblem()

@@ -70,4 +70,13 @@ public:
             },
             std::forward<Arguments>(arguments)...);
     }
+
+    // Lets go of `value` on a thread of the pool: handing a few hundred
+    // megabytes back to the system holds the thread that does it for tens of
+    // milliseconds. Any thread.
+    template <typename T>
+    static void release(T value)
+    {
+        run([held = std::move(value)]() mutable { T released = std::move(held); });
+    }
 };

@@ -14,6 +14,32 @@
 namespace {
 
 std::atomic<bool> unnamedFilesAllowed { true };
+std::atomic<bool> hardLinksAllowed { true };
+std::atomic<bool> noReplaceRenameAllowed { true };
+std::atomic<void (*)()> reservedHook { nullptr };
+
+// The modification time that marks an empty file as a name reservation:
+// 1980-01-02 00:00:00 UTC, which FAT and exFAT hold exactly in any time zone.
+constexpr time_t reservationTime = 315619200;
+
+// Whether the file system lacks the way of naming that failed with `error`
+// (vfat refuses links with EPERM, FUSE with EOPNOTSUPP or ENOSYS, and a file
+// system without RENAME_NOREPLACE says EINVAL).
+bool wayMissing(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// A reservation is made write-only for its owner, which marks it from the
+// start where the file system keeps modes; where it keeps none (FAT), only
+// its date does, from a moment after.
+constexpr mode_t reservationMode = S_IWUSR;
+
+bool reservationStatus(const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && status.st_size == 0
+        && ((status.st_mode & 07777) == reservationMode || status.st_mtim.tv_sec == reservationTime);
+}
 
 // 12 characters from 9 random bytes, safe in a file name.
 QByteArray randomNamePart()
@@ -53,6 +79,21 @@ void TemporaryFile::setUnnamedFilesAllowed(bool allowed)
     unnamedFilesAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+void TemporaryFile::setHardLinksAllowed(bool allowed)
+{
+    hardLinksAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void TemporaryFile::setNoReplaceRenameAllowed(bool allowed)
+{
+    noReplaceRenameAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void TemporaryFile::setReservedHook(void (*hook)())
+{
+    reservedHook.store(hook, std::memory_order_relaxed);
+}
+
 QByteArray TemporaryFile::hiddenPrefix(const QByteArray& tag)
 {
     return '.' + tag + '.';
@@ -63,14 +104,18 @@ int TemporaryFile::open(const QByteArray& folder, const QByteArray& tag, mode_t 
     close();
     folder_ = folder;
     tag_ = tag;
-    removeStale(folder, hiddenPrefix(tag));
     if (unnamedFilesAllowed.load(std::memory_order_relaxed)) {
         const int error = openUnnamed(folder, mode);
         // Other failures (a missing or read-only folder, a full disk) would
         // fail the hidden file the same way.
-        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+            removeStale(folder, hiddenPrefix(tag));
             return error;
+        }
     }
+    // Only where unnamed files are missing may a killed writer have left a
+    // reservation.
+    removeStale(folder, hiddenPrefix(tag), true);
     return openHidden(folder, tag, mode);
 }
 
@@ -140,7 +185,7 @@ int TemporaryFile::linkHidden()
     return EEXIST;
 }
 
-int TemporaryFile::linkAs(const QByteArray& path)
+int TemporaryFile::nameAs(const QByteArray& path)
 {
     if (descriptor_ < 0)
         return EBADF;
@@ -154,9 +199,54 @@ int TemporaryFile::linkAs(const QByteArray& path)
     }
     if (hiddenPath_.isEmpty())
         return EBADF;
-    if (::link(hiddenPath_.constData(), path.constData()) != 0)
+    return nameHidden(path);
+}
+
+int TemporaryFile::nameHidden(const QByteArray& path)
+{
+    if (hardLinksAllowed.load(std::memory_order_relaxed)) {
+        if (::link(hiddenPath_.constData(), path.constData()) == 0) {
+            ::unlink(hiddenPath_.constData());
+            hiddenPath_.clear();
+            return 0;
+        }
+        if (!wayMissing(errno))
+            return errno;
+    }
+    if (noReplaceRenameAllowed.load(std::memory_order_relaxed)) {
+        if (::renameat2(AT_FDCWD, hiddenPath_.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) == 0) {
+            hiddenPath_.clear();
+            return 0;
+        }
+        if (!wayMissing(errno))
+            return errno;
+    }
+    return renameOverReservation(path);
+}
+
+int TemporaryFile::renameOverReservation(const QByteArray& path)
+{
+    const int reservation
+        = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, reservationMode);
+    if (reservation < 0)
         return errno;
-    ::unlink(hiddenPath_.constData());
+    // Locked before it is dated, so that a reservation that looks left
+    // behind is never one at work.
+    ::flock(reservation, LOCK_EX);
+    const struct timespec times[2] { { reservationTime, 0 }, { reservationTime, 0 } };
+    ::futimens(reservation, times);
+    if (void (*hook)() = reservedHook.load(std::memory_order_relaxed))
+        hook();
+    if (::rename(hiddenPath_.constData(), path.constData()) != 0) {
+        const int error = errno;
+        struct stat reserved {};
+        struct stat named {};
+        if (::fstat(reservation, &reserved) == 0 && ::lstat(path.constData(), &named) == 0 && sameFile(reserved, named))
+            ::unlink(path.constData());
+        ::close(reservation);
+        return error;
+    }
+    ::close(reservation);
     hiddenPath_.clear();
     return 0;
 }
@@ -193,7 +283,13 @@ int TemporaryFile::close()
     return error;
 }
 
-void TemporaryFile::removeStale(const QByteArray& folder, const QByteArray& prefix)
+bool TemporaryFile::isReservation(const QByteArray& path)
+{
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0 && reservationStatus(status);
+}
+
+void TemporaryFile::removeStale(const QByteArray& folder, const QByteArray& prefix, bool reservationsToo)
 {
     DIR* directory = ::opendir(folder.constData());
     if (!directory)
@@ -201,7 +297,14 @@ void TemporaryFile::removeStale(const QByteArray& folder, const QByteArray& pref
     const int folderDescriptor = ::dirfd(directory);
     while (const dirent* entry = ::readdir(directory)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || name.size() == prefix.size())
+        const bool hidden = name.startsWith(prefix) && name.size() > prefix.size();
+        bool reserved = false;
+        if (!hidden && reservationsToo) {
+            struct stat status {};
+            reserved = ::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                && reservationStatus(status);
+        }
+        if (!hidden && !reserved)
             continue;
         int descriptor = ::openat(folderDescriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0)
@@ -212,7 +315,8 @@ void TemporaryFile::removeStale(const QByteArray& folder, const QByteArray& pref
         struct stat named {};
         // A writer at work holds its lock; a killed one's lock went with it.
         if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(folderDescriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+            && ::fstatat(folderDescriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named)
+            && (hidden || reservationStatus(named)))
             ::unlinkat(folderDescriptor, entry->d_name, 0);
         ::close(descriptor);
     }

@@ -9,7 +9,18 @@
 // (O_TMPFILE) where the file system makes one, else a hidden file whose name
 // has a fixed length however long the final name is ("." + tag + "." + 12
 // random characters). It gets its final name in one step once it is complete:
-// linked under a name that must be free, or put in place of a file.
+// under a name that must be free, or in place of a file.
+//
+// A free name is taken by linking where the file system has hard links, else
+// by a rename that refuses to replace (RENAME_NOREPLACE), else (FAT and exFAT
+// through FUSE, for one) by reserving the name with an empty file made
+// exclusively and renaming the hidden file over it. A process killed between
+// those two steps leaves the reservation: empty, locked while its maker lives,
+// made with mode 0200 and dated 1980-01-02 00:00:00 UTC two system calls
+// later, so that opening a hidden file in the folder removes it with the
+// hidden files nobody holds. Where the file system keeps no modes (FAT), a
+// kill between making and dating it leaves an empty file not told from a
+// user's.
 //
 // An open file is locked (flock), so that a hidden file of a writer at work is
 // never taken for one a killed writer left: opening first removes the hidden
@@ -29,7 +40,7 @@ public:
 
     // Gives the file the name `path` in its folder unless something has that
     // name: EEXIST then, and another name may be tried. 0, or the errno.
-    int linkAs(const QByteArray& path);
+    int nameAs(const QByteArray& path);
     // Puts the file in place of `path`, a file or nothing. 0, or the errno.
     int replace(const QByteArray& path);
     // Closes the file; one without its final name is gone. 0, or the errno of
@@ -37,20 +48,32 @@ public:
     int close();
 
     // Removes the hidden files in `folder` whose names begin with `prefix` and
-    // that nobody holds open.
-    static void removeStale(const QByteArray& folder, const QByteArray& prefix);
+    // that nobody holds open, and with `reservationsToo` the name reservations
+    // a killed writer left there.
+    static void removeStale(const QByteArray& folder, const QByteArray& prefix, bool reservationsToo = false);
+    // Whether `path` is a name reservation (which a killed writer may leave).
+    static bool isReservation(const QByteArray& path);
     // The beginning of every hidden name of `tag`.
     static QByteArray hiddenPrefix(const QByteArray& tag);
 
-    // Whether an unnamed file is tried first (on by default); tests turn it
-    // off to take the hidden file's way on any file system.
+    // Whether an unnamed file, a hard link and a rename that refuses to
+    // replace are tried (each on by default); tests turn them off to take each
+    // way on any file system.
     static void setUnnamedFilesAllowed(bool allowed);
+    static void setHardLinksAllowed(bool allowed);
+    static void setNoReplaceRenameAllowed(bool allowed);
+    // Called between reserving a name and renaming the file over it, where
+    // tests kill the process.
+    static void setReservedHook(void (*hook)());
 
 private:
     int openUnnamed(const QByteArray& folder, mode_t mode);
     int openHidden(const QByteArray& folder, const QByteArray& tag, mode_t mode);
     // Links the unnamed file under a fresh hidden name in its folder.
     int linkHidden();
+    // Gives the hidden file the free name `path`, each way in turn.
+    int nameHidden(const QByteArray& path);
+    int renameOverReservation(const QByteArray& path);
 
     QByteArray folder_;
     QByteArray tag_;

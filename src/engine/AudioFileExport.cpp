@@ -246,7 +246,7 @@ QString exportRender(const SoundItem& render, const QString& folder, ExportForma
     else
         writeGeneral(output, *stereo, format, bitDepth);
 
-    // The first free name: linking never replaces what has a name, so neither
+    // The first free name: naming never replaces what has a name, so neither
     // an existing file nor a second export at the same time is overwritten.
     // Anything already there, a folder included, counts as taken.
     const QString baseName = exportSafeName(title);
@@ -256,7 +256,7 @@ QString exportRender(const SoundItem& render, const QString& folder, ExportForma
                                     : baseName + QStringLiteral(" (%1).").arg(k) + extension;
         const QString path = QDir(destination).filePath(name);
         const QByteArray encodedPath = QFile::encodeName(path);
-        const int error = file.linkAs(encodedPath);
+        const int error = file.nameAs(encodedPath);
         if (error == EEXIST)
             continue;
         if (error != 0)

@@ -14,9 +14,12 @@
 // scale) or 32 bit float. The file is written whole before it gets its name,
 // the render's title with " (k)" added from k = 2 on while the name is taken;
 // neither an existing file nor a second export running at the same time is
-// ever overwritten, and a failed or killed export leaves no file under a
-// render's name. New files and folders get 0666 / 0777 less the umask the
-// process started with.
+// ever overwritten, and a failed or killed export leaves no cut file under a
+// render's name, on file systems without hard links (FAT, exFAT) too; what a
+// killed export leaves (a hidden file, or where the file system can only
+// rename over a name an empty reservation) goes with the next export into the
+// folder. New files and folders get 0666 / 0777 less the umask the process
+// started with.
 //
 // Throws AudioFileExportError (missingBuffer before touching the disk;
 // cannotWrite from the integer AIFF writer, with the system's reason when it

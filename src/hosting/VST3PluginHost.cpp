@@ -1208,7 +1208,11 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
         return QSize(static_cast<int>(std::lround(size.width() * scale)),
             static_cast<int>(std::lround(size.height() * scale)));
     });
-    editorViewWork_.emplace(PluginWork::Kind::editorView, workPlugin());
+    // Each call into the view is recorded while it runs (its run loop's calls
+    // by the run loop), not the whole time the window is open: a process that
+    // ends while the window merely stands open has no plug-in to blame.
+    const PluginWork::Scope viewing(PluginWork::Kind::editorView, workPlugin());
+    callbacks_.runLoop.setWorkPlugin(workPlugin());
     plugView_->setFrame(&callbacks_);
     HostDiagnostics::recordCall("plugView.attached", pluginName_, 1);
     const tresult result = plugView_->attached(
@@ -1232,7 +1236,6 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
     }
     plugView_->setFrame(nullptr);
     plugView_ = nullptr;
-    editorViewWork_.reset();
     callbacks_.runLoop.clear();
     callbacks_.setOnResize(nullptr);
     callbacks_.setContainerSize(nullptr);
@@ -1242,13 +1245,16 @@ bool VST3PluginHost::attachPreparedEditor(std::shared_ptr<PluginEditorContainer>
 
 void VST3PluginHost::closeEditor()
 {
+    // Releasing the view and the handlers it left in the run loop runs its code too.
+    std::optional<PluginWork::Scope> viewing;
+    if (plugView_ || callbacks_.runLoop.timerCount() > 0 || callbacks_.runLoop.watchCount() > 0)
+        viewing.emplace(PluginWork::Kind::editorView, workPlugin());
     if (plugView_) {
         if (editorAttached_)
             plugView_->removed();
         plugView_->setFrame(nullptr);
         plugView_ = nullptr;
     }
-    editorViewWork_.reset();
     callbacks_.runLoop.clear();
     editorAttached_ = false;
     editorScale_ = 1.0;

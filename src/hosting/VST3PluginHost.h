@@ -403,6 +403,4 @@ private:
     double editorScale_ = 1.0;
     EditorResizeHandler editorResizeHandler_;
     std::optional<bool> hasEditorAnswer_;
-    // Recorded while the view is attached: its code runs on the main thread then.
-    std::optional<PluginWork::Scope> editorViewWork_;
 };

@@ -24,6 +24,18 @@ void retire(Object* object)
     object->deleteLater();
 }
 
+// A call into the editor's handler, recorded as its view's work.
+template <typename Call>
+void callView(const std::shared_ptr<const PluginWork::Plugin>& plugin, Call call)
+{
+    if (!plugin) {
+        call();
+        return;
+    }
+    const PluginWork::Scope viewing(PluginWork::Kind::editorView, *plugin);
+    call();
+}
+
 } // namespace
 
 struct VST3RunLoop::Timer {
@@ -60,7 +72,7 @@ tresult PLUGIN_API VST3RunLoop::registerEventHandler(IEventHandler* handler, Fil
     watch->handler = handler;
     watch->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(watch->notifier, &QSocketNotifier::activated, watch->notifier,
-        [handler, fd] { handler->onFDIsSet(fd); });
+        [handler, fd, plugin = workPlugin_] { callView(plugin, [&] { handler->onFDIsSet(fd); }); });
     watches_.push_back(std::move(watch));
     return kResultOk;
 }
@@ -85,7 +97,8 @@ tresult PLUGIN_API VST3RunLoop::registerTimer(ITimerHandler* handler, TimerInter
     timer->handler = handler;
     timer->timer = new QTimer;
     timer->timer->setInterval(static_cast<int>(std::min<TimerInterval>(milliseconds, std::numeric_limits<int>::max())));
-    QObject::connect(timer->timer, &QTimer::timeout, timer->timer, [handler] { handler->onTimer(); });
+    QObject::connect(timer->timer, &QTimer::timeout, timer->timer,
+        [handler, plugin = workPlugin_] { callView(plugin, [&] { handler->onTimer(); }); });
     timer->timer->start();
     timers_.push_back(std::move(timer));
     return kResultOk;
@@ -101,6 +114,11 @@ tresult PLUGIN_API VST3RunLoop::unregisterTimer(ITimerHandler* handler)
         return kResultFalse;
     timers_.erase(removed, timers_.end());
     return kResultOk;
+}
+
+void VST3RunLoop::setWorkPlugin(PluginWork::Plugin plugin)
+{
+    workPlugin_ = std::make_shared<const PluginWork::Plugin>(std::move(plugin));
 }
 
 void VST3RunLoop::clear()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PluginWork.h"
+
 #include <pluginterfaces/gui/iplugview.h>
 
 #include <memory>
@@ -13,6 +15,9 @@ class QTimer;
 // descriptor a QSocketNotifier for reading. The editor registers its handlers
 // while attached and should remove them when it is removed; whatever it leaves
 // behind is dropped by `clear`, which the host calls after detaching the view.
+//
+// Each call into a handler is recorded as the editor view's work of the plug-in
+// set with setWorkPlugin (none: not recorded).
 //
 // It lives inside its host's callbacks, so its reference counting is a stub.
 // Handlers are kept referenced while registered. Main thread only: calls from
@@ -35,6 +40,9 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
     Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
+    // The plug-in whose editor registers here; applies to handlers registered
+    // from now on.
+    void setWorkPlugin(PluginWork::Plugin plugin);
     // Stops and drops every timer and watch.
     void clear();
     int timerCount() const { return static_cast<int>(timers_.size()); }
@@ -45,4 +53,5 @@ private:
     struct Watch;
     std::vector<std::unique_ptr<Timer>> timers_;
     std::vector<std::unique_ptr<Watch>> watches_;
+    std::shared_ptr<const PluginWork::Plugin> workPlugin_;
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 namespace {
 
 // The message of the failure of making a backend for the descriptor, or none.
@@ -27,6 +29,41 @@ TEST(PluginBackendFactory, BuiltInModulesAreMadeHere)
         const auto* module = dynamic_cast<ModuleBackend*>(backend.get());
         ASSERT_TRUE(module);
         EXPECT_EQ(module->type(), type);
+    }
+}
+
+// A built-in module's saved state is decoded and read off the main thread, as
+// a hosted plug-in's is where its instance is made: a document may hold
+// hundreds of megabytes of it. What it sets and whether it was taken are as
+// loadState has them.
+TEST(PluginBackendFactory, ABuiltInModulesSavedStateIsReadOffTheMainThread)
+{
+    const auto reference = ModuleBackend::make(ModuleType::delay);
+    const QByteArray defaults = *reference->saveState();
+    reference->setNormalizedValue(0, 0.9);
+    const QByteArray changed = *reference->saveState();
+    const struct {
+        const char* what;
+        std::optional<QByteArray> state;
+        std::optional<bool> accepted;
+        QByteArray stateAfter;
+    } cases[] = {
+        { "a state", changed, true, changed },
+        { "a state of another shape", QByteArray("[1]"), false, defaults },
+        { "nothing to load", std::nullopt, std::nullopt, defaults },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QThread* readOn = nullptr;
+        const MadePluginBackend made = waitForTask(makePluginBackend(moduleDescriptor(ModuleType::delay),
+            [&readOn, state = c.state] {
+                readOn = QThread::currentThread();
+                return state;
+            }));
+        ASSERT_TRUE(readOn);
+        EXPECT_NE(readOn, QThread::currentThread());
+        EXPECT_EQ(made.stateAccepted, c.accepted);
+        EXPECT_EQ(made.backend->saveState(), c.stateAfter);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,7 @@ TEST(PreferenceStore, BadFilesAreKeptAsideAndTheStoreStartsEmpty)
 
         // Writing afterwards makes a fresh file and leaves the backup alone.
         EXPECT_TRUE(store.setValue("autoExport", true));
+        EXPECT_TRUE(store.flush());
         EXPECT_EQ(readAll(folder.filePath(backups.first())), contents);
         EXPECT_EQ(PreferenceStore(path).value("autoExport"), nlohmann::json(true));
     }
@@ -129,6 +131,7 @@ TEST(PreferenceStore, APipeAtThePathNeitherBlocksNorStays)
     EXPECT_FALSE(QFileInfo(*problem->keptAs).isFile()) << "the pipe itself was moved";
 
     EXPECT_TRUE(store.setValue("autoExport", true));
+    EXPECT_TRUE(store.flush());
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_EQ(PreferenceStore(path).value("autoExport"), nlohmann::json(true));
 }
@@ -141,13 +144,15 @@ TEST(PreferenceStore, AWriteThatDoesNotFitKeepsTheOldFile)
     const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
     PreferenceStore store(path);
     ASSERT_TRUE(store.setValue("recentDocuments", nlohmann::json::array({ "/home/a/Take.evosys" })));
+    ASSERT_TRUE(store.flush());
     const QByteArray before = readAll(path);
 
     for (const size_t size : { size_t { 100 }, size_t { 100000 } }) {
         SCOPED_TRACE(size);
         {
             FileSizeLimit full(static_cast<rlim_t>(before.size()) + 10);
-            EXPECT_FALSE(store.setValue("pluginRegistry", std::string(size, 'x')));
+            store.setValue("pluginRegistry", std::string(size, 'x'));
+            EXPECT_FALSE(store.flush());
         }
         EXPECT_EQ(readAll(path), before);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Tidewhelk.json") })
@@ -155,6 +160,7 @@ TEST(PreferenceStore, AWriteThatDoesNotFitKeepsTheOldFile)
     }
     // The value still holds in memory, and the next write that fits saves it.
     EXPECT_TRUE(store.setValue("autoExport", true));
+    EXPECT_TRUE(store.flush());
     EXPECT_EQ(PreferenceStore(path).value("pluginRegistry"), nlohmann::json(std::string(100000, 'x')));
 }
 
@@ -167,8 +173,10 @@ TEST(PreferenceStore, AFailedSaveIsReportedOnceUntilAWriteWorks)
     ASSERT_NO_FATAL_FAILURE(writeFile(blocker, "not a folder"));
     PreferenceStore store(blocker + QStringLiteral("/Tidewhelk.json"));
     QSignalSpy arose(&store, &PreferenceStore::saveProblemArose);
-    EXPECT_FALSE(store.setValue("maxFileSeconds", 30));
-    EXPECT_FALSE(store.setValue("maxFileSeconds", 31));
+    store.setValue("maxFileSeconds", 30);
+    EXPECT_FALSE(store.flush());
+    store.setValue("maxFileSeconds", 31);
+    EXPECT_FALSE(store.flush());
     EXPECT_EQ(store.value("maxFileSeconds"), nlohmann::json(31));
     EXPECT_EQ(arose.count(), 1);
     EXPECT_EQ(store.takeSaveProblem(), QStringLiteral("Not a directory"));
@@ -176,10 +184,12 @@ TEST(PreferenceStore, AFailedSaveIsReportedOnceUntilAWriteWorks)
 
     // Once a write works, the next failure is told again.
     ASSERT_TRUE(QFile::remove(blocker));
-    EXPECT_TRUE(store.setValue("maxFileSeconds", 32));
+    store.setValue("maxFileSeconds", 32);
+    EXPECT_TRUE(store.flush());
     ASSERT_TRUE(QDir(folder.path()).rename(QStringLiteral("file"), QStringLiteral("moved")));
     ASSERT_NO_FATAL_FAILURE(writeFile(blocker, "not a folder"));
-    EXPECT_FALSE(store.setValue("maxFileSeconds", 33));
+    store.setValue("maxFileSeconds", 33);
+    EXPECT_FALSE(store.flush());
     EXPECT_EQ(arose.count(), 2);
     EXPECT_EQ(store.takeSaveProblem(), QStringLiteral("Not a directory"));
 }
@@ -198,6 +208,7 @@ TEST(PreferenceStore, ALinkedFileIsWrittenWhereItLeads)
     PreferenceStore store(path);
     EXPECT_EQ(store.value("autoExport"), nlohmann::json(false));
     ASSERT_TRUE(store.setValue("autoExport", true));
+    ASSERT_TRUE(store.flush());
     EXPECT_TRUE(QFileInfo(path).isSymLink());
     EXPECT_EQ(PreferenceStore(target).value("autoExport"), nlohmann::json(true));
     EXPECT_EQ(QDir(folder.filePath(QStringLiteral("kelpworks"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
@@ -215,6 +226,7 @@ TEST(PreferenceStore, ANewFileAndFolderFollowTheStartUmask)
     const QString path = folder.filePath(QStringLiteral("config/kelpworks/Tidewhelk.json"));
     PreferenceStore store(path);
     EXPECT_TRUE(store.setValue("autoExport", true));
+    EXPECT_TRUE(store.flush());
     const auto modeOf = [](const QString& file) {
         struct stat status {};
         EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
@@ -225,6 +237,49 @@ TEST(PreferenceStore, ANewFileAndFolderFollowTheStartUmask)
     EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("config"))), 0755u);
     ::umask(previous);
     ProcessUmask::rememberAtStart();
+}
+
+// The file is written beside the caller: while a save is held, writes return
+// at once, read back and are announced; once it goes on, the file ends with
+// the last of them, and nothing of a burst is lost.
+TEST(PreferenceStore, SavesRunBesideTheCallerAndLandInOrder)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Tidewhelk.json"));
+    PreferenceStore store(path);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first { true };
+    store.setBeforeSaveHook([&] {
+        if (first.exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+    });
+    QSignalSpy announced(&store, &PreferenceStore::valueChanged);
+    const std::string large(10000000, 'x');
+    EXPECT_TRUE(store.setValue("lastSample", large));
+    entered.get_future().wait();
+
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(store.setValue("maxFileSeconds", i));
+    EXPECT_EQ(store.value("maxFileSeconds"), nlohmann::json(99));
+    EXPECT_EQ(announced.count(), 101);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "saved while the save was held";
+
+    release.set_value();
+    EXPECT_TRUE(store.flush());
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.value("maxFileSeconds"), nlohmann::json(99));
+    EXPECT_TRUE(reopened.value("lastSample") == nlohmann::json(large));
+
+    // A store that goes away first writes what it holds.
+    {
+        PreferenceStore leaving(path);
+        leaving.setValue("autoExport", true);
+    }
+    EXPECT_EQ(PreferenceStore(path).value("autoExport"), nlohmann::json(true));
 }
 
 TEST(PreferenceStore, AnnouncesOnlyRealChanges)

@@ -8,6 +8,7 @@
 #include "core/ProcessUmask.h"
 #include "core/TemporaryFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/FuseVolume.h"
 #include "support/TestSignals.h"
 #include "support/UnprivilegedFileAccess.h"
 #include "support/WriterChild.h"
@@ -47,6 +48,59 @@ SoundItem renderWith(AudioBufferPtr buffer, const QString& title = QStringLitera
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// A way of naming a finished export, and the file systems that take it: the
+// unnamed file (ext4, xfs, btrfs, tmpfs), a hidden file linked under the name,
+// renamed without replacing (vfat, exfat) or renamed over a reserved name (FAT
+// and exFAT through FUSE). Each is forced here on whatever the tests run on.
+struct NamingWay {
+    const char* name;
+    bool unnamedFiles;
+    bool hardLinks;
+    bool noReplaceRename;
+};
+constexpr NamingWay namingWays[] {
+    { "unnamed file", true, true, true },
+    { "hidden file linked", false, true, true },
+    { "hidden file renamed without replacing", false, false, true },
+    { "hidden file renamed over a reserved name", false, false, false },
+};
+
+class ForcedNamingWay {
+public:
+    explicit ForcedNamingWay(const NamingWay& way)
+    {
+        TemporaryFile::setUnnamedFilesAllowed(way.unnamedFiles);
+        TemporaryFile::setHardLinksAllowed(way.hardLinks);
+        TemporaryFile::setNoReplaceRenameAllowed(way.noReplaceRename);
+    }
+    ~ForcedNamingWay()
+    {
+        TemporaryFile::setUnnamedFilesAllowed(true);
+        TemporaryFile::setHardLinksAllowed(true);
+        TemporaryFile::setNoReplaceRenameAllowed(true);
+        TemporaryFile::setReservedHook(nullptr);
+    }
+    ForcedNamingWay(const ForcedNamingWay&) = delete;
+    ForcedNamingWay& operator=(const ForcedNamingWay&) = delete;
+};
+
+// What a killed export may leave and the next one removes: a hidden file, or
+// the empty reservation of a name.
+bool isLeftOver(const QString& folder, const QString& name)
+{
+    return name.startsWith(QLatin1Char('.')) || TemporaryFile::isReservation(QFile::encodeName(QDir(folder).filePath(name)));
+}
+
+QStringList leftOvers(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : entries(folder)) {
+        if (isLeftOver(folder, name))
+            found << name;
+    }
+    return found;
 }
 
 // Left: 0.5, -0.25, 1.5, -1.5 (the last two beyond full scale); right: the same halved.
@@ -172,25 +226,30 @@ TEST(AudioFileExport, ChannelsBecomeExactlyTwo)
 
 TEST(AudioFileExport, NamesFollowTheTitleAndNeverOverwrite)
 {
-    ScopedPreferenceStore preferences;
-    QTemporaryDir folder;
-    SoundItem render = renderWith(TestSignals::constant(2, 10, 44100, 0.1f), QStringLiteral("kick"));
-    render.numbers = { 1, 4 };
+    for (const NamingWay& way : namingWays) {
+        SCOPED_TRACE(way.name);
+        ForcedNamingWay forced(way);
+        ScopedPreferenceStore preferences;
+        QTemporaryDir folder;
+        SoundItem render = renderWith(TestSignals::constant(2, 10, 44100, 0.1f), QStringLiteral("kick"));
+        render.numbers = { 1, 4 };
 
-    QStringList names;
-    for (int i = 0; i < 3; ++i)
-        names << QFileInfo(exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false)).fileName();
-    EXPECT_EQ(names, (QStringList { "1.4.kick.wav", "1.4.kick (2).wav", "1.4.kick (3).wav" }));
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+            names << QFileInfo(exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false)).fileName();
+        EXPECT_EQ(names, (QStringList { "1.4.kick.wav", "1.4.kick (2).wav", "1.4.kick (3).wav" }));
 
-    preferences.store().setValue("numberingPosition", "after");
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("kick.1.4.aif"))); // a folder takes the name too
-    EXPECT_EQ(QFileInfo(exportRender(render, folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false)).fileName(),
-        QStringLiteral("kick.1.4 (2).aif"));
+        preferences.store().setValue("numberingPosition", "after");
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("kick.1.4.aif"))); // a folder takes the name too
+        EXPECT_EQ(QFileInfo(exportRender(render, folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false)).fileName(),
+            QStringLiteral("kick.1.4 (2).aif"));
 
-    render.numbers.clear();
-    render.plainTitle = QStringLiteral("Sample 7");
-    EXPECT_EQ(QFileInfo(exportRender(render, folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false)).fileName(),
-        QStringLiteral("Sample 7.aif"));
+        render.numbers.clear();
+        render.plainTitle = QStringLiteral("Sample 7");
+        EXPECT_EQ(QFileInfo(exportRender(render, folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false)).fileName(),
+            QStringLiteral("Sample 7.aif"));
+        EXPECT_EQ(entries(folder.path()).size(), 6) << entries(folder.path()).join(", ").toStdString();
+    }
 }
 
 TEST(AudioFileExport, GenerationSubfolderIsMadeWithItsParents)
@@ -210,29 +269,33 @@ TEST(AudioFileExport, GenerationSubfolderIsMadeWithItsParents)
 
 TEST(AudioFileExport, TwoExportsRacingForOneNameEachGetTheirOwnFile)
 {
-    ScopedPreferenceStore preferences;
-    QTemporaryDir folder;
-    const SoundItem render = renderWith(TestSignals::sine(2, 44100, 44100, 440, 0.5f), QStringLiteral("race"));
+    for (const NamingWay& way : namingWays) {
+        SCOPED_TRACE(way.name);
+        ForcedNamingWay forced(way);
+        ScopedPreferenceStore preferences;
+        QTemporaryDir folder;
+        const SoundItem render = renderWith(TestSignals::sine(2, 44100, 44100, 440, 0.5f), QStringLiteral("race"));
 
-    constexpr int perThread = 6;
-    std::vector<QString> paths[2];
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < perThread; ++i)
-                paths[t].push_back(exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false));
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+        constexpr int perThread = 6;
+        std::vector<QString> paths[2];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i)
+                    paths[t].push_back(exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false));
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
 
-    std::set<QString> distinct(paths[0].begin(), paths[0].end());
-    distinct.insert(paths[1].begin(), paths[1].end());
-    EXPECT_EQ(distinct.size(), 2u * perThread);
-    EXPECT_EQ(entries(folder.path()).size(), 2 * perThread);
-    for (const QString& path : distinct) {
-        const AudioBufferPtr read = readAudioFile(path, 15);
-        EXPECT_EQ(read->frameLength(), 44100) << path.toStdString();
+        std::set<QString> distinct(paths[0].begin(), paths[0].end());
+        distinct.insert(paths[1].begin(), paths[1].end());
+        EXPECT_EQ(distinct.size(), 2u * perThread);
+        EXPECT_EQ(entries(folder.path()).size(), 2 * perThread);
+        for (const QString& path : distinct) {
+            const AudioBufferPtr read = readAudioFile(path, 15);
+            EXPECT_EQ(read->frameLength(), 44100) << path.toStdString();
+        }
     }
 }
 
@@ -404,9 +467,10 @@ TEST(AudioFileExport, AnExportKilledAtAnyMomentLeavesOnlyWholeFiles)
             total += static_cast<uint64_t>(QFileInfo(QDir(whole.path()).filePath(name)).size());
     }
 
-    for (const bool unnamed : { true, false }) {
-        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
-        TemporaryFile::setUnnamedFilesAllowed(unnamed);
+    for (const NamingWay& way : namingWays) {
+        SCOPED_TRACE(way.name);
+        ForcedNamingWay forced(way);
+        const bool unnamed = way.unnamedFiles;
         int leftBehind = 0;
         for (int moment = 1; moment <= moments; ++moment) {
             SCOPED_TRACE(moment);
@@ -416,12 +480,10 @@ TEST(AudioFileExport, AnExportKilledAtAnyMomentLeavesOnlyWholeFiles)
                 ASSERT_TRUE(child.started());
                 child.killAfterWriting(total * static_cast<uint64_t>(moment) / moments);
             }
-            QStringList hidden;
+            const QStringList hidden = leftOvers(folder.path());
             for (const QString& name : entries(folder.path())) {
-                if (name.startsWith(QLatin1Char('.'))) {
-                    hidden << name;
+                if (hidden.contains(name))
                     continue;
-                }
                 EXPECT_TRUE(names.contains(name)) << name.toStdString();
                 const AudioBufferPtr read = readAudioFile(QDir(folder.path()).filePath(name), 15);
                 EXPECT_EQ(read->frameLength(), frames) << name.toStdString() << " is cut";
@@ -432,16 +494,111 @@ TEST(AudioFileExport, AnExportKilledAtAnyMomentLeavesOnlyWholeFiles)
             if (!hidden.isEmpty()) {
                 ++leftBehind;
                 exportRender(renders[0], folder.path(), ExportFormat::aif, ExportBitDepth::sixteen, false);
-                for (const QString& name : entries(folder.path()))
-                    EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString() << " stays after the next export";
+                EXPECT_EQ(leftOvers(folder.path()), QStringList()) << "stays after the next export";
             }
         }
         if (!unnamed) {
             EXPECT_GT(leftBehind, 0) << "no kill fell while a file was written";
         }
     }
-    TemporaryFile::setUnnamedFilesAllowed(true);
 }
+
+// Killed between reserving a name and renaming the render over it, the one
+// moment the reserved-name way has an empty file under a render's name: the
+// next export into the folder removes it with the hidden file, and takes the
+// name itself.
+TEST(AudioFileExport, AnExportKilledWithANameReservedLeavesItToTheNextExport)
+{
+    ScopedPreferenceStore preferences;
+    ForcedNamingWay forced(namingWays[3]);
+    QTemporaryDir folder;
+    const SoundItem render = renderWith(TestSignals::sine(2, 4410, 44100, 440, 0.5f));
+    {
+        WriterChild child([&] {
+            TemporaryFile::setReservedHook([] { ::raise(SIGKILL); });
+            exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false);
+            return true;
+        });
+        ASSERT_TRUE(child.started());
+        const int status = child.wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    const QStringList left = leftOvers(folder.path());
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("bell.wav")));
+    EXPECT_EQ(QFileInfo(QDir(folder.path()).filePath(QStringLiteral("bell.wav"))).size(), 0);
+
+    // A user's own empty file is no reservation and stays.
+    ASSERT_TRUE(AudioFileTest::writeAll(QDir(folder.path()).filePath(QStringLiteral("empty.wav")), ""));
+    const QString path = exportRender(render, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("bell.wav"));
+    EXPECT_EQ(readAudioFile(path, 15)->frameLength(), 4410);
+    EXPECT_EQ(entries(folder.path()), (QStringList { "bell.wav", "empty.wav" }));
+}
+
+// Export All of a generation onto a FAT or exFAT volume, as on a USB stick or
+// an SD card: every render lands whole in its "generation N" folder, a second
+// export counts "(2)" names, and an export killed at its reservation leaves
+// nothing the next export does not remove.
+class AudioFileExportOnVolume : public ::testing::TestWithParam<FuseVolume::Kind> { };
+
+TEST_P(AudioFileExportOnVolume, ExportAllLandsWholeAndCountsNames)
+{
+    QTemporaryDir work;
+    FuseVolume volume(GetParam(), work.path());
+    ASSERT_TRUE(volume.failure().isEmpty()) << volume.failure().toStdString();
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.skipReason().toStdString();
+
+    ScopedPreferenceStore preferences;
+    const QString output = QDir(volume.mountPoint()).filePath(QStringLiteral("Tidewhelk - bell"));
+    std::vector<SoundItem> generation;
+    for (int index = 1; index <= 3; ++index) {
+        SoundItem render = renderWith(TestSignals::sine(2, 22050, 44100, 220.0 * index, 0.5f));
+        render.generation = 2;
+        render.numbers = { 2, index };
+        generation.push_back(std::move(render));
+    }
+    const auto exportAll = [&] {
+        QStringList names;
+        for (const SoundItem& render : generation)
+            names << QFileInfo(exportRender(render, output, ExportFormat::aif, ExportBitDepth::sixteen, true)).fileName();
+        return names;
+    };
+    EXPECT_EQ(exportAll(), (QStringList { "2.1.bell.aif", "2.2.bell.aif", "2.3.bell.aif" }));
+    EXPECT_EQ(exportAll(), (QStringList { "2.1.bell (2).aif", "2.2.bell (2).aif", "2.3.bell (2).aif" }));
+    const QString folder = QDir(output).filePath(QStringLiteral("generation 2"));
+    const QStringList written = entries(folder);
+    EXPECT_EQ(written.size(), 6) << written.join(", ").toStdString();
+    for (const QString& name : written) {
+        const AudioBufferPtr read = readAudioFile(QDir(folder).filePath(name), 15);
+        EXPECT_EQ(read->frameLength(), 22050) << name.toStdString();
+    }
+
+    // A file system that renames without replacing (vfat and exfat in the
+    // kernel) never reserves, and the child's export then ends by itself.
+    bool killed = false;
+    {
+        WriterChild child([&] {
+            TemporaryFile::setReservedHook([] { ::raise(SIGKILL); });
+            exportAll();
+            return true;
+        });
+        ASSERT_TRUE(child.started());
+        const int status = child.wait();
+        killed = WIFSIGNALED(status);
+    }
+    const int next = killed ? 3 : 4;
+    EXPECT_EQ(exportAll(),
+        (QStringList { QStringLiteral("2.1.bell (%1).aif").arg(next), QStringLiteral("2.2.bell (%1).aif").arg(next),
+            QStringLiteral("2.3.bell (%1).aif").arg(next) }));
+    EXPECT_EQ(leftOvers(folder), QStringList());
+    EXPECT_EQ(entries(folder).size(), 3 * next) << entries(folder).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, AudioFileExportOnVolume,
+    ::testing::Values(FuseVolume::Kind::fat, FuseVolume::Kind::exfat),
+    [](const ::testing::TestParamInfo<FuseVolume::Kind>& kind) { return std::string(FuseVolume::name(kind.param)); });
 
 // New files and folders get 0644 and 0755 under a start umask of 022, however
 // a library has left the mask since.

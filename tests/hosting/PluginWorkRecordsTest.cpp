@@ -68,7 +68,9 @@ TEST_P(CrashDuringPluginWork, LeavesThatWorkBehind)
             std::_Exit(0);
         },
         diedOfSegmentationFault, "");
-    EXPECT_EQ(PluginWork::takeLeftBehind(folder.path()).works, std::vector<PluginWork::Record> { work.expected });
+    const PluginWork::LeftBehind left = PluginWork::takeLeftBehind(folder.path());
+    ASSERT_EQ(left.crashes.size(), 1u);
+    EXPECT_EQ(left.crashes[0].works, std::vector<PluginWork::Record> { work.expected });
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, CrashDuringPluginWork,

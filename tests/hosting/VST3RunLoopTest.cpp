@@ -3,6 +3,8 @@
 
 #include "hosting/VST3RunLoop.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -136,6 +138,47 @@ TEST(VST3RunLoop, ClearingDropsWhatAnEditorLeftBehind)
     runSomeTimerRounds();
     EXPECT_EQ(timer.calls, 0);
     EXPECT_EQ(reader.calls, 0);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// Each call into an editor's handlers is recorded as its view's work while it
+// runs, and only then: between calls the window stands open with nothing on
+// record.
+TEST(VST3RunLoop, EachCallIntoTheEditorIsRecordedWhileItRuns)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    PluginWork::startRecording(folder.path());
+    const PluginWork::Plugin echo { "/plugins/Echo.vst3", "0123456789ABCDEF0123456789ABCDEF", "Echo" };
+    const QString record = folder.filePath(QStringLiteral("%1-%2.work").arg(::getpid()).arg(::gettid()));
+    const auto recorded = [&record] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    VST3RunLoop loop;
+    loop.setWorkPlugin(echo);
+    Timer timer;
+    Reader reader;
+    QByteArray duringTimer;
+    QByteArray duringRead;
+    timer.onCall = [&] {
+        duringTimer = recorded();
+        loop.unregisterTimer(&timer);
+    };
+    reader.onCall = [&] { duringRead = recorded(); };
+    ASSERT_EQ(loop.registerTimer(&timer, 1), kResultOk);
+    ASSERT_EQ(loop.registerEventHandler(&reader, ends[0]), kResultOk);
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer.calls == 1 && reader.calls == 1; }, 5000));
+    for (const QByteArray& during : { duringTimer, duringRead }) {
+        EXPECT_TRUE(during.contains("\"kind\":\"editorView\"") && during.contains("Echo.vst3")) << during.toStdString();
+    }
+    EXPECT_EQ(recorded(), QByteArray());
+    loop.clear();
+    PluginWork::stopRecording();
     ::close(ends[0]);
     ::close(ends[1]);
 }

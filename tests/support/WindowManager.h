@@ -12,16 +12,19 @@
 #include <gtest/gtest.h>
 
 // openbox (TIDEWHELK_OPENBOX, set by the suite) managing the test's X server
-// while it lives, as a user's desktop has a window manager: it frames windows,
-// gives the keyboard to the one raised and keeps some keys for its own menus.
-// It runs with its default settings, whatever the user running the suite keeps.
+// (or the one at `display`) while it lives, as a user's desktop has a window
+// manager: it frames windows, gives the keyboard to the one raised and keeps
+// some keys for its own menus. It runs with its default settings, whatever the
+// user running the suite keeps.
 class WindowManager {
 public:
-    WindowManager()
+    explicit WindowManager(const QString& display = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), folder_.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path());
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), display);
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // openbox runs its start-up command once it manages the screen.
@@ -43,7 +46,7 @@ public:
     // Whether it came up and manages the screen.
     ::testing::AssertionResult manages()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (process_.processEnvironment().value(QStringLiteral("DISPLAY")).isEmpty())
             return ::testing::AssertionFailure() << "needs a real X server";
         if (!process_.waitForStarted(10'000))
             return ::testing::AssertionFailure() << "openbox does not start: " << process_.errorString().toStdString();

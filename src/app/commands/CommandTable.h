@@ -22,7 +22,10 @@ struct KeyBinding {
 struct CommandEntry {
     CommandID id;
     CommandMenu menu = CommandMenu::none;
-    QString title {}; // the menu item's
+    QString title {}; // the menu item's, as shown
+    // The letter of the title that picks the item from the keyboard in its
+    // open menu (underlined); unique within the menu.
+    QChar mnemonic {};
     QKeySequence shortcut {}; // the menu item's key, if it has one
     bool startsGroup = false; // a separator stands before it in its menu
     std::vector<KeyBinding> keys {}; // the keyboard controller's

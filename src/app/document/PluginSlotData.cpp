@@ -6,21 +6,25 @@
 
 using DocumentFields::storedReal;
 
-namespace {
+MIDINote storedNote(const MIDINote& note)
+{
+    const MIDINote defaults;
+    MIDINote stored = note;
+    stored.start = storedReal(note.start, defaults.start);
+    stored.duration = storedReal(note.duration, defaults.duration);
+    return stored;
+}
 
-// The sequence as the writer stores it: a value that is not finite takes the
-// default of its note or sequence, −0 becomes 0.
 MIDISequence storedSequence(const MIDISequence& sequence)
 {
     MIDISequence stored = sequence;
-    const MIDINote defaults;
-    for (MIDINote& note : stored.notes) {
-        note.start = storedReal(note.start, defaults.start);
-        note.duration = storedReal(note.duration, defaults.duration);
-    }
+    for (MIDINote& note : stored.notes)
+        note = storedNote(note);
     stored.lengthBeats = storedReal(stored.lengthBeats, MIDISequence {}.lengthBeats);
     return stored;
 }
+
+namespace {
 
 std::optional<MIDISequence> strictSequence(const nlohmann::json& object)
 {
@@ -114,6 +118,16 @@ std::optional<TrackedParameterData> TrackedParameterData::fromJson(const nlohman
 
 nlohmann::json PluginSlotData::toJson() const
 {
+    nlohmann::json object = settingsJson();
+    if (stateBase64)
+        object["stateBase64"] = *stateBase64;
+    if (midiSequence)
+        object["midiSequence"] = storedSequence(*midiSequence);
+    return object;
+}
+
+nlohmann::json PluginSlotData::settingsJson() const
+{
     const PluginSlotData defaults;
     nlohmann::json parameters = nlohmann::json::array();
     for (const TrackedParameterData& parameter : trackedParameters)
@@ -137,10 +151,6 @@ nlohmann::json PluginSlotData::toJson() const
     };
     if (identity)
         object["identity"] = identity->toJson();
-    if (stateBase64)
-        object["stateBase64"] = *stateBase64;
-    if (midiSequence)
-        object["midiSequence"] = storedSequence(*midiSequence);
     return object;
 }
 

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+// A sequence as the writer stores it: a value that is not finite takes the
+// default of its note or sequence, −0 becomes 0.
+MIDISequence storedSequence(const MIDISequence& sequence);
+// One note of it.
+MIDINote storedNote(const MIDINote& note);
+
 // Which plug-in a saved slot held, as the document names it. `format` is "au",
 // "vst3" or "mod" (a built-in module); a text the program does not know names
 // no plug-in it can find.
@@ -77,6 +83,8 @@ public:
     bool operator==(const PluginSlotData&) const = default;
 
     nlohmann::json toJson() const;
+    // The tree of toJson without the saved state and the MIDI sequence.
+    nlohmann::json settingsJson() const;
     // None unless the value is an object. The MIDI sequence is read strictly: a
     // sequence with a missing or mistyped member leaves the slot without one.
     static std::optional<PluginSlotData> fromJson(const nlohmann::json& value);

@@ -3,8 +3,10 @@
 #include "chain/LFOState.h"
 #include "chain/PluginBackend.h"
 #include "chain/PluginModuleInstance.h"
+#include "core/RenderThreadPool.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QString>
 
@@ -53,6 +55,10 @@ std::optional<uint64_t> parameterID(const std::string& text)
         return std::nullopt;
     return value;
 }
+
+// More notes than this are made playable off the main thread: sorting the
+// most a document may hold takes longer than a frame.
+constexpr size_t notesSortedAtOnce = 16384;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -189,8 +195,6 @@ std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& ident
     return std::nullopt;
 }
 
-namespace {
-
 std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slot)
 {
     if (!slot.descriptor() && slot.missingPluginData())
@@ -198,7 +202,9 @@ std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slo
     return nullptr;
 }
 
-PluginSlotData recordWithoutState(const PluginModuleInstance& slot)
+namespace {
+
+PluginSlotData recordWithoutState(const PluginModuleInstance& slot, bool withSequence = true)
 {
     PluginSlotData record;
     const std::shared_ptr<PluginBackend>& backend = slot.backend();
@@ -227,7 +233,8 @@ PluginSlotData recordWithoutState(const PluginModuleInstance& slot)
     record.evolveVelocity = slot.midi().evolveVelocity();
     record.playsMIDIFile = slot.midi().playsMIDIFile();
     record.noteLengthExponent = slot.midi().noteLength().exponent;
-    record.midiSequence = slot.midiSequence();
+    if (withSequence)
+        record.midiSequence = slot.midiSequence();
     record.midiLoop = slot.midi().midiLoop();
     record.midiTranspose = slot.midi().midiTranspose();
     record.midiIsEdited = slot.midi().midiIsEdited();
@@ -276,6 +283,11 @@ PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState)
     return record;
 }
 
+PluginSlotData makeSlotSettings(const PluginModuleInstance& slot)
+{
+    return recordWithoutState(slot, false);
+}
+
 SlotSnapshot SlotSnapshot::take(const PluginModuleInstance& slot)
 {
     SlotSnapshot snapshot;
@@ -303,7 +315,9 @@ PluginSlotData SlotSnapshot::record() &&
 QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot, PluginSlotData record,
     std::vector<PluginDescriptor> descriptors, PluginLoadCheck check)
 {
-    SlotRestoreStart started = startSlotRestore(slot, std::move(record), descriptors);
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<SlotRestoreStart> starting = startSlotRestore(slot, std::move(record), std::move(descriptors));
+    SlotRestoreStart started = co_await std::move(starting);
     if (!started.load)
         co_return std::move(started.remarks);
     // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
@@ -312,37 +326,55 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
     co_return (co_await std::move(finishing)).value_or(std::vector<std::string> {});
 }
 
-SlotRestoreStart startSlotRestore(PluginModuleInstance& slot, PluginSlotData record,
-    const std::vector<PluginDescriptor>& descriptors)
+QCoro::Task<SlotRestoreStart> startSlotRestore(PluginModuleInstance& slotReference, PluginSlotData record,
+    std::vector<PluginDescriptor> descriptors)
 {
+    // The slot may go away while a long MIDI sequence is sorted: after the
+    // await only `slot` is trusted.
+    const QPointer<PluginModuleInstance> slot(&slotReference);
     const PluginSlotData defaults;
 
-    slot.unload();
-    slot.setFeedbackIterations(record.feedbackIterations);
-    slot.setIterationDeviation(clampedOr(record.iterationDeviation, 0, 1, defaults.iterationDeviation));
-    slot.setLoopBackTo(static_cast<int>(record.loopBackTo < 1 ? 0 : std::min<int64_t>(record.loopBackTo, INT_MAX)));
+    slot->unload();
+    slot->setFeedbackIterations(record.feedbackIterations);
+    slot->setIterationDeviation(clampedOr(record.iterationDeviation, 0, 1, defaults.iterationDeviation));
+    slot->setLoopBackTo(static_cast<int>(record.loopBackTo < 1 ? 0 : std::min<int64_t>(record.loopBackTo, INT_MAX)));
 
-    slot.setLoopIterations(record.loopIterations);
-    slot.midi().setNotePitch(clampedOr(record.notePitch, 0, 127, defaults.notePitch));
-    slot.midi().setNoteVelocity(clampedOr(record.noteVelocity, 0, 127, defaults.noteVelocity));
-    slot.midi().setEvolvePitch(record.evolvePitch);
-    slot.midi().setEvolveVelocity(record.evolveVelocity);
-    slot.midi().setPlaysMIDIFile(record.playsMIDIFile);
+    slot->setLoopIterations(record.loopIterations);
+    slot->midi().setNotePitch(clampedOr(record.notePitch, 0, 127, defaults.notePitch));
+    slot->midi().setNoteVelocity(clampedOr(record.noteVelocity, 0, 127, defaults.noteVelocity));
+    slot->midi().setEvolvePitch(record.evolvePitch);
+    slot->midi().setEvolveVelocity(record.evolveVelocity);
+    slot->midi().setPlaysMIDIFile(record.playsMIDIFile);
     const bool lengthOffered = record.noteLengthExponent >= -8 && record.noteLengthExponent <= 5;
-    slot.midi().setNoteLength(
+    slot->midi().setNoteLength(
         { lengthOffered ? static_cast<int>(record.noteLengthExponent) : -2, LFONoteKind::straight });
-    slot.setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
-    slot.midi().setMIDILoop(record.midiLoop);
-    slot.midi().setMIDIIsEdited(record.midiIsEdited);
-    slot.midi().setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
+    if (record.midiSequence && record.midiSequence->notes.size() > notesSortedAtOnce) {
+        // Copied and sorted on a render thread from the record's own sequence,
+        // which then comes back into the record (a kept record is whole).
+        auto source = std::make_shared<MIDISequence>(std::move(*record.midiSequence));
+        QFuture<std::shared_ptr<MIDISequence>> sorting
+            = RenderThreadPool::run([source] { return std::make_shared<MIDISequence>(playableSequence(*source)); });
+        // Shared, not copied: awaiting a future copies its result.
+        const std::shared_ptr<MIDISequence> playable = co_await sorting;
+        if (!slot)
+            co_return SlotRestoreStart {};
+        record.midiSequence = std::move(*source);
+        slot->setMIDISequence(std::move(*playable));
+    } else {
+        slot->setMIDISequence(record.midiSequence ? std::optional(playableSequence(*record.midiSequence)) : std::nullopt);
+    }
+    slot->midi().setMIDILoop(record.midiLoop);
+    slot->midi().setMIDIIsEdited(record.midiIsEdited);
+    slot->midi().setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
 
     if (!record.identity)
-        return {};
+        co_return SlotRestoreStart {};
     std::optional<PluginDescriptor> descriptor = findPluginDescriptor(*record.identity, descriptors);
     if (!descriptor) {
         const std::string name = record.identity->name;
-        keepMissing(slot, std::move(record));
-        return { std::nullopt, { "Plugin not found: " + name + ". Its settings are kept in the project." } };
+        keepMissing(*slot, std::move(record));
+        co_return SlotRestoreStart { std::nullopt,
+            { "Plugin not found: " + name + ". Its settings are kept in the project." } };
     }
     // The class the document used, also where the catalogue lists its bundle as a
     // whole. The identifier stays the catalogue's, which renders' DNA names.
@@ -351,8 +383,8 @@ SlotRestoreStart startSlotRestore(PluginModuleInstance& slot, PluginSlotData rec
         vst3->classID = record.identity->vst3ClassID;
     // Kept while the plug-in loads, and after when it cannot be: a save
     // meanwhile writes the record as it was read.
-    keepMissing(slot, std::move(record));
-    return { PendingPluginLoad { std::move(*descriptor), slot.missingPluginData()->slotData }, {} };
+    keepMissing(*slot, std::move(record));
+    co_return SlotRestoreStart { PendingPluginLoad { std::move(*descriptor), slot->missingPluginData()->slotData }, {} };
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>> finishSlotRestore(PluginModuleInstance& slotReference,

@@ -39,6 +39,14 @@ std::optional<PluginDescriptor> findPluginDescriptor(const PluginIdentity& ident
 // backend's state is included only when `includeState` is set.
 PluginSlotData makeSlotData(const PluginModuleInstance& slot, bool includeState);
 
+// The record a slot keeps for a plug-in that could not be restored, which
+// makeSlotData gives unchanged; none when the slot keeps none.
+std::shared_ptr<const PluginSlotData> keptRecord(const PluginModuleInstance& slot);
+
+// The record of a slot that keeps none, without its saved state and MIDI
+// sequence: what makeSlotData would copy but for those.
+PluginSlotData makeSlotSettings(const PluginModuleInstance& slot);
+
 // A slot's record for a file, taken in two steps so that the main thread copies
 // nothing large: take() asks the backend for its state and shares those bytes,
 // or shares the kept record; record() makes the record of makeSlotData (state
@@ -77,15 +85,16 @@ struct PendingPluginLoad {
     std::shared_ptr<const PluginSlotData> record;
 };
 
-// restoreSlotData's first step, which never waits: empties the slot, restores
-// its settings and finds its plug-in. Answers the load still to do, or the
-// remark when the plug-in is not found.
+// restoreSlotData's first step, which never waits for a plug-in: empties the
+// slot, restores its settings (a long MIDI sequence is sorted on a render
+// thread) and finds its plug-in. Answers the load still to do, or the remark
+// when the plug-in is not found; nothing once the slot is gone.
 struct SlotRestoreStart {
     std::optional<PendingPluginLoad> load;
     std::vector<std::string> remarks;
 };
-SlotRestoreStart startSlotRestore(PluginModuleInstance& slot, PluginSlotData record,
-    const std::vector<PluginDescriptor>& descriptors);
+QCoro::Task<SlotRestoreStart> startSlotRestore(PluginModuleInstance& slot, PluginSlotData record,
+    std::vector<PluginDescriptor> descriptors);
 // The second step: loads the plug-in once `check`, when given, lets it (the
 // slot shows the load throughout), then restores what the record holds of it:
 // the tracked parameters, their values and the switch. Gives the remarks, at

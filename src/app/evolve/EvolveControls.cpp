@@ -9,7 +9,7 @@ bool EvolveControls::isModeFixed(const Columns& columns)
 
 Qt::KeyboardModifiers EvolveControls::heldKeys(Qt::KeyboardModifiers modifiers)
 {
-    return modifiers & (Qt::ControlModifier | Qt::AltModifier);
+    return modifiers & (Qt::ControlModifier | previewKey);
 }
 
 EvolveControls::ActionKind EvolveControls::actionKind(bool buttonIsHovered, Qt::KeyboardModifiers held)
@@ -17,7 +17,7 @@ EvolveControls::ActionKind EvolveControls::actionKind(bool buttonIsHovered, Qt::
     if (!buttonIsHovered)
         return ActionKind::evolve;
     const bool command = held.testFlag(Qt::ControlModifier);
-    const bool option = held.testFlag(Qt::AltModifier);
+    const bool option = held.testFlag(previewKey);
     if (command && option)
         return ActionKind::sourcePreview;
     if (command)
@@ -52,7 +52,7 @@ bool EvolveControls::isEnabled(ActionKind kind, const Flags& flags)
 void EvolveControls::performClick(Qt::KeyboardModifiers modifiers, const Flags& flags, const Actions& actions)
 {
     const bool command = modifiers.testFlag(Qt::ControlModifier);
-    const bool option = modifiers.testFlag(Qt::AltModifier);
+    const bool option = modifiers.testFlag(previewKey);
     if (command && option) {
         if (actions.onPreview)
             actions.onPreview(false);
@@ -95,6 +95,14 @@ Alert EvolveControls::modeFixedAlert()
 QString EvolveControls::deviationText(double deviation)
 {
     return QString::asprintf("%.0f%%", deviation * 100);
+}
+
+QString EvolveControls::buttonToolTip()
+{
+    return QStringLiteral("Evolve: from the selected render, else from the sample or instrument\n"
+                          "Ctrl-click: Evolve Source, from the sample or instrument again\n"
+                          "Shift-click: Evolve Preview, played at once, nothing added\n"
+                          "Ctrl+Shift-click: Source Preview");
 }
 
 QString EvolveControls::countLine(const EvolveOptions& options)

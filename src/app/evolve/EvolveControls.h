@@ -14,8 +14,10 @@
 // with the modifier keys, its title and enabled state, when the Evolve mode is
 // fixed, how the mode steps and the options reset, and the strip's texts.
 //
-// Ctrl stands for the Command key and Alt for the Option key; Shift and Meta
-// are ignored throughout. Main thread only.
+// Ctrl stands for the Command key and Shift for the Option key: the usual
+// Linux window managers keep Alt with a press for moving the window, so an
+// Alt-click never reaches it. Alt and Meta are ignored throughout. Main
+// thread only.
 struct EvolveControls {
     using Columns = std::vector<std::vector<SoundItem>>;
 
@@ -46,18 +48,21 @@ struct EvolveControls {
     // columns do not count.
     static bool isModeFixed(const Columns& columns);
 
-    // Only Ctrl and Alt of `modifiers`.
+    // The key that stands for the Option key on the button.
+    static constexpr Qt::KeyboardModifier previewKey = Qt::ShiftModifier;
+
+    // Only Ctrl and the preview key of `modifiers`.
     static Qt::KeyboardModifiers heldKeys(Qt::KeyboardModifiers modifiers);
-    // `evolve` unless hovered; while hovered Ctrl alone evolveSource, Alt alone
-    // evolvePreview, both sourcePreview.
+    // `evolve` unless hovered; while hovered Ctrl alone evolveSource, Shift
+    // alone evolvePreview, both sourcePreview.
     static ActionKind actionKind(bool buttonIsHovered, Qt::KeyboardModifiers heldKeys);
     // "Evolve", "Evolve Source", "Evolve Preview", "Source Preview".
     static QString buttonTitle(ActionKind kind);
     static bool isEnabled(ActionKind kind, const Flags& flags);
     // A click with `modifiers` (those of the click itself, not the held keys):
-    // Ctrl+Alt previews from the source, Ctrl alone evolves the source, Alt
-    // alone previews from the selected render when that may run (else from
-    // the source), nothing of those a plain Evolve.
+    // Ctrl+Shift previews from the source, Ctrl alone evolves the source,
+    // Shift alone previews from the selected render when that may run (else
+    // from the source), nothing of those a plain Evolve.
     static void performClick(Qt::KeyboardModifiers modifiers, const Flags& flags, const Actions& actions);
 
     // The next mode written into `options`; none when the mode is fixed.
@@ -70,6 +75,8 @@ struct EvolveControls {
 
     // The Deviation as a whole per cent, rounded as "%.0f" rounds: 0.07 "7%".
     static QString deviationText(double deviation);
+    // The button's tooltip: what a click does, and with which keys.
+    static QString buttonToolTip();
     // The count under the button: renderCountText while the options differ
     // from the default, else a single space so the line keeps its height.
     static QString countLine(const EvolveOptions& options);

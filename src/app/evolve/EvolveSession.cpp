@@ -93,8 +93,10 @@ void EvolveSession::setEvolveOptions(EvolveOptions options)
 
 void EvolveSession::setStartingPoint(std::optional<StartingPoint> point)
 {
-    if (setIfChanged(startingPoint_, std::move(point)))
+    if (*startingPoint_ != point) {
+        startingPoint_ = std::make_shared<const std::optional<StartingPoint>>(std::move(point));
         emit startingPointChanged();
+    }
 }
 
 bool EvolveSession::canStartRun() const
@@ -277,9 +279,11 @@ void EvolveSession::registerCommands(CommandRegistry& commands)
 
 void EvolveSession::restoreStartingPoint()
 {
-    if (!startingPoint_ || runState_.isEvolving())
+    // Held: the slots' change signals may replace the starting point meanwhile.
+    const std::shared_ptr<const std::optional<StartingPoint>> point = startingPoint_;
+    if (!*point || runState_.isEvolving())
         return;
-    startingPoint_->apply(moduleStore_.plugins(), *samplerPitch_, *instrument_);
+    (*point)->apply(moduleStore_.plugins(), *samplerPitch_, *instrument_);
 }
 
 std::vector<std::shared_ptr<PluginModuleInstance>> EvolveSession::dnaReceivingSlots() const

@@ -102,7 +102,10 @@ public:
     void setDeviation(double deviation);
     const EvolveOptions& evolveOptions() const { return evolveOptions_; }
     void setEvolveOptions(EvolveOptions options);
-    const std::optional<StartingPoint>& startingPoint() const { return startingPoint_; }
+    const std::optional<StartingPoint>& startingPoint() const { return *startingPoint_; }
+    // The same value, shared: it is replaced whole and never changed in place,
+    // so another thread may read it while the session moves on.
+    std::shared_ptr<const std::optional<StartingPoint>> sharedStartingPoint() const { return startingPoint_; }
     void setStartingPoint(std::optional<StartingPoint> point);
     // No run is in progress and no document is being applied: Evolve, Evolve
     // Source and the previews may start, given something to start from. The
@@ -247,7 +250,9 @@ private:
 
     double deviation_ = 0.07;
     EvolveOptions evolveOptions_;
-    std::optional<StartingPoint> startingPoint_;
+    // Never null.
+    std::shared_ptr<const std::optional<StartingPoint>> startingPoint_
+        = std::make_shared<const std::optional<StartingPoint>>();
     // Tasks of runs and previews not yet ended.
     int runTasks_ = 0;
     EvolveInputs inputs_;

@@ -158,6 +158,17 @@ std::vector<Section> writtenSections()
                     QStringLiteral("Clear Columns: empty all the columns (it asks first when renders were not exported)"),
                     { CommandID::clearColumns } },
             } },
+        { QStringLiteral("Evolve button"),
+            {
+                { QStringLiteral("Click"),
+                    QStringLiteral("Evolve: from the selected render, else from the sample or instrument") },
+                { QStringLiteral("⌘ Click"),
+                    QStringLiteral("Evolve Source: from the sample or instrument again (clears the columns)") },
+                { QStringLiteral("⇧ Click"),
+                    QStringLiteral("Evolve Preview: the selected render through the chain, played at once (nothing is added)") },
+                { QStringLiteral("⇧⌘ Click"),
+                    QStringLiteral("Source Preview: the same from the sample or instrument") },
+            } },
         { QStringLiteral("Playing"),
             {
                 { QStringLiteral("Space"),
@@ -228,6 +239,13 @@ std::vector<Section> writtenSections()
                 { QStringLiteral("⌘,"),
                     QStringLiteral("Settings"),
                     { CommandID::settings } },
+            } },
+        { QStringLiteral("Menus"),
+            {
+                { QStringLiteral("F10"),
+                    QStringLiteral("Open the File menu; ←  → go to the other menus") },
+                { QStringLiteral("⌥ underlined letter"),
+                    QStringLiteral("Open that menu; in an open menu, the underlined letter alone chooses the item") },
             } },
     };
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The reference card of the Keyboard Shortcuts window: the keys and mouse
-// gestures of every part of the application, in nine titled sections. Static
+// gestures of every part of the application, in eleven titled sections. Static
 // text; nothing in it is computed from the key handling itself. A line whose
 // keys act in the main window names the commands of the command table they
 // trigger there, so that the texts can be held to the real keys.

@@ -86,7 +86,7 @@ void runMainLoop(EvolveSession& session, std::chrono::milliseconds limit, const 
 // elsewhere and lets the loop run anyway.
 class RestoreSteps {
 public:
-    static constexpr std::chrono::milliseconds budget { 20 };
+    static constexpr std::chrono::milliseconds budget { 8 };
 
     RestoreSteps() { sinceLoop_.start(); }
 
@@ -136,11 +136,8 @@ ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QOb
     , pluginLoadCheck_(std::move(pluginLoadCheck))
     , documentFingerprint_(std::make_unique<DocumentFingerprint>())
 {
-    // The fingerprint encodes these parts again only after they changed.
-    connect(&lfoState_, &LFOState::curvesChanged, this,
-        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::lfoCurves); });
-    connect(&evolveSession_, &EvolveSession::startingPointChanged, this,
-        [this] { documentFingerprint_->partChanged(DocumentFingerprint::Part::startingPoint); });
+    // The fingerprint encodes the curves again only after they changed.
+    connect(&lfoState_, &LFOState::curvesChanged, this, [this] { documentFingerprint_->curvesChanged(); });
 }
 
 ProjectBinding::~ProjectBinding()
@@ -166,6 +163,7 @@ ProjectController::Hooks ProjectBinding::projectHooks()
             [](const ProjectBinding& live) { return live.renderColumns_.hasUnexportedRenders(); }),
         .shutDown = guarded(&ProjectBinding::shutDown),
         .fingerprint = guarded(&ProjectBinding::projectFingerprint),
+        .digestLargeParts = guarded(&ProjectBinding::digestFingerprintParts),
         .makeForWriting = guarded(&ProjectBinding::makeProjectFileForWriting),
         .settle = [self](ProjectController::KeepClean keepClean) { return settle(self, std::move(keepClean)); },
     };
@@ -249,30 +247,59 @@ std::function<ProjectFile()> ProjectBinding::makeProjectFileForWriting(const std
     };
 }
 
-std::optional<QByteArray> ProjectBinding::projectFingerprint(const std::optional<QUrl>& documentURL)
+DocumentFingerprint::Parts ProjectBinding::fingerprintParts()
 {
-    std::vector<const PluginModuleInstance*> slotList { sourcePanel_.instrument().get(), sourcePanel_.samplerPitch().get() };
+    DocumentFingerprint::Parts parts;
+    parts.slotList = { sourcePanel_.instrument().get(), sourcePanel_.samplerPitch().get() };
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
-        slotList.push_back(slot.get());
-    for (const PluginModuleInstance*& slot : slotList) {
+        parts.slotList.push_back(slot.get());
+    for (const PluginModuleInstance*& slot : parts.slotList) {
         if (const auto standIn = fingerprintStandIns_.find(slot); standIn != fingerprintStandIns_.end())
             slot = standIn->second;
     }
+    parts.curves = [this] {
+        LFOData lfo;
+        for (const LFOCurve& curve : lfoState_.curves())
+            lfo.curves.emplace_back(curve);
+        return lfo.toJson();
+    };
+    parts.startingPoint = evolveSession_.sharedStartingPoint();
+    return parts;
+}
+
+std::optional<QByteArray> ProjectBinding::projectFingerprint(const std::optional<QUrl>& documentURL)
+{
     try {
-        return documentFingerprint_->make(makeDocumentShell(false, documentURL), documentURL.has_value(), slotList,
-            [this] {
-                LFOData lfo;
-                for (const LFOCurve& curve : lfoState_.curves())
-                    lfo.curves.emplace_back(curve);
-                return lfo.toJson();
-            },
-            [this] {
-                const std::optional<StartingPoint>& point = evolveSession_.startingPoint();
-                return point ? point->toJson() : nlohmann::json();
-            });
+        return documentFingerprint_->make(makeDocumentShell(false, documentURL), documentURL.has_value(),
+            fingerprintParts());
     } catch (const ProjectFileError&) {
         return std::nullopt;
     }
+}
+
+bool ProjectBinding::digestFingerprintParts(std::function<void()> done)
+{
+    DocumentFingerprint::Work work = documentFingerprint_->missingDigests(fingerprintParts());
+    if (work.size() <= DocumentFingerprint::quickWork) {
+        work.run();
+        documentFingerprint_->remember(std::move(work));
+        return false;
+    }
+    startDetached(digestOffMainThread(QPointer<ProjectBinding>(this), std::move(work), std::move(done)),
+        QStringLiteral("digesting the document for the dirty check"));
+    return true;
+}
+
+QCoro::Task<> ProjectBinding::digestOffMainThread(QPointer<ProjectBinding> self, DocumentFingerprint::Work work,
+    std::function<void()> done)
+{
+    auto shared = std::make_shared<DocumentFingerprint::Work>(std::move(work));
+    QFuture<void> digesting = RenderThreadPool::run([shared] { shared->run(); });
+    co_await digesting;
+    if (self)
+        self->documentFingerprint_->remember(std::move(*shared));
+    if (done)
+        done();
 }
 
 void ProjectBinding::writeRenderBornSample()
@@ -320,11 +347,14 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     std::vector<QStringList> remarks;
     std::vector<DocumentPluginLoad> loads;
     // A slot whose plug-in is hosted loads later; the built-in modules now.
-    const auto startRestore = [&remarks](PluginModuleInstance& slot, PluginSlotData record,
-                                  const std::vector<PluginDescriptor>& descriptors) {
-        SlotRestoreStart started = startSlotRestore(slot, std::move(record), descriptors);
-        appendRemarks(remarks.emplace_back(), started.remarks);
-        return std::move(started.load);
+    // No captures: the coroutine outlives no lambda object.
+    const auto startRestore = [](std::vector<QStringList>& into, PluginModuleInstance& slot, PluginSlotData record,
+                                  std::vector<PluginDescriptor> descriptors)
+        -> QCoro::Task<std::optional<PendingPluginLoad>> {
+        QCoro::Task<SlotRestoreStart> starting = startSlotRestore(slot, std::move(record), std::move(descriptors));
+        SlotRestoreStart started = co_await std::move(starting);
+        appendRemarks(into.emplace_back(), started.remarks);
+        co_return std::move(started.load);
     };
     const auto isModule = [](const PendingPluginLoad& load) {
         return load.descriptor.format == PluginDescriptor::Format::module;
@@ -357,6 +387,10 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     if (!self)
         co_return QStringList {};
     RestoreSteps steps;
+    // What the dirty check digests of the restored state, gathered slot by
+    // slot and made off the main thread at the end: a document may hold a
+    // million MIDI notes and a hundred thousand tracked parameters.
+    DocumentFingerprint::Work digests;
 
     self->runState_.setNoteRenderToken(QUuid::createUuid());
     self->renderColumns_.clearColumns();
@@ -375,7 +409,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     self->evolveSession_.setDeviation(std::clamp(document.evolve.deviation, 0.0, 1.0));
     Tempo::shared().setBpm(std::clamp(document.evolve.bpm, 20.0, 400.0));
     self->evolveSession_.setEvolveOptions(document.evolve.options.sanitized());
-    self->evolveSession_.setStartingPoint(document.startingPoint);
+    self->evolveSession_.setStartingPoint(std::move(document.startingPoint));
 
     LFOState& lfo = self->lfoState_;
     const size_t curveCount = lfo.curves().size();
@@ -385,7 +419,15 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
 
     const std::vector<PluginDescriptor> effects = self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::effect);
     if (!self->chainPanel_.isEffectChainLocked()) {
+        // The records kept for plug-ins that could not be restored may hold
+        // hundreds of megabytes: they go back to the system on a render thread.
+        std::vector<std::shared_ptr<const PluginSlotData>> keptRecords;
+        for (const std::shared_ptr<PluginModuleInstance>& slot : self->moduleStore_.plugins()) {
+            if (slot->missingPluginData() && slot->missingPluginData()->slotData)
+                keptRecords.push_back(slot->missingPluginData()->slotData);
+        }
         self->moduleStore_.setPlugins({});
+        RenderThreadPool::release(std::move(keptRecords));
         // One slot after the other, in document order. Each is restored before
         // it joins the chain, and the chain takes them all at once: its views
         // follow once, whatever the number of slots.
@@ -393,7 +435,10 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         restored.reserve(document.effectChain.plugins.size());
         for (PluginSlotData& record : document.effectChain.plugins) {
             std::shared_ptr<PluginModuleInstance> slot = self->moduleStore_.makeSlot();
-            std::optional<PendingPluginLoad> load = startRestore(*slot, std::move(record), effects);
+            QCoro::Task<std::optional<PendingPluginLoad>> starting = startRestore(remarks, *slot, std::move(record), effects);
+            std::optional<PendingPluginLoad> load = co_await std::move(starting);
+            if (!self)
+                co_return QStringList {};
             if (load && isModule(*load)) {
                 // Named before it is awaited: g++ 12 destroys a co_await expression's
                 // temporaries (here the copied check) twice.
@@ -405,6 +450,8 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
             } else if (load) {
                 loads.push_back({ remarks.size() - 1, slot, std::move(*load), false });
             }
+            // A slot still loading is digested as its kept record.
+            digests.append(self->documentFingerprint_->missingDigests(*slot));
             restored.push_back(std::move(slot));
             co_await steps.next();
             if (!self)
@@ -423,67 +470,56 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
             co_return QStringList {};
     }
 
-    const bool restoresSource = !self->sourcePanel_.isSourcePanelLocked();
-    if (restoresSource) {
-        const std::shared_ptr<PluginModuleInstance> instrument = self->sourcePanel_.instrument();
-        if (std::optional<PendingPluginLoad> load
-            = startRestore(*instrument, document.source.instrument.value_or(PluginSlotData {}),
-                self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::instrument)))
-            loads.push_back({ remarks.size() - 1, instrument, std::move(*load), false });
-
-        const std::shared_ptr<PluginModuleInstance> samplerPitch = self->sourcePanel_.samplerPitch();
-        std::optional<PendingPluginLoad> pitchLoad
-            = startRestore(*samplerPitch, document.source.samplerPitch.value_or(PluginSlotData {}), effects);
-        const bool pitchLoadsLater = pitchLoad && !isModule(*pitchLoad);
-        if (pitchLoadsLater) {
-            loads.push_back({ remarks.size() - 1, samplerPitch, std::move(*pitchLoad), true });
-        } else if (pitchLoad) {
-            QCoro::Task<std::optional<std::vector<std::string>>> restoringPitch
-                = finishSlotRestore(*samplerPitch, std::move(*pitchLoad), self->pluginLoadCheck_);
-            appendRemarks(remarks.back(), (co_await std::move(restoringPitch)).value_or(std::vector<std::string> {}));
-            if (!self)
-                co_return QStringList {};
-        }
-        // The sampler always has its pitch slot (once a hosted one failed, see loadDocumentPlugin).
-        if (!pitchLoadsLater && !samplerPitch->descriptor()) {
-            co_await self->sourcePanel_.loadSamplerPitchModule();
-            if (!self)
-                co_return QStringList {};
-        }
+    if (self->sourcePanel_.isSourcePanelLocked()) {
+        self->documentLoads_->remarks = std::move(remarks);
+        self->startDocumentLoads(std::move(loads));
+        // Named before it is awaited, as g++ 12 destroys a co_await expression's temporaries twice.
+        QCoro::Task<> digesting = digestRestored(self, std::move(digests));
+        co_await std::move(digesting);
+        if (self)
+            self->keyboard_.focusEffectChainTop();
+        co_return QStringList {};
     }
+
+    const std::shared_ptr<PluginModuleInstance> instrument = self->sourcePanel_.instrument();
+    QCoro::Task<std::optional<PendingPluginLoad>> startingInstrument = startRestore(remarks, *instrument,
+        std::move(document.source.instrument).value_or(PluginSlotData {}),
+        self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::instrument));
+    if (std::optional<PendingPluginLoad> load = co_await std::move(startingInstrument))
+        loads.push_back({ remarks.size() - 1, instrument, std::move(*load), false });
+    if (!self)
+        co_return QStringList {};
+    digests.append(self->documentFingerprint_->missingDigests(*instrument));
+    co_await steps.next();
+    if (!self)
+        co_return QStringList {};
+
+    const std::shared_ptr<PluginModuleInstance> samplerPitch = self->sourcePanel_.samplerPitch();
+    QCoro::Task<std::optional<PendingPluginLoad>> startingPitch = startRestore(
+        remarks, *samplerPitch, std::move(document.source.samplerPitch).value_or(PluginSlotData {}), effects);
+    std::optional<PendingPluginLoad> pitchLoad = co_await std::move(startingPitch);
+    if (!self)
+        co_return QStringList {};
+    const bool pitchLoadsLater = pitchLoad && !isModule(*pitchLoad);
+    if (pitchLoadsLater) {
+        loads.push_back({ remarks.size() - 1, samplerPitch, std::move(*pitchLoad), true });
+    } else if (pitchLoad) {
+        QCoro::Task<std::optional<std::vector<std::string>>> restoringPitch
+            = finishSlotRestore(*samplerPitch, std::move(*pitchLoad), self->pluginLoadCheck_);
+        appendRemarks(remarks.back(), (co_await std::move(restoringPitch)).value_or(std::vector<std::string> {}));
+        if (!self)
+            co_return QStringList {};
+    }
+    // The sampler always has its pitch slot (once a hosted one failed, see loadDocumentPlugin).
+    if (!pitchLoadsLater && !samplerPitch->descriptor()) {
+        co_await self->sourcePanel_.loadSamplerPitchModule();
+        if (!self)
+            co_return QStringList {};
+    }
+    digests.append(self->documentFingerprint_->missingDigests(*samplerPitch));
 
     self->documentLoads_->remarks = std::move(remarks);
     self->startDocumentLoads(std::move(loads));
-
-    // The records kept for plug-ins still loading or that could not be
-    // restored are hashed for the dirty check here, off the main thread: they
-    // may hold hundreds of megabytes of saved state.
-    std::vector<std::shared_ptr<const PluginSlotData>> kept;
-    std::vector<std::shared_ptr<PluginModuleInstance>> documentSlots = self->moduleStore_.plugins();
-    documentSlots.push_back(self->sourcePanel_.instrument());
-    documentSlots.push_back(self->sourcePanel_.samplerPitch());
-    for (const std::shared_ptr<PluginModuleInstance>& slot : documentSlots) {
-        if (!slot->descriptor() && slot->missingPluginData() && slot->missingPluginData()->slotData)
-            kept.push_back(slot->missingPluginData()->slotData);
-    }
-    if (!kept.empty()) {
-        using Digests = std::vector<std::pair<std::shared_ptr<const PluginSlotData>, DocumentFingerprint::Digest>>;
-        QFuture<Digests> hashing = RenderThreadPool::run([kept = std::move(kept)] {
-            Digests digests;
-            for (const std::shared_ptr<const PluginSlotData>& record : kept)
-                digests.emplace_back(record, DocumentFingerprint::keptRecordDigest(*record));
-            return digests;
-        });
-        const Digests digests = co_await hashing;
-        if (!self)
-            co_return QStringList {};
-        self->documentFingerprint_->rememberKeptRecordDigests(digests);
-    }
-
-    if (!restoresSource) {
-        self->keyboard_.focusEffectChainTop();
-        co_return QStringList {};
-    }
 
     QStringList sampleRemarks = co_await restoreDocumentSample(self, document, documentURL);
     if (!self)
@@ -495,6 +531,10 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     self->sourcePanel_.setSourceMode(
         document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
     self->keyboard_.focusEffectChainTop();
+    QCoro::Task<> digesting = digestRestored(self, std::move(digests));
+    co_await std::move(digesting);
+    if (!self)
+        co_return QStringList {};
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
     co_return QStringList {};
@@ -515,6 +555,16 @@ QCoro::Task<std::optional<QStringList>> ProjectBinding::settle(QPointer<ProjectB
     for (const QStringList& part : self->documentLoads_->remarks)
         remarks.append(part);
     co_return remarks;
+}
+
+QCoro::Task<> ProjectBinding::digestRestored(QPointer<ProjectBinding> self, DocumentFingerprint::Work digests)
+{
+    if (!self)
+        co_return;
+    // A slot that changed after it was gathered is digested by the next check.
+    digests.append(self->documentFingerprint_->missingDigests(self->evolveSession_.sharedStartingPoint()));
+    QCoro::Task<> digesting = digestOffMainThread(self, std::move(digests), {});
+    co_await std::move(digesting);
 }
 
 void ProjectBinding::startDocumentLoads(std::vector<DocumentPluginLoad> loads)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/document/DocumentFingerprint.h"
 #include "app/document/SampleRef.h"
 #include "app/document/SlotCapture.h"
 #include "app/project/ProjectController.h"
@@ -25,7 +26,6 @@
 class AudioPlaybackEngine;
 class ChainPanelState;
 class CreatureWorld;
-class DocumentFingerprint;
 class EvolveProgress;
 class EvolveSession;
 class KeyboardNavigation;
@@ -108,6 +108,9 @@ public:
     // The dirty check's fingerprint of the working state: only the parts that
     // changed since the last call are encoded again.
     std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
+    // The project controller's digestLargeParts: the digests the fingerprint
+    // lacks, made at once when they are few, else on a render thread.
+    bool digestFingerprintParts(std::function<void()> done);
     // Replaces the working state with the document, after the run going on has
     // ended; a locked chain or source panel keeps its content. Answers, once the
     // slots' plug-ins have loaded too, the remarks in the order chain slots,
@@ -170,6 +173,14 @@ private:
     void writeRenderBornSample();
     // The document without its slots, LFO curves and starting point.
     ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
+    DocumentFingerprint::Parts fingerprintParts();
+    // Runs the work on a render thread, keeps its digests, then calls `done`
+    // (when given) whether the binding is still there or not.
+    static QCoro::Task<> digestOffMainThread(QPointer<ProjectBinding> self, DocumentFingerprint::Work work,
+        std::function<void()> done);
+    // The digests gathered while a document was restored, with the starting
+    // point's.
+    static QCoro::Task<> digestRestored(QPointer<ProjectBinding> self, DocumentFingerprint::Work digests);
 
     AudioPlaybackEngine& audioEngine_;
     ModuleStore& moduleStore_;

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,15 @@ QList<QUrl> storedRecentURLs()
     return urls;
 }
 
+// The recent documents as they are stored.
+nlohmann::json recentDocumentsValue(const QList<QUrl>& urls)
+{
+    nlohmann::json paths = nlohmann::json::array();
+    for (const QUrl& entry : urls)
+        paths.push_back(entry.toLocalFile().toStdString());
+    return paths;
+}
+
 // Runs the event loop until the work is done, so the window keeps drawing and
 // answering while a file is written.
 template <typename T>
@@ -100,6 +110,13 @@ ProjectController::ProjectController(QObject* parent)
     , recentURLs_(storedRecentURLs())
     , title_(applicationName)
 {
+    // Stored as read, so that a list grown long elsewhere no longer weighs on
+    // every settings save.
+    PreferenceStore& store = PreferenceStore::shared();
+    const std::optional<nlohmann::json> stored = store.value(recentDocumentsKey);
+    nlohmann::json read = recentDocumentsValue(recentURLs_);
+    if (stored && *stored != read)
+        store.setValue(recentDocumentsKey, std::move(read));
 }
 
 QThreadPool& ProjectController::readingThread()
@@ -164,7 +181,10 @@ void ProjectController::openFromSystem(const QUrl& url)
 
 void ProjectController::resumeHandOvers()
 {
-    if (!handedOverURL_ || isOpeningHandOvers_ || isApplying_ || isOpening_ || isSaving_)
+    // A leave the user agreed to takes no documents any more.
+    if (leaveConfirmed_)
+        handedOverURL_.reset();
+    if (!handedOverURL_ || isOpeningHandOvers_ || isApplying_ || isOpening_ || isSaving_ || isAskingToLeave_)
         return;
     isOpeningHandOvers_ = true;
     // After the current event, so the caller (a menu, the start-up code) is done first.
@@ -186,7 +206,7 @@ QCoro::Task<> ProjectController::openHandOvers()
     } reset { isOpeningHandOvers_ };
     // A hand-over that comes while another is being opened (its question or
     // alert is up) only replaces the one waiting, so a burst opens once more.
-    while (handedOverURL_ && !isApplying_ && !isOpening_ && !isSaving_) {
+    while (handedOverURL_ && !isApplying_ && !isOpening_ && !isSaving_ && !isAskingToLeave_ && !leaveConfirmed_) {
         const QUrl url = *std::exchange(handedOverURL_, std::nullopt);
         co_await open(url, true);
     }
@@ -211,6 +231,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
     setApplying(true);
     isReading_ = true;
     setOpeningURL(url);
+    emit documentReadStarted(url);
     const QString path = url.toLocalFile();
     // A statement of its own: see RenderThreadPool::run.
     // Shared, not copied: awaiting a future copies its result.
@@ -273,6 +294,8 @@ QCoro::Task<bool> ProjectController::applyWhileApplying(ProjectFile document, st
         // The hooks may be gone (or replaced) by the time a read ends.
         if (!hooks_)
             co_return false;
+        // What was said about the document that goes goes with it.
+        dismissAlerts(Alert::About::document);
         // Kept here: the hooks may be replaced while the restore awaits.
         const auto applyHook = hooks_->apply;
         settle = hooks_->settle;
@@ -283,6 +306,8 @@ QCoro::Task<bool> ProjectController::applyWhileApplying(ProjectFile document, st
     savedFingerprint_ = fingerprintOfCurrentState();
     setDirty(false);
     updateWindowTitle();
+    // And so does what the old document's last work said while it was replaced.
+    dismissAlerts(Alert::About::document);
 
     remarks.append(hookRemarks);
     if (settle)
@@ -311,8 +336,12 @@ QCoro::Task<> ProjectController::showRemarksOnceSettled(QPointer<ProjectControll
 
 void ProjectController::showRemarks(const QStringList& remarks)
 {
-    if (!remarks.isEmpty())
-        showAlert(QStringLiteral("Opened with remarks"), remarks.join(QStringLiteral("\n\n")));
+    if (remarks.isEmpty())
+        return;
+    Alert remarksAlert { Alert::Style::warning, QStringLiteral("Opened with remarks"),
+        remarks.join(QStringLiteral("\n\n")) };
+    remarksAlert.about = Alert::About::document;
+    presentAlert(remarksAlert);
 }
 
 void ProjectController::keepClean(const std::function<void()>& change)
@@ -547,6 +576,23 @@ QCoro::Task<bool> ProjectController::runHeldForShownDocument()
 
 void ProjectController::refreshDirtyState()
 {
+    if (isApplying_ || !hooks_ || isDigesting_)
+        return;
+    if (hooks_->digestLargeParts) {
+        isDigesting_ = hooks_->digestLargeParts([self = QPointer<ProjectController>(this)] {
+            if (!self)
+                return;
+            self->isDigesting_ = false;
+            self->refreshDirtyState();
+        });
+        if (isDigesting_)
+            return;
+    }
+    updateDirtyState();
+}
+
+void ProjectController::updateDirtyState()
+{
     if (isApplying_ || !hooks_)
         return;
     const std::optional<QByteArray> fingerprint = fingerprintOfCurrentState();
@@ -571,9 +617,23 @@ bool ProjectController::confirmLeave()
     // The save under way finishes first.
     if (isSaving_)
         return false;
+    // Hand-overs that come while the questions are up wait for the answers.
+    // Resumed after the current event: a close that asked sets leaveConfirmed
+    // first, and a leave agreed to drops them.
+    const bool wasAsking = std::exchange(isAskingToLeave_, true);
+    struct AskingReset {
+        ProjectController* controller;
+        bool wasAsking;
+        ~AskingReset()
+        {
+            controller->isAskingToLeave_ = wasAsking;
+            if (!wasAsking)
+                QTimer::singleShot(0, controller, [controller = controller] { controller->resumeHandOvers(); });
+        }
+    } asking { this, wasAsking };
     if (!confirmDiscardUnexportedRenders())
         return false;
-    refreshDirtyState();
+    updateDirtyState();
     if (!isDirty_)
         return true;
     const Alert question { Alert::Style::warning,
@@ -630,10 +690,7 @@ void ProjectController::noteRecentDocument(const QUrl& url)
     urls.prepend(noted);
     if (urls.size() > maxRecentDocuments)
         urls.resize(maxRecentDocuments);
-    nlohmann::json paths = nlohmann::json::array();
-    for (const QUrl& entry : urls)
-        paths.push_back(entry.toLocalFile().toStdString());
-    PreferenceStore::shared().setValue(recentDocumentsKey, std::move(paths));
+    PreferenceStore::shared().setValue(recentDocumentsKey, recentDocumentsValue(urls));
     setRecentURLs(std::move(urls));
 }
 
@@ -721,6 +778,8 @@ void ProjectController::setRecentURLs(QList<QUrl> urls)
 
 void ProjectController::setLeaveConfirmed(bool confirmed)
 {
+    if (confirmed)
+        handedOverURL_.reset();
     if (setIfChanged(leaveConfirmed_, confirmed))
         emit leaveConfirmedChanged(leaveConfirmed_);
 }

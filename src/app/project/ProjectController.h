@@ -72,6 +72,10 @@ public:
         // did not change since the last call. Without it the whole document
         // that make gives is encoded.
         std::function<std::optional<QByteArray>(const std::optional<QUrl>& documentURL)> fingerprint = {};
+        // Optional. Makes the digests the fingerprint hook lacks: at once when
+        // that is quick (false), else off the main thread (true), calling `done`
+        // on the main thread once they are in, never before it has returned.
+        std::function<bool(std::function<void()> done)> digestLargeParts = {};
         // Optional. The document for a file in two steps: called on the main
         // thread, it takes what it needs of the working state without copying
         // anything large (plug-in states and kept records are shared), and
@@ -201,10 +205,13 @@ public:
     bool holdWhileBusy(FileCommand kind, HeldCommand command);
 
     // Recomputes isDirty and the title (the window calls it once a second).
-    // Nothing without hooks or during an apply.
+    // Nothing without hooks or during an apply. When parts that changed are
+    // large (see Hooks::digestLargeParts), they are digested off the main
+    // thread first and the check follows once they are.
     void refreshDirtyState();
     // Asks about unexported renders, then about unsaved changes; true when the
-    // open document may be left.
+    // open document may be left. A document handed over meanwhile waits for
+    // the answers, and is dropped once a close has been agreed to.
     bool confirmLeave();
     // True without asking when no render is unexported.
     bool confirmDiscardUnexportedRenders();
@@ -238,9 +245,10 @@ signals:
     void canSaveChanged(bool canSave);
     void isApplyingChanged(bool isApplying);
     void leaveConfirmedChanged(bool leaveConfirmed);
-    // Also: the read of the document openingURL names has started.
     void openingURLChanged();
     void isLeaveWaitingChanged(bool isLeaveWaiting);
+    // open() starts reading `url`, as part of the apply (isApplying holds).
+    void documentReadStarted(const QUrl& url);
 
 private:
     void setCurrentURL(std::optional<QUrl> url);
@@ -278,6 +286,8 @@ private:
     void setRecentURLs(QList<QUrl> urls);
     void updateCanSave();
     void updateWindowTitle();
+    // The dirty check, made now on the main thread whatever it takes.
+    void updateDirtyState();
     std::optional<QByteArray> fingerprintOfCurrentState() const;
     std::optional<QByteArray> fingerprintOf(const std::optional<QUrl>& documentURL) const;
     // Opens the waiting hand-overs, one at a time, once nothing else runs.
@@ -300,6 +310,8 @@ private:
     std::optional<QUrl> openingURL_;
     // Raised by every apply, so that a settle that ends late can tell.
     uint64_t applies_ = 0;
+    // Large parts are being digested for the dirty check.
+    bool isDigesting_ = false;
     // The commands chosen during a save or an open, in the order they were
     // last chosen.
     std::vector<std::pair<FileCommand, HeldCommand>> held_;
@@ -308,6 +320,8 @@ private:
     // The latest hand-over not yet opened, and whether a task opens them.
     std::optional<QUrl> handedOverURL_;
     bool isOpeningHandOvers_ = false;
+    // The questions of confirmLeave are up.
+    bool isAskingToLeave_ = false;
     bool shutDownDone_ = false;
     QString title_;
     bool isDocumentEdited_ = false;

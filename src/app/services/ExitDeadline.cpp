@@ -6,17 +6,17 @@
 
 #include <unistd.h>
 
-void ExitDeadline::arm(std::chrono::milliseconds limit, std::function<void()> lastAct)
+void ExitDeadline::arm(std::chrono::milliseconds limit, std::function<void()> lastAct, int status)
 {
     static std::atomic<bool> armed { false };
     if (armed.exchange(true))
         return;
     // Detached: a process that ends by itself takes the thread along.
-    std::thread([limit, lastAct = std::move(lastAct)] {
+    std::thread([limit, lastAct = std::move(lastAct), status] {
         std::this_thread::sleep_for(limit);
         if (lastAct)
             lastAct();
         std::fflush(nullptr);
-        ::_exit(0);
+        ::_exit(status);
     }).detach();
 }

@@ -13,9 +13,9 @@ class ExitDeadline {
 public:
     static constexpr std::chrono::milliseconds quitLimit { 2000 };
 
-    // Ends the process with status 0 once `limit` has passed, unless it has
+    // Ends the process with `status` once `limit` has passed, unless it has
     // ended by itself before; `lastAct` runs on the deadline's own thread just
     // before (the restart that main would have started). Only the first call
     // counts. Any thread.
-    static void arm(std::chrono::milliseconds limit = quitLimit, std::function<void()> lastAct = {});
+    static void arm(std::chrono::milliseconds limit = quitLimit, std::function<void()> lastAct = {}, int status = 0);
 };

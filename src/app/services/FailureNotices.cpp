@@ -45,7 +45,19 @@ Alert FailureNotices::alert(const std::vector<Entry>& entries)
     }
     if (entries.size() > shownLines)
         lines.append(QStringLiteral("… and %1 more").arg(entries.size() - shownLines));
-    return Alert(Alert::Style::warning, heading, lines.join(QLatin1Char('\n')));
+    Alert shown(Alert::Style::warning, heading, lines.join(QLatin1Char('\n')));
+    const bool aboutDocument = !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const Entry& entry) {
+        return isAboutDocument(entry.heading);
+    });
+    if (aboutDocument)
+        shown.about = Alert::About::document;
+    return shown;
+}
+
+bool FailureNotices::isAboutDocument(const QString& heading)
+{
+    return heading == renderHeading() || heading == exportHeading() || heading == audioFileHeading()
+        || heading == stillLoadingHeading();
 }
 
 std::string audioFileFailureLine(const QString& fileName, const QString& error)

@@ -37,9 +37,14 @@ public:
     void hold();
     void release();
 
+    // Whether failures under `heading` are about the open document (its
+    // renders, exports, sample and slots), so that they go when it goes.
+    static bool isAboutDocument(const QString& heading);
+
     // The alert for `lines` under their headings: the heading itself when all
     // share one, else a heading for them all; the lines in order, at most
-    // shownLines of them and a count of the others.
+    // shownLines of them and a count of the others. It is about the document
+    // when every line is.
     struct Entry {
         QString heading;
         std::string line;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -14,8 +15,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -87,16 +90,42 @@ void scrollTallText(QMessageBox& box, const QScreen* screen)
     grid->addWidget(text, row, column, rowSpan, columnSpan);
 }
 
-// The window an alert belongs to: the main window while it is up, never the
-// window that happens to be in front (a scan's progress window closes by
-// itself and would take the alert along). None before it is shown.
-QWidget* alertOwner()
+// The application's main window while it is up.
+QWidget* visibleMainWindow()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMainWindow*>(window) && window->isVisible())
             return window;
     }
     return nullptr;
+}
+
+// Whether an alert may belong to `window`: one that stays while the alert is
+// up. A window the user cannot close (a scan's progress) closes by itself when
+// its work ends, and a tool window (a plug-in's editor) when its slot goes;
+// either would take the alert along.
+bool canOwnAlerts(const QWidget& window)
+{
+    if (!window.isVisible())
+        return false;
+    if (qobject_cast<const QMainWindow*>(&window))
+        return true;
+    const Qt::WindowType type = window.windowType();
+    if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+        return false;
+    const Qt::WindowFlags flags = window.windowFlags();
+    return !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowCloseButtonHint);
+}
+
+// A notice has nothing to choose: it can wait for its turn.
+bool isNotice(const Alert& alert)
+{
+    return alert.buttons.size() <= 1 && !alert.checkBox;
+}
+
+AlertAnswer unanswered(const Alert& alert)
+{
+    return { -1, alert.checkBox && alert.checkBox->isChecked };
 }
 
 } // namespace
@@ -145,14 +174,160 @@ AlertAnswer MessageBoxAlertPresenter::answerOf(const QMessageBox& box)
     return answer;
 }
 
+struct MessageBoxAlertPresenter::Shown {
+    QPointer<QMessageBox> box;
+    Alert::About about;
+    bool isUp = true;
+    bool isDismissed = false;
+};
+
+struct MessageBoxAlertPresenter::Waiting {
+    explicit Waiting(Alert::About about_)
+        : about(about_)
+    {
+    }
+
+    Alert::About about;
+    QEventLoop loop;
+    bool isWoken = false;
+    bool isDismissed = false;
+};
+
+struct MessageBoxAlertPresenter::Notice {
+    Alert alert;
+    QPointer<QWidget> owner;
+    bool hadOwner = false;
+};
+
+MessageBoxAlertPresenter::MessageBoxAlertPresenter()
+    : timers_(std::make_unique<QObject>())
+{
+}
+
+MessageBoxAlertPresenter::~MessageBoxAlertPresenter() = default;
+
+QWidget* MessageBoxAlertPresenter::askingWindow()
+{
+    QWidget* active = QApplication::activeWindow();
+    while (const auto* box = qobject_cast<const QMessageBox*>(active))
+        active = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+    if (active && canOwnAlerts(*active))
+        return active;
+    return visibleMainWindow();
+}
+
 AlertAnswer MessageBoxAlertPresenter::runModal(const Alert& alert)
 {
-    std::unique_ptr<QMessageBox> box = makeMessageBox(alert, alertOwner());
-    const QPointer<QMessageBox> guard(box.get());
-    box->exec();
-    if (!guard) { // its parent window went away while it ran, and took it along
-        (void)box.release();
-        return { -1, alert.checkBox && alert.checkBox->isChecked };
+    QWidget* const owner = askingWindow();
+    if (isNotice(alert) && (isBoxUp() || !notices_.empty())) {
+        notices_.push_back({ alert, owner, owner != nullptr });
+        return unanswered(alert);
     }
-    return answerOf(*box);
+    if (!waitForTurn(alert))
+        return unanswered(alert);
+    return show(alert, owner);
+}
+
+AlertAnswer MessageBoxAlertPresenter::show(const Alert& alert, QWidget* owner)
+{
+    std::unique_ptr<QMessageBox> box = makeMessageBox(alert, owner);
+    const auto shown = std::make_shared<Shown>(Shown { box.get(), alert.about });
+    shown_.push_back(shown);
+    // Taken as closed as soon as it is, though its exec returns only once the
+    // event loops run above it (a question that waited) have returned.
+    const auto closed = [this, shown] {
+        if (std::exchange(shown->isUp, false))
+            boxClosed();
+    };
+    QObject::connect(box.get(), &QDialog::finished, timers_.get(), closed);
+    QObject::connect(box.get(), &QObject::destroyed, timers_.get(), closed);
+    box->exec();
+    std::erase(shown_, shown);
+    AlertAnswer answer = unanswered(alert);
+    if (!shown->box) // its parent window went away while it ran, and took it along
+        (void)box.release();
+    else if (!shown->isDismissed)
+        answer = answerOf(*box);
+    box.reset();
+    showNoticesSoon();
+    return answer;
+}
+
+bool MessageBoxAlertPresenter::isBoxUp() const
+{
+    return std::any_of(shown_.begin(), shown_.end(), [](const auto& shown) { return shown->isUp; });
+}
+
+bool MessageBoxAlertPresenter::waitForTurn(const Alert& alert)
+{
+    Waiting waiting(alert.about);
+    waiting_.push_back(&waiting);
+    bool isEnded = false;
+    while (isBoxUp() && !waiting.isDismissed) {
+        waiting.isWoken = false;
+        waiting.loop.exec();
+        // Ended by someone else: the application quits all its loops.
+        if (!waiting.isWoken && !waiting.isDismissed) {
+            isEnded = true;
+            break;
+        }
+    }
+    std::erase(waiting_, &waiting);
+    return !waiting.isDismissed && !isEnded;
+}
+
+void MessageBoxAlertPresenter::boxClosed()
+{
+    if (isBoxUp())
+        return;
+    for (Waiting* waiting : waiting_) {
+        waiting->isWoken = true;
+        waiting->loop.quit();
+    }
+}
+
+void MessageBoxAlertPresenter::dismiss(Alert::About about)
+{
+    std::erase_if(notices_, [about](const Notice& notice) { return notice.alert.about == about; });
+    for (Waiting* waiting : waiting_) {
+        if (waiting->about == about) {
+            waiting->isDismissed = true;
+            waiting->loop.quit();
+        }
+    }
+    // Copied: closing a box changes the list.
+    const std::vector<std::shared_ptr<Shown>> shown = shown_;
+    for (const std::shared_ptr<Shown>& each : shown) {
+        if (each->about == about && each->isUp && each->box) {
+            each->isDismissed = true;
+            each->box->done(QDialog::Rejected);
+        }
+    }
+}
+
+void MessageBoxAlertPresenter::showNoticesSoon()
+{
+    if (notices_.empty() || isNoticeScheduled_ || isBoxUp())
+        return;
+    isNoticeScheduled_ = true;
+    // After the current event: the caller of the box that just closed goes
+    // on first, so that a notice never stands between a question and what
+    // its answer does.
+    QTimer::singleShot(0, timers_.get(), [this] {
+        isNoticeScheduled_ = false;
+        showNextNotice();
+    });
+}
+
+void MessageBoxAlertPresenter::showNextNotice()
+{
+    while (!notices_.empty() && !isBoxUp()) {
+        Notice next = std::move(notices_.front());
+        notices_.erase(notices_.begin());
+        QWidget* owner = next.owner && next.owner->isVisible() ? next.owner.data() : visibleMainWindow();
+        if (next.hadOwner && !owner)
+            continue;
+        show(next.alert, owner);
+        return; // show schedules the next one
+    }
 }

@@ -1,18 +1,34 @@
 #include "app/services/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <utility>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+const QString socketName = QStringLiteral("tidewhelk-instance");
+
+// Whether the process at the other end of a connected local socket runs as
+// this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+        && credentials.uid == ::geteuid();
+}
 
 // Closes the connection at once and lets the socket go.
 void drop(QLocalSocket* socket)
@@ -25,7 +41,34 @@ void drop(QLocalSocket* socket)
 
 QString SingleInstance::defaultSocketPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(QStringLiteral("tidewhelk-instance"));
+    // Not QStandardPaths: without XDG_RUNTIME_DIR it offers a folder in the
+    // shared temporary folder, or nothing, and a bare socket name lands in
+    // the shared temporary folder too.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return QDir(runtime).filePath(socketName);
+
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString folder = cache + QStringLiteral("/kelpworks/runtime");
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (QDir().mkpath(QFileInfo(folder).absolutePath()))
+        ::mkdir(encoded.constData(), 0700);
+    if (isPrivateFolder(folder, true))
+        return QDir(folder).filePath(socketName);
+    return {};
+}
+
+bool SingleInstance::isPrivateFolder(const QString& folder, bool narrow)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat status {};
+    if (::lstat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    if ((status.st_mode & 0077) == 0)
+        return true;
+    return narrow && ::chmod(encoded.constData(), 0700) == 0;
 }
 
 SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds connectionDeadline, QObject* parent)
@@ -44,10 +87,12 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::handOver(const QStringList& paths, std::chrono::milliseconds timeout) const
 {
+    if (socketPath_.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     const int milliseconds = static_cast<int>(timeout.count());
-    if (!socket.waitForConnected(milliseconds))
+    if (!socket.waitForConnected(milliseconds) || !peerIsThisUser(socket.socketDescriptor()))
         return false;
     QByteArray message = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
     message.append('\n');
@@ -65,6 +110,8 @@ bool SingleInstance::listen()
 {
     if (server_)
         return server_->isListening();
+    if (socketPath_.isEmpty())
+        return false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
@@ -96,6 +143,10 @@ bool SingleInstance::listenAgainIfGone()
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            drop(socket);
+            continue;
+        }
         connections_.removeIf([](const QPointer<QLocalSocket>& open) { return open.isNull(); });
         // The oldest go first: a launch hands its message over at once, an
         // idle client only holds a place.

@@ -16,7 +16,10 @@ class QTimer;
 // socket in the user's runtime folder; a later launch hands its document
 // paths to it and ends. A hand-over is one line of UTF-8 JSON, an array of
 // absolute paths, answered by "ok"; a message over 64 KiB, or one that is not
-// such an array, is dropped. The socket is reachable by its owner only.
+// such an array, is dropped. The socket is reachable by its owner only, and
+// both ends ignore a process of another user at the other end (its
+// credentials as the system gives them, SO_PEERCRED), so that neither the
+// paths nor the answer ever reach anyone else.
 //
 // Idle or stuck clients cannot wear the listener out: a connection that has not
 // handed its message over within the deadline is dropped, at most
@@ -33,8 +36,16 @@ public:
     // it in milliseconds.
     static constexpr std::chrono::milliseconds defaultConnectionDeadline { 2000 };
 
-    // "<runtime folder>/tidewhelk-instance".
+    // "tidewhelk-instance" in a folder that is the user's alone: the runtime
+    // folder ($XDG_RUNTIME_DIR) when it is the user's with mode 0700, else
+    // "kelpworks/runtime" in the user's cache folder ($XDG_CACHE_HOME, or
+    // ~/.cache), made with mode 0700 where missing. Empty when neither is to
+    // be had: the launch then neither hands over nor listens.
     static QString defaultSocketPath();
+    // Whether `folder` is a folder (no link) of this user that nobody else may
+    // enter or list. With `narrow`, one of this user's with more access is
+    // first given mode 0700.
+    static bool isPrivateFolder(const QString& folder, bool narrow = false);
 
     explicit SingleInstance(QString socketPath, std::chrono::milliseconds connectionDeadline = defaultConnectionDeadline,
         QObject* parent = nullptr);

@@ -30,8 +30,8 @@ std::vector<std::string> chosenColorRawValues()
     return values;
 }
 
-// The value of `stored` that `setting` shows: the stored one when it is of the
-// setting's type, else the default.
+// The value of `stored` that `setting` shows: the stored one, clamped to the
+// setting's range, when it is of the setting's type, else the default.
 nlohmann::json shownValue(const SettingsModel::Setting& setting, const std::optional<nlohmann::json>& stored)
 {
     if (!stored)
@@ -42,12 +42,18 @@ nlohmann::json shownValue(const SettingsModel::Setting& setting, const std::opti
             return *stored;
         break;
     case SettingsModel::Kind::integer:
-        if (const std::optional<long long> whole = AppSettings::exactInteger(*stored))
+        if (const std::optional<long long> whole = AppSettings::exactInteger(*stored)) {
+            if (setting.range)
+                return std::clamp(*whole, std::llround(setting.range->lower), std::llround(setting.range->upper));
             return *whole;
+        }
         break;
     case SettingsModel::Kind::real:
-        if (stored->is_number() && std::isfinite(stored->get<double>()))
+        if (stored->is_number() && std::isfinite(stored->get<double>())) {
+            if (setting.range)
+                return std::clamp(stored->get<double>(), setting.range->lower, setting.range->upper);
             return stored->get<double>();
+        }
         break;
     case SettingsModel::Kind::text:
         if (stored->is_string())
@@ -111,10 +117,10 @@ const std::vector<SettingsModel::Setting>& SettingsModel::settings()
 {
     static const std::vector<Setting> table {
         { "normalizeRenders", Kind::flag, true, {} },
-        { "maxFileSeconds", Kind::integer, 15, {} },
-        { "trimSilenceSeconds", Kind::real, 0.3, {} },
+        { "maxFileSeconds", Kind::integer, 15, {}, AppSettings::maxFileSecondsRange },
+        { "trimSilenceSeconds", Kind::real, 0.3, {}, AppSettings::trimSilenceSecondsRange },
         { "auOutOfProcess", Kind::flag, false, {} },
-        { "maxFeedbackIterations", Kind::integer, 10, {} },
+        { "maxFeedbackIterations", Kind::integer, 10, {}, AppSettings::maxFeedbackIterationsRange },
         { "exportFormat", Kind::choice, "aif", rawValues(allExportFormats) },
         { "exportBitDepth", Kind::choice, "sixteen", rawValues(allExportBitDepths) },
         { "exportSubfolders", Kind::flag, true, {} },
@@ -122,12 +128,12 @@ const std::vector<SettingsModel::Setting>& SettingsModel::settings()
         { "numberingPosition", Kind::choice, "before", rawValues(allNumberingPositions) },
         { "autoExport", Kind::flag, false, {} },
         { "waveformColor", Kind::choice, "white", rawValues(allWaveformColorModes) },
-        { "waveformOpacity", Kind::real, 0.75, {} },
+        { "waveformOpacity", Kind::real, 0.75, {}, AppSettings::waveformOpacityRange },
         { "outputDeviceUID", Kind::text, "", {} },
         { "outputDeviceName", Kind::text, "", {} },
-        { "mainVolumeDB", Kind::real, 0.0, {} },
-        { "creatureHabitatBoundary", Kind::real, 0.1, {} },
-        { "maxCreaturesOnScreen", Kind::integer, 160, {} },
+        { "mainVolumeDB", Kind::real, 0.0, {}, AppSettings::mainVolumeDBRange },
+        { "creatureHabitatBoundary", Kind::real, 0.1, {}, AppSettings::creatureHabitatBoundaryRange },
+        { "maxCreaturesOnScreen", Kind::integer, 160, {}, AppSettings::maxCreaturesOnScreenRange },
         { "creatureDepthEffects", Kind::flag, true, {} },
         { "marineSnowVisible", Kind::flag, true, {} },
         { "chosenRenderColor", Kind::choice, "green", chosenColorRawValues() },

@@ -4,6 +4,7 @@
 #include "app/settings/AudioDeviceSettings.h"
 #include "app/settings/DeveloperSettings.h"
 #include "core/AlertPresenter.h"
+#include "core/AppSettings.h"
 
 #include <QList>
 #include <QObject>
@@ -23,10 +24,11 @@ class ThemeFonts;
 
 // The state behind the Settings window: its preference-backed settings, the
 // selected tab and the Defaults confirmation. It keeps no preference of its own.
-// Each setting shows the stored value of its key when that value is of the
-// setting's type (a flag only true or false, a number only a number: "5" is no
-// number; a choice only one of its raw values), and its default otherwise,
-// without touching what is stored. A setting is read again whenever the store
+// Each setting shows the value in force: the stored value of its key when that
+// value is of the setting's type (a flag only true or false, a number only a
+// number: "5" is no number; a choice only one of its raw values), a number
+// clamped to its reader's range, and the default otherwise, without touching
+// what is stored. A setting is read again whenever the store
 // announces its key, whoever wrote it, and valueChanged is emitted only when
 // the shown value changes. Writes happen only when the user acts (the set…
 // functions). Reads and writes go to PreferenceStore::shared(), the store the
@@ -51,6 +53,9 @@ public:
         nlohmann::json defaultValue;
         // The raw values of a choice, in picker order.
         std::vector<std::string> choices;
+        // The range a number is shown in: the one its AppSettings reader
+        // holds it to, so that the window shows the value in force.
+        std::optional<AppSettings::Range> range = std::nullopt;
     };
     // Every preference-backed setting of the window, in order.
     static const std::vector<Setting>& settings();

@@ -80,6 +80,9 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     // The bar has no arrows to hold down; a press beside the handle pages.
     if (hint == SH_ScrollBar_LeftClickAbsolutePosition || hint == SH_ScrollBar_MiddleClickAbsolutePosition)
         return hint == SH_ScrollBar_MiddleClickAbsolutePosition;
+    // Alt pressed and let go alone takes the menu bar, as F10 does.
+    if (hint == SH_MenuBar_AltKeyNavigation)
+        return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

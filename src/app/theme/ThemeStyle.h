@@ -15,7 +15,7 @@ class QStyleOptionMenuItem;
 // move along so that they stay in one column. A menu section's title
 // (QMenu::addSection) is a heading: small, emphasised, under a divider, the
 // same whether or not its items can be chosen, so that it reads as neither an
-// item nor a disabled one.
+// item nor a disabled one. Alt pressed and let go alone takes the menu bar.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "hosting/editor/QtEditorWindow.h"
 
 #include "chain/PluginBackend.h"
+#include "hosting/editor/X11CloseKey.h"
 
 #include <QCloseEvent>
 #include <QWindow>
@@ -74,6 +75,12 @@ QtEditorWindow::QtEditorWindow(const std::shared_ptr<PluginEditorView>& view, Ma
     container_->winId();
     view->setContainer(std::make_shared<Container>(*this, container_));
     keepAboveMainWindow();
+    // Ctrl+W closes the window as its close button does, even while the
+    // plug-in's own window has the keyboard.
+    closeKey_ = std::make_unique<X11CloseKey>(window_->winId(), [window = window_] {
+        if (window)
+            window->close();
+    });
 }
 
 void QtEditorWindow::keepAboveMainWindow()
@@ -88,6 +95,7 @@ void QtEditorWindow::keepAboveMainWindow()
 
 QtEditorWindow::~QtEditorWindow()
 {
+    closeKey_.reset(); // while its window exists
     delete window_;
 }
 

@@ -9,13 +9,14 @@
 #include <memory>
 
 class PluginEditorView;
+class X11CloseKey;
 
 // A plug-in editor's floating window: a utility window of fixed size whose whole
 // area is one native child window, the container the plug-in's view embeds its
 // own X11 window in. It is transient for the application's main window, so it
 // stays above it. Sizes are in points; the container tells the plug-in its
-// device pixels per point. The close button only asks (onCloseRequest); close()
-// closes. Main thread only.
+// device pixels per point. The close button, and Ctrl+W wherever the focus is
+// in the window, only ask (onCloseRequest); close() closes. Main thread only.
 class QtEditorWindow final : public EditorWindow {
 public:
     // The window the editor belongs to; none when there is none.
@@ -53,4 +54,5 @@ private:
     MainWindow mainWindow_;
     // The size the container was last given; empty before.
     QSize containerSize_;
+    std::unique_ptr<X11CloseKey> closeKey_;
 };

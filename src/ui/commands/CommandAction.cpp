@@ -14,7 +14,7 @@ void mark(QAction& action, const CommandEntry& entry) { action.setData(QVariant:
 
 QAction* make(const CommandEntry& entry, QObject* parent)
 {
-    auto* action = new QAction(entry.title, parent);
+    auto* action = new QAction(menuText(entry.title, entry.mnemonic), parent);
     action->setShortcut(entry.shortcut);
     if (CommandTable::isKeyboardControllerKey(entry.shortcut))
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -40,7 +40,7 @@ QMenu* addSubmenuTo(QMenu& menu, const CommandEntry& entry)
 {
     if (entry.startsGroup)
         menu.addSeparator();
-    QMenu* submenu = menu.addMenu(entry.title);
+    QMenu* submenu = menu.addMenu(menuText(entry.title, entry.mnemonic));
     mark(*submenu->menuAction(), entry);
     return submenu;
 }
@@ -51,6 +51,35 @@ std::optional<CommandID> commandOf(const QAction& action)
     if (data.metaType() != QMetaType::fromType<CommandID>())
         return std::nullopt;
     return data.value<CommandID>();
+}
+
+QString menuText(const QString& title, QChar mnemonic)
+{
+    QString text = title;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (mnemonic.isNull())
+        return text;
+    qsizetype at = -1;
+    for (qsizetype index = 0; index < text.size() && at < 0; ++index) {
+        if (text[index] == mnemonic && (index == 0 || !text[index - 1].isLetterOrNumber()))
+            at = index;
+    }
+    if (at < 0)
+        at = text.indexOf(mnemonic);
+    if (at >= 0)
+        text.insert(at, QLatin1Char('&'));
+    return text;
+}
+
+QString shownText(const QString& text)
+{
+    QString shown;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] == QLatin1Char('&') && index + 1 < text.size())
+            ++index;
+        shown += text[index];
+    }
+    return shown;
 }
 
 } // namespace CommandAction

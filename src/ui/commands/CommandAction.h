@@ -2,6 +2,9 @@
 
 #include "app/commands/CommandTable.h"
 
+#include <QChar>
+#include <QString>
+
 #include <optional>
 
 class QAction;
@@ -30,5 +33,14 @@ QMenu* addSubmenuTo(QMenu& menu, const CommandEntry& entry);
 
 // The command an item made here stands for; none for any other item.
 std::optional<CommandID> commandOf(const QAction& action);
+
+// `title` as the text of a menu or menu item: a literal "&" doubled, and the
+// marker that underlines `mnemonic` (and lets Alt+letter on a menu bar, the
+// letter alone in an open menu, choose it) put before the first word starting
+// with that letter, else before its first occurrence. Letters are matched as
+// written; no marker without a mnemonic or when the title lacks it.
+QString menuText(const QString& title, QChar mnemonic = {});
+// A menu text as the menu shows it: without the marker.
+QString shownText(const QString& text);
 
 } // namespace CommandAction

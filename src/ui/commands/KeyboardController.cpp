@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -57,6 +58,14 @@ bool isTextEntry(const QWidget* widget)
         return true;
     const auto* combo = qobject_cast<const QComboBox*>(widget);
     return combo && combo->isEditable();
+}
+
+// The menu bar while the keyboard moves through it (Alt or F10 gave it a
+// highlighted menu): its arrows and Return open and choose the menus.
+bool isMenuBarWithTheKeyboard(const QWidget* widget)
+{
+    const auto* bar = qobject_cast<const QMenuBar*>(widget);
+    return bar && bar->activeAction();
 }
 
 bool isPlainE(const QKeyEvent& event)
@@ -146,7 +155,7 @@ bool KeyboardController::handleKeyPress(const QKeyEvent& event, const QWidget& r
         return false;
     if (QApplication::activeModalWidget())
         return false;
-    if (isTextEntry(&receiver) || isTextEntry(mainWindow_->focusWidget()))
+    if (isTextEntry(&receiver) || isTextEntry(mainWindow_->focusWidget()) || isMenuBarWithTheKeyboard(&receiver))
         return false;
     const std::optional<Command> command = decideKey(event.key(), event.text(), event.modifiers());
     // A copy: a closure may install new actions while it runs.

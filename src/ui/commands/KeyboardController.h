@@ -23,7 +23,8 @@ class QWidget;
 // text field types it, unless `evolve` took it.
 //
 // Keys are not handled in any other window than the main one, while a modal
-// window (a dialog or a sheet) is up, or while the focus is in a text entry.
+// window (a dialog or a sheet) is up, while the focus is in a text entry, or
+// while the keyboard moves through the menu bar.
 //
 // One instance per application, a child of the application object: the
 // filter goes with the application it is installed on. Main thread only.

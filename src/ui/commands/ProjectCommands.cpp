@@ -26,13 +26,6 @@ const std::map<CommandID, bool>& commandItems()
     return items;
 }
 
-// A file name as a menu title: Qt would read a single "&" as a mnemonic.
-QString menuTitle(const QString& text)
-{
-    QString title = text;
-    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 } // namespace
 
 ProjectCommands::ProjectCommands(
@@ -138,14 +131,14 @@ void ProjectCommands::rebuildOpenRecent()
     const QList<QUrl>& urls = controller_.recentURLs();
     for (const QUrl& url : urls) {
         // Two documents of the same name in different folders share a title.
-        QAction* entry = openRecent_->addAction(menuTitle(QFileInfo(url.toLocalFile()).fileName()));
+        QAction* entry = openRecent_->addAction(CommandAction::menuText(QFileInfo(url.toLocalFile()).fileName()));
         connect(entry, &QAction::triggered, this, [this, url] {
             startDetached(controller_.open(url, true), QStringLiteral("opening a recent document"), failureNotices_);
         });
     }
     if (!urls.isEmpty())
         openRecent_->addSeparator();
-    QAction* clear = openRecent_->addAction(QStringLiteral("Clear Menu"));
+    QAction* clear = openRecent_->addAction(CommandAction::menuText(QStringLiteral("Clear Menu"), u'C'));
     clear->setEnabled(!urls.isEmpty());
     connect(clear, &QAction::triggered, this, [this] { controller_.clearRecentDocuments(); });
 }

@@ -6,8 +6,10 @@
 #include "ui/evolve/ShareLayout.h"
 #include "ui/theme/ThemeButtonStyle.h"
 
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -29,9 +31,20 @@ EvolveButton::EvolveButton(const ThemeColors& colors, Inputs inputs, QWidget* pa
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
+    setToolTip(EvolveControls::buttonToolTip());
     auto* trailing = new ShareLayout(optionsFraction, true, this);
     trailing->addWidget(options_);
     connect(&colors, &ThemeColors::evolveChanged, this, qOverload<>(&QWidget::update));
+    // The open options menu has the pointer, and the button hears of no
+    // leave: it counts as left while the menu is open, and as entered again
+    // only if the pointer is over it once the menu has closed.
+    connect(&options_->menu(), &QMenu::aboutToShow, this, &EvolveButton::clearButtonHover);
+    connect(&options_->menu(), &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (isVisible() && rect().contains(mapFromGlobal(QCursor::pos())))
+                setButtonHover(true);
+        }, Qt::QueuedConnection);
+    });
 }
 
 EvolveButton::~EvolveButton()

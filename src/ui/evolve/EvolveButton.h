@@ -13,16 +13,17 @@ class ModifierKeyMonitor;
 class ThemeColors;
 
 // The Evolve button: a prominent face in the evolve colour whose title and
-// action follow Ctrl and Alt while the pointer is over it (Ctrl: Evolve
-// Source; Alt: Evolve Preview; both: Source Preview), with "●" after the
+// action follow Ctrl and Shift while the pointer is over it (Ctrl: Evolve
+// Source; Shift: Evolve Preview; both: Source Preview), with "●" after the
 // title while the options differ from the default. The title sits in the
 // leading 80 %; the options pull-down covers the trailing 20 % and works
 // whatever the button's own state.
 //
 // While hovered, a ModifierKeyMonitor follows the keys, so the title and the
 // enabled state change at once as a key goes down or up; there is at most
-// one, installed on entering and removed on leaving and hiding. A click acts
-// on the modifiers of the click itself. A disabled button is drawn dimmed and
+// one, installed on entering and removed on leaving, hiding and opening the
+// options menu. A click acts on the modifiers of the click itself; the
+// tooltip names the keys. A disabled button is drawn dimmed and
 // does nothing. Main thread only.
 class EvolveButton : public QWidget {
     Q_OBJECT

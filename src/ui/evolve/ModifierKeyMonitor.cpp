@@ -22,8 +22,8 @@ Qt::KeyboardModifiers ModifierKeyMonitor::heldAfter(bool isPress, int key, Qt::K
     Qt::KeyboardModifier own = Qt::NoModifier;
     if (key == Qt::Key_Control)
         own = Qt::ControlModifier;
-    else if (key == Qt::Key_Alt)
-        own = Qt::AltModifier;
+    else if (key == Qt::Key_Shift)
+        own = Qt::ShiftModifier;
     if (own != Qt::NoModifier)
         modifiers.setFlag(own, isPress);
     return EvolveControls::heldKeys(modifiers);
@@ -34,7 +34,7 @@ bool ModifierKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt)
+        if (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift)
             changed_(heldAfter(type == QEvent::KeyPress, key->key(), key->modifiers()));
     }
     return QObject::eventFilter(watched, event);

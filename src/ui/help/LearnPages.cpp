@@ -354,10 +354,11 @@ LearnSubpage evolveSubpage()
             LearnHeading { s(u"Keys on the button") },
             LearnBullets { list({
                 u"Ctrl: **Evolve Source**, from the source again instead of a render.",
-                u"Alt: **Evolve Preview**, the selected render through the chain, played at once with the settings as "
+                u"Shift: **Evolve Preview**, the selected render through the chain, played at once with the settings as "
                 u"they are: no Deviation, nothing added to the columns.",
-                u"Ctrl+Alt: **Source Preview**, the same from the sample or instrument.",
+                u"Ctrl+Shift: **Source Preview**, the same from the sample or instrument.",
             }) },
+            LearnText { s(u"Hold the keys with the pointer on the button: its title shows what a click does.") },
             LearnText { s(u"The Evolve menu also has a preview without loops and iterations, which is quicker.") },
         });
 }

@@ -13,21 +13,26 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 MainMenus::MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit)
     : QObject(&bar)
     , shared_(shared)
     , quitApplication_(std::move(quit))
-    , file_(bar.addMenu(QStringLiteral("File")))
-    , evolve_(bar.addMenu(QStringLiteral("Evolve")))
-    , view_(bar.addMenu(QStringLiteral("View")))
-    , help_(bar.addMenu(QStringLiteral("Help")))
+    // Alt+E is Evolve Creature Preview's: the Evolve menu takes its O.
+    , file_(bar.addMenu(CommandAction::menuText(QStringLiteral("File"), u'F')))
+    , evolve_(bar.addMenu(CommandAction::menuText(QStringLiteral("Evolve"), u'o')))
+    , view_(bar.addMenu(CommandAction::menuText(QStringLiteral("View"), u'V')))
+    , help_(bar.addMenu(CommandAction::menuText(QStringLiteral("Help"), u'H')))
     , shortcutsWindow_(new KeyboardShortcutsWindowController(this))
 {
     buildFileMenu();
     new EvolveCommands(*evolve_, shared_.commands);
     shared_.panelCommands.addTo(*view_);
     buildHelpMenu();
+    // F10 opens the first menu, from where the arrow keys reach every other.
+    auto* openMenuBar = new QShortcut(openMenuBarKey, &bar);
+    connect(openMenuBar, &QShortcut::activated, this, [&bar, this] { bar.setActiveAction(file_->menuAction()); });
 }
 
 void MainMenus::buildFileMenu()

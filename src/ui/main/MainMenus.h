@@ -24,6 +24,10 @@ class QMenuBar;
 // the command registry whether they may run and run what is registered at
 // the moment they are chosen.
 //
+// Every menu and item has a mnemonic, unique within its menu: Alt and a
+// menu's underlined letter open that menu (no menu takes a letter an Alt
+// shortcut has), and F10 opens the first one.
+//
 // The items whose windows do not exist yet (Settings, the manual) are shown
 // disabled; their windows enable them by connecting their action. The Keyboard
 // Shortcuts, About and Acknowledgements windows are the menus' own.
@@ -38,6 +42,9 @@ public:
         AppUpdater& updater;
         FailureNotices* failureNotices = nullptr;
     };
+
+    // The key that opens the menu bar from the keyboard.
+    static constexpr Qt::Key openMenuBarKey = Qt::Key_F10;
 
     // Adds the four menus to `bar`, which owns them, in their order. `quit` is
     // the one road out: it closes the main window, which asks first.

@@ -12,6 +12,7 @@
 #include "app/services/RelaunchRequest.h"
 #include "app/services/RevealService.h"
 #include "app/services/SingleInstance.h"
+#include "app/services/TerminationSignals.h"
 #include "app/settings/CreatureSettings.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
@@ -23,6 +24,7 @@
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/audiounit/AUPluginBackend.h"
 #include "hosting/audiounit/AudioUnitBackendMaker.h"
+#include "hosting/editor/LostDisplay.h"
 #include "hosting/editor/QtEditorWindowPresenter.h"
 #include "ui/help/LearnWindowController.h"
 #include "ui/main/AppIdentity.h"
@@ -76,19 +78,43 @@ struct Services {
     Services& operator=(const Services&) = delete;
 };
 
-// The end of every quit, once the main window has closed: the user's work is
-// kept by now (the document saved or discarded, the slots shut down, the
-// window's frame stored), so the plug-in records a running scan has not
-// written yet are written, and the process ends within the quit's deadline
-// whatever a plug-in's thread is doing. A scan still running is left: its
-// helpers die with the process, and what it has not checked stays unchecked.
-void endApplication(RelaunchRequest& relaunch)
+// The plug-in records a running scan has not written yet. A scan still
+// running is left: its helpers die with the process, and what it has not
+// checked stays unchecked.
+void savePluginRecords()
 {
     PluginRegistry& registry = PluginRegistry::shared();
     if (registry.hasUnsavedChanges())
         registry.save();
+}
+
+// The end of every quit, once the main window has closed: the user's work is
+// kept by now (the document saved or discarded, the slots shut down, the
+// window's frame stored), so the plug-in records are written, and the process
+// ends within the quit's deadline whatever a plug-in's thread is doing.
+void endApplication(RelaunchRequest& relaunch)
+{
+    savePluginRecords();
     ExitDeadline::arm(ExitDeadline::quitLimit, [&relaunch] { relaunch.launchIfPending(); });
+    // Within the deadline: a save that outlasts it is cut, which leaves the
+    // file as it was before that save.
+    PreferenceStore::shared().flush();
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+// A signal to end (a logout, a closed terminal, Ctrl+C, `kill`): the process
+// ends as a confirmed quit does, within the same bound, but asks nothing, as
+// nobody may be there to answer, and so saves nothing. A question standing
+// now closes unanswered, which keeps what it asked about as it is on disk;
+// the slots shut down as the loop ends. Whatever plug-in work still runs is
+// given up, not a crash. The status tells the signal, as a shell expects.
+void endOnSignal(int signal)
+{
+    PluginWork::stopRecording();
+    savePluginRecords();
+    const int status = 128 + signal;
+    ExitDeadline::arm(ExitDeadline::quitLimit, {}, status);
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -97,17 +123,25 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
 {
     QApplication application(argc, argv);
     AppIdentity::apply();
+    // From here on an end asked for from outside, or a display that goes
+    // away, ends the process in order.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, endOnSignal);
+    runBeforeEndOnLostDisplay([] { PluginWork::stopRecording(); });
 
     const QList<QUrl> arguments = AppDelegate::argumentURLs(QApplication::arguments(), QDir::currentPath());
-    SingleInstance instance(SingleInstance::defaultSocketPath());
+    const QString socketPath = SingleInstance::defaultSocketPath();
+    SingleInstance instance(socketPath);
     QStringList paths;
     for (const QUrl& url : arguments)
         paths.append(url.toLocalFile());
     if (instance.handOver(paths))
         return 0;
-    if (!instance.listen())
-        qWarning("Tidewhelk could not listen for documents from later launches at %s",
-            qPrintable(SingleInstance::defaultSocketPath()));
+    if (socketPath.isEmpty())
+        qWarning("Tidewhelk found no folder of this user's alone for the socket of later launches; each launch "
+                 "opens a window of its own");
+    else if (!instance.listen())
+        qWarning("Tidewhelk could not listen for documents from later launches at %s", qPrintable(socketPath));
 
     // What the last run left behind when a plug-in took it down is read before
     // this run records its own plug-in work.
@@ -157,11 +191,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         window.bringToFront();
         AppDelegate::openURLs(shared.projectController, urls);
     });
-    QObject::connect(&shared.projectController, &ProjectController::currentURLChanged, &shared.projectController,
-        [controller = &shared.projectController] {
-            const std::optional<QUrl>& url = controller->currentURL();
-            PluginWork::setDocument(url ? std::optional(url->toLocalFile()) : std::nullopt);
-        });
+    recordDocumentInUse(shared.projectController);
     // Before any document opens: it refuses the plug-ins that were at work.
     const std::optional<Alert> crashNotice = recoverFromPluginCrash(crashRecords, PluginRegistry::shared());
     AppDelegate::openURLs(shared.projectController, arguments);
@@ -170,5 +200,7 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
         QTimer::singleShot(0, &window, [notice = *crashNotice] { presentAlert(notice); });
     const int status = QApplication::exec();
     relaunch.setQuit({});
+    // However the loop ended, the settings changed meanwhile reach the file.
+    PreferenceStore::shared().flush();
     return status;
 }

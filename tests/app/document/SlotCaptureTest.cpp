@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,42 @@ TEST(SlotCapture, ValuesAreClampedWhereTheyEnterTheSlot)
     restore(slot, record, offered);
     EXPECT_EQ(slot.midi().noteLength(), (LFOSyncValue { -8, LFONoteKind::straight }));
     EXPECT_EQ(slot.loopBackTo(), 4);
+}
+
+// A sequence too long to sort within a frame is made playable on a render
+// thread: the slot plays the notes a short one would (within MIDI's ranges,
+// none before the start or without length, in order), and the record kept for
+// a missing plug-in still holds them as the document had them.
+TEST(SlotCapture, ALongSequenceIsMadePlayableAsAShortOne)
+{
+    MIDISequence written { "Long", {}, 8 };
+    for (int index = 40000; index > 0; --index) {
+        const double start = index % 13 == 0 ? -1.0 : index * 0.125;
+        const double duration = index % 11 == 0 ? 0.0 : 0.5;
+        written.notes.push_back({ start, duration, index % 7 == 0 ? 200 : 40 + index % 3, index % 5 == 0 ? -3 : 90 });
+    }
+    std::vector<MIDINote> playable;
+    for (const MIDINote& note : written.notes) {
+        if (note.start >= 0 && note.duration > 0)
+            playable.push_back({ note.start, note.duration, std::clamp<int64_t>(note.pitch, 0, 127),
+                std::clamp<int64_t>(note.velocity, 0, 127) });
+    }
+    std::stable_sort(playable.begin(), playable.end(), [](const MIDINote& a, const MIDINote& b) {
+        return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
+    });
+
+    for (const bool missing : { false, true }) {
+        SCOPED_TRACE(missing ? "kept for a missing plug-in" : "loaded");
+        PluginSlotData record;
+        record.identity = missing ? vst3Identity() : makePluginIdentity(moduleDescriptor(ModuleType::delay, "Delay"));
+        record.midiSequence = written;
+        PluginModuleInstance slot;
+        restore(slot, record);
+        ASSERT_TRUE(slot.midiSequence());
+        EXPECT_EQ(slot.midiSequence()->notes, playable);
+        EXPECT_EQ(slot.midiSequence()->name, written.name);
+        EXPECT_EQ(makeSlotData(slot, false).midiSequence, missing ? std::optional(written) : slot.midiSequence());
+    }
 }
 
 TEST(SlotCapture, SavedStateIsDecodedStrictly)

@@ -32,12 +32,13 @@ TEST(ShortcutList, NamesTheModifierSymbolsInTheMenusOrderAndKeepsTheRest)
         EXPECT_EQ(ShortcutList::keyNames(symbols), named) << symbols.toStdString();
 }
 
-TEST(ShortcutList, HoldsNineSectionsOfSixtySixLinesInThisDesktopsKeyNames)
+TEST(ShortcutList, HoldsElevenSectionsOfSeventyTwoLinesInThisDesktopsKeyNames)
 {
     const std::vector<ShortcutList::Section>& sections = ShortcutList::sections();
     const std::vector<std::pair<QString, size_t>> expected { { "Source panel", 6 }, { "Renders", 9 },
         { "Effect chain", 7 }, { "File browser (Source panel)", 4 }, { "Choose a plugin window", 4 },
-        { "Evolve menu", 9 }, { "Playing", 2 }, { "MIDI editor", 17 }, { "Export and files", 8 } };
+        { "Evolve menu", 9 }, { "Evolve button", 4 }, { "Playing", 2 }, { "MIDI editor", 17 },
+        { "Export and files", 8 }, { "Menus", 2 } };
     ASSERT_EQ(sections.size(), expected.size());
     for (size_t index = 0; index < sections.size(); ++index) {
         EXPECT_EQ(sections[index].title, expected[index].first);
@@ -52,7 +53,9 @@ TEST(ShortcutList, HoldsNineSectionsOfSixtySixLinesInThisDesktopsKeyNames)
         }
     }
     EXPECT_EQ(sections[5].items[4].keys, "Ctrl+Alt+E");
-    EXPECT_EQ(sections[6].items[1].keys, "Shift+Space");
+    EXPECT_EQ(sections[6].items[3].keys, "Ctrl+Shift+Click");
+    EXPECT_EQ(sections[7].items[1].keys, "Shift+Space");
+    EXPECT_EQ(sections[10].items[1].keys, "Alt+underlined letter");
     EXPECT_EQ(&ShortcutList::sections(), &sections) << "made once";
 }
 

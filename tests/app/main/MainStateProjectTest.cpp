@@ -10,12 +10,14 @@
 #include "chain/LFOState.h"
 #include "core/Tempo.h"
 #include "hosting/audiounit/AUPluginBackend.h"
+#include "support/DocumentsAtTheCounts.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScriptedFileDialogs.h"
 
 #include <QCoro/QCoroFuture>
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
@@ -23,7 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/stat.h>
+#include <time.h>
 
 using namespace MainStateTest;
 
@@ -527,6 +531,7 @@ TEST_F(ProjectTest, TheControllersHooksDoNothingOnceTheWindowIsGone)
     EXPECT_FALSE(hooks.fingerprint(std::nullopt));
     EXPECT_FALSE(hooks.makeForWriting(std::nullopt));
     EXPECT_FALSE(hooks.hasUnexportedRenders());
+    EXPECT_FALSE(hooks.digestLargeParts([] { ADD_FAILURE() << "nothing was digested"; }));
     EXPECT_TRUE(waitForTask(hooks.apply(ProjectFile {}, std::nullopt)).isEmpty());
     hooks.shutDown();
     EXPECT_FALSE(AUPluginBackend::isTerminating()) << "the shut-down never ran";
@@ -590,6 +595,131 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
         controller.refreshDirtyState();
         EXPECT_FALSE(controller.isDirty());
     }
+}
+
+namespace {
+
+double mainThreadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// Runs the event loop until the task that `start` begins has ended, and
+// answers the most the calling thread worked between two turns of the loop
+// (its start included). Processor time of this thread alone: waiting for a
+// core on a loaded machine is not a step's work, so the figure is steady.
+double longestStepOf(const std::function<QCoro::Task<>()>& start)
+{
+    double longest = 0;
+    double last = mainThreadMilliseconds();
+    const auto turn = [&] {
+        const double now = mainThreadMilliseconds();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QCoro::Task<> task = start();
+    turn();
+    QEventLoop loop;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, &loop, [&] {
+        turn();
+        if (task.isReady())
+            loop.quit();
+    });
+    turns.start();
+    if (!task.isReady())
+        loop.exec();
+    return longest;
+}
+
+} // namespace
+
+// A document at the counts the reader allows opens in steps: no step of the
+// open, nor the dirty check after it, holds the main thread for more than a
+// few frames, however many notes, slots and tracked parameters it has (the
+// dirty check's digests alone took seconds). The bound is generous, so that a
+// slow machine passes; each step takes a small part of it.
+TEST_F(ProjectTest, ADocumentAtTheCountsOpensInShortSteps)
+{
+    constexpr double longestStepMs = 50;
+    ProjectController controller;
+    controller.installHooks(state->projectBinding().projectHooks());
+    const struct {
+        const char* name;
+        std::function<ProjectFile()> make;
+        size_t chainSlots;
+    } documents[] = {
+        { "the most notes", documentOfTheMostNotes, 0 },
+        { "every count", [] { return documentAtEveryCount(builtInModuleDescriptors(PluginDescriptor::Kind::effect)); },
+            ProjectFile::maxChainSlots },
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        const QUrl url = QUrl::fromLocalFile(folder("Project") + "/" + document.name + ".evosys");
+        ProjectFile::write(document.make(), url.toLocalFile());
+        // What writing the file freed goes back first: its clearing up is the
+        // test's, not the open's.
+        malloc_trim(0);
+        EXPECT_LT(longestStepOf([&] { return controller.open(url, false); }), longestStepMs);
+        ASSERT_EQ(controller.currentURL(), url);
+        ASSERT_TRUE(state->sourcePanel().instrument()->midiSequence());
+        EXPECT_EQ(static_cast<int64_t>(state->sourcePanel().instrument()->midiSequence()->notes.size()),
+            ProjectFile::maxMIDINotes);
+        EXPECT_EQ(state->moduleStore().plugins().size(), document.chainSlots);
+
+        // The open made every digest the dirty check needs.
+        const double checkStarted = mainThreadMilliseconds();
+        controller.refreshDirtyState();
+        EXPECT_LT(mainThreadMilliseconds() - checkStarted, longestStepMs);
+        EXPECT_FALSE(controller.isDirty());
+    }
+
+    // A knob turned on a slot tracking the most parameters a slot may is one
+    // quick check, and turning it back reads clean again.
+    PluginModuleInstance& slot = *state->moduleStore().plugins().front();
+    ASSERT_EQ(static_cast<int64_t>(slot.trackedParameters().size()), ProjectFile::maxTrackedParametersPerSlot);
+    const double before = slot.backend()->normalizedValue(0).value_or(0);
+    for (const double value : { before > 0.5 ? 0.1 : 0.9, before }) {
+        slot.backend()->setNormalizedValue(0, value);
+        slot.tracking().setParameterRevision(slot.parameterRevision() + 1);
+        const double checkStarted = mainThreadMilliseconds();
+        controller.refreshDirtyState();
+        EXPECT_LT(mainThreadMilliseconds() - checkStarted, longestStepMs);
+        if (!QTest::qWaitFor([&] { return controller.isDirty() == (value != before); }))
+            ADD_FAILURE() << "the dirty mark did not follow";
+    }
+}
+
+// A change of many notes is digested off the main thread: the check returns at
+// once and the dirty mark follows when the digest is in. A leave asks at once
+// all the same, on the state as it is.
+TEST_F(ProjectTest, AChangeOfManyNotesIsDigestedOffTheMainThread)
+{
+    ProjectController controller;
+    controller.installHooks(state->projectBinding().projectHooks());
+    ASSERT_TRUE(controller.write(QUrl::fromLocalFile(folder("Project") + "/Song.evosys")));
+    MIDISequence notes { QStringLiteral("Many"), {}, 4 };
+    for (int index = 0; index < 100'000; ++index)
+        notes.notes.push_back({ index * 0.25, 0.25, 60, 100 });
+    PluginModuleInstance& instrument = *state->sourcePanel().instrument();
+
+    instrument.setMIDISequence(notes);
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty()) << "the notes were digested on the main thread";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.isDirty(); }, 60'000));
+
+    instrument.setMIDISequence(std::nullopt);
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty()) << "no sequence is quick to digest";
+
+    instrument.setMIDISequence(notes);
+    RecordingAlertPresenter alerts({ 2 }); // Cancel
+    EXPECT_FALSE(controller.confirmLeave());
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Do you want to save the changes to \"Song\"?"));
 }
 
 // Opening a document restores every slot before the chain takes them, so the
@@ -710,6 +840,8 @@ TEST_F(ProjectTest, ASettingsWriteThatFailsIsToldOnceInTheWindow)
     settle();
     state->renderExport().setExportWithSourceName(false);
     state->renderExport().setExportWithSourceName(true);
+    // The file is written beside the window; its outcome arrives after.
+    unwritable.store().flush();
     settle();
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Your settings could not be saved"));
@@ -717,6 +849,7 @@ TEST_F(ProjectTest, ASettingsWriteThatFailsIsToldOnceInTheWindow)
         QStringLiteral("The settings file %1/Tidewhelk.json could not be written: Not a directory.").arg(blocker)))
         << alerts.alerts[0].informativeText.toStdString();
     state->renderExport().setExportWithSourceName(false);
+    unwritable.store().flush();
     settle();
     EXPECT_EQ(alerts.alerts.size(), 1u);
 }

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+#include <tuple>
+
 namespace PluginCrashRecoveryTest {
 
 using Kind = PluginWork::Kind;
@@ -73,10 +76,10 @@ TEST_F(CrashRecovery, OnePluginAtWorkIsMarkedBrokenAsACheckWouldAndRefusedAtTheN
     checked.setRecords(registry.records());
     checked.applyCheckResult("vst3:" + echo + "#" + echoClass, "Crashed Tidewhelk while rendering");
 
-    const PluginWork::LeftBehind left { { { Kind::rendering, { echo, echoClass, "Echo (as the plug-in says)" } },
-                                            { Kind::making, { echo, "", "Echo" } },
-                                            { Kind::rendering, { echo, echoClass, "Echo (as the plug-in says)" } } },
-        QStringLiteral("/songs/Night.evosys") };
+    const PluginWork::LeftBehind left { { { { { Kind::rendering, { echo, echoClass, "Echo (as the plug-in says)" } },
+                                              { Kind::making, { echo, "", "Echo" } },
+                                              { Kind::rendering, { echo, echoClass, "Echo (as the plug-in says)" } } },
+        QStringLiteral("/songs/Night.evosys") } } };
     const std::optional<Alert> alert = recoverFromPluginCrash(left, registry, crashed);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message, QStringLiteral("Echo crashed Tidewhelk while rendering"));
@@ -105,10 +108,10 @@ TEST_F(CrashRecovery, SeveralPluginsAtWorkAreAllNamedAndNoneIsMarked)
     registry.setRecords({ classRecord(echo, echoClass, "Echo"), classRecord(tape, tapeClass, "Tape") });
     const std::vector<PluginRecord> before = registry.records();
 
-    const PluginWork::LeftBehind left {
+    const PluginWork::LeftBehind left { { {
         { { Kind::rendering, { echo, echoClass, "Echo" } }, { Kind::editorView, { tape, tapeClass, "Tape" } } },
-        std::nullopt
-    };
+        std::nullopt,
+    } } };
     const std::optional<Alert> alert = recoverFromPluginCrash(left, registry, crashed);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message, QStringLiteral("Tidewhelk crashed while several plugins were at work"));
@@ -130,12 +133,80 @@ TEST_F(CrashRecovery, NothingLeftBehindTellsNothingAndAnUnknownPluginIsOnlyRefus
 
     const std::string echo = bundle("Echo");
     const std::optional<Alert> alert
-        = recoverFromPluginCrash({ { { Kind::loadingState, { echo, echoClass, "Echo" } } }, std::nullopt }, registry, crashed);
+        = recoverFromPluginCrash({ { { { { Kind::loadingState, { echo, echoClass, "Echo" } } }, std::nullopt } } }, registry, crashed);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message, QStringLiteral("Echo crashed Tidewhelk while loading its saved settings"));
     EXPECT_FALSE(alert->informativeText.contains(QStringLiteral("Broken")));
     EXPECT_TRUE(registry.records().empty());
     EXPECT_EQ(crashed.refusal(descriptor(echo, echoClass)), "Crashed Tidewhelk while loading its saved settings");
+}
+
+// Two processes crashed since the last start, each with one plug-in alone at
+// work: each is that process's culprit, so both are marked and refused with
+// their own reasons, and one notice tells both crashes with their documents.
+// A pile of crashes is one notice too, the latest told and the rest counted.
+TEST_F(CrashRecovery, EachCrashedProcessIsJudgedOnItsOwnAndOneNoticeTellsThemAll)
+{
+    ASSERT_TRUE(folder.isValid());
+    const std::string echo = bundle("Echo");
+    const std::string tape = bundle("Tape");
+    registry.setRecords({ classRecord(echo, echoClass, "Echo"), classRecord(tape, tapeClass, "Tape") });
+
+    const PluginWork::LeftBehind left { {
+        { { { Kind::rendering, { echo, echoClass, "Echo" } } }, QStringLiteral("/songs/Night.evosys") },
+        { { { Kind::loadingState, { tape, tapeClass, "Tape" } } }, std::nullopt },
+    } };
+    const std::optional<Alert> alert = recoverFromPluginCrash(left, registry, crashed);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, QStringLiteral("Tidewhelk crashed 2 times during plugin work"));
+    EXPECT_TRUE(alert->informativeText.startsWith(
+        QStringLiteral("Latest: Echo crashed Tidewhelk while rendering. The document \u201cNight\u201d was open "
+                       "(/songs/Night.evosys).\n\nBefore that: Tape crashed Tidewhelk while loading its saved "
+                       "settings. An untitled document was open.\n\nEcho, Tape are now marked Broken")))
+        << alert->informativeText.toStdString();
+    for (const auto& [path, classID, reason] :
+        { std::tuple { echo, echoClass, "Crashed Tidewhelk while rendering" },
+            std::tuple { tape, tapeClass, "Crashed Tidewhelk while loading its saved settings" } }) {
+        const std::optional<PluginRecord> record = registry.record("vst3:" + path + "#" + classID);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status, Status::broken);
+        EXPECT_EQ(record->reason, reason);
+        EXPECT_EQ(crashed.refusal(descriptor(path, classID)), reason);
+    }
+
+    CrashedPlugins later;
+    PluginWork::LeftBehind pile;
+    pile.crashes.assign(PluginWork::maxCrashesKept, left.crashes.back());
+    pile.earlierCrashes = 4980;
+    const std::optional<Alert> piled = recoverFromPluginCrash(pile, registry, later);
+    ASSERT_TRUE(piled);
+    EXPECT_EQ(piled->message, QStringLiteral("Tidewhelk crashed 5000 times during plugin work"));
+    EXPECT_EQ(piled->informativeText.count(QStringLiteral("Tape crashed Tidewhelk")), 3);
+    EXPECT_TRUE(piled->informativeText.contains(QStringLiteral("4997 earlier crashes are not told here.")))
+        << piled->informativeText.toStdString();
+}
+
+// A record is read as it was written, by whatever wrote it: the names and the
+// document are shown as plug-in texts are (one line, no controls, nothing that
+// turns the text around) and cut to a length an alert can show.
+TEST_F(CrashRecovery, TextsFromRecordsAreCleanedAndCut)
+{
+    ASSERT_TRUE(folder.isValid());
+    const std::string name = "Two\nLines\x07\u202E Effect " + std::string(30'000, 'w');
+    const QString document = QStringLiteral("/songs/Bell\u0007\nRing\u202E") + QString(30'000, QLatin1Char('d'))
+        + QStringLiteral(".evosys");
+    const std::optional<Alert> alert = recoverFromPluginCrash(
+        { { { { { Kind::rendering, { bundle("Echo"), echoClass, name } } }, document } } }, registry, crashed);
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->message.startsWith(QStringLiteral("Two Lines Effect www"))) << alert->message.left(80).toStdString();
+    EXPECT_TRUE(alert->informativeText.startsWith(QStringLiteral("The document \u201cBell Ringddd")))
+        << alert->informativeText.left(80).toStdString();
+    for (const QString& text : { alert->message, alert->informativeText }) {
+        EXPECT_LT(text.size(), 1000);
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(),
+            [](QChar character) { return character.unicode() < 0x20 || character.unicode() == 0x202E; }))
+            << text.left(200).toStdString();
+    }
 }
 
 } // namespace PluginCrashRecoveryTest

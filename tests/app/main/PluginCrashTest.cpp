@@ -1,16 +1,18 @@
 // Plug-ins that pass their check (real helpers: our own executable) and crash
-// the application later, each crash in a fresh copy of the test program running
-// the window's own code: during an Evolve, while a document's plug-in is made,
-// and while it is given the document's saved state. What the crashed copy left
-// behind is then read as the next start reads it: the plug-in is named with the
-// document, marked broken, and the document opens with its slot refused and the
-// slot's record kept.
+// the application later, or end it from inside their call, each in a fresh copy
+// of the test program running the window's own code: during an Evolve, while a
+// document's plug-in is made, and while it is given the document's saved state.
+// What the crashed copy left behind is then read as the next start reads it:
+// the plug-in is named with the document (the one being opened, when the crash
+// took an open down), marked broken, and the document opens with its slot
+// refused and the slot's record kept.
 
 #include "MainStateTestSupport.h"
 
 #include "app/main/PluginCrashRecovery.h"
 #include "app/project/CrashedPlugins.h"
 #include "app/project/PluginLoadCheck.h"
+#include "app/project/ProjectController.h"
 #include "catalogue/CheckingHost.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"
@@ -57,7 +59,7 @@ protected:
     void SetUp() override
     {
         MainStateFixture::SetUp();
-        for (const char* name : { "LateCrash", "CrashOnSavedState", "CrashWhenMade" }) {
+        for (const char* name : { "LateCrash", "LateExit", "CrashOnSavedState", "CrashWhenMade" }) {
             // A crashed copy finds them copied already.
             if (std::filesystem::exists(bundlePath(name).toStdString()))
                 continue;
@@ -143,20 +145,37 @@ protected:
 };
 
 
-// Late Crash passes its check and loads; an Evolve through it crashes the
-// program. The next start names it, what it did and the document, and marks it
-// broken; opening the document then refuses its slot and keeps the slot's
-// record; Rescan Broken checks it again, and it passes.
-TEST_F(PluginCrash, ALateCrashDuringAnEvolveIsNamedAtTheNextStartMarkedBrokenAndRefusedByTheDocument)
+// A plug-in that fails late: it crashes the program, or calls exit() inside
+// its render.
+struct LateFault {
+    const char* bundle;
+    uint32_t number;
+    const char* name;
+    bool (*died)(int status);
+};
+
+void PrintTo(const LateFault& fault, std::ostream* out)
+{
+    *out << fault.bundle;
+}
+
+class PluginFailingLate : public PluginCrash, public ::testing::WithParamInterface<LateFault> { };
+
+// The plug-in passes its check and loads; an Evolve through it takes the
+// program down. The next start names it, what it did and the document, and
+// marks it broken; opening the document then refuses its slot and keeps the
+// slot's record; Rescan Broken checks it again, and it passes.
+TEST_P(PluginFailingLate, DuringAnEvolveIsNamedAtTheNextStartMarkedBrokenAndRefusedByTheDocument)
 {
     useFreshProcessForDeathTests();
-    const DeathTestFolder records("PluginCrashLateEvolve");
+    const LateFault& fault = GetParam();
+    const DeathTestFolder records(std::string("PluginCrashLateEvolve") + fault.bundle);
     const QString document = records.filePath("Late Night.evosys");
-    PluginSlotData record = effectRecord("LateCrash", 40, "Late Crash Effect");
+    PluginSlotData record = effectRecord(fault.bundle, fault.number, fault.name);
     record.feedbackIterations = 2;
     ASSERT_EQ(open({ record }), QStringList {});
     ASSERT_TRUE(slot(0)->backend()) << slot(0)->loadError().value_or("");
-    ASSERT_EQ(recordOf("LateCrash", 40).value_or(PluginRecord {}).status, Status::ok);
+    ASSERT_EQ(recordOf(fault.bundle, fault.number).value_or(PluginRecord {}).status, Status::ok);
 
     const QString wav = temporary.filePath("Tone.wav");
     ASSERT_TRUE(EvolutionTest::writeSineWAV(wav, 1.0, 44100));
@@ -170,23 +189,30 @@ TEST_F(PluginCrash, ALateCrashDuringAnEvolveIsNamedAtTheNextStartMarkedBrokenAnd
             state->evolveSession().evolve();
             std::_Exit(QTest::qWaitFor([&] { return !state->runState().isEvolving(); }, 60000) ? 0 : 1);
         },
-        diedOfSegmentationFault, "");
+        fault.died, "");
 
     const std::optional<Alert> told = restartAfterCrash(records);
     ASSERT_TRUE(told);
-    EXPECT_EQ(told->message, QStringLiteral("Late Crash Effect crashed Tidewhelk while rendering"));
+    EXPECT_EQ(told->message, QString::fromStdString(std::string(fault.name) + " crashed Tidewhelk while rendering"));
     EXPECT_TRUE(told->informativeText.contains(document)) << told->informativeText.toStdString();
-    EXPECT_TRUE(markedBrokenByCheck(recordOf("LateCrash", 40), "Crashed Tidewhelk while rendering"));
+    EXPECT_TRUE(markedBrokenByCheck(recordOf(fault.bundle, fault.number), "Crashed Tidewhelk while rendering"));
 
-    EXPECT_EQ(open({ record }), QStringList { "Could not load Late Crash Effect: Crashed Tidewhelk while rendering." });
+    EXPECT_EQ(open({ record }),
+        QStringList { QString::fromStdString("Could not load " + std::string(fault.name) + ": Crashed Tidewhelk while rendering.") });
     EXPECT_FALSE(slot(0)->backend());
     const ProjectFile saved = state->projectBinding().makeProjectFile(true, std::nullopt);
     ASSERT_EQ(saved.effectChain.plugins.size(), 1u);
     EXPECT_EQ(saved.effectChain.plugins[0], record);
 
     waitForTask(registry.recheckBroken(scanSetup()));
-    EXPECT_EQ(recordOf("LateCrash", 40).value_or(PluginRecord {}).status, Status::ok);
+    EXPECT_EQ(recordOf(fault.bundle, fault.number).value_or(PluginRecord {}).status, Status::ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashAndExit, PluginFailingLate,
+    ::testing::Values(LateFault { "LateCrash", 40, "Late Crash Effect", diedOfSegmentationFault },
+        LateFault { "LateExit", 41, "Late Exit Effect",
+            [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; } }),
+    [](const ::testing::TestParamInfo<LateFault>& fault) { return std::string(fault.param.bundle); });
 
 // A document whose plug-in crashes it as it is made, or as it is given the
 // document's saved state.
@@ -245,5 +271,39 @@ INSTANTIATE_TEST_SUITE_P(MadeAndSavedState, PluginCrashAtOpen,
         CrashAtOpen { "CrashOnSavedState", 44, "Saved State Crash Effect", testPluginState({ { 1, 0.5 }, { 2, 1.0 } }),
             "loading its saved settings" }),
     [](const ::testing::TestParamInfo<CrashAtOpen>& crashing) { return std::string(crashing.param.bundle); });
+
+// The application's document record follows the controller's open from the
+// start of its read: a plug-in that crashes as it is given the document's saved
+// state takes that open down, and the next start names the document being
+// opened, not the untitled one the window still showed.
+TEST_F(PluginCrash, ACrashWhileADocumentOpensNamesThatDocument)
+{
+    useFreshProcessForDeathTests();
+    const DeathTestFolder records("PluginCrashWhileOpening");
+    PluginSlotData record = effectRecord("CrashOnSavedState", 44, "Saved State Crash Effect");
+    record.stateBase64 = testPluginState({ { 2, 1.0 } }).toBase64().toStdString();
+    waitForTask(registry.checkBundle(bundlePath("CrashOnSavedState"), scanSetup()));
+    ProjectFile document;
+    document.effectChain.plugins = { record };
+    const QString path = records.filePath("Opening Night.evosys");
+    ProjectFile::write(document, path);
+    ProjectController controller;
+    controller.installHooks(state->projectBinding().projectHooks());
+    EXPECT_EXIT(
+        {
+            PluginWork::startRecording(records.path());
+            recordDocumentInUse(controller);
+            waitForTask(controller.open(QUrl::fromLocalFile(path), false));
+            std::_Exit(0);
+        },
+        diedOfSegmentationFault, "");
+
+    const std::optional<Alert> told = restartAfterCrash(records);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->message, QStringLiteral("Saved State Crash Effect crashed Tidewhelk while loading its saved settings"));
+    EXPECT_TRUE(told->informativeText.startsWith(
+        QStringLiteral("The document \u201cOpening Night\u201d was open (%1).").arg(path)))
+        << told->informativeText.toStdString();
+}
 
 } // namespace PluginCrashTest

@@ -1,5 +1,7 @@
 #include "app/project/ProjectController.h"
 #include "app/services/AppVersion.h"
+#include "app/services/FailureNotices.h"
+#include "app/services/MessageBoxAlertPresenter.h"
 #include "core/DetachedTask.h"
 #include "core/PreferenceStore.h"
 #include "support/FileSizeLimit.h"
@@ -11,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QMessageBox>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
@@ -694,6 +698,120 @@ TEST_F(ProjectControllerTest, CloseButtonAsksThenClosesTheOtherWindowsFirst)
     EXPECT_EQ(alerts.alerts.size(), 2u);
 }
 
+// A second launch hands a document over while the quit question stands: the
+// hand-over opened at once and put a second save question over the first;
+// answering it reopened the document under the first question. Now it waits
+// for the answer: dropped when the user leaves, opened (asking again) when the
+// user stays.
+TEST_F(ProjectControllerTest, AHandOverDuringTheQuitQuestionWaitsForItsAnswer)
+{
+    const struct {
+        const char* name;
+        int answer; // to the quit question
+        bool leaves;
+    } cases[] = {
+        { "Don't Save: the user leaves", 1, true },
+        { "Cancel: the user stays", 2, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TinyState fresh;
+        ProjectController project;
+        project.installHooks(hooksOver(fresh));
+        fresh.counter = 1; // a change, so leaving asks
+        const QUrl handed = writeDocument(QStringLiteral("Handed.evosys"), 7);
+        GuardedWindow window(project);
+        window.show();
+
+        // The quit question, answered only once the later launch's document
+        // came and the window went on for a while.
+        struct Quitting final : AlertPresenter {
+            ProjectController& project;
+            QUrl handed;
+            int answer;
+            QStringList asked;
+            AlertPresenter* previous = AlertPresenter::installed();
+
+            Quitting(ProjectController& target, QUrl url, int quitAnswer)
+                : project(target)
+                , handed(std::move(url))
+                , answer(quitAnswer)
+            {
+                AlertPresenter::install(this);
+            }
+            ~Quitting() override { AlertPresenter::install(previous); }
+            AlertAnswer runModal(const Alert& alert) override
+            {
+                asked.append(alert.message);
+                if (asked.size() > 1)
+                    return { 1, false }; // Don't Save, for the hand-over's own question
+                project.openFromSystem(handed);
+                for (int round = 0; round < 20; ++round)
+                    QCoreApplication::processEvents();
+                QTest::qWait(0);
+                return { answer, false };
+            }
+        } quitting(project, handed, test.answer);
+
+        EXPECT_EQ(window.close(), test.leaves);
+        EXPECT_EQ(quitting.asked, QStringList { changesQuestion(QStringLiteral("Untitled")) })
+            << "nothing asked over the quit question";
+        EXPECT_EQ(fresh.restoresStarted, 0) << "nothing opened under it";
+        if (test.leaves) {
+            for (int round = 0; round < 20; ++round)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(fresh.restoresStarted, 0) << "a document handed to a leaving window is dropped";
+            EXPECT_EQ(quitting.asked.size(), 1);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.restores == 1; }));
+            EXPECT_EQ(fresh.counter, 7);
+            EXPECT_EQ(quitting.asked, QStringList(2, changesQuestion(QStringLiteral("Untitled"))))
+                << "the hand-over asks afresh once the question is answered";
+        }
+    }
+}
+
+// A render's failure alert stayed up over the next document. An alert about
+// the document goes when another document replaces it (here handed over by
+// a later launch while the alert is up), through the application's real
+// message boxes.
+TEST_F(ProjectControllerTest, AFailureAlertAboutTheDocumentGoesWithIt)
+{
+    controller.installHooks(hooksOver(state));
+    const QUrl other = writeDocument(QStringLiteral("Other.evosys"), 5);
+    MessageBoxAlertPresenter boxes;
+    AlertPresenter* const previous = AlertPresenter::installed();
+    AlertPresenter::install(&boxes);
+    FailureNotices notices;
+
+    bool handed = false;
+    bool closedByTheTest = false;
+    int ticksAfterTheOpen = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!handed) {
+            handed = true;
+            controller.openFromSystem(other);
+        } else if (state.restores == 1 && ++ticksAfterTheOpen > 40) {
+            closedByTheTest = true; // still up well after the new document came
+            box->done(0);
+        }
+    });
+    watch.start();
+    notices.add(FailureNotices::renderHeading(), { "Plugin render failed for ZamVerb (it stopped answering)" });
+    watch.stop();
+    AlertPresenter::install(previous);
+
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(state.restores, 1);
+    EXPECT_EQ(state.counter, 5);
+    EXPECT_FALSE(closedByTheTest) << "the alert stayed over the new document";
+}
+
 // The file is read and decoded on another thread: a zero-delay timer started
 // just before the open fires before the document is applied, while the window
 // counts as applying it.
@@ -1286,6 +1404,29 @@ TEST_F(ProjectControllerTest, RecentDocumentsKeepTheNewestTen)
     preferences.store().setValue(ProjectController::recentDocumentsKey,
         nlohmann::json::array({ 42, "relative.evosys", "/music/x.evosys", nullptr, "/music/../music/x.evosys" }));
     EXPECT_EQ(ProjectController().recentURLs(), QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/music/x.evosys")) });
+    // The list is stored as it was read.
+    EXPECT_EQ(preferences.store().value(ProjectController::recentDocumentsKey),
+        nlohmann::json::array({ "/music/x.evosys" }));
+}
+
+// A list grown long elsewhere (a hundred thousand documents) is stored as the
+// menu reads it, the newest ten, as soon as the controller reads it: no later
+// settings save carries the rest. Every other key stays as it is.
+TEST_F(ProjectControllerTest, ALongStoredRecentListIsStoredAsRead)
+{
+    nlohmann::json stored = nlohmann::json::array();
+    for (int i = 0; i < 100000; ++i)
+        stored.push_back("/music/Take " + std::to_string(i) + ".evosys");
+    const nlohmann::json other = std::string(1000000, 'x');
+    preferences.store().setValue(ProjectController::recentDocumentsKey, stored);
+    preferences.store().setValue("lastSample", other);
+
+    const ProjectController reader;
+    ASSERT_EQ(reader.recentURLs().size(), ProjectController::maxRecentDocuments);
+    const std::optional<nlohmann::json> kept = preferences.store().value(ProjectController::recentDocumentsKey);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, nlohmann::json(std::vector<nlohmann::json>(stored.begin(), stored.begin() + 10)));
+    EXPECT_EQ(preferences.store().value("lastSample"), other);
 }
 
 TEST_F(ProjectControllerTest, ShutDownRunsTheHookOnce)

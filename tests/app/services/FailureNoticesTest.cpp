@@ -24,8 +24,9 @@ TEST(FailureNotices, ShowAtOnceOrOnceWhenTheHoldEnds)
     EXPECT_TRUE(alerts.alerts.empty()) << "no lines, nothing to say";
     notices.add(FailureNotices::audioFileHeading(), { "Failed to load audio file a.wav: not audio" });
     ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0],
-        Alert(Alert::Style::warning, "An audio file could not be read", "Failed to load audio file a.wav: not audio"));
+    Alert audioFile(Alert::Style::warning, "An audio file could not be read", "Failed to load audio file a.wav: not audio");
+    audioFile.about = Alert::About::document;
+    EXPECT_EQ(alerts.alerts[0], audioFile);
 
     notices.hold();
     notices.add(FailureNotices::renderHeading(), { "Plugin render failed for A", "Plugin render failed for B" });
@@ -43,8 +44,9 @@ TEST(FailureNotices, OneAlertForFailuresOfSeveralKindsAndAtMostTwelveLines)
 {
     std::vector<FailureNotices::Entry> entries { { FailureNotices::renderHeading(), "render" },
         { FailureNotices::exportHeading(), "export" } };
-    EXPECT_EQ(FailureNotices::alert(entries),
-        Alert(Alert::Style::warning, "Some things did not work", "render\nexport"));
+    Alert severalKinds(Alert::Style::warning, "Some things did not work", "render\nexport");
+    severalKinds.about = Alert::About::document;
+    EXPECT_EQ(FailureNotices::alert(entries), severalKinds);
 
     entries.clear();
     for (int line = 1; line <= 15; ++line)
@@ -53,6 +55,30 @@ TEST(FailureNotices, OneAlertForFailuresOfSeveralKindsAndAtMostTwelveLines)
     ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines[11], "line 12");
     EXPECT_EQ(lines[12], "\u2026 and 3 more");
+}
+
+// Failures of the document's renders, exports, sample and slots go with the
+// document; an alert that also holds others (a failed action, the settings
+// file) stays.
+TEST(FailureNotices, AnAlertIsAboutTheDocumentWhenEveryLineIs)
+{
+    const QString settings = QStringLiteral("Your settings could not be saved");
+    const struct {
+        std::vector<QString> headings;
+        Alert::About about;
+    } rows[] = {
+        { { FailureNotices::renderHeading() }, Alert::About::document },
+        { { FailureNotices::exportHeading(), FailureNotices::stillLoadingHeading(), FailureNotices::audioFileHeading() },
+            Alert::About::document },
+        { { FailureNotices::renderHeading(), FailureNotices::actionHeading() }, Alert::About::application },
+        { { settings }, Alert::About::application },
+    };
+    for (const auto& row : rows) {
+        std::vector<FailureNotices::Entry> entries;
+        for (const QString& heading : row.headings)
+            entries.push_back({ heading, "a line" });
+        EXPECT_EQ(FailureNotices::alert(entries).about, row.about) << row.headings.front().toStdString();
+    }
 }
 
 // A user action that waits for the gate's name to change (the wait ends in a

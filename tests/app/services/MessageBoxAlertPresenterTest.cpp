@@ -22,8 +22,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -230,16 +234,17 @@ TEST(MessageBoxAlertPresenter, aTallTextScrollsAndTheBoxStaysOnTheScreen)
     EXPECT_EQ(shortBox->findChild<QPlainTextEdit*>(QLatin1String(MessageBoxAlertPresenter::scrollingTextName)), nullptr);
 }
 
-// An alert belongs to the main window, not to the window in front when it
-// comes: a scan's progress window that closes by itself while the alert is up
-// took the alert along, and its answer with it.
+// An alert that comes while a scan's progress window is in front belongs to
+// the main window: the progress window closes by itself while the alert is
+// up, and took the alert along, and its answer with it.
 TEST(MessageBoxAlertPresenter, anAlertOutlivesTheWindowInFrontOfIt)
 {
     registerThemeFonts();
     QMainWindow main;
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    auto progress = std::make_unique<QWidget>();
+    // Without a close button, as the scan's progress window.
+    auto progress = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     progress->show();
     progress->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(progress.get()));
@@ -257,6 +262,233 @@ TEST(MessageBoxAlertPresenter, anAlertOutlivesTheWindowInFrontOfIt)
     EXPECT_EQ(presenter.runModal({ Alert::Style::informational, QStringLiteral("Scan?"), {},
                   { QStringLiteral("Scan"), QStringLiteral("Skip") } }),
         (AlertAnswer { 0, false }));
+}
+
+// An alert belongs to the window that asked, the active one, so that it
+// stands over that window and the window stays in front once it is answered
+// (Settings' Defaults question, the Plugin Manager's notice). The main window
+// stands in only for a window that may close under the alert.
+TEST(MessageBoxAlertPresenter, anAlertBelongsToTheWindowThatAsked)
+{
+    registerThemeFonts();
+    QMainWindow main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    enum class Owner { asking, mainWindow };
+    const struct {
+        const char* name;
+        std::optional<Qt::WindowFlags> flags; // none: the main window asks
+        Owner owner;
+    } rows[] = {
+        { "a secondary window, as Settings", Qt::Window, Owner::asking },
+        { "one with its own close button only", Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+            Owner::asking },
+        { "one the user cannot close, as a scan's progress", Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+            Owner::mainWindow },
+        { "a tool window, as a plug-in's editor", Qt::Tool, Owner::mainWindow },
+        { "the main window", std::nullopt, Owner::mainWindow },
+    };
+    MessageBoxAlertPresenter presenter;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<QWidget> asking;
+        QWidget* active = &main;
+        if (row.flags) {
+            asking = std::make_unique<QWidget>(nullptr, *row.flags);
+            asking->resize(300, 200);
+            asking->show();
+            active = asking.get();
+        }
+        active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        QWidget* owner = nullptr;
+        whenModal([&owner](QMessageBox& box) {
+            owner = box.parentWidget();
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        EXPECT_EQ(presenter.runModal({ Alert::Style::warning, QStringLiteral("Restore the defaults?"), {},
+                      { QStringLiteral("Defaults"), QStringLiteral("Cancel") } }),
+            (AlertAnswer { 0, false }));
+        EXPECT_EQ(owner, row.owner == Owner::mainWindow ? &main : asking.get());
+    }
+}
+
+// Drives the message boxes as they come up: each tick looks at the boxes on
+// the screen, notes how many stand at once and which came, and lets `act`
+// answer the top one (the one that came last), after the tick, so that the
+// watch goes on while `act` runs a box of its own. A box that stays up
+// through a thousand acts is closed, as a failure, so that a test never hangs.
+class BoxWatch {
+public:
+    explicit BoxWatch(std::function<void(QMessageBox&)> act)
+        : act_(std::move(act))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+
+    int mostAtOnce = 0;
+    QStringList came;
+
+private:
+    void tick()
+    {
+        std::vector<QMessageBox*> up;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+                up.push_back(box);
+        }
+        mostAtOnce = std::max(mostAtOnce, static_cast<int>(up.size()));
+        for (QMessageBox* box : up) {
+            if (!seen_.contains(box)) {
+                seen_.append(box);
+                came.append(box->text());
+            }
+        }
+        if (up.empty())
+            return;
+        // The one that came last stands on top.
+        QMessageBox* top = *std::max_element(
+            up.begin(), up.end(), [this](QMessageBox* a, QMessageBox* b) { return seen_.indexOf(a) < seen_.indexOf(b); });
+        if (acting_.contains(top))
+            return;
+        acting_.append(top);
+        QTimer::singleShot(0, &timer_, [this, box = QPointer<QMessageBox>(top)] {
+            if (box && ++acts_[box.data()] == 1000) {
+                ADD_FAILURE() << box->text().toStdString() << " stayed up";
+                box->reject();
+            } else if (box) {
+                act_(*box);
+            }
+            acting_.removeAll(box);
+        });
+    }
+
+    std::function<void(QMessageBox&)> act_;
+    QTimer timer_;
+    QList<QPointer<QMessageBox>> seen_;
+    QList<QPointer<QMessageBox>> acting_;
+    std::map<const QMessageBox*, int> acts_;
+};
+
+// The crash notice and "Opened with remarks" at one start stood one over the
+// other, and a question asked meanwhile over both. One box at a time: the
+// question waits for the box that is up and then shows; the notice waits
+// until the boxes asked before it are answered and their callers went on.
+TEST(MessageBoxAlertPresenter, oneBoxAtATime)
+{
+    registerThemeFonts();
+    QMainWindow main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    MessageBoxAlertPresenter presenter;
+    const Alert crash { Alert::Style::warning, QStringLiteral("ZamDelay crashed Tidewhelk") };
+    const Alert remarks { Alert::Style::warning, QStringLiteral("Opened with remarks"), QStringLiteral("Plugin not found") };
+    const Alert question { Alert::Style::warning, QStringLiteral("Do you want to save the changes?"), {},
+        { QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel") } };
+
+    std::optional<AlertAnswer> remarksAnswer;
+    std::optional<AlertAnswer> questionAnswer;
+    QStringList afterCrash; // what had come when the crash notice's caller went on
+    BoxWatch watch([&](QMessageBox& box) {
+        if (box.text() == crash.message && !remarksAnswer) {
+            // Both come while the crash notice is up: the notice at once, the
+            // question from an event of its own, as a hand-over's would.
+            remarksAnswer = presenter.runModal(remarks);
+            QTimer::singleShot(0, [&] { questionAnswer = presenter.runModal(question); });
+            return;
+        }
+        if (box.text() == question.message)
+            QTest::mouseClick(buttonTitled(box, QStringLiteral("Don't Save")), Qt::LeftButton);
+        else
+            QTest::keyClick(&box, Qt::Key_Return);
+    });
+    EXPECT_EQ(presenter.runModal(crash), (AlertAnswer { 0, false }));
+    afterCrash = watch.came;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.came.size() == 3 && !QApplication::activeModalWidget(); }));
+
+    EXPECT_EQ(watch.mostAtOnce, 1);
+    EXPECT_EQ(watch.came, (QStringList { crash.message, question.message, remarks.message }));
+    EXPECT_EQ(afterCrash, (QStringList { crash.message, question.message })) << "the notice waits for its caller";
+    EXPECT_EQ(remarksAnswer, (AlertAnswer { -1, false })) << "a notice that waits answers as unseen";
+    EXPECT_EQ(questionAnswer, (AlertAnswer { 1, false }));
+}
+
+// An alert about the document goes when the document does: the box up
+// closes without an answer and one waiting is never shown; an alert about
+// anything else stays.
+TEST(MessageBoxAlertPresenter, alertsAboutTheDocumentGoWithIt)
+{
+    registerThemeFonts();
+    QMainWindow main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    MessageBoxAlertPresenter presenter;
+    Alert renderFailure { Alert::Style::warning, QStringLiteral("A plugin failed while rendering") };
+    renderFailure.about = Alert::About::document;
+    Alert exportFailure { Alert::Style::warning, QStringLiteral("Not every render could be exported") };
+    exportFailure.about = Alert::About::document;
+    const Alert settingsProblem { Alert::Style::warning, QStringLiteral("Your settings could not be saved") };
+
+    bool dismissed = false;
+    BoxWatch watch([&](QMessageBox& box) {
+        if (box.text() == renderFailure.message && !dismissed) {
+            EXPECT_EQ(presenter.runModal(exportFailure), (AlertAnswer { -1, false }));
+            EXPECT_EQ(presenter.runModal(settingsProblem), (AlertAnswer { -1, false }));
+            dismissed = true;
+            dismissAlerts(Alert::About::document);
+            return;
+        }
+        if (box.text() != renderFailure.message)
+            QTest::keyClick(&box, Qt::Key_Return);
+    });
+    AlertPresenter* const previous = AlertPresenter::installed();
+    AlertPresenter::install(&presenter);
+    EXPECT_EQ(presenter.runModal(renderFailure), (AlertAnswer { -1, false }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.came.size() == 2 && !QApplication::activeModalWidget(); }));
+    AlertPresenter::install(previous);
+    EXPECT_EQ(watch.came, (QStringList { renderFailure.message, settingsProblem.message }));
+}
+
+// Whether a question waiting behind a box when the application quits is
+// dropped: never shown, answered as unanswered, while the box up answers as
+// closed.
+bool aQuestionWaitingAtTheQuitIsDropped()
+{
+    registerThemeFonts();
+    QMainWindow main;
+    main.show();
+    (void)QTest::qWaitForWindowExposed(&main);
+    MessageBoxAlertPresenter presenter;
+    const Alert notice { Alert::Style::warning, QStringLiteral("A plugin failed while rendering") };
+    const Alert question { Alert::Style::warning, QStringLiteral("A new version is available"), {},
+        { QStringLiteral("Download"), QStringLiteral("Later") } };
+    bool isAsking = false;
+    bool hasQuit = false;
+    bool questionShown = false;
+    std::optional<AlertAnswer> questionAnswer;
+    BoxWatch watch([&](QMessageBox& box) {
+        if (box.text() == question.message)
+            questionShown = true;
+        if (!std::exchange(isAsking, true)) {
+            QTimer::singleShot(0, [&] { questionAnswer = presenter.runModal(question); });
+            return;
+        }
+        if (!questionAnswer && !std::exchange(hasQuit, true))
+            QCoreApplication::exit(0); // as the quit does, once the question waits
+    });
+    const AlertAnswer noticeAnswer = presenter.runModal(notice);
+    return hasQuit && !questionShown && questionAnswer == AlertAnswer { -1, false }
+        && noticeAnswer == AlertAnswer { -1, false };
+}
+
+// A quit ends every event loop, and then the process within its deadline:
+// nothing waiting for its turn holds it up. In a child of its own, since the
+// ended loops stay ended in that process.
+TEST(MessageBoxAlertPresenterDeathTest, aQuestionWaitingWhenTheApplicationQuitsIsDropped)
+{
+    EXPECT_EXIT(std::exit(aQuestionWaitingAtTheQuitIsDropped() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MessageBoxAlertPresenter, withoutAPresenterNobodyIsAsked)

@@ -1,4 +1,6 @@
 #include "app/settings/SettingsModel.h"
+#include "app/theme/ChosenColor.h"
+#include "core/AppSettings.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
 
@@ -10,6 +12,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
 #include <string>
 
 TEST(SettingsModel, showsTheDefaultsOfAnEmptyStore)
@@ -64,6 +69,115 @@ TEST(SettingsModel, showsTheDefaultForAValueOfTheWrongTypeAndKeepsIt)
     EXPECT_EQ(view.text("devFontFamily"), QStringLiteral("Figtree"));
     for (const auto& test : cases)
         EXPECT_EQ(store.value(test.key), test.junk) << test.key;
+}
+
+// Whatever a key holds, every setting shows the value in force: what the
+// reader the application goes by gives for it, clamped as it clamps.
+TEST(SettingsModel, showsTheValueInForceForAbsurdStoredValues)
+{
+    const auto text = [](std::string_view key, const char* fallback) {
+        return nlohmann::json(AppSettings::readText(key).value_or(fallback));
+    };
+    const auto chosenColor = [] {
+        const std::optional<std::string> stored = AppSettings::readText("chosenRenderColor");
+        const std::optional<ChosenColor> chosen
+            = stored ? chosenColorFromRawValue(QString::fromStdString(*stored)) : std::nullopt;
+        return nlohmann::json(rawValue(chosen.value_or(ChosenColor::green)).toStdString());
+    };
+    const auto raw = [](auto value) { return nlohmann::json(std::string(rawValue(value))); };
+    const std::map<std::string, std::function<nlohmann::json()>> inForce {
+        { "normalizeRenders", [] { return nlohmann::json(AppSettings::normalizeRenders()); } },
+        { "maxFileSeconds", [] { return nlohmann::json(static_cast<long long>(AppSettings::maxFileSeconds())); } },
+        { "trimSilenceSeconds", [] { return nlohmann::json(AppSettings::trimSilenceSeconds()); } },
+        { "auOutOfProcess", [] { return nlohmann::json(AppSettings::readBool("auOutOfProcess").value_or(false)); } },
+        { "maxFeedbackIterations", [] { return nlohmann::json(AppSettings::maxFeedbackIterations()); } },
+        { "exportFormat", [&] { return raw(AppSettings::exportFormat()); } },
+        { "exportBitDepth", [&] { return raw(AppSettings::exportBitDepth()); } },
+        { "exportSubfolders", [] { return nlohmann::json(AppSettings::exportSubfolders()); } },
+        { "exportWithSourceName",
+            [] { return nlohmann::json(AppSettings::readBool("exportWithSourceName").value_or(true)); } },
+        { "numberingPosition", [&] { return raw(AppSettings::numberingPosition()); } },
+        { "autoExport", [] { return nlohmann::json(AppSettings::autoExport()); } },
+        { "waveformColor", [&] { return raw(AppSettings::waveformColor()); } },
+        { "waveformOpacity", [] { return nlohmann::json(AppSettings::waveformOpacity()); } },
+        { "outputDeviceUID", [&] { return text("outputDeviceUID", ""); } },
+        { "outputDeviceName", [&] { return text("outputDeviceName", ""); } },
+        { "mainVolumeDB", [] { return nlohmann::json(AppSettings::mainVolumeDB()); } },
+        { "creatureHabitatBoundary", [] { return nlohmann::json(AppSettings::creatureHabitatBoundary()); } },
+        { "maxCreaturesOnScreen", [] { return nlohmann::json(AppSettings::maxCreaturesOnScreen()); } },
+        { "creatureDepthEffects", [] { return nlohmann::json(AppSettings::creatureDepthEffects()); } },
+        { "marineSnowVisible", [] { return nlohmann::json(AppSettings::marineSnowVisible()); } },
+        { "chosenRenderColor", chosenColor },
+        { "devTabVisible", [] { return nlohmann::json(AppSettings::devTabVisible()); } },
+        { "devFontFamily", [&] { return text("devFontFamily", "Figtree"); } },
+    };
+    const nlohmann::json absurd[] {
+        1e308,
+        -1e308,
+        std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<long long>::max(),
+        std::numeric_limits<long long>::min(),
+        std::numeric_limits<unsigned long long>::max(),
+        -1,
+        0,
+        1e-300,
+        2.5,
+        "1e308",
+        "NaN",
+        nullptr,
+        true,
+        nlohmann::json::array({ 5 }),
+        nlohmann::json::object({ { "value", 5 } }),
+    };
+    for (const nlohmann::json& value : absurd) {
+        SCOPED_TRACE(value.dump());
+        ScopedPreferenceStore preferences;
+        for (const SettingsModel::Setting& setting : SettingsModel::settings())
+            preferences.store().setValue(setting.key, value);
+        const SettingsModel view;
+        for (const SettingsModel::Setting& setting : SettingsModel::settings()) {
+            const auto reader = inForce.find(setting.key);
+            ASSERT_NE(reader, inForce.end()) << setting.key << " has no reader to check against";
+            nlohmann::json shown;
+            switch (setting.kind) {
+            case SettingsModel::Kind::flag: shown = view.flag(setting.key); break;
+            case SettingsModel::Kind::integer: shown = view.integer(setting.key); break;
+            case SettingsModel::Kind::real: shown = view.real(setting.key); break;
+            case SettingsModel::Kind::text:
+            case SettingsModel::Kind::choice: shown = view.text(setting.key).toStdString(); break;
+            }
+            EXPECT_EQ(shown, reader->second()) << setting.key;
+        }
+    }
+
+    // The value texts follow: never the stored number's 309 digits. A real
+    // beyond any integer is no integer, so the whole-number settings show
+    // their defaults for it, as their readers give.
+    const struct {
+        nlohmann::json stored;
+        QString maxFileSeconds;
+        QString trimSilence;
+        QString iterations;
+        QString creatures;
+    } texts[] {
+        { 1e308, "15 s", "10.0 s", "10", "160" },
+        { -1e308, "15 s", "0.1 s", "10", "160" },
+        { std::numeric_limits<long long>::max(), "120 s", "10.0 s", "100", "1000" },
+        { -1, "1 s", "0.1 s", "1", "10" },
+    };
+    for (const auto& c : texts) {
+        ScopedPreferenceStore preferences;
+        for (const char* key : { "maxFileSeconds", "trimSilenceSeconds", "maxFeedbackIterations", "maxCreaturesOnScreen" })
+            preferences.store().setValue(key, c.stored);
+        const SettingsModel view;
+        EXPECT_EQ(view.maxFileSecondsText(), c.maxFileSeconds);
+        EXPECT_EQ(view.trimSilenceSecondsText(), c.trimSilence);
+        EXPECT_EQ(view.maxFeedbackIterationsText(), c.iterations);
+        EXPECT_EQ(view.appearance().maxCreaturesText(), c.creatures);
+        // What is stored stays as it is.
+        EXPECT_EQ(preferences.store().value("trimSilenceSeconds"), c.stored);
+    }
 }
 
 // Whoever writes a key, the view follows at once, and says so only when what

@@ -161,7 +161,7 @@ TEST(SettingsAudioRules, volumeTextsAndDefaultsKeepTheVolume)
     const struct {
         double decibels;
         const char* text;
-    } cases[] { { -60, "-∞" }, { -59.999, "-60.00 dB" }, { -80, "-∞" }, { -6, "-6.00 dB" }, { 3, "3.00 dB" },
+    } cases[] { { -60, "-∞" }, { -59.999, "-60.00 dB" }, { -80, "-∞" }, { -6, "-6.00 dB" }, { 3, "0.00 dB" },
         { -0.004, "-0.00 dB" } };
     for (const auto& test : cases) {
         view.audio().setMainVolume(test.decibels);
@@ -189,7 +189,7 @@ TEST(SettingsAppearanceRules, textsOfAnEmptyStoreAndOfStoredValues)
         double opacity;
         const char* text;
     } opacities[] { { 0.004, "Off" }, { 0.005, "1%" }, { 0.125, "13%" }, { 1, "100%" }, { 0, "Off" }, { -3, "Off" },
-        { 1e308, "∞%" } };
+        { 1e308, "100%" } };
     for (const auto& test : opacities) {
         store.setValue("waveformOpacity", test.opacity);
         EXPECT_EQ(view.appearance().waveformOpacityText(), test.text) << test.opacity;
@@ -197,9 +197,9 @@ TEST(SettingsAppearanceRules, textsOfAnEmptyStoreAndOfStoredValues)
     store.setValue("creatureHabitatBoundary", 0.7);
     EXPECT_EQ(view.appearance().habitatBoundaryText(), "70%");
     store.setValue("creatureHabitatBoundary", -1e308);
-    EXPECT_EQ(view.appearance().habitatBoundaryText(), "-∞%");
+    EXPECT_EQ(view.appearance().habitatBoundaryText(), "0%");
     store.setValue("maxCreaturesOnScreen", 1LL << 62);
-    EXPECT_EQ(view.appearance().maxCreaturesText(), "4611686018427387904");
+    EXPECT_EQ(view.appearance().maxCreaturesText(), "1000");
     // A colour that is no raw value shows White and stays stored.
     store.setValue("waveformColor", "purple");
     EXPECT_EQ(view.text("waveformColor"), "white");

@@ -14,6 +14,7 @@
 
 #include "hosting/SimulatingVST3PluginHost.h"
 #include "support/WaitForTask.h"
+#include "support/X11Windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,32 +77,8 @@ int colourCount(const QImage& image)
     return static_cast<int>(colours.size());
 }
 
-xcb_connection_t* connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_atom_t atom(const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection(), 0, static_cast<uint16_t>(std::strlen(name)), name);
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection(), cookie, nullptr), &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-// The windows a property of the root window lists, as the window manager keeps it.
-std::vector<xcb_window_t> rootWindows(const char* property)
-{
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-    const xcb_get_property_cookie_t cookie
-        = xcb_get_property(connection(), 0, root, atom(property), XCB_ATOM_WINDOW, 0, 1024);
-    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection(), cookie, nullptr), &std::free);
-    if (!reply || reply->format != 32)
-        return {};
-    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<xcb_window_t>(windows, windows + xcb_get_property_value_length(reply.get()) / 4);
-}
+using X11Windows::connection;
+using X11Windows::rootWindows;
 
 // A window's size in device pixels, as the X server has it.
 std::optional<QSize> windowSize(xcb_window_t window)
@@ -292,10 +269,7 @@ TEST_F(EditorWindowFixture, TheEditorWindowStaysAboveTheMainWindowClickedOnADesk
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->widget()));
     const auto mainID = static_cast<xcb_window_t>(main.winId());
     const auto editorID = static_cast<xcb_window_t>(editor->widget()->winId());
-    const auto stackingIndex = [](xcb_window_t window) {
-        const std::vector<xcb_window_t> stacking = rootWindows("_NET_CLIENT_LIST_STACKING");
-        return std::find(stacking.begin(), stacking.end(), window) - stacking.begin();
-    };
+    using X11Windows::stackingIndex;
     ASSERT_NO_FATAL_FAILURE(runUntil([&] { return stackingIndex(editorID) > stackingIndex(mainID); }));
 
     // A real click, through the X server, into the main window away from the editor.
@@ -306,12 +280,62 @@ TEST_F(EditorWindowFixture, TheEditorWindowStaysAboveTheMainWindowClickedOnADesk
                       QString::number(inMain.y()), QStringLiteral("click"), QStringLiteral("1") }),
         0);
     // The manager raises what it activates, before it says so.
-    ASSERT_NO_FATAL_FAILURE(runUntil([&] {
-        const std::vector<xcb_window_t> active = rootWindows("_NET_ACTIVE_WINDOW");
-        return !active.empty() && active.front() == mainID;
-    }));
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return X11Windows::activeWindow() == mainID; }));
     EXPECT_GT(stackingIndex(editorID), stackingIndex(mainID)) << "the editor went behind the main window";
     EXPECT_TRUE(editor->isVisible());
+    slot.unload();
+}
+
+// A plug-in's editor takes the keyboard when it opens: its own X11 window
+// inside ours has the focus, and Qt hears none of its keys. Ctrl+W, typed
+// there as a user types it, closes the editor's window all the same, as the
+// window's close button does (and as it does in every other window).
+TEST_F(EditorWindowFixture, CtrlWClosesTheEditorWindowWhileThePluginHasTheKeyboard)
+{
+    QProcess manager;
+    manager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    ASSERT_TRUE(manager.waitForStarted());
+    const auto stopManager = qScopeGuard([&manager] {
+        manager.terminate();
+        manager.waitForFinished();
+    });
+    ASSERT_NO_FATAL_FAILURE(runUntil([] { return !rootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }));
+
+    PluginModuleInstance slot;
+    waitForTask(slot.load(zamDescriptor("ZamDelay"), false));
+    ASSERT_TRUE(slot.backend()) << slot.loadError().value_or("");
+    slot.openEditorWindow();
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return slot.isEditorWindowOpen(); }));
+    auto* editor = dynamic_cast<QtEditorWindow*>(slot.editor().window());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->widget()));
+    const auto editorID = static_cast<xcb_window_t>(editor->widget()->winId());
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return X11Windows::activeWindow() == editorID; }));
+
+    // The focus in the plug-in's own window, where an editor puts it.
+    const auto container = static_cast<xcb_window_t>(editor->container()->winId());
+    xcb_window_t plugin = 0;
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] {
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), container), nullptr), &std::free);
+        if (tree && xcb_query_tree_children_length(tree.get()) > 0)
+            plugin = xcb_query_tree_children(tree.get())[0];
+        return plugin != 0;
+    }));
+    const auto focus = [] {
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr), &std::free);
+        return reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+    };
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] {
+        if (focus() != plugin)
+            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, plugin, XCB_CURRENT_TIME);
+        return focus() == plugin;
+    }));
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+w") }), 0);
+    ASSERT_NO_FATAL_FAILURE(runUntil([&] { return !slot.isEditorWindowOpen(); }));
+    EXPECT_FALSE(editor->isVisible());
     slot.unload();
 }
 

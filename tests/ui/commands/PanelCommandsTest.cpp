@@ -1,5 +1,6 @@
 #include "core/PreferenceStore.h"
 #include "support/PanelColumnsFixture.h"
+#include "ui/commands/CommandAction.h"
 #include "ui/commands/PanelCommands.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST(PanelCommands, ItemsInPanelOrderThenTheLFOUnit)
     commands.addTo(menu);
     QStringList titles;
     for (const QAction* action : menu.actions()) {
-        titles.push_back(action->isSeparator() ? QStringLiteral("—") : action->text());
+        titles.push_back(action->isSeparator() ? QStringLiteral("—") : CommandAction::shownText(action->text()));
         EXPECT_TRUE(action->shortcut().isEmpty());
         if (!action->isSeparator()) {
             EXPECT_TRUE(action->isCheckable());

@@ -4,6 +4,7 @@
 #include "support/HeldDocumentReading.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/WaitForTask.h"
+#include "ui/commands/CommandAction.h"
 #include "ui/commands/ProjectCommands.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ QStringList titles(const QList<QAction*>& actions)
 {
     QStringList list;
     for (const QAction* action : actions)
-        list.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+        list.append(action->isSeparator() ? QStringLiteral("—") : CommandAction::shownText(action->text()));
     return list;
 }
 
@@ -166,7 +167,7 @@ TEST_F(ProjectCommandsTest, AnItemRunsWhatIsRegisteredAtTheMomentOfTheClick)
 
     QStringList calls;
     for (Command command : all) {
-        const QString title = item(command)->text();
+        const QString title = CommandAction::shownText(item(command)->text());
         registry.add(command, [&calls, title] { calls.append(title); }, [] { return true; });
     }
     for (Command command : all)
@@ -193,7 +194,7 @@ TEST_F(ProjectCommandsTest, OpenRecentListsEveryEntryByFileNameAndClearMenuEmpti
     controller.noteRecentDocument(writeDocument("Take.evosys", 0.3, "Two"));
     controller.noteRecentDocument(writeDocument("Drums & Bass.evosys"));
     EXPECT_EQ(titles(recent.actions()),
-        (QStringList { "Drums && Bass.evosys", "Take.evosys", "Take.evosys", "—", "Clear Menu" }));
+        (QStringList { "Drums & Bass.evosys", "Take.evosys", "Take.evosys", "—", "Clear Menu" }));
     // The title as the menu shows it: the "&" is no mnemonic.
     EXPECT_EQ(recent.actions().at(0)->iconText(), QStringLiteral("Drums & Bass.evosys"));
     EXPECT_TRUE(recent.actions().at(4)->isEnabled());

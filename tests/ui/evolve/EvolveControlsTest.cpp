@@ -320,8 +320,8 @@ protected:
     void TearDown() override
     {
         // No key stays held for the next test.
-        QTest::keyRelease(window.windowHandle(), Qt::Key_Control);
-        QTest::keyRelease(window.windowHandle(), Qt::Key_Alt);
+        for (Qt::Key key : { Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt })
+            QTest::keyRelease(window.windowHandle(), key);
     }
 
     QPointF titlePoint() const { return QPointF(button->width() * 0.3, button->height() / 2.0); }
@@ -352,11 +352,12 @@ TEST_F(EvolveButtonTest, HeldKeysRetitleAtOnceWhileHoveredAndOnlyThen)
         Qt::KeyboardModifiers modifiers;
         const char* title;
     } steps[] = {
-        { QEvent::KeyPress, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier, "Source Preview" },
-        { QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier, "Evolve Preview" },
-        { QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, "Evolve Preview" },
-        { QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier | Qt::ShiftModifier, "Evolve" },
-        { QEvent::KeyPress, Qt::Key_Control, Qt::ShiftModifier, "Evolve Source" },
+        { QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, "Source Preview" },
+        { QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier, "Evolve Preview" },
+        // Alt is the window manager's with a press: the button ignores it.
+        { QEvent::KeyPress, Qt::Key_Alt, Qt::ShiftModifier, "Evolve Preview" },
+        { QEvent::KeyRelease, Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier, "Evolve" },
+        { QEvent::KeyPress, Qt::Key_Control, Qt::AltModifier, "Evolve Source" },
         { QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, "Evolve" },
     };
     for (const auto& step : steps) {
@@ -369,13 +370,13 @@ TEST_F(EvolveButtonTest, HeldKeysRetitleAtOnceWhileHoveredAndOnlyThen)
     pointer.move(button->optionsButton().geometry().center());
     EXPECT_TRUE(button->buttonIsHovered());
 
-    QTest::keyPress(window.windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyPress(window.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_EQ(button->title(), "Evolve Preview");
-    pointer.move(outside(), Qt::AltModifier);
+    pointer.move(outside(), Qt::ShiftModifier);
     EXPECT_FALSE(button->buttonIsHovered());
     EXPECT_FALSE(button->hasKeyMonitor());
     EXPECT_EQ(button->title(), "Evolve");
-    QTest::keyRelease(window.windowHandle(), Qt::Key_Alt);
+    QTest::keyRelease(window.windowHandle(), Qt::Key_Shift);
 
     pointer.move(titlePoint());
     EXPECT_TRUE(button->hasKeyMonitor());
@@ -399,12 +400,13 @@ TEST_F(EvolveButtonTest, AClickActsOnItsOwnModifiersWhenTheHeldKindIsEnabled)
     } rows[] = {
         { "plain", all, Qt::NoModifier, "Evolve", true, "evolve" },
         { "Ctrl", all, Qt::ControlModifier, "Evolve Source", true, "evolveSource" },
-        { "Ctrl with Shift", all, Qt::ControlModifier | Qt::ShiftModifier, "Evolve Source", true, "evolveSource" },
-        { "Alt", all, Qt::AltModifier, "Evolve Preview", true, "preview selected" },
-        { "Alt from the source only", sourceOnly, Qt::AltModifier, "Evolve Preview", true, "preview source" },
-        { "Ctrl+Alt", all, Qt::ControlModifier | Qt::AltModifier, "Source Preview", true, "preview source" },
+        { "Ctrl with Alt", all, Qt::ControlModifier | Qt::AltModifier, "Evolve Source", true, "evolveSource" },
+        { "Alt alone", all, Qt::AltModifier, "Evolve", true, "evolve" },
+        { "Shift", all, Qt::ShiftModifier, "Evolve Preview", true, "preview selected" },
+        { "Shift from the source only", sourceOnly, Qt::ShiftModifier, "Evolve Preview", true, "preview source" },
+        { "Ctrl+Shift", all, Qt::ControlModifier | Qt::ShiftModifier, "Source Preview", true, "preview source" },
         { "Ctrl without a source", renderOnly, Qt::ControlModifier, "Evolve Source", false, nullptr },
-        { "Ctrl+Alt without a source", renderOnly, Qt::ControlModifier | Qt::AltModifier, "Source Preview", false, nullptr },
+        { "Ctrl+Shift without a source", renderOnly, Qt::ControlModifier | Qt::ShiftModifier, "Source Preview", false, nullptr },
         { "plain with nothing to evolve", sourceOnly, Qt::NoModifier, "Evolve", false, nullptr },
     };
     Pointer pointer(*button);

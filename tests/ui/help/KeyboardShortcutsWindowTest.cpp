@@ -82,14 +82,14 @@ TEST(KeyboardShortcutsWindow, LongKeysWrapInTheirColumnBesideTheFirstLineOfTheir
         ++keyLabels;
         EXPECT_LE(label->minimumSizeHint().width(), KeyboardShortcutsWindow::keysWidth) << label->text().toStdString();
     }
-    EXPECT_EQ(keyLabels, 66);
+    EXPECT_EQ(keyLabels, 72);
 
     int lines = 0;
     for (const ShortcutList::Section& section : ShortcutList::sections()) {
         EXPECT_NE(labelShowing(window, section.title), nullptr);
         lines += static_cast<int>(section.items.size());
     }
-    EXPECT_EQ(lines, 66);
+    EXPECT_EQ(lines, 72);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "ui/help/LearnPicture.h"
 
 #include "app/commands/CommandTable.h"
+#include "app/evolve/EvolveControls.h"
+#include "app/help/ShortcutList.h"
 #include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 #include "ui/theme/SymbolIcon.h"
@@ -179,6 +181,52 @@ TEST(LearnPage, ThePlayButtonsRowNamesPlayOriginalsKey)
     }
     ASSERT_NE(playRow, nullptr);
     EXPECT_TRUE(playRow->text.contains(key)) << key.toStdString() << " in " << playRow->text.toStdString();
+}
+
+// The Evolve button's preview key is named as it is on this desktop wherever
+// the button's kinds are explained: the manual, the Keyboard Shortcuts window
+// and the button's tooltip; Alt, which the window manager keeps with a click,
+// is named nowhere.
+TEST(LearnPage, TheEvolveButtonsKeysAreNamedWhereItsKindsAreExplained)
+{
+    const QString held = QKeySequence(QKeyCombination(EvolveControls::previewKey, Qt::Key_A))
+                             .toString(QKeySequence::PortableText)
+                             .chopped(2);
+    ASSERT_EQ(held, "Shift");
+
+    QStringList manual;
+    for (const LearnPage& page : LearnPage::all()) {
+        for (const LearnSubpage& subpage : page.subpages) {
+            if (subpage.title != "Evolve")
+                continue;
+            for (const LearnBlock& block : subpage.blocks) {
+                if (const auto* bullets = std::get_if<LearnBullets>(&block))
+                    manual.append(bullets->items);
+            }
+        }
+    }
+    EXPECT_TRUE(manual.contains(held + ": **Evolve Preview**, the selected render through the chain, played at once "
+                                       "with the settings as they are: no Deviation, nothing added to the columns."))
+        << manual.join('\n').toStdString();
+    EXPECT_TRUE(manual.contains("Ctrl+" + held + ": **Source Preview**, the same from the sample or instrument."));
+
+    QStringList card;
+    for (const ShortcutList::Section& section : ShortcutList::sections()) {
+        if (section.title == "Evolve button") {
+            for (const ShortcutList::Item& item : section.items)
+                card.append(item.keys + " " + item.what.section(':', 0, 0));
+        }
+    }
+    EXPECT_EQ(card,
+        (QStringList { "Click Evolve", "Ctrl+Click Evolve Source", held + "+Click Evolve Preview",
+            "Ctrl+" + held + "+Click Source Preview" }));
+
+    const QString tip = EvolveControls::buttonToolTip();
+    EXPECT_TRUE(tip.contains(held + "-click: Evolve Preview")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("Ctrl+" + held + "-click: Source Preview")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("Ctrl-click: Evolve Source")) << tip.toStdString();
+    for (const QString& text : { manual.join(' '), card.join(' '), tip })
+        EXPECT_FALSE(text.contains("Alt")) << text.toStdString();
 }
 
 TEST(LearnPage, EveryPictureLoads)

@@ -10,6 +10,7 @@
 #include "ui/layout/PanelColumns.h"
 #include "ui/main/MainMenus.h"
 #include "ui/theme/ThemeButton.h"
+#include "ui/commands/CommandAction.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -99,7 +100,7 @@ TEST_F(EvolveStripTest, TheButtonTheMenuAndTheKeyAgreeWhileADocumentIsApplied)
     state().renderColumns().setSelectedSoundID(state().renderColumns().columns()[0][1].id);
     state().keyboardFocus().setPanel(FocusedPanel::renders);
     QAction* evolveCreature = items().at(1);
-    ASSERT_EQ(evolveCreature->text(), "Evolve Creature");
+    ASSERT_EQ(CommandAction::shownText(evolveCreature->text()), "Evolve Creature");
     EvolveButton& button = window->evolveControls().button();
 
     const struct {

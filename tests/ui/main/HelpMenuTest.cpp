@@ -1,5 +1,6 @@
 #include "MainWindowTestSupport.h"
 
+#include "ui/commands/CommandAction.h"
 #include "ui/help/KeyboardShortcutsWindow.h"
 #include "ui/help/KeyboardShortcutsWindowController.h"
 #include "ui/help/AboutWindowController.h"
@@ -18,7 +19,7 @@ using HelpMenuTest = MainWindowFixture;
 QAction* item(const QMenu& menu, const QString& title)
 {
     for (QAction* action : menu.actions()) {
-        if (action->text() == title)
+        if (CommandAction::shownText(action->text()) == title)
             return action;
     }
     return nullptr;
@@ -28,7 +29,7 @@ TEST_F(HelpMenuTest, HoldsTheHelpWindowsAndTheUpdateChecksInOrder)
 {
     QStringList shown;
     for (const QAction* action : window->menus().helpMenu()->actions())
-        shown.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        shown.append(action->isSeparator() ? QStringLiteral("-") : CommandAction::shownText(action->text()));
     EXPECT_EQ(shown,
         (QStringList { "Keyboard Shortcuts", "-", "Learn Tidewhelk", "-", "Acknowledgements…", "-", "Check for Updates…",
             "Check for Updates Automatically", "-", "About Tidewhelk" }));

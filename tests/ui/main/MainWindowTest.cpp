@@ -15,6 +15,7 @@
 #include "ui/main/MainMenus.h"
 #include "ui/parameters/LFOPanelView.h"
 #include "ui/source/SourcePanelView.h"
+#include "ui/commands/CommandAction.h"
 
 #include <QAction>
 #include <QMenu>
@@ -29,7 +30,7 @@ QStringList titles(const QList<QAction*>& actions)
     QStringList named;
     for (const QAction* action : actions) {
         if (!action->isSeparator())
-            named.append(action->text());
+            named.append(CommandAction::shownText(action->text()));
     }
     return named;
 }
@@ -67,7 +68,7 @@ TEST_F(MainWindowTest, ItemsFollowTheirCommandsAndRunWhatIsRegisteredAtTheMoment
 {
     QAction* exportSelected = nullptr;
     for (QAction* item : window->menus().fileMenu()->actions()) {
-        if (item->text() == "Export Selected")
+        if (CommandAction::shownText(item->text()) == "Export Selected")
             exportSelected = item;
     }
     ASSERT_NE(exportSelected, nullptr);
@@ -82,7 +83,7 @@ TEST_F(MainWindowTest, ItemsFollowTheirCommandsAndRunWhatIsRegisteredAtTheMoment
     EXPECT_EQ(exports, 1);
 
     QAction* preview = window->menus().evolveMenu()->actions().at(7);
-    ASSERT_EQ(preview->text(), "Evolve Preview - no iterations/loops");
+    ASSERT_EQ(CommandAction::shownText(preview->text()), "Evolve Preview - no iterations/loops");
     std::vector<std::pair<bool, bool>> previews;
     const std::tuple<CommandID, bool, bool> variants[] = {
         { CommandID::evolvePreview, false, false },

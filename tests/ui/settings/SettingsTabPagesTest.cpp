@@ -169,7 +169,7 @@ TEST(SettingsAudioPage, theVolumeSliderRestsAtItsEndsForStoredValuesAndStoresOnl
     fixture.store.setValue("mainVolumeDB", 3.0);
     AudioSettingsPage& page = fixture.audio();
     EXPECT_EQ(page.volumeSlider()->value(), 0);
-    EXPECT_EQ(page.volumeText()->text(), "3.00 dB");
+    EXPECT_EQ(page.volumeText()->text(), "0.00 dB");
     fixture.store.setValue("mainVolumeDB", -80.0);
     EXPECT_EQ(page.volumeSlider()->value(), -6000);
     EXPECT_EQ(page.volumeText()->text(), "-∞");
@@ -211,10 +211,10 @@ TEST(SettingsAppearancePage, defaultsSlidersAndTheCreatureButton)
     page.opacitySlider()->setValue(5);
     EXPECT_EQ(page.opacityText()->text(), "1%");
 
-    // Outside the range: the slider at its end, the text the stored value.
+    // Outside the range: the slider at its end, the text the value in force.
     fixture.store.setValue("maxCreaturesOnScreen", 1LL << 62);
     EXPECT_EQ(page.maxCreaturesSlider()->value(), 100);
-    EXPECT_EQ(page.maxCreaturesText()->text(), "4611686018427387904");
+    EXPECT_EQ(page.maxCreaturesText()->text(), "1000");
 
     int randomized = 0;
     fixture.creatures.randomize = [&randomized] { ++randomized; };

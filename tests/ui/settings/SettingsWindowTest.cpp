@@ -396,16 +396,20 @@ TEST(SettingsWindow, defaultsOnAFileStoreRemovesTheResetKeysAfterTheConfirmation
     controller.showSettings();
     SettingsWindow& window = *controller.window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(preferences.store().flush());
     const QByteArray before = contents(path);
 
     answerDefaults(window, [](QMessageBox& box) { buttonTitled(box, QStringLiteral("Cancel"))->click(); });
+    ASSERT_TRUE(preferences.store().flush());
     EXPECT_EQ(contents(path), before);
     answerDefaults(window, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    ASSERT_TRUE(preferences.store().flush());
     EXPECT_EQ(contents(path), before);
 
     answerDefaults(window, [](QMessageBox& box) { buttonTitled(box, QStringLiteral("Defaults"))->click(); });
     QApplication::processEvents();
     AlertPresenter::install(nullptr);
+    ASSERT_TRUE(preferences.store().flush());
 
     const nlohmann::json after = nlohmann::json::parse(contents(path).toStdString());
     for (const std::string& key : AppSettings::resetKeys())

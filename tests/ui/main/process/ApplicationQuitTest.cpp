@@ -4,10 +4,7 @@
 // plug-in's thread is doing, and a launch made once the quit was confirmed
 // starts a window of its own.
 
-#include "app/document/ProjectFile.h"
-#include "catalogue/PluginRecord.h"
-#include "catalogue/PluginRegistry.h"
-#include "catalogue/VST3BundleFiles.h"
+#include "ApplicationProcess.h"
 #include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -31,147 +28,7 @@
 
 namespace {
 
-// What xdotool printed, trimmed; empty when it failed or took longer than
-// `timeoutMs` (its --sync waits are bounded so).
-QString xdotool(const QStringList& arguments, int timeoutMs = 30'000)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(TIDEWHELK_XDOTOOL), arguments);
-    if (!tool.waitForFinished(timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-// A private home for one run of the application: its preferences, its plug-in
-// folder (~/.vst3) and its runtime folder, where the running instance listens.
-class Home {
-public:
-    Home()
-    {
-        for (const char* folder : { "home/.vst3", "config/kelpworks", "data", "cache", "runtime" })
-            QDir().mkpath(root_.filePath(QString::fromLatin1(folder)));
-        QFile::setPermissions(root_.filePath(QStringLiteral("runtime")),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    bool isValid() const { return root_.isValid(); }
-    QString path(const QString& relative) const { return root_.filePath(relative); }
-    QString socket() const { return path(QStringLiteral("runtime/tidewhelk-instance")); }
-    QString pluginFolder() const { return path(QStringLiteral("home/.vst3")); }
-
-    void writePreferences(const nlohmann::json& values) const
-    {
-        QFile file(path(QStringLiteral("config/kelpworks/Tidewhelk.json")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(values.dump()));
-    }
-
-    void addTestPlugin(const std::string& name) const
-    {
-        std::error_code error;
-        std::filesystem::copy(TIDEWHELK_TEST_VST3_DIR "/" + name + ".vst3",
-            (pluginFolder() + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".vst3")).toStdString(),
-            std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << name << ": " << error.message();
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The first-run offer appears only outside the test harness.
-        environment.remove(QStringLiteral("TIDEWHELK_TEST_ENVIRONMENT"));
-        return environment;
-    }
-
-private:
-    QTemporaryDir root_;
-};
-
-// One launch of the application.
-class Launch {
-public:
-    Launch(const Home& home, const QStringList& arguments = {})
-    {
-        process_.setProcessEnvironment(home.environment());
-        process_.setProgram(QStringLiteral(TIDEWHELK_EXECUTABLE));
-        process_.setArguments(arguments);
-        process_.start();
-        process_.waitForStarted();
-    }
-    ~Launch()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    Launch(const Launch&) = delete;
-    Launch& operator=(const Launch&) = delete;
-
-    QProcess& process() { return process_; }
-    QString pid() const { return QString::number(process_.processId()); }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-
-    // The visible windows of this process named `name` (a pattern), waiting
-    // for one to appear; empty when none did.
-    QString waitForWindow(const QString& name)
-    {
-        const QString found = xdotool({ QStringLiteral("search"), QStringLiteral("--sync"),
-            QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(), QStringLiteral("--name"), name });
-        return found.section(QLatin1Char('\n'), 0, 0);
-    }
-    // The visible window of this process named `name` now; empty when none is.
-    QString shownWindow(const QString& name)
-    {
-        return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
-                           QStringLiteral("--name"), name })
-            .section(QLatin1Char('\n'), 0, 0);
-    }
-    QStringList visibleWindows()
-    {
-        return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
-                           QStringLiteral("--name"), QStringLiteral(".*") })
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    // Types `keys` into `window`, as a user who raised it (a window manager
-    // must run).
-    void type(const QString& window, const QString& keys)
-    {
-        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
-        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
-    }
-
-    // Waits until the process wrote `text` on standard error.
-    bool waitForError(const QByteArray& text)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                errors_ += process_.readAllStandardError();
-                return errors_.contains(text);
-            },
-            60'000);
-    }
-
-private:
-    QProcess process_;
-    QByteArray errors_;
-};
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
+using namespace ApplicationProcess;
 
 // A scan of a plug-in that hangs runs behind its progress window, which the
 // user cannot close. Ctrl+Q still ends the process within the quit's bound,
@@ -240,35 +97,8 @@ TEST(ApplicationQuitTest, AQuitEndsTheProcessWhileAPluginLoadNeverReturns)
     ASSERT_TRUE(windowManager.manages());
     Home home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_NO_FATAL_FAILURE(home.addTestPlugin("HangOnLoad"));
-    const QString bundle = resolvedPath(home.pluginFolder() + QStringLiteral("/HangOnLoad.vst3"));
-    // A plug-in that passed its check: the application loads it in-process.
-    PluginRecord record;
-    record.id = "vst3:" + bundle.toStdString();
-    record.name = "Hang On Load";
-    record.vendor = "Tidewhelk Tests";
-    record.format = PluginRecord::Format::vst3;
-    record.kind = PluginRecord::Kind::effect;
-    record.status = PluginRecord::Status::ok;
-    record.path = bundle.toStdString();
-    record.stamp = bundleStamp(bundle);
-    record.checkedWith = "an earlier build";
-    record.checkVersion = PluginRegistry::currentCheckVersion;
-    ASSERT_NO_FATAL_FAILURE(home.writePreferences({ { "automaticallyChecksForUpdates", false },
-        { "pluginScanOffered", true }, { PluginRegistry::preferenceKey, encodeRecords({ record }) } }));
-
-    ProjectFile file;
-    PluginSlotData slot;
-    PluginIdentity identity;
-    identity.format = "vst3";
-    identity.kind = "effect";
-    identity.name = record.name;
-    identity.manufacturer = record.vendor;
-    identity.vst3Path = bundle.toStdString();
-    slot.identity = identity;
-    file.effectChain.plugins.push_back(slot);
-    const QString document = home.path(QStringLiteral("Hanging.evosys"));
-    ProjectFile::write(file, document);
+    QString document;
+    ASSERT_NO_FATAL_FAILURE(home.writeDocumentWithHangingLoad(&document));
 
     Launch launch(home, { document });
     ASSERT_TRUE(launch.waitForError("test plug-in: hanging in ModuleEntry")) << "the plug-in was never loaded";
