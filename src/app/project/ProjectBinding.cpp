@@ -606,7 +606,7 @@ QCoro::Task<> ProjectBinding::loadDocumentPlugin(QPointer<ProjectBinding> self, 
     load.slot.reset();
     if (!slot)
         co_return;
-    const std::shared_ptr<const PluginSlotData> record = load.load.record;
+    std::shared_ptr<const PluginSlotData> record = load.load.record;
     QCoro::Task<std::optional<std::vector<std::string>>> finishing
         = finishSlotRestore(*slot, std::move(load.load), std::move(check));
     const std::optional<std::vector<std::string>> remarks = co_await std::move(finishing);
@@ -626,19 +626,24 @@ QCoro::Task<> ProjectBinding::loadDocumentPlugin(QPointer<ProjectBinding> self, 
     const bool stillKept = slot->missingPluginData() && slot->missingPluginData()->slotData == record;
     if (stillKept)
         co_return;
-    // The dirty check sees the slot as it was while loading, then as it is.
-    PluginModuleInstance asWhileLoading;
-    asWhileLoading.setMissingPluginData(MissingPluginData { record, record->identity->name });
-    self->fingerprintStandIns_[slot.data()] = &asWhileLoading;
-    const ProjectController::KeepClean keepClean = self->documentLoads_->keepClean;
-    const auto change = [&self, &slot] {
-        if (self)
-            self->fingerprintStandIns_.erase(slot.data());
-    };
-    if (keepClean)
-        keepClean(change);
-    else
-        change();
+    {
+        // The dirty check sees the slot as it was while loading, then as it is.
+        PluginModuleInstance asWhileLoading;
+        asWhileLoading.setMissingPluginData(MissingPluginData { record, record->identity->name });
+        self->fingerprintStandIns_[slot.data()] = &asWhileLoading;
+        const ProjectController::KeepClean keepClean = self->documentLoads_->keepClean;
+        const auto change = [&self, &slot] {
+            if (self)
+                self->fingerprintStandIns_.erase(slot.data());
+        };
+        if (keepClean)
+            keepClean(change);
+        else
+            change();
+    }
+    // The record may hold hundreds of megabytes of saved state: it goes back
+    // to the system on a render thread.
+    RenderThreadPool::release(std::move(record));
 }
 
 void ProjectBinding::documentLoadEnded(uint64_t apply)
