@@ -56,6 +56,30 @@ bool isOffered(const PluginDescriptor& descriptor, const PluginRegistry& registr
     return recordVouches(record, descriptor.kind);
 }
 
+// The record a VST3 descriptor is judged by: its class's, or its bundle's when
+// the bundle holds this one class only (and keeps one record for it).
+std::optional<PluginRecord> judgingRecord(const PluginDescriptor& descriptor, const PluginRegistry& registry)
+{
+    std::optional<PluginRecord> record = registry.record(registryID(descriptor));
+    const auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&descriptor.source);
+    if (!record && vst3 && vst3->classID) {
+        std::optional<PluginRecord> bundle
+            = registry.record("vst3:" + resolvedPath(vst3->bundleURL.toLocalFile()).toStdString());
+        if (bundle && !bundle->classID && bundle->status != PluginRecord::Status::unchecked)
+            record = std::move(bundle);
+    }
+    return record;
+}
+
+// A load given up marks the plug-in's record as a failed check marks it.
+void rememberLoadGivenUp(PluginRegistry& registry, const PluginDescriptor& descriptor, const std::string& reason)
+{
+    if (const std::optional<PluginRecord> record = judgingRecord(descriptor, registry)) {
+        registry.applyCheckResult(record->id, reason);
+        registry.saveSoon();
+    }
+}
+
 } // namespace
 
 std::vector<PluginDescriptor> builtInModuleDescriptors(Kind kind)
@@ -162,14 +186,7 @@ LoadVerdict loadVerdict(const PluginDescriptor& descriptor, const PluginRegistry
     }
     if (std::optional<std::string> problem = linuxBinaryProblem(vst3->bundleURL.toLocalFile()))
         return { Readiness::refused, std::move(*problem) };
-    std::optional<PluginRecord> record = registry.record(registryID(descriptor));
-    if (!record && vst3->classID) {
-        // A bundle of one class keeps one record for the bundle.
-        std::optional<PluginRecord> bundle
-            = registry.record("vst3:" + resolvedPath(vst3->bundleURL.toLocalFile()).toStdString());
-        if (bundle && !bundle->classID && bundle->status != PluginRecord::Status::unchecked)
-            record = std::move(bundle);
-    }
+    const std::optional<PluginRecord> record = judgingRecord(descriptor, registry);
     if (!record || record->status == PluginRecord::Status::unchecked)
         return { Readiness::needsCheck, {} };
     if (record->status == PluginRecord::Status::broken)
@@ -193,9 +210,17 @@ void installHostedPluginCheck(PluginRegistry* registry)
     if (!registry) {
         setHostedPluginCheck(
             [](const PluginDescriptor& descriptor) { return isVouchedFor(descriptor, PluginRegistry::shared()); });
+        setHostedLoadGivenUpHandler([](const PluginDescriptor& descriptor, const std::string& reason) {
+            rememberLoadGivenUp(PluginRegistry::shared(), descriptor, reason);
+        });
         return;
     }
-    setHostedPluginCheck([guarded = QPointer<PluginRegistry>(registry)](const PluginDescriptor& descriptor) {
+    const QPointer<PluginRegistry> guarded(registry);
+    setHostedPluginCheck([guarded](const PluginDescriptor& descriptor) {
         return guarded && isVouchedFor(descriptor, *guarded);
+    });
+    setHostedLoadGivenUpHandler([guarded](const PluginDescriptor& descriptor, const std::string& reason) {
+        if (guarded)
+            rememberLoadGivenUp(*guarded, descriptor, reason);
     });
 }

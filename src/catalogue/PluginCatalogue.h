@@ -73,6 +73,9 @@ LoadVerdict loadVerdict(const PluginDescriptor& descriptor, const PluginRegistry
 // ready and (for VST3) its bundle has a binary for this machine.
 bool isVouchedFor(const PluginDescriptor& descriptor, const PluginRegistry& registry);
 
-// Makes makePluginBackend load only what the registry vouches for. Without a
-// registry the shared one is used, reached at the first check. Main thread.
+// Makes makePluginBackend load only what the registry vouches for, and marks
+// a plug-in whose load was given up broken in the registry with the reason, as
+// a failed check marks it (and saves soon), so that it is refused at once from
+// then on and Rescan Broken checks it again. Without a registry the shared one
+// is used, reached at the first check. Main thread.
 void installHostedPluginCheck(PluginRegistry* registry = nullptr);

@@ -63,6 +63,12 @@ HostedPluginCheck& hostedPluginCheck()
     return check;
 }
 
+HostedLoadGivenUpHandler& hostedLoadGivenUpHandler()
+{
+    static HostedLoadGivenUpHandler handler;
+    return handler;
+}
+
 std::string unavailableMessage(PluginDescriptor::Format format)
 {
     if (format == PluginDescriptor::Format::au)
@@ -98,6 +104,11 @@ void setHostedPluginCheck(HostedPluginCheck check)
     hostedPluginCheck() = std::move(check);
 }
 
+void setHostedLoadGivenUpHandler(HostedLoadGivenUpHandler handler)
+{
+    hostedLoadGivenUpHandler() = std::move(handler);
+}
+
 QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor descriptor)
 {
     QCoro::Task<MadePluginBackend> making = makePluginBackend(std::move(descriptor), SavedStateReader {});
@@ -124,8 +135,16 @@ QCoro::Task<MadePluginBackend> makePluginBackend(PluginDescriptor descriptor, Sa
 
     // A copy: the maker may be replaced while the backend is being made.
     const StatefulPluginBackendMaker maker = found->second;
-    QCoro::Task<MadePluginBackend> making = maker(std::move(descriptor), std::move(state));
-    MadePluginBackend made = co_await std::move(making);
+    QCoro::Task<MadePluginBackend> making = maker(descriptor, std::move(state));
+    MadePluginBackend made;
+    try {
+        made = co_await std::move(making);
+    } catch (const PluginLoadGivenUp& givenUp) {
+        // A copy: the handler may replace itself.
+        if (const HostedLoadGivenUpHandler handler = hostedLoadGivenUpHandler())
+            handler(descriptor, givenUp.what());
+        throw;
+    }
     if (!made.backend)
         throw PluginBackendError("The plug-in could not be loaded.");
     co_return made;

@@ -11,12 +11,20 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 // Why a backend could not be made; its message is shown to the user as the slot's
 // load error.
 class PluginBackendError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A load given up because the plug-in did not answer in time; its message is
+// the reason a check gives for that.
+class PluginLoadGivenUp : public PluginBackendError {
+public:
+    using PluginBackendError::PluginBackendError;
 };
 
 // Makes the backend of one hosted plug-in format (VST3 or Audio Unit) from a
@@ -56,12 +64,20 @@ void registerStatefulPluginBackendMaker(PluginDescriptor::Format format, Statefu
 using HostedPluginCheck = std::function<bool(const PluginDescriptor& descriptor)>;
 void setHostedPluginCheck(HostedPluginCheck check);
 
+// Told of each hosted plug-in whose load was given up (PluginLoadGivenUp),
+// with the reason, so that the registry can remember it as a failed check.
+// The code that owns the registry installs it with the check; an empty one
+// removes it. Main thread.
+using HostedLoadGivenUpHandler = std::function<void(const PluginDescriptor& descriptor, const std::string& reason)>;
+void setHostedLoadGivenUpHandler(HostedLoadGivenUpHandler handler);
+
 // The backend that serves a descriptor, chosen by its source: a ModuleBackend for a
 // built-in module (never fails), otherwise the registered maker of its format.
 // Fails with PluginBackendError when no maker is registered for the format or when
 // the hosted-plug-in check does not vouch for the descriptor (the maker is then not
 // asked, so a bundle path that came from anywhere else, such as a document, is
-// never loaded); a maker's own failure is passed on unchanged.
+// never loaded); a maker's own failure is passed on unchanged, a load given up
+// after the handler above heard of it.
 // Main thread; the returned task resumes there.
 QCoro::Task<std::shared_ptr<PluginBackend>> makePluginBackend(PluginDescriptor descriptor);
 // The same with a saved state: a stateful maker loads it where it makes the

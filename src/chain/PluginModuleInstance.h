@@ -132,14 +132,26 @@ public:
 
     // ---- Loading (PluginModuleInstanceLoading.cpp)
 
+    // A step a load passes before its plug-in is made (a document's check of
+    // its plug-in), awaited while the slot shows the load: a reason refuses
+    // the load and becomes its load error.
+    using LoadGate = std::function<QCoro::Task<std::optional<std::string>>()>;
+    // How a load ended.
+    struct LoadOutcome {
+        enum class Ending { loaded, failed, overtaken };
+        Ending ending = Ending::failed;
+        // Whether the plug-in took the saved state; none when none was loaded.
+        std::optional<bool> stateAccepted;
+    };
+
     // Loads the descriptor. On failure `loadError` tells why and the previous
     // plug-in, if any, stays. A load overtaken by a later load or an unload
     // installs nothing: its backend is released. The picker passes openEditor true.
     QCoro::Task<> load(PluginDescriptor descriptor, bool openEditor);
-    // The same, the plug-in taking `state` as it is made (see SavedStateReader).
-    // Answers whether it took the state; none when none was loaded (no state,
-    // a failed or overtaken load).
-    QCoro::Task<std::optional<bool>> load(PluginDescriptor descriptor, bool openEditor, SavedStateReader state);
+    // The same, the plug-in taking `state` as it is made (see SavedStateReader),
+    // once `gate`, when given, lets it.
+    QCoro::Task<LoadOutcome> load(PluginDescriptor descriptor, bool openEditor, SavedStateReader state,
+        LoadGate gate = {});
     // Empties the slot, keeping the note, MIDI, feedback and loop settings.
     void unload();
 
@@ -162,8 +174,8 @@ public:
 
     // ---- Titles (PluginModuleInstanceDisplay.cpp)
 
-    // The plug-in's name, "Missing: " and the name of a plug-in a project could not
-    // find, or "Choose Plugin…".
+    // The plug-in's name; "Missing: " and the name of a plug-in a project could
+    // not restore, or just that name while it still loads; or "Choose Plugin…".
     std::string displayName() const;
     bool hasPluginEditor() const;
     bool isAudioUnit() const;

@@ -9,7 +9,7 @@ std::string PluginModuleInstance::displayName() const
     if (descriptor_)
         return descriptor_->name;
     if (missingPluginData_ && missingPluginData_->identityName)
-        return "Missing: " + *missingPluginData_->identityName;
+        return isLoading_ ? *missingPluginData_->identityName : "Missing: " + *missingPluginData_->identityName;
     return "Choose Plugin…";
 }
 

@@ -13,13 +13,14 @@
 QCoro::Task<> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor)
 {
     // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
-    QCoro::Task<std::optional<bool>> loading = load(std::move(descriptor), openEditor, SavedStateReader {});
+    QCoro::Task<LoadOutcome> loading = load(std::move(descriptor), openEditor, SavedStateReader {});
     co_await std::move(loading);
 }
 
-QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor descriptor, bool openEditor,
-    SavedStateReader state)
+QCoro::Task<PluginModuleInstance::LoadOutcome> PluginModuleInstance::load(PluginDescriptor descriptor,
+    bool openEditor, SavedStateReader state, LoadGate gate)
 {
+    using Ending = LoadOutcome::Ending;
     // The slot may go away while the backend is being made: after the await only
     // `self` is trusted.
     const QPointer<PluginModuleInstance> self(this);
@@ -36,8 +37,14 @@ QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor des
     MadePluginBackend made;
     std::optional<std::string> failure;
     try {
-        QCoro::Task<MadePluginBackend> making = makePluginBackend(descriptor, std::move(state));
-        made = co_await std::move(making);
+        if (gate) {
+            QCoro::Task<std::optional<std::string>> passing = gate();
+            failure = co_await std::move(passing);
+        }
+        if (!failure && self && self->loadTag_ == tag) {
+            QCoro::Task<MadePluginBackend> making = makePluginBackend(descriptor, std::move(state));
+            made = co_await std::move(making);
+        }
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -45,12 +52,12 @@ QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor des
     if (!self || self->loadTag_ != tag) {
         // Overtaken: a later load or an unload owns the slot now. The backend made
         // here is released with this frame, on the main thread.
-        co_return std::nullopt;
+        co_return LoadOutcome { Ending::overtaken, std::nullopt };
     }
     if (failure) {
         setLoadError(std::move(failure));
         setLoading(false);
-        co_return std::nullopt;
+        co_return LoadOutcome { Ending::failed, std::nullopt };
     }
     std::shared_ptr<PluginBackend> backend = std::move(made.backend);
 
@@ -76,7 +83,7 @@ QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor des
     if (openEditor && !editor_.isOpen())
         editor_.open();
     setLoading(false);
-    co_return made.stateAccepted;
+    co_return LoadOutcome { Ending::loaded, made.stateAccepted };
 }
 
 void PluginModuleInstance::unload()

@@ -93,7 +93,7 @@ QCoro::Task<std::shared_ptr<VST3PluginBackend>> VST3PluginBackend::load(std::str
             // Runs on the loading thread should the load ever return; the instance
             // it made is released on the main thread.
             loading.then([loadingThreads](const Loaded&) { loadingThreads->reserveThread(); });
-            throw PluginBackendError(loadTimeoutReason);
+            throw PluginLoadGivenUp(loadTimeoutReason);
         }
     }
     Loaded loaded = loading.result();

@@ -71,7 +71,7 @@ public:
     // state is read and loaded on that same thread, before the main thread
     // sees the instance (initialStateAccepted tells how it went). A load that
     // has not returned after the environment's loadTimeoutSeconds is given up
-    // (PluginBackendError with loadTimeoutReason): the pool runs another thread
+    // (PluginLoadGivenUp with loadTimeoutReason): the pool runs another thread
     // in place of the one it holds, and takes that one back should it return.
     static QCoro::Task<std::shared_ptr<VST3PluginBackend>> load(std::string bundlePath, bool isInstrument,
         std::string classID, Environment environment, QThreadPool* loadingThreads, SavedStateReader state = {});

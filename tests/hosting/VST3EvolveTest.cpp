@@ -471,7 +471,7 @@ TEST(VST3Evolve, ASavedStateIsLoadedWhereTheSlotsInstanceIsMade)
             = waitForTask(slot->load(descriptor, false, [state, &readOn]() -> std::optional<QByteArray> {
                   readOn = gettid();
                   return state;
-              }));
+              })).stateAccepted;
         ASSERT_TRUE(slot->backend());
         EXPECT_EQ(accepted, test.accepted);
         const std::vector<LifecycleLog::Entry> entries = log.entries();

@@ -312,11 +312,25 @@ PluginSlotData SlotSnapshot::record() &&
     return record;
 }
 
-QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slotReference, PluginSlotData record,
+QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot, PluginSlotData record,
     std::vector<PluginDescriptor> descriptors, PluginLoadCheck check)
 {
-    // The slot may go away while its plug-in loads: after the await only `slot`
-    // is trusted.
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<SlotRestoreStart> starting = startSlotRestore(slot, std::move(record), std::move(descriptors));
+    SlotRestoreStart started = co_await std::move(starting);
+    if (!started.load)
+        co_return std::move(started.remarks);
+    // Named before it is awaited: g++ 12 destroys a co_await expression's temporaries twice.
+    QCoro::Task<std::optional<std::vector<std::string>>> finishing
+        = finishSlotRestore(slot, std::move(*started.load), std::move(check));
+    co_return (co_await std::move(finishing)).value_or(std::vector<std::string> {});
+}
+
+QCoro::Task<SlotRestoreStart> startSlotRestore(PluginModuleInstance& slotReference, PluginSlotData record,
+    std::vector<PluginDescriptor> descriptors)
+{
+    // The slot may go away while a long MIDI sequence is sorted: after the
+    // await only `slot` is trusted.
     const QPointer<PluginModuleInstance> slot(&slotReference);
     const PluginSlotData defaults;
 
@@ -343,7 +357,7 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
         // Shared, not copied: awaiting a future copies its result.
         const std::shared_ptr<MIDISequence> playable = co_await sorting;
         if (!slot)
-            co_return std::vector<std::string> {};
+            co_return SlotRestoreStart {};
         record.midiSequence = std::move(*source);
         slot->setMIDISequence(std::move(*playable));
     } else {
@@ -354,78 +368,71 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
     slot->midi().setMIDITranspose(clampedOr(record.midiTranspose, -48, 48, defaults.midiTranspose));
 
     if (!record.identity)
-        co_return std::vector<std::string> {};
-    // A copy: the record moves into the slot when it is kept.
-    const std::string name = record.identity->name;
-
+        co_return SlotRestoreStart {};
     std::optional<PluginDescriptor> descriptor = findPluginDescriptor(*record.identity, descriptors);
     if (!descriptor) {
+        const std::string name = record.identity->name;
         keepMissing(*slot, std::move(record));
-        co_return std::vector<std::string> { "Plugin not found: " + name + ". Its settings are kept in the project." };
+        co_return SlotRestoreStart { std::nullopt,
+            { "Plugin not found: " + name + ". Its settings are kept in the project." } };
     }
     // The class the document used, also where the catalogue lists its bundle as a
     // whole. The identifier stays the catalogue's, which renders' DNA names.
     if (auto* vst3 = std::get_if<PluginDescriptor::VST3Source>(&descriptor->source);
         vst3 && !vst3->classID && isClassIdentifier(record.identity->vst3ClassID))
         vst3->classID = record.identity->vst3ClassID;
-    const auto refused = [&slot, &record, &name](const std::optional<std::string>& error) {
-        keepMissing(*slot, std::move(record));
+    // Kept while the plug-in loads, and after when it cannot be: a save
+    // meanwhile writes the record as it was read.
+    keepMissing(*slot, std::move(record));
+    co_return SlotRestoreStart { PendingPluginLoad { std::move(*descriptor), slot->missingPluginData()->slotData }, {} };
+}
+
+QCoro::Task<std::optional<std::vector<std::string>>> finishSlotRestore(PluginModuleInstance& slotReference,
+    PendingPluginLoad load, PluginLoadCheck check)
+{
+    using Ending = PluginModuleInstance::LoadOutcome::Ending;
+    // The slot may go away while its plug-in loads: after the await only `slot`
+    // is trusted.
+    const QPointer<PluginModuleInstance> slot(&slotReference);
+    const std::shared_ptr<const PluginSlotData> record = load.record;
+    const std::string name = record->identity->name;
+
+    // The state is decoded and loaded on the thread that makes the plug-in's
+    // instance, however large it is, straight from the kept record.
+    SavedStateReader stateReader;
+    if (record->stateBase64)
+        stateReader = [record] { return strictBase64(*record->stateBase64); };
+    PluginModuleInstance::LoadGate gate;
+    if (check)
+        gate = [check = std::move(check), descriptor = load.descriptor] { return check(descriptor); };
+    QCoro::Task<PluginModuleInstance::LoadOutcome> loading
+        = slot->load(std::move(load.descriptor), false, std::move(stateReader), std::move(gate));
+    const PluginModuleInstance::LoadOutcome outcome = co_await std::move(loading);
+    if (!slot || outcome.ending == Ending::overtaken)
+        co_return std::nullopt;
+    const std::shared_ptr<PluginBackend> backend = slot->backend();
+    if (outcome.ending == Ending::failed || !backend) {
         std::string remark = "Could not load " + name;
-        if (error)
-            remark += ": " + *error;
+        if (slot->loadError())
+            remark += ": " + *slot->loadError();
         // Errors are sentences already; one full stop is enough.
         if (!remark.ends_with('.'))
             remark += '.';
-        return std::vector<std::string> { remark };
-    };
-
-    if (check) {
-        // Named before it is awaited, as g++ 12 destroys a co_await expression's temporaries twice.
-        QCoro::Task<std::optional<std::string>> checking = check(*descriptor);
-        const std::optional<std::string> refusal = co_await std::move(checking);
-        if (!slot)
-            co_return std::vector<std::string> {};
-        if (refusal)
-            co_return refused(refusal);
+        co_return std::vector<std::string> { remark };
     }
-    // The state goes with the load: decoded and loaded on the thread that
-    // makes the plug-in's instance, however large it is. Its text moves rather
-    // than being copied, and comes back into the record when the load fails,
-    // so a kept record is whole.
-    SavedStateReader stateReader;
-    std::shared_ptr<std::string> stateText;
-    if (record.stateBase64) {
-        stateText = std::make_shared<std::string>(std::move(*record.stateBase64));
-        record.stateBase64.reset();
-        stateReader = [stateText] { return strictBase64(*stateText); };
-    }
-    QCoro::Task<std::optional<bool>> loading = slot->load(*descriptor, false, std::move(stateReader));
-    const std::optional<bool> stateAccepted = co_await std::move(loading);
-    if (!slot)
-        co_return std::vector<std::string> {};
-    const std::shared_ptr<PluginBackend> backend = slot->backend();
-    if (!backend) {
-        // The load has ended: nothing reads the text any more.
-        if (stateText)
-            record.stateBase64 = std::move(*stateText);
-        co_return refused(slot->loadError());
-    }
-
-    if (stateText)
-        RenderThreadPool::release(std::move(stateText));
 
     std::vector<std::string> remarks;
-    if (stateAccepted == false)
+    if (outcome.stateAccepted == false)
         remarks.push_back(name + " did not accept its saved settings.");
 
     std::vector<TrackedParameter> parameters;
-    for (const TrackedParameterData& data : record.trackedParameters) {
+    for (const TrackedParameterData& data : record->trackedParameters) {
         if (std::optional<TrackedParameter> parameter = trackedParameter(data))
             parameters.push_back(std::move(*parameter));
     }
     slot->tracking().setTrackedParameters(std::move(parameters));
 
-    for (const TrackedParameterData& data : record.trackedParameters) {
+    for (const TrackedParameterData& data : record->trackedParameters) {
         const std::optional<uint64_t> id = parameterID(data.id);
         if (!id || !data.value || !std::isfinite(*data.value))
             continue;
@@ -433,6 +440,6 @@ QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot
         slot->tracking().setParameterRevision(slot->parameterRevision() + 1);
     }
 
-    slot->setEnabled(record.isEnabled);
+    slot->setEnabled(record->isEnabled);
     co_return remarks;
 }

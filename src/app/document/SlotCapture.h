@@ -72,7 +72,33 @@ using PluginLoadCheck = std::function<QCoro::Task<std::optional<std::string>>(Pl
 // names from `descriptors` (those that may fill this slot now) once `check`, when
 // given, lets it; a VST3 descriptor that names no class is given the record's.
 // Values enter the slot clamped to what it takes; the record itself is kept
-// unchanged when the plug-in cannot be found, is refused or cannot be loaded, so
-// the next save writes it back. Gives the remarks for the user, at most one.
+// unchanged while the plug-in loads and when it cannot be found, is refused or
+// cannot be loaded, so that a save writes it back. Gives the remarks for the
+// user, at most one. The two steps of startSlotRestore and finishSlotRestore.
 QCoro::Task<std::vector<std::string>> restoreSlotData(PluginModuleInstance& slot, PluginSlotData record,
     std::vector<PluginDescriptor> descriptors, PluginLoadCheck check = {});
+
+// A slot restored but for its plug-in, which is still to load. The slot keeps
+// the record meanwhile.
+struct PendingPluginLoad {
+    PluginDescriptor descriptor;
+    std::shared_ptr<const PluginSlotData> record;
+};
+
+// restoreSlotData's first step, which never waits for a plug-in: empties the
+// slot, restores its settings (a long MIDI sequence is sorted on a render
+// thread) and finds its plug-in. Answers the load still to do, or the remark
+// when the plug-in is not found; nothing once the slot is gone.
+struct SlotRestoreStart {
+    std::optional<PendingPluginLoad> load;
+    std::vector<std::string> remarks;
+};
+QCoro::Task<SlotRestoreStart> startSlotRestore(PluginModuleInstance& slot, PluginSlotData record,
+    std::vector<PluginDescriptor> descriptors);
+// The second step: loads the plug-in once `check`, when given, lets it (the
+// slot shows the load throughout), then restores what the record holds of it:
+// the tracked parameters, their values and the switch. Gives the remarks, at
+// most one; none after a load overtaken by another load or an unload of the
+// slot, which then changes nothing.
+QCoro::Task<std::optional<std::vector<std::string>>> finishSlotRestore(PluginModuleInstance& slot,
+    PendingPluginLoad load, PluginLoadCheck check = {});

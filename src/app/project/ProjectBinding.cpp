@@ -33,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QTimer>
 #include <QUuid>
 
@@ -101,6 +103,20 @@ private:
     QElapsedTimer sinceLoop_;
 };
 
+// The check of a document's plug-in once the one before it has ended.
+QCoro::Task<std::optional<std::string>> checkInTurn(PluginLoadCheck check, PluginDescriptor descriptor,
+    QFuture<void> previous, std::shared_ptr<QPromise<void>> turn)
+{
+    // Also when the load is dropped while it waits, so that the next goes on.
+    struct TurnEnd {
+        std::shared_ptr<QPromise<void>> turn;
+        ~TurnEnd() { turn->finish(); }
+    } end { turn };
+    co_await previous;
+    QCoro::Task<std::optional<std::string>> checking = check(std::move(descriptor));
+    co_return co_await std::move(checking);
+}
+
 } // namespace
 
 ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QObject* parent)
@@ -124,7 +140,11 @@ ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QOb
     connect(&lfoState_, &LFOState::curvesChanged, this, [this] { documentFingerprint_->curvesChanged(); });
 }
 
-ProjectBinding::~ProjectBinding() = default;
+ProjectBinding::~ProjectBinding()
+{
+    // Whoever waits for the loads hears that they no longer count.
+    dropDocumentLoads();
+}
 
 void ProjectBinding::setApplyingDocument(bool applying)
 {
@@ -145,6 +165,7 @@ ProjectController::Hooks ProjectBinding::projectHooks()
         .fingerprint = guarded(&ProjectBinding::projectFingerprint),
         .digestLargeParts = guarded(&ProjectBinding::digestFingerprintParts),
         .makeForWriting = guarded(&ProjectBinding::makeProjectFileForWriting),
+        .settle = [self](ProjectController::KeepClean keepClean) { return settle(self, std::move(keepClean)); },
     };
 }
 
@@ -232,6 +253,10 @@ DocumentFingerprint::Parts ProjectBinding::fingerprintParts()
     parts.slotList = { sourcePanel_.instrument().get(), sourcePanel_.samplerPitch().get() };
     for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
         parts.slotList.push_back(slot.get());
+    for (const PluginModuleInstance*& slot : parts.slotList) {
+        if (const auto standIn = fingerprintStandIns_.find(slot); standIn != fingerprintStandIns_.end())
+            slot = standIn->second;
+    }
     parts.curves = [this] {
         LFOData lfo;
         for (const LFOCurve& curve : lfoState_.curves())
@@ -299,15 +324,42 @@ void ProjectBinding::writeRenderBornSample()
 
 QCoro::Task<QStringList> ProjectBinding::applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL)
 {
-    return applyDocument(QPointer<ProjectBinding>(this), std::move(document), std::move(documentURL));
+    const QPointer<ProjectBinding> self(this);
+    QCoro::Task<QStringList> applying = applyDocument(self, std::move(document), std::move(documentURL));
+    co_await std::move(applying);
+    QCoro::Task<std::optional<QStringList>> settling
+        = settle(self, [](const std::function<void()>& change) { change(); });
+    co_return (co_await std::move(settling)).value_or(QStringList {});
 }
 
 QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
     std::optional<QUrl> documentURL)
 {
-    QStringList remarks;
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
+    self->dropDocumentLoads();
+    const uint64_t apply = ++self->applies_;
+    self->documentLoads_.emplace();
+    self->documentLoads_->apply = apply;
+    self->documentLoads_->ended = std::make_shared<QPromise<void>>();
+    self->documentLoads_->ended->start();
+    // The remarks of the slots and the sample, in document order, for the settle.
+    std::vector<QStringList> remarks;
+    std::vector<DocumentPluginLoad> loads;
+    // A slot whose plug-in is hosted loads later; the built-in modules now.
+    // No captures: the coroutine outlives no lambda object.
+    const auto startRestore = [](std::vector<QStringList>& into, PluginModuleInstance& slot, PluginSlotData record,
+                                  std::vector<PluginDescriptor> descriptors)
+        -> QCoro::Task<std::optional<PendingPluginLoad>> {
+        QCoro::Task<SlotRestoreStart> starting = startSlotRestore(slot, std::move(record), std::move(descriptors));
+        SlotRestoreStart started = co_await std::move(starting);
+        appendRemarks(into.emplace_back(), started.remarks);
+        co_return std::move(started.load);
+    };
+    const auto isModule = [](const PendingPluginLoad& load) {
+        return load.descriptor.format == PluginDescriptor::Format::module;
+    };
+
     // Set here as well as by the controller, so that no run and no sample load
     // starts while the slots are rebuilt, whoever applies.
     const bool wasApplying = self->runState_.isApplyingDocument();
@@ -315,20 +367,25 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     struct ApplyingReset {
         QPointer<ProjectBinding> self;
         bool wasApplying;
+        uint64_t apply;
         ~ApplyingReset()
         {
             if (self)
                 self->setApplyingDocument(wasApplying);
-            if (!wasApplying)
-                CrashedPlugins::shared().documentOpenEnded();
+            // The plug-ins that crashed the last run are refused until the
+            // document's loads have ended, loads or not.
+            if (self && self->documentLoads_ && self->documentLoads_->apply == apply)
+                self->documentLoadEnded(apply);
         }
-    } reset { self, wasApplying };
+    } reset { self, wasApplying, apply };
+    // The apply counts as one of the loads until it ends.
+    ++self->documentLoads_->running;
 
     // The run renders with the slots about to be unloaded: it ends first, and
     // its last generation is dropped by the cleared columns.
     co_await self->evolveSession_.cancelRunAndWait();
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
     RestoreSteps steps;
     // What the dirty check digests of the restored state, gathered slot by
     // slot and made off the main thread at the end: a document may hold a
@@ -340,7 +397,7 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     self->chainPanel_.setSelectedModuleID(std::nullopt);
     co_await steps.next();
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
 
     const CreaturesData& creatures = document.creatures;
     std::optional<int> startCombination;
@@ -378,18 +435,27 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         restored.reserve(document.effectChain.plugins.size());
         for (PluginSlotData& record : document.effectChain.plugins) {
             std::shared_ptr<PluginModuleInstance> slot = self->moduleStore_.makeSlot();
-            // Named before it is awaited: g++ 12 destroys a co_await expression's
-            // temporaries (here the copied check) twice.
-            QCoro::Task<std::vector<std::string>> restoring
-                = restoreSlotData(*slot, std::move(record), effects, self->pluginLoadCheck_);
-            appendRemarks(remarks, co_await std::move(restoring));
+            QCoro::Task<std::optional<PendingPluginLoad>> starting = startRestore(remarks, *slot, std::move(record), effects);
+            std::optional<PendingPluginLoad> load = co_await std::move(starting);
             if (!self)
-                co_return remarks;
+                co_return QStringList {};
+            if (load && isModule(*load)) {
+                // Named before it is awaited: g++ 12 destroys a co_await expression's
+                // temporaries (here the copied check) twice.
+                QCoro::Task<std::optional<std::vector<std::string>>> restoring
+                    = finishSlotRestore(*slot, std::move(*load), self->pluginLoadCheck_);
+                appendRemarks(remarks.back(), (co_await std::move(restoring)).value_or(std::vector<std::string> {}));
+                if (!self)
+                    co_return QStringList {};
+            } else if (load) {
+                loads.push_back({ remarks.size() - 1, slot, std::move(*load), false });
+            }
+            // A slot still loading is digested as its kept record.
             digests.append(self->documentFingerprint_->missingDigests(*slot));
             restored.push_back(std::move(slot));
             co_await steps.next();
             if (!self)
-                co_return remarks;
+                co_return QStringList {};
         }
         document.effectChain.plugins.clear();
         // A loop only goes back to an earlier slot.
@@ -401,47 +467,65 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         self->moduleStore_.setPlugins(std::move(restored));
         co_await steps.next();
         if (!self)
-            co_return remarks;
+            co_return QStringList {};
     }
 
     if (self->sourcePanel_.isSourcePanelLocked()) {
+        self->documentLoads_->remarks = std::move(remarks);
+        self->startDocumentLoads(std::move(loads));
         // Named before it is awaited, as g++ 12 destroys a co_await expression's temporaries twice.
         QCoro::Task<> digesting = digestRestored(self, std::move(digests));
         co_await std::move(digesting);
         if (self)
             self->keyboard_.focusEffectChainTop();
-        co_return remarks;
+        co_return QStringList {};
     }
 
     const std::shared_ptr<PluginModuleInstance> instrument = self->sourcePanel_.instrument();
-    QCoro::Task<std::vector<std::string>> restoringInstrument
-        = restoreSlotData(*instrument, std::move(document.source.instrument).value_or(PluginSlotData {}),
-            self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::instrument), self->pluginLoadCheck_);
-    appendRemarks(remarks, co_await std::move(restoringInstrument));
+    QCoro::Task<std::optional<PendingPluginLoad>> startingInstrument = startRestore(remarks, *instrument,
+        std::move(document.source.instrument).value_or(PluginSlotData {}),
+        self->chainPanel_.sortedDescriptors(PluginDescriptor::Kind::instrument));
+    if (std::optional<PendingPluginLoad> load = co_await std::move(startingInstrument))
+        loads.push_back({ remarks.size() - 1, instrument, std::move(*load), false });
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
     digests.append(self->documentFingerprint_->missingDigests(*instrument));
     co_await steps.next();
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
 
     const std::shared_ptr<PluginModuleInstance> samplerPitch = self->sourcePanel_.samplerPitch();
-    QCoro::Task<std::vector<std::string>> restoringPitch = restoreSlotData(*samplerPitch,
-        std::move(document.source.samplerPitch).value_or(PluginSlotData {}), effects, self->pluginLoadCheck_);
-    appendRemarks(remarks, co_await std::move(restoringPitch));
+    QCoro::Task<std::optional<PendingPluginLoad>> startingPitch = startRestore(
+        remarks, *samplerPitch, std::move(document.source.samplerPitch).value_or(PluginSlotData {}), effects);
+    std::optional<PendingPluginLoad> pitchLoad = co_await std::move(startingPitch);
     if (!self)
-        co_return remarks;
-    // The sampler always has its pitch slot.
-    if (!samplerPitch->descriptor()) {
+        co_return QStringList {};
+    const bool pitchLoadsLater = pitchLoad && !isModule(*pitchLoad);
+    if (pitchLoadsLater) {
+        loads.push_back({ remarks.size() - 1, samplerPitch, std::move(*pitchLoad), true });
+    } else if (pitchLoad) {
+        QCoro::Task<std::optional<std::vector<std::string>>> restoringPitch
+            = finishSlotRestore(*samplerPitch, std::move(*pitchLoad), self->pluginLoadCheck_);
+        appendRemarks(remarks.back(), (co_await std::move(restoringPitch)).value_or(std::vector<std::string> {}));
+        if (!self)
+            co_return QStringList {};
+    }
+    // The sampler always has its pitch slot (once a hosted one failed, see loadDocumentPlugin).
+    if (!pitchLoadsLater && !samplerPitch->descriptor()) {
         co_await self->sourcePanel_.loadSamplerPitchModule();
         if (!self)
-            co_return remarks;
+            co_return QStringList {};
     }
     digests.append(self->documentFingerprint_->missingDigests(*samplerPitch));
 
-    remarks.append(co_await restoreDocumentSample(self, document, documentURL));
+    self->documentLoads_->remarks = std::move(remarks);
+    self->startDocumentLoads(std::move(loads));
+
+    QStringList sampleRemarks = co_await restoreDocumentSample(self, document, documentURL);
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
+    if (self->documentLoads_ && self->documentLoads_->apply == apply)
+        self->documentLoads_->remarks.push_back(std::move(sampleRemarks));
 
     // A document never restores the browser tab.
     self->sourcePanel_.setSourceMode(
@@ -450,9 +534,26 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     QCoro::Task<> digesting = digestRestored(self, std::move(digests));
     co_await std::move(digesting);
     if (!self)
-        co_return remarks;
+        co_return QStringList {};
     // The old document's slots and sample are gone by now.
     MemoryTrimmer::shared().request();
+    co_return QStringList {};
+}
+
+QCoro::Task<std::optional<QStringList>> ProjectBinding::settle(QPointer<ProjectBinding> self,
+    ProjectController::KeepClean keepClean)
+{
+    if (!self || !self->documentLoads_)
+        co_return std::nullopt;
+    const uint64_t apply = self->documentLoads_->apply;
+    self->documentLoads_->keepClean = std::move(keepClean);
+    const QFuture<void> ended = self->documentLoads_->ended->future();
+    co_await ended;
+    if (!self || !self->documentLoads_ || self->documentLoads_->apply != apply)
+        co_return std::nullopt;
+    QStringList remarks;
+    for (const QStringList& part : self->documentLoads_->remarks)
+        remarks.append(part);
     co_return remarks;
 }
 
@@ -464,6 +565,103 @@ QCoro::Task<> ProjectBinding::digestRestored(QPointer<ProjectBinding> self, Docu
     digests.append(self->documentFingerprint_->missingDigests(self->evolveSession_.sharedStartingPoint()));
     QCoro::Task<> digesting = digestOffMainThread(self, std::move(digests), {});
     co_await std::move(digesting);
+}
+
+void ProjectBinding::startDocumentLoads(std::vector<DocumentPluginLoad> loads)
+{
+    const uint64_t apply = documentLoads_->apply;
+    // The checks may run helpers behind the scan's progress window: one at a
+    // time, in document order, each after the one before has ended.
+    QFuture<void> previous = QtFuture::makeReadyFuture();
+    for (DocumentPluginLoad& load : loads) {
+        PluginLoadCheck check;
+        if (pluginLoadCheck_) {
+            auto turn = std::make_shared<QPromise<void>>();
+            turn->start();
+            check = [check = pluginLoadCheck_, previous, turn](PluginDescriptor descriptor) {
+                return checkInTurn(check, std::move(descriptor), previous, turn);
+            };
+            previous = turn->future();
+        }
+        ++documentLoads_->running;
+        startDetached(loadDocumentPlugin(QPointer<ProjectBinding>(this), apply, std::move(load), std::move(check)),
+            QStringLiteral("loading a plugin of the document"));
+    }
+}
+
+QCoro::Task<> ProjectBinding::loadDocumentPlugin(QPointer<ProjectBinding> self, uint64_t apply,
+    DocumentPluginLoad load, PluginLoadCheck check)
+{
+    struct Ended {
+        QPointer<ProjectBinding> self;
+        uint64_t apply;
+        ~Ended()
+        {
+            if (self)
+                self->documentLoadEnded(apply);
+        }
+    } ended { self, apply };
+    const QPointer<PluginModuleInstance> slot(load.slot.get());
+    // Only the slot's own pointer from here: the document may drop it meanwhile.
+    load.slot.reset();
+    if (!slot)
+        co_return;
+    std::shared_ptr<const PluginSlotData> record = load.load.record;
+    QCoro::Task<std::optional<std::vector<std::string>>> finishing
+        = finishSlotRestore(*slot, std::move(load.load), std::move(check));
+    const std::optional<std::vector<std::string>> remarks = co_await std::move(finishing);
+    const auto isCurrent = [&self, apply] {
+        return self && self->documentLoads_ && self->documentLoads_->apply == apply;
+    };
+    // Overtaken (another plug-in chosen for the slot, another document): that is not the document's doing.
+    if (!remarks || !slot || !isCurrent())
+        co_return;
+    appendRemarks(self->documentLoads_->remarks[load.remarkIndex], *remarks);
+    if (load.isSamplerPitch && !slot->descriptor()) {
+        QCoro::Task<> standingIn = self->sourcePanel_.loadSamplerPitchModule();
+        co_await std::move(standingIn);
+        if (!slot || !isCurrent())
+            co_return;
+    }
+    const bool stillKept = slot->missingPluginData() && slot->missingPluginData()->slotData == record;
+    if (stillKept)
+        co_return;
+    {
+        // The dirty check sees the slot as it was while loading, then as it is.
+        PluginModuleInstance asWhileLoading;
+        asWhileLoading.setMissingPluginData(MissingPluginData { record, record->identity->name });
+        self->fingerprintStandIns_[slot.data()] = &asWhileLoading;
+        const ProjectController::KeepClean keepClean = self->documentLoads_->keepClean;
+        const auto change = [&self, &slot] {
+            if (self)
+                self->fingerprintStandIns_.erase(slot.data());
+        };
+        if (keepClean)
+            keepClean(change);
+        else
+            change();
+    }
+    // The record may hold hundreds of megabytes of saved state: it goes back
+    // to the system on a render thread.
+    RenderThreadPool::release(std::move(record));
+}
+
+void ProjectBinding::documentLoadEnded(uint64_t apply)
+{
+    if (!documentLoads_ || documentLoads_->apply != apply || --documentLoads_->running > 0)
+        return;
+    CrashedPlugins::shared().documentOpenEnded();
+    documentLoads_->ended->finish();
+}
+
+void ProjectBinding::dropDocumentLoads()
+{
+    if (!documentLoads_)
+        return;
+    const std::shared_ptr<QPromise<void>> ended = documentLoads_->ended;
+    documentLoads_.reset();
+    if (!ended->future().isFinished())
+        ended->finish();
 }
 
 // ---- The document's sample

@@ -10,14 +10,18 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 class AudioPlaybackEngine;
 class ChainPanelState;
@@ -39,8 +43,12 @@ class SourcePanelState;
 // keeps the file, the title and the dirty flag.
 //
 // Main thread only; a document is applied by a coroutine on the main thread
-// whose slot and sample loads go elsewhere. Each published value has a change
-// signal, emitted only when the value really changes.
+// whose slot and sample loads go elsewhere. A hosted plug-in's slot (one whose
+// own code runs to make it) does not hold the apply up: the document is in
+// place with the slot loading, as a slot filled from the picker shows it, and
+// its load goes on while the window uses the document (the project
+// controller's settle). Each published value has a change signal, emitted only
+// when the value really changes.
 class ProjectBinding : public QObject {
     Q_OBJECT
 public:
@@ -83,7 +91,9 @@ public:
     // half-restored chain.
     void setApplyingDocument(bool applying);
 
-    // The four hooks of the project controller, each inert once the binding is gone.
+    // The hooks of the project controller, each inert once the binding is
+    // gone. Its apply answers no remarks: its settle answers them all, in the
+    // order applyProjectFile gives them.
     ProjectController::Hooks projectHooks();
     // The document of the working state. With `forWriting`, plug-in states are
     // included and a sample that came from a render is first written into
@@ -102,9 +112,10 @@ public:
     // lacks, made at once when they are few, else on a render thread.
     bool digestFingerprintParts(std::function<void()> done);
     // Replaces the working state with the document, after the run going on has
-    // ended; a locked chain or source panel keeps its content. Answers the
-    // remarks in the order chain slots, instrument, sampler pitch slot, sample.
-    // Sample loads are refused while it runs.
+    // ended; a locked chain or source panel keeps its content. Answers, once the
+    // slots' plug-ins have loaded too, the remarks in the order chain slots,
+    // instrument, sampler pitch slot, sample. Sample loads are refused while
+    // the document is put in place.
     QCoro::Task<QStringList> applyProjectFile(ProjectFile document, std::optional<QUrl> documentURL);
     // Drops the current sample and loads the document's: found by its relative
     // then its absolute location, else located by the user; a sample that stays
@@ -120,10 +131,45 @@ public:
     void shutDown();
 
 private:
+    // A hosted plug-in's slot of the document being applied that is still to load.
+    struct DocumentPluginLoad {
+        // Where its remarks go among the document's.
+        size_t remarkIndex = 0;
+        std::shared_ptr<PluginModuleInstance> slot;
+        PendingPluginLoad load;
+        // The sampler's pitch slot: the built-in Pitch module stands in when it fails.
+        bool isSamplerPitch = false;
+    };
+    // What an apply has to say, and the loads it left running.
+    struct DocumentLoads {
+        uint64_t apply = 0;
+        int running = 0;
+        // One entry per slot and one for the sample, in document order.
+        std::vector<QStringList> remarks;
+        ProjectController::KeepClean keepClean;
+        // Finished once the loads have ended, or another apply replaced them.
+        std::shared_ptr<QPromise<void>> ended;
+    };
+
     static QCoro::Task<QStringList> applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
         std::optional<QUrl> documentURL);
     static QCoro::Task<QStringList> restoreDocumentSample(QPointer<ProjectBinding> self, ProjectFile document,
         std::optional<QUrl> documentURL);
+    // The project controller's settle: waits until the plug-ins of the last
+    // document applied have loaded (or failed to); each that loaded changes
+    // the state through `keepClean`, the dirty check seeing the slot as it was
+    // while loading just before. Answers the remarks of applyProjectFile; none
+    // once another document was applied first.
+    static QCoro::Task<std::optional<QStringList>> settle(QPointer<ProjectBinding> self,
+        ProjectController::KeepClean keepClean);
+    // Starts the loads, one task per slot, their checks one at a time in document order.
+    void startDocumentLoads(std::vector<DocumentPluginLoad> loads);
+    static QCoro::Task<> loadDocumentPlugin(QPointer<ProjectBinding> self, uint64_t apply, DocumentPluginLoad load,
+        PluginLoadCheck check);
+    // One of the apply's loads has ended (or been overtaken).
+    void documentLoadEnded(uint64_t apply);
+    // Whatever an earlier apply left loading no longer counts.
+    void dropDocumentLoads();
     void writeRenderBornSample();
     // The document without its slots, LFO curves and starting point.
     ProjectFile makeDocumentShell(bool forWriting, const std::optional<QUrl>& documentURL);
@@ -150,4 +196,9 @@ private:
     RunState& runState_;
     PluginLoadCheck pluginLoadCheck_;
     std::unique_ptr<DocumentFingerprint> documentFingerprint_;
+    uint64_t applies_ = 0;
+    std::optional<DocumentLoads> documentLoads_;
+    // Slots the fingerprint sees as other slots: one whose plug-in has just
+    // loaded, as it was while loading, for the moment keepClean looks.
+    std::unordered_map<const PluginModuleInstance*, const PluginModuleInstance*> fingerprintStandIns_;
 };

@@ -231,9 +231,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
         pendingURL_ = url;
         co_return;
     }
-    if (holdDuringSave(FileCommand::openRecent, [this, url, askFirst] { return open(url, askFirst); }))
-        co_return;
-    if (isApplying_ || isOpening_)
+    if (holdWhileBusy(FileCommand::openRecent, [this, url, askFirst] { return open(url, askFirst); }))
         co_return;
     if (askFirst && !confirmLeave())
         co_return;
@@ -243,6 +241,7 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
     isOpening_ = true;
     setApplying(true);
     isReading_ = true;
+    setOpeningURL(url);
     emit documentReadStarted(url);
     const QString path = url.toLocalFile();
     // A statement of its own: see RenderThreadPool::run.
@@ -260,25 +259,15 @@ QCoro::Task<> ProjectController::open(QUrl url, bool askFirst)
     DocumentRead read = std::move(*readShared);
     isReading_ = false;
 
-    // A leave chosen during the read goes first, on the state the window
-    // still shows (its questions may save it); the document is applied only
-    // when the leave did not go ahead.
-    const auto leave = std::find_if(
-        held_.begin(), held_.end(), [](const auto& command) { return command.first == FileCommand::leave; });
-    if (leave != held_.end()) {
-        const HeldCommand leaving = std::move(leave->second);
-        held_.erase(leave);
-        setApplying(false);
-        co_await leaving();
-        if (leaveConfirmed_) {
-            isOpening_ = false;
-            co_return;
-        }
-        setApplying(true);
-    }
+    const bool applies = co_await runHeldForShownDocument();
     isOpening_ = false;
-
+    if (!applies) {
+        setOpeningURL(std::nullopt);
+        setApplying(false);
+        co_return;
+    }
     if (!read.document) {
+        setOpeningURL(std::nullopt);
         setApplying(false);
         showAlert(QStringLiteral("Could not open ") + url.fileName(), read.failure);
         co_return;
@@ -301,11 +290,17 @@ QCoro::Task<bool> ProjectController::apply(ProjectFile document, std::optional<Q
 QCoro::Task<bool> ProjectController::applyWhileApplying(ProjectFile document, std::optional<QUrl> url,
     QStringList remarks)
 {
+    const uint64_t apply = ++applies_;
     QStringList hookRemarks;
+    std::function<QCoro::Task<std::optional<QStringList>>(KeepClean)> settle;
     {
         struct ApplyingReset {
             ProjectController* controller;
-            ~ApplyingReset() { controller->setApplying(false); }
+            ~ApplyingReset()
+            {
+                controller->setOpeningURL(std::nullopt);
+                controller->setApplying(false);
+            }
         } reset { this };
         // The hooks may be gone (or replaced) by the time a read ends.
         if (!hooks_)
@@ -314,6 +309,7 @@ QCoro::Task<bool> ProjectController::applyWhileApplying(ProjectFile document, st
         dismissAlerts(Alert::About::document);
         // Kept here: the hooks may be replaced while the restore awaits.
         const auto applyHook = hooks_->apply;
+        settle = hooks_->settle;
         hookRemarks = co_await applyHook(std::move(document), url);
     }
 
@@ -325,20 +321,58 @@ QCoro::Task<bool> ProjectController::applyWhileApplying(ProjectFile document, st
     dismissAlerts(Alert::About::document);
 
     remarks.append(hookRemarks);
-    if (!remarks.isEmpty()) {
-        Alert remarksAlert { Alert::Style::warning, QStringLiteral("Opened with remarks"),
-            remarks.join(QStringLiteral("\n\n")) };
-        remarksAlert.about = Alert::About::document;
-        presentAlert(remarksAlert);
-    }
+    if (settle)
+        startDetached(showRemarksOnceSettled(this, apply, std::move(settle), std::move(remarks)),
+            QStringLiteral("loading the document's plugins"));
+    else
+        showRemarks(remarks);
     co_return true;
+}
+
+QCoro::Task<> ProjectController::showRemarksOnceSettled(QPointer<ProjectController> self, uint64_t apply,
+    std::function<QCoro::Task<std::optional<QStringList>>(KeepClean)> settle, QStringList remarks)
+{
+    QCoro::Task<std::optional<QStringList>> settling = settle([self](const std::function<void()>& change) {
+        if (self)
+            self->keepClean(change);
+        else
+            change();
+    });
+    const std::optional<QStringList> later = co_await std::move(settling);
+    if (!self || !later || self->applies_ != apply)
+        co_return;
+    remarks.append(*later);
+    showRemarks(remarks);
+}
+
+void ProjectController::showRemarks(const QStringList& remarks)
+{
+    if (remarks.isEmpty())
+        return;
+    Alert remarksAlert { Alert::Style::warning, QStringLiteral("Opened with remarks"),
+        remarks.join(QStringLiteral("\n\n")) };
+    remarksAlert.about = Alert::About::document;
+    presentAlert(remarksAlert);
+}
+
+void ProjectController::keepClean(const std::function<void()>& change)
+{
+    // During an apply the baseline is taken afresh at its end.
+    if (!hooks_ || isApplying_) {
+        change();
+        return;
+    }
+    const std::optional<QByteArray> before = fingerprintOfCurrentState();
+    change();
+    if (before == savedFingerprint_)
+        savedFingerprint_ = fingerprintOfCurrentState();
 }
 
 QCoro::Task<> ProjectController::openWithPanel()
 {
-    if (holdDuringSave(FileCommand::open, [this] { return openWithPanel(); }))
+    if (holdWhileBusy(FileCommand::open, [this] { return openWithPanel(); }))
         co_return;
-    if (isApplying_ || isOpening_ || !confirmLeave())
+    if (!confirmLeave())
         co_return;
     const std::optional<QString> chosen
         = chooseFileToOpen(QStringLiteral("Open an Dodiviriv Udiror"), QString(), nameFilters());
@@ -348,17 +382,27 @@ QCoro::Task<> ProjectController::openWithPanel()
 
 bool ProjectController::save()
 {
-    if (holdDuringSave(FileCommand::save, [this] { return runAtOnce([this] { save(); }); }))
+    if (holdWhileBusy(FileCommand::save, [this] { return runAtOnce([this] { save(); }); }))
         return false;
+    return saveNow();
+}
+
+bool ProjectController::saveNow()
+{
     if (!currentURL_)
-        return saveAs();
+        return saveAsNow();
     return write(*currentURL_);
 }
 
 bool ProjectController::saveAs()
 {
-    if (holdDuringSave(FileCommand::saveAs, [this] { return runAtOnce([this] { saveAs(); }); }))
+    if (holdWhileBusy(FileCommand::saveAs, [this] { return runAtOnce([this] { saveAs(); }); }))
         return false;
+    return saveAsNow();
+}
+
+bool ProjectController::saveAsNow()
+{
     if (!canSave_)
         return false;
     const QString proposedName = displayName() + QLatin1Char('.') + QLatin1String(documentExtension);
@@ -422,7 +466,7 @@ bool ProjectController::write(const QUrl& url)
         });
     if (const std::optional<QString> failure = resultOnceDone(writing)) {
         // What was chosen during a failed save is dropped: the user hears why first.
-        held_.clear();
+        dropHeld();
         showAlert(QStringLiteral("Could not save ") + url.fileName(), *failure);
         return false;
     }
@@ -436,9 +480,9 @@ bool ProjectController::write(const QUrl& url)
     return true;
 }
 
-bool ProjectController::holdDuringSave(FileCommand kind, HeldCommand command)
+bool ProjectController::holdWhileBusy(FileCommand kind, HeldCommand command)
 {
-    if (!isSaving_)
+    if (!isBusy())
         return false;
     hold(kind, std::move(command));
     return true;
@@ -448,6 +492,34 @@ void ProjectController::hold(FileCommand kind, HeldCommand command)
 {
     std::erase_if(held_, [kind](const auto& held) { return held.first == kind; });
     held_.emplace_back(kind, std::move(command));
+    updateLeaveWaiting();
+}
+
+std::vector<ProjectController::HeldCommand> ProjectController::takeHeld(FileCommand kind)
+{
+    std::vector<HeldCommand> taken;
+    std::erase_if(held_, [kind, &taken](auto& held) {
+        if (held.first != kind)
+            return false;
+        taken.push_back(std::move(held.second));
+        return true;
+    });
+    updateLeaveWaiting();
+    return taken;
+}
+
+void ProjectController::dropHeld()
+{
+    held_.clear();
+    updateLeaveWaiting();
+}
+
+void ProjectController::updateLeaveWaiting()
+{
+    const bool waiting
+        = std::any_of(held_.begin(), held_.end(), [](const auto& held) { return held.first == FileCommand::leave; });
+    if (setIfChanged(isLeaveWaiting_, waiting))
+        emit isLeaveWaitingChanged(isLeaveWaiting_);
 }
 
 void ProjectController::runHeldCommandsSoon()
@@ -457,27 +529,60 @@ void ProjectController::runHeldCommandsSoon()
     isRunningHeld_ = true;
     // After the current event: the save may have been asked for by a question
     // whose caller goes on first (a leave, an open).
-    QTimer::singleShot(0, this, [this] { startDetached(runHeldCommands(), QStringLiteral("a command chosen during a save")); });
+    QTimer::singleShot(0, this, [this] { startDetached(runHeldCommands(), QStringLiteral("a command that waited")); });
 }
 
 QCoro::Task<> ProjectController::runHeldCommands()
 {
     // One at a time: an open waits for its restore before the next command.
-    while (!held_.empty() && !isSaving_ && !leaveConfirmed_) {
+    // Should another save or open start meanwhile, its end runs the rest.
+    while (!held_.empty() && !isBusy() && !leaveConfirmed_) {
         HeldCommand next = std::move(held_.front().second);
         held_.erase(held_.begin());
+        updateLeaveWaiting();
         try {
             co_await next();
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n",
-                detachedFailureLine(QStringLiteral("a command chosen during a save"), messageOf(error))
-                    .toLocal8Bit()
-                    .constData());
+                detachedFailureLine(QStringLiteral("a command that waited"), messageOf(error)).toLocal8Bit().constData());
         }
     }
     if (leaveConfirmed_)
-        held_.clear();
+        dropHeld();
     isRunningHeld_ = false;
+}
+
+QCoro::Task<bool> ProjectController::runHeldForShownDocument()
+{
+    // Save and Save As in the order they were last chosen.
+    std::vector<FileCommand> saves;
+    for (const auto& [kind, command] : held_) {
+        if (kind == FileCommand::save || kind == FileCommand::saveAs)
+            saves.push_back(kind);
+    }
+    std::vector<HeldCommand> leaving = takeHeld(FileCommand::leave);
+    takeHeld(FileCommand::save);
+    takeHeld(FileCommand::saveAs);
+    if (leaving.empty() && saves.empty())
+        co_return true;
+
+    // The state the window shows is whole again: it may be asked about and saved.
+    setApplying(false);
+    for (const HeldCommand& leave : leaving) {
+        co_await leave();
+        if (leaveConfirmed_) {
+            dropHeld();
+            co_return false;
+        }
+    }
+    for (const FileCommand kind : saves) {
+        // Not saved (a failure, a panel cancelled): the document it was meant
+        // for stays, as after a leave question answered Save.
+        if (!(kind == FileCommand::save ? saveNow() : saveAsNow()))
+            co_return false;
+    }
+    setApplying(true);
+    co_return true;
 }
 
 void ProjectController::refreshDirtyState()
@@ -548,7 +653,8 @@ bool ProjectController::confirmLeave()
         { QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel") } };
     switch (runAlert(question)) {
     case 0:
-        return save();
+        // Part of the question: it never waits, even at the end of a read.
+        return saveNow();
     case 1:
         return true;
     default:
@@ -559,7 +665,9 @@ bool ProjectController::confirmLeave()
 bool ProjectController::closeButtonClicked(QWidget* mainWindow)
 {
     if (!leaveConfirmed_) {
-        if (isSaving_ || isReading_) {
+        // At the end of a read, neither reading nor applying, a held leave
+        // goes ahead here (runHeldForShownDocument).
+        if (isSaving_ || isReading_ || isApplying_) {
             hold(FileCommand::leave, [window = QPointer<QWidget>(mainWindow)] {
                 return runAtOnce([window] {
                     if (window)
@@ -661,8 +769,16 @@ void ProjectController::setApplying(bool applying)
     if (setIfChanged(isApplying_, applying))
         emit isApplyingChanged(isApplying_);
     updateCanSave();
-    if (!applying)
+    if (!applying) {
         resumeHandOvers();
+        runHeldCommandsSoon();
+    }
+}
+
+void ProjectController::setOpeningURL(std::optional<QUrl> url)
+{
+    if (setIfChanged(openingURL_, std::move(url)))
+        emit openingURLChanged();
 }
 
 void ProjectController::setRecentURLs(QList<QUrl> urls)

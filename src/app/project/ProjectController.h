@@ -6,12 +6,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -33,18 +35,24 @@ class QWidget;
 // panels through the installed FileDialogs.
 //
 // A document is read and decoded on a thread of its own; meanwhile the window
-// counts as applying it. File commands chosen while a document is written wait
-// for the save's end (see holdDuringSave).
+// counts as applying it. File commands chosen while a document is written or
+// opened wait for that to end (see holdWhileBusy).
 //
 // Published: currentURL, isDirty, recentURLs, title, isDocumentEdited, canSave,
-// isApplying and leaveConfirmed, each signal emitted only on a real change.
+// isApplying, leaveConfirmed, openingURL and isLeaveWaiting, each signal
+// emitted only on a real change.
 // Main thread only.
 // A task of open, apply or openWithPanel refers to the controller, which must
 // outlive it (the application's lives as long as the process).
 class ProjectController : public QObject {
     Q_OBJECT
 public:
-    // The main window's part, installed together; all four are required.
+    // How work that changes the working state by itself (not the user) makes
+    // its change: `change` runs at once, and when the state was the baseline
+    // of the dirty check before it, the state after it becomes the baseline.
+    using KeepClean = std::function<void(const std::function<void()>& change)>;
+
+    // The main window's part, installed together; the first four are required.
     struct Hooks {
         // The document of the current working state. forWriting is true only
         // when it goes into a file (plug-in states included, a render-born
@@ -78,6 +86,13 @@ public:
         // handed-over document) threw, so that the window shows it as it shows
         // a File command's: what was being done, and why it failed.
         DetachedFailure tellFailure = {};
+        // Optional. Awaited once an applied document is in place, counts as
+        // open and has its baseline, while the window uses it: the work the
+        // apply left running (plug-ins still loading into its slots), which
+        // makes its changes through `keepClean` so that a document nobody
+        // edited stays unedited. Answers the remarks to show after the
+        // apply's, or none when a later apply replaced the document first.
+        std::function<QCoro::Task<std::optional<QStringList>>(KeepClean keepClean)> settle = {};
     };
 
     // The preference that holds the recent documents, newest first, as paths.
@@ -87,9 +102,10 @@ public:
     static constexpr const char* newerVersionRemark
         = "This file was made with a newer version of the app. Anything this version doesn't know about is left out.";
 
-    // The File commands that a save holds back, each kept once (its latest choice).
+    // The File commands that a save or an open holds back, each kept once (its
+    // latest choice).
     enum class FileCommand { newDocument, open, openRecent, save, saveAs, leave };
-    // What a held command does once the save has ended.
+    // What a held command does once the save or the open has ended.
     using HeldCommand = std::function<QCoro::Task<>()>;
 
     explicit ProjectController(QObject* parent = nullptr);
@@ -116,10 +132,15 @@ public:
     // A document is being written. Leaving, opening and saving again wait.
     bool isSaving() const { return isSaving_; }
     // A document is being read or restored. Open, Open Recent, New and saving
-    // are refused meanwhile, so two restores never interleave.
+    // wait meanwhile (holdWhileBusy), so two restores never interleave.
     bool isApplying() const { return isApplying_; }
     // A document is being read, before its restore starts.
     bool isReading() const { return isReading_; }
+    // The document being opened, from the start of its read until it is in
+    // place (or its open has ended otherwise); none when no open runs.
+    const std::optional<QUrl>& openingURL() const { return openingURL_; }
+    // A leave chosen during a save or an open waits for it to end.
+    bool isLeaveWaiting() const { return isLeaveWaiting_; }
     bool hasHooks() const { return hooks_.has_value(); }
     // A document asked for before the hooks existed; the last one asked wins.
     const std::optional<QUrl>& pendingURL() const { return pendingURL_; }
@@ -150,16 +171,19 @@ public:
     void openFromSystem(const QUrl& url);
     // Opens a document file, first asking whether the open one may be left
     // when askFirst is set. Before the hooks exist the URL waits as pending;
-    // during an apply it is refused, during a save it waits (holdDuringSave).
-    // The file is read and decoded off the main thread, on a thread no render
-    // waits on, while isApplying holds; a leave chosen meanwhile is carried out
-    // when the read ends, and the document is applied only when the leave did
-    // not go ahead.
+    // during a save or another open it waits (holdWhileBusy). The file is read
+    // and decoded off the main thread, on a thread no render waits on, while
+    // isApplying holds. When the read ends, what was chosen meanwhile for the
+    // document the window still shows goes first: a leave, then Save and Save
+    // As; the document is applied only when the leave did not go ahead and
+    // every such save wrote its file. The task ends once the document is in
+    // place: plug-ins still loading into its slots go on (Hooks::settle), and
+    // the remarks show when they have ended.
     QCoro::Task<> open(QUrl url, bool askFirst);
     // Installs `document` as the open one: the apply hook restores it, then it
-    // becomes the baseline under `url`; the given remarks and the hook's are
-    // shown together. False, with nothing changed, without hooks or during
-    // another apply.
+    // becomes the baseline under `url`; the given remarks, the hook's and the
+    // settle's are shown together. False, with nothing changed, without hooks
+    // or during another apply.
     QCoro::Task<bool> apply(ProjectFile document, std::optional<QUrl> url, QStringList remarks);
     // The File menu's Open: asks, shows the open panel, opens the chosen file.
     QCoro::Task<> openWithPanel();
@@ -169,18 +193,19 @@ public:
     // is in place); the replace is atomic and every write is checked, so a
     // failed save (a full disk) leaves the old file whole, says why in "Could
     // not save …" and keeps the document dirty. Edits made meanwhile count as
-    // changes after the save. Save and Save As chosen during a save wait for
-    // it (holdDuringSave) and answer false.
+    // changes after the save. Save and Save As chosen during a save or an
+    // open wait for it (holdWhileBusy) and answer false.
     bool save();
     bool saveAs();
     bool write(const QUrl& url);
 
-    // While a document is written, keeps `command` (replacing one of the same
-    // kind chosen earlier) and answers true; otherwise false, and the caller
-    // goes on. Once the save has ended the kept commands run one after the
-    // other, in the order they were last chosen, each asking its usual
-    // questions; none runs after a failed save or once leaving is confirmed.
-    bool holdDuringSave(FileCommand kind, HeldCommand command);
+    // While a document is written or opened (read and restored), keeps
+    // `command` (replacing one of the same kind chosen earlier) and answers
+    // true; otherwise false, and the caller goes on. Once that has ended the
+    // kept commands run one after the other, in the order they were last
+    // chosen, each asking its usual questions; none runs after a failed save or
+    // once leaving is confirmed. See open for what a read's end runs first.
+    bool holdWhileBusy(FileCommand kind, HeldCommand command);
 
     // Recomputes isDirty and the title (the window calls it once a second).
     // Nothing without hooks or during an apply. When parts that changed are
@@ -199,7 +224,8 @@ public:
     // refuses, such as a scan's progress, is hidden: it never holds the quit
     // up). Asks first, unless leaving was confirmed already (the quit that
     // follows does not ask again). During a save, or while a document is
-    // read, the close waits and is carried out when that ends (false now).
+    // opened, the close waits and is carried out when that ends (false now;
+    // isLeaveWaiting meanwhile).
     bool closeButtonClicked(QWidget* mainWindow);
 
     void noteRecentDocument(const QUrl& url);
@@ -222,6 +248,8 @@ signals:
     void canSaveChanged(bool canSave);
     void isApplyingChanged(bool isApplying);
     void leaveConfirmedChanged(bool leaveConfirmed);
+    void openingURLChanged();
+    void isLeaveWaitingChanged(bool isLeaveWaiting);
     // open() starts reading `url`, as part of the apply (isApplying holds).
     void documentReadStarted(const QUrl& url);
 
@@ -231,13 +259,33 @@ private:
     void setApplying(bool applying);
     void setSaving(bool saving);
     void setLeaveConfirmed(bool confirmed);
+    void setOpeningURL(std::optional<QUrl> url);
+    // Save and Save As without waiting for a save or an open.
+    bool saveNow();
+    bool saveAsNow();
+    // A save or an open runs: File commands wait.
+    bool isBusy() const { return isSaving_ || isApplying_ || isOpening_; }
     // Keeps `command` as the latest of its kind.
     void hold(FileCommand kind, HeldCommand command);
+    // Takes the held commands of `kind` out, in the order chosen.
+    std::vector<HeldCommand> takeHeld(FileCommand kind);
+    void dropHeld();
+    void updateLeaveWaiting();
     // Runs the held commands after the current event, unless they run already.
     void runHeldCommandsSoon();
     QCoro::Task<> runHeldCommands();
+    // At the end of a read: the leave, then the saves chosen during it, on the
+    // document the window still shows. True when the read document may be
+    // applied: no leave went ahead and every save wrote its file.
+    QCoro::Task<bool> runHeldForShownDocument();
     // Applies with isApplying already set, and clears it.
     QCoro::Task<bool> applyWhileApplying(ProjectFile document, std::optional<QUrl> url, QStringList remarks);
+    // Waits for the apply's settle, then shows the remarks, unless a later
+    // apply came first.
+    static QCoro::Task<> showRemarksOnceSettled(QPointer<ProjectController> self, uint64_t apply,
+        std::function<QCoro::Task<std::optional<QStringList>>(KeepClean)> settle, QStringList remarks);
+    void keepClean(const std::function<void()>& change);
+    static void showRemarks(const QStringList& remarks);
     void setRecentURLs(QList<QUrl> urls);
     void updateCanSave();
     void updateWindowTitle();
@@ -262,11 +310,15 @@ private:
     bool isReading_ = false;
     bool isOpening_ = false;
     bool isSaving_ = false;
+    std::optional<QUrl> openingURL_;
+    // Raised by every apply, so that a settle that ends late can tell.
+    uint64_t applies_ = 0;
     // Large parts are being digested for the dirty check.
     bool isDigesting_ = false;
-    // The commands chosen during a save (and a leave chosen during a read), in
-    // the order they were last chosen.
+    // The commands chosen during a save or an open, in the order they were
+    // last chosen.
     std::vector<std::pair<FileCommand, HeldCommand>> held_;
+    bool isLeaveWaiting_ = false;
     bool isRunningHeld_ = false;
     // The latest hand-over not yet opened, and whether a task opens them.
     std::optional<QUrl> handedOverURL_;

@@ -78,6 +78,11 @@ std::string audioFileFailureLine(const QString& fileName, const QString& error)
     return "Failed to load audio file " + fileName.toStdString() + ": " + error.toStdString();
 }
 
+std::string sampleRefusedLine(const QString& fileName)
+{
+    return fileName.toStdString() + " was not loaded because a document is being opened. Try again once it is open.";
+}
+
 std::string actionFailureLine(const QString& doing, const QString& reason)
 {
     QString line = doing;

@@ -28,6 +28,7 @@ public:
     static QString audioFileHeading() { return QStringLiteral("An audio file could not be read"); }
     static QString actionHeading() { return QStringLiteral("An action did not finish"); }
     static QString stillLoadingHeading() { return QStringLiteral("A plugin was still loading"); }
+    static QString sampleNotLoadedHeading() { return QStringLiteral("The sample was not loaded"); }
 
     // Shows the lines under `heading` at once, or gathers them while held. Lines
     // already waiting are not repeated; no lines show nothing.
@@ -85,3 +86,6 @@ void startDetached(QCoro::Task<T> task, QString doing, FailureNotices* notices)
 // The line an audio file that could not be read writes: "Failed to load audio
 // file <name>: <error>".
 std::string audioFileFailureLine(const QString& fileName, const QString& error);
+
+// The line of a sample refused while a document is being opened.
+std::string sampleRefusedLine(const QString& fileName);

@@ -316,10 +316,12 @@ QFuture<SourcePanelState::FileRead> SourcePanelState::readOnRenderPool(const QSt
 
 QCoro::Task<bool> SourcePanelState::loadSampleFile(QPointer<SourcePanelState> self, QString path, QUuid token)
 {
-    // A document being applied restores its own sample.
-    if (self->runState_.isApplyingDocument())
-        co_return false;
     const QString fileName = QFileInfo(path).fileName();
+    // A document being opened restores its own sample.
+    if (self->runState_.isApplyingDocument()) {
+        self->failureNotices_.add(FailureNotices::sampleNotLoadedHeading(), { sampleRefusedLine(fileName) });
+        co_return false;
+    }
     QFuture<FileRead> reading = self->readOnRenderPool(path);
     const FileRead outcome = co_await reading;
     if (!outcome.buffer) {

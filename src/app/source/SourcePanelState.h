@@ -147,7 +147,8 @@ public:
     // True when the file became the source. Only the latest load started may
     // set the source: an older one that ends later answers false. A file that
     // cannot be read prints "Failed to load audio file <name>: <reason>" and
-    // changes nothing. Refused while a document is applied.
+    // changes nothing. Refused while a document is being opened, with
+    // sampleRefusedLine in the window.
     QCoro::Task<bool> loadSample(QString path);
     // loadSample; once the file is the source, the Sample tab shows it and
     // has the keyboard.

@@ -112,10 +112,10 @@ ProjectFile ProjectCommands::newDocument()
 
 QCoro::Task<> ProjectCommands::startNewDocument(ProjectController* controller)
 {
-    if (controller->holdDuringSave(
+    if (controller->holdWhileBusy(
             ProjectController::FileCommand::newDocument, [controller] { return startNewDocument(controller); }))
         co_return;
-    if (controller->isApplying() || !controller->confirmLeave())
+    if (!controller->confirmLeave())
         co_return;
     co_await controller->apply(newDocument(), std::nullopt, {});
 }

@@ -41,8 +41,8 @@ public:
     static ProjectFile newDocument();
 
     // Asks whether the open document may be left, then installs newDocument()
-    // with no file. Nothing while a document is being applied; during a save it
-    // waits for the save's end. The controller must outlive the task.
+    // with no file. During a save or an open it waits for its end. The
+    // controller must outlive the task.
     static QCoro::Task<> startNewDocument(ProjectController* controller);
 
     QAction* action(Command command) const { return actions_.at(command); }

@@ -28,6 +28,7 @@
 #include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
 #include "ui/main/MainMenus.h"
+#include "ui/main/OpeningDocumentCard.h"
 #include "ui/main/SourceDropHover.h"
 #include "ui/main/WindowCloseKey.h"
 #include "ui/midi/EditorPreviewBridge.h"
@@ -41,6 +42,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -170,6 +172,20 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     showTitle();
     connect(&controller, &ProjectController::isDocumentEditedChanged, this, &QWidget::setWindowModified);
     setWindowModified(controller.isDocumentEdited());
+    // While a document is opened: its card, and the busy cursor (not the
+    // wait cursor: the window goes on answering).
+    const auto showOpening = [this, &controller] {
+        const std::optional<QUrl>& url = controller.openingURL();
+        openingCard_->setOpening(
+            url ? std::optional(QFileInfo(url->toLocalFile()).completeBaseName()) : std::nullopt, controller.isLeaveWaiting());
+        if (url)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    };
+    connect(&controller, &ProjectController::openingURLChanged, this, showOpening);
+    connect(&controller, &ProjectController::isLeaveWaitingChanged, this, showOpening);
+    showOpening();
     // No run starts on a chain a document is still being applied to.
     connect(&controller, &ProjectController::isApplyingChanged, &state_->projectBinding(),
         &ProjectBinding::setApplyingDocument);
@@ -247,6 +263,8 @@ void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
     bindOutputBar();
     // Over the three columns, shown while a run is active.
     progressOverlay_ = new EvolveProgressOverlay(state.evolveProgress(), shared_.colors, panels_);
+    // Over them too, while a document is being opened.
+    openingCard_ = new OpeningDocumentCard(panels_);
     // The picker sheets, whichever panel asks for them.
     pluginPicker_ = new PluginPickerPresenter(state.sourcePanel(), state.chainPanel(), this);
 }

@@ -20,6 +20,7 @@ class EvolveProgressOverlay;
 class LockablePanel;
 class MainMenus;
 class ModuleListView;
+class OpeningDocumentCard;
 class OutputPanelView;
 class PanelColumns;
 class PanelCommands;
@@ -84,6 +85,7 @@ public:
     ModuleListView& moduleList() const { return *moduleList_; }
     EvolveControlsView& evolveControls() const { return *evolveControls_; }
     EvolveProgressOverlay& progressOverlay() const { return *progressOverlay_; }
+    OpeningDocumentCard& openingCard() const { return *openingCard_; }
     PluginPickerPresenter& pluginPicker() const { return *pluginPicker_; }
     // The window's creature world and its panel; none when the state was
     // given another world.
@@ -137,6 +139,7 @@ private:
     SourceDropHover* sourceDropHover_ = nullptr;
     EvolveControlsView* evolveControls_ = nullptr;
     EvolveProgressOverlay* progressOverlay_ = nullptr;
+    OpeningDocumentCard* openingCard_ = nullptr;
     PluginPickerPresenter* pluginPicker_ = nullptr;
     CreaturesPanelView* creaturesPanel_ = nullptr;
     WindowCloseKey* closeKey_;

@@ -5,6 +5,7 @@
 #include "MainStateTestSupport.h"
 
 #include "app/document/SlotCapture.h"
+#include "app/evolve/EvolveSession.h"
 #include "app/project/ProjectController.h"
 #include "chain/LFOState.h"
 #include "core/Tempo.h"
@@ -13,9 +14,13 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScriptedFileDialogs.h"
 
+#include <QCoro/QCoroFuture>
+
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +186,87 @@ TEST_F(ProjectTest, ASavedDocumentReopensIntoAFreshWindowAsItWasAlsoAfterItsFold
     ProjectFile reopened = state->projectBinding().makeProjectFile(false, movedURL);
     reopened.source.sample->path = savedDocument.source.sample->path;
     EXPECT_EQ(fingerprint(reopened), saved);
+}
+
+QCoro::Task<std::shared_ptr<PluginBackend>> backendOnceLetGo(QFuture<void> letGo)
+{
+    co_await letGo;
+    co_return std::make_shared<ScriptedBackend>(numberedParameters(2));
+}
+
+// A hosted plug-in that takes its time to load holds nothing up: the document
+// is in place at once with the slot loading under the plug-in's name (an
+// Evolve would say so), and a save meanwhile writes the slot's record as it
+// was read. Once the plug-in has loaded, the slot holds the record's settings
+// and the document is unedited, unless the user changed something meanwhile.
+TEST_F(ProjectTest, ADocumentIsInPlaceWhileItsPluginLoadsAndStaysUnedited)
+{
+    const PluginDescriptor slow = vst3Descriptor("Slow");
+    makeState([&slow](MainState::Setup& setup) {
+        setup.effectDescriptors = [slow] {
+            std::vector<PluginDescriptor> descriptors = builtInModuleDescriptors(PluginDescriptor::Kind::effect);
+            descriptors.push_back(slow);
+            return descriptors;
+        };
+    });
+    state->appear();
+    PluginSlotData record;
+    record.identity = makePluginIdentity(slow);
+    record.feedbackIterations = 3;
+    record.isEnabled = false;
+    TrackedParameterData lit;
+    lit.id = "1";
+    lit.name = "P1";
+    lit.value = 0.25;
+    record.trackedParameters = { lit };
+    ProjectFile document;
+    document.effectChain.plugins = { record, moduleRecord(ModuleType::amplitude, "Amplitude") };
+    const QString path = temporary.filePath("Slow.evosys");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(document.encoded());
+    }
+    const nlohmann::json asRead = ProjectFile::read(path).effectChain.plugins.at(0).toJson();
+
+    for (const bool editMeanwhile : { false, true }) {
+        SCOPED_TRACE(editMeanwhile ? "an edit meanwhile" : "nobody edits");
+        QPromise<void> letGo;
+        letGo.start();
+        ScopedHostedMaker maker(PluginDescriptor::Format::vst3,
+            [future = letGo.future()](PluginDescriptor) { return backendOnceLetGo(future); });
+        ProjectController controller;
+        controller.installHooks(state->projectBinding().projectHooks());
+        RecordingAlertPresenter alerts;
+        waitForTask(controller.open(QUrl::fromLocalFile(path), false));
+
+        const ModuleStore::Slots& chain = state->moduleStore().plugins();
+        ASSERT_EQ(chain.size(), 2u);
+        const std::shared_ptr<PluginModuleInstance> loading = chain[0];
+        EXPECT_TRUE(loading->isLoading());
+        EXPECT_EQ(loading->displayName(), "Slow");
+        EXPECT_TRUE(chain[1]->backend()) << "a built-in module is restored at once";
+        EXPECT_EQ(stillLoadingLines(chain).size(), 1u);
+        EXPECT_EQ(controller.title(), QStringLiteral("Slow \u2014 Tidewhelk"));
+        controller.refreshDirtyState();
+        EXPECT_FALSE(controller.isDirty());
+        const QString copy = temporary.filePath("Copy.evosys");
+        ASSERT_TRUE(controller.write(QUrl::fromLocalFile(copy)));
+        EXPECT_EQ(ProjectFile::read(copy).effectChain.plugins.at(0).toJson().dump(), asRead.dump());
+
+        if (editMeanwhile)
+            state->evolveSession().setDeviation(0.9);
+        letGo.finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loading->isLoading(); }));
+        ASSERT_TRUE(loading->backend());
+        EXPECT_EQ(loading->feedbackIterations(), 3);
+        EXPECT_FALSE(loading->isEnabled());
+        ASSERT_EQ(loading->trackedParameters().size(), 1u);
+        EXPECT_EQ(loading->backend()->normalizedValue(1), 0.25);
+        controller.refreshDirtyState();
+        EXPECT_EQ(controller.isDirty(), editMeanwhile);
+        EXPECT_TRUE(alerts.alerts.empty());
+    }
 }
 
 TEST_F(ProjectTest, AnApplyClampsItsValuesAndGivesTheRemarksInSlotOrder)

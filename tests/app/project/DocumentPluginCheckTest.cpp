@@ -8,12 +8,16 @@
 
 #include "app/document/SlotCapture.h"
 #include "app/project/PluginLoadCheck.h"
+#include "app/project/ProjectController.h"
+#include "support/RecordingAlertPresenter.h"
 #include "catalogue/CheckingHost.h"
 #include "catalogue/HelperProcess.h"
 #include "catalogue/PluginCatalogue.h"
 #include "catalogue/RegistryDiscovery.h"
 #include "chain/PluginBackendFactory.h"
 #include "engine/ChainRender.h"
+#include "hosting/EditorAudioThread.h"
+#include "hosting/VST3Module.h"
 #include "hosting/VST3BackendMaker.h"
 #include "hosting/VST3Probe.h"
 
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -93,7 +98,7 @@ protected:
         for (const char* name : { "ZamDelay" })
             ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_ZAM_VST3_DIR "/" + std::string(name) + ".vst3",
                 bundlePath(name)));
-        for (const char* name : { "CrashOnLoad", "SecondClassCrashes" })
+        for (const char* name : { "CrashOnLoad", "SecondClassCrashes", "HangWhenMade" })
             ASSERT_NO_FATAL_FAILURE(copyBundle(TIDEWHELK_TEST_VST3_DIR "/" + std::string(name) + ".vst3",
                 bundlePath(name)));
         registerVST3BackendMaker();
@@ -267,4 +272,88 @@ TEST_F(DocumentPluginCheckTest, APluginThatCrashesIsRefusedWithTheChecksReasonAn
     EXPECT_TRUE(slot(1)->backend()) << slot(1)->loadError().value_or("");
     EXPECT_FALSE(slot(2)->backend());
     EXPECT_EQ(helperRuns, 2) << "one check per bundle";
+}
+
+// A plug-in that passes its check but hangs whenever a slot makes it: its
+// document is in place at once, unedited, with the slot loading under the
+// plug-in's name, and a save meanwhile keeps the slot's record as it was read.
+// The load given up marks the plug-in broken with the time-out's reason, as a
+// failed check does, so that the next open refuses it at once.
+TEST_F(DocumentPluginCheckTest, APluginThatHangsWhileItLoadsLetsItsDocumentOpenAndIsRefusedFromThenOn)
+{
+    // The bound a load is given up at, shortened.
+    registerVST3BackendMaker(EditorAudioThread::shared(), 1.0);
+    // What the copy of the test bundle exports for the tests, once a slot loaded it.
+    const std::string binary = VST3Module::binaryPath(bundlePath("HangWhenMade").toStdString());
+    const auto fixture = [&binary](const char* name) -> void* {
+        void* library = dlopen(binary.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        return library ? dlsym(library, name) : nullptr;
+    };
+    const auto hangingCalls = [&fixture] {
+        const auto count = reinterpret_cast<int (*)()>(fixture("TidewhelkFixtureHangingCalls"));
+        return count ? count() : 0;
+    };
+    struct EndHangs {
+        std::function<void*(const char*)> fixture;
+        ~EndHangs()
+        {
+            if (const auto end = reinterpret_cast<void (*)()>(fixture("TidewhelkFixtureEndHangs")))
+                end();
+        }
+    } endHangs { fixture };
+
+    // Its effect class, as a save names it (FixturePlugin.cpp's identifiers, bundle 46).
+    const std::string effectClass = "545746490000002E00000001434F4D50";
+    PluginSlotData record = effectRecord("HangWhenMade", "Hang When Made", effectClass);
+    record.stateBase64 = QByteArray("kept as it was").toBase64().toStdString();
+    record.feedbackIterations = 3;
+    ProjectFile document;
+    document.effectChain.plugins = { record };
+    const QString path = plugins.filePath("Song.evosys");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(document.encoded());
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    ProjectController controller;
+    controller.installHooks(state->projectBinding().projectHooks());
+    const QString timeOut = QStringLiteral("Could not load Hang When Made: Does not answer (time-out at the step load).");
+
+    RecordingAlertPresenter alerts;
+    waitForTask(controller.open(url, false));
+    EXPECT_EQ(controller.currentURL(), url);
+    EXPECT_EQ(controller.title(), QStringLiteral("Song \u2014 Tidewhelk"));
+    ASSERT_TRUE(slot(0)->isLoading()) << "the document waited for its plug-in";
+    EXPECT_EQ(slot(0)->displayName(), "Hang When Made");
+    const QString copy = plugins.filePath("Copy.evosys");
+    ASSERT_TRUE(controller.write(QUrl::fromLocalFile(copy)));
+    EXPECT_EQ(ProjectFile::read(copy).effectChain.plugins.at(0).toJson().dump(),
+        ProjectFile::read(path).effectChain.plugins.at(0).toJson().dump());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot(0)->isLoading(); }, 60'000));
+    EXPECT_EQ(hangingCalls(), 1) << "the plug-in was made, and hung";
+    EXPECT_EQ(slot(0)->loadError(), "Does not answer (time-out at the step load)");
+    EXPECT_EQ(slot(0)->displayName(), "Missing: Hang When Made");
+    const std::optional<PluginRecord> marked
+        = registry.record("vst3:" + resolvedPath(bundlePath("HangWhenMade")).toStdString() + "#" + effectClass);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->status, Status::broken);
+    EXPECT_EQ(marked->reason, "Does not answer (time-out at the step load)");
+    EXPECT_FALSE(marked->isEnabled);
+    EXPECT_EQ(marked->offBecauseBroken, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts.empty(); }));
+    EXPECT_EQ(alerts.alerts[0].informativeText, timeOut);
+    controller.refreshDirtyState();
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(ProjectFile::read(copy).effectChain.plugins.at(0), record);
+
+    const int checks = helperRuns;
+    RecordingAlertPresenter again;
+    waitForTask(controller.open(url, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.alerts.empty(); }));
+    EXPECT_EQ(again.alerts[0].informativeText, timeOut);
+    EXPECT_FALSE(slot(0)->isLoading());
+    EXPECT_EQ(hangingCalls(), 1) << "refused without being made again";
+    EXPECT_EQ(helperRuns, checks);
 }

@@ -6,6 +6,7 @@
 #include "core/PreferenceStore.h"
 #include "core/RenderThreadPool.h"
 #include "support/FileSizeLimit.h"
+#include "support/HeldDocumentReading.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RenderThreadLimit.h"
 #include "support/ScriptedFileDialogs.h"
@@ -868,37 +869,148 @@ TEST_F(ProjectControllerTest, ALargeDocumentIsReadWhileTheWindowGoesOn)
     EXPECT_TRUE(controller.canSave());
 }
 
-// While a document is read, Save, Open and a second document are refused as
-// during an apply; a leave waits for the read's end and goes first: the
-// document is applied only when the user did not leave.
-TEST_F(ProjectControllerTest, ChoicesMadeWhileADocumentIsReadWaitAsDuringAnApply)
+// The counter of a document file as written.
+std::optional<int64_t> counterIn(const QString& path)
 {
-    controller.installHooks(hooksOver(state));
-    const QUrl large = writeDocument(QStringLiteral("Large.evosys"), largeDocument(8));
-    const QUrl other = writeDocument(QStringLiteral("Other.evosys"), 3);
-    state.counter = 1; // unsaved: a leave asks
-    const QString savedPath = folder.filePath(QStringLiteral("Saved.evosys"));
-
-    {
-        SCOPED_TRACE("save, open and a second open");
-        ScriptedFileDialogs dialogs({ savedPath, other.toLocalFile() });
-        RecordingAlertPresenter alerts({ 1 }); // Don't Save, before the read
-        bool saved = true;
-        QTimer::singleShot(0, &controller, [&] {
-            saved = controller.save();
-            startDetached(controller.openWithPanel(), QStringLiteral("opening"));
-            startDetached(controller.open(other, false), QStringLiteral("opening"));
-        });
-        waitForTask(controller.open(large, true));
-        EXPECT_FALSE(saved);
-        EXPECT_FALSE(QFile::exists(savedPath));
-        EXPECT_TRUE(dialogs.requests.empty());
-        EXPECT_EQ(messagesOf(alerts.alerts), QStringList { changesQuestion(QStringLiteral("Untitled")) });
-        EXPECT_EQ(state.restores, 1);
-        EXPECT_EQ(state.counter, 8);
-        EXPECT_EQ(controller.currentURL(), large);
+    try {
+        return ProjectFile::read(path).creatures.startCombination;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+}
 
+// File commands chosen while a document is read wait for the read's end. Save
+// and Save As are for the document the window still shows: they run first, and
+// the read document is applied only once they wrote their file. The others run
+// after it is in place, the latest of each kind; a read that fails does not
+// drop them.
+TEST_F(ProjectControllerTest, CommandsChosenWhileADocumentIsReadRunWhenItEnds)
+{
+    const QUrl shown = writeDocument(QStringLiteral("Shown.evosys"), 2);
+    const QUrl other = writeDocument(QStringLiteral("Other.evosys"), 4);
+    const QUrl third = writeDocument(QStringLiteral("Third.evosys"), 5);
+    const QString saved = folder.filePath(QStringLiteral("Saved.evosys"));
+
+    struct Case {
+        const char* name;
+        bool shownHasFile = false; // else untitled
+        bool shownEdited = false; // the shown state differs from its file
+        bool readFails = false;
+        bool saveFails = false;
+        std::deque<std::optional<QString>> panels;
+        std::function<void(ProjectController&)> choose;
+        int restores = 0; // once everything ran, the shown document's open included
+        QStringList alerts;
+        std::function<void(const ProjectController&, const TinyState&)> check;
+    };
+    const QUrl read = urlOf(QStringLiteral("Read.evosys"));
+    const Case cases[] = {
+        { "Save: the shown document is written under its own name, then the read one is applied", true, true, false,
+            false, {}, [](ProjectController& project) { EXPECT_FALSE(project.save()); }, 2, {},
+            [&](const ProjectController& project, const TinyState& tiny) {
+                EXPECT_EQ(counterIn(shown.toLocalFile()), 3) << "the shown state, not the read one";
+                EXPECT_EQ(project.currentURL(), read);
+                EXPECT_EQ(tiny.counter, 8);
+                EXPECT_FALSE(project.isDirty());
+            } },
+        { "Save As: the panel comes at the read's end, for the shown document", false, true, false, false, { saved },
+            [](ProjectController& project) { EXPECT_FALSE(project.saveAs()); }, 1, {},
+            [&](const ProjectController& project, const TinyState& tiny) {
+                EXPECT_EQ(counterIn(saved), 3);
+                EXPECT_EQ(project.currentURL(), read);
+                EXPECT_EQ(tiny.counter, 8);
+                EXPECT_EQ(project.recentURLs(), (QList<QUrl> { read, QUrl::fromLocalFile(saved) }));
+            } },
+        { "Save As, its panel cancelled: the shown document stays", false, true, false, false, { std::nullopt },
+            [](ProjectController& project) { EXPECT_FALSE(project.saveAs()); }, 0, {},
+            [&](const ProjectController& project, const TinyState& tiny) {
+                EXPECT_FALSE(project.currentURL());
+                EXPECT_EQ(tiny.counter, 3);
+                EXPECT_TRUE(project.canSave());
+            } },
+        { "A save that fails: the shown document stays, and says why", true, true, false, true, {},
+            [](ProjectController& project) { EXPECT_FALSE(project.save()); }, 1,
+            { QStringLiteral("Could not save Shown.evosys") },
+            [&](const ProjectController& project, const TinyState& tiny) {
+                EXPECT_EQ(project.currentURL(), shown);
+                EXPECT_EQ(tiny.counter, 3);
+                EXPECT_EQ(counterIn(shown.toLocalFile()), 2);
+            } },
+        { "Open Recent twice and Open: each runs after the read document is in place, the latest of each kind",
+            false, false, false, false, { third.toLocalFile() },
+            [&](ProjectController& project) {
+                startDetached(project.open(shown, true), QStringLiteral("opening"));
+                startDetached(project.openWithPanel(), QStringLiteral("opening"));
+                startDetached(project.open(other, true), QStringLiteral("opening"));
+            },
+            3, {},
+            [&](const ProjectController& project, const TinyState& tiny) {
+                EXPECT_EQ(project.currentURL(), other) << "the panel's choice, then the latest recent one";
+                EXPECT_EQ(tiny.counter, 4);
+                EXPECT_EQ(project.recentURLs(), (QList<QUrl> { other, third, read }));
+            } },
+        { "A read that fails: the open chosen meanwhile still runs", false, false, true, false, {},
+            [&](ProjectController& project) { startDetached(project.open(other, true), QStringLiteral("opening")); },
+            1, { QStringLiteral("Could not open Read.evosys") },
+            [&](const ProjectController& project, const TinyState& tiny) {
+                EXPECT_EQ(project.currentURL(), other);
+                EXPECT_EQ(tiny.counter, 4);
+            } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(writeDocument(shown.fileName(), 2).isValid());
+        QFile::remove(saved);
+        if (test.readFails) {
+            QFile file(read.toLocalFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not json");
+        } else {
+            writeDocument(read.fileName(), 8);
+        }
+        ScopedPreferenceStore scopedPreferences;
+        TinyState tiny;
+        ProjectController project;
+        ProjectController::Hooks hooks = hooksOver(tiny);
+        if (test.saveFails) {
+            hooks.makeForWriting = [](const std::optional<QUrl>&) {
+                return std::function<ProjectFile()>([]() -> ProjectFile { throw std::runtime_error("The disk is full."); });
+            };
+        }
+        project.installHooks(std::move(hooks));
+        if (test.shownHasFile)
+            waitForTask(project.open(shown, false));
+        if (test.shownEdited)
+            tiny.counter = 3;
+        RecordingAlertPresenter alerts;
+        ScriptedFileDialogs dialogs(test.panels);
+
+        HeldDocumentReading held;
+        QCoro::Task<> opening = project.open(read, false);
+        ASSERT_TRUE(project.isReading());
+        test.choose(project);
+        EXPECT_EQ(alerts.alerts.size(), 0u) << "nothing runs during the read";
+        EXPECT_FALSE(project.isLeaveWaiting());
+        held.release();
+        waitForTask(std::move(opening));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return tiny.restores == test.restores && !project.isApplying() && !project.isSaving();
+        }));
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(tiny.restores, test.restores);
+        EXPECT_EQ(messagesOf(alerts.alerts), test.alerts);
+        EXPECT_FALSE(project.openingURL());
+        test.check(project, tiny);
+    }
+}
+
+// A leave chosen while a document is read says that it waits, and goes first
+// when the read ends, on the state the window still shows: the document is
+// applied only when the user did not leave.
+TEST_F(ProjectControllerTest, AQuitChosenWhileADocumentIsReadWaitsAndGoesFirst)
+{
+    const QUrl large = writeDocument(QStringLiteral("Large.evosys"), largeDocument(8));
     struct Case {
         const char* name;
         int answer; // to the change question
@@ -912,14 +1024,19 @@ TEST_F(ProjectControllerTest, ChoicesMadeWhileADocumentIsReadWaitAsDuringAnApply
         fresh.counter = 1;
         GuardedWindow window(project);
         window.show();
-        std::optional<bool> closedAtOnce;
         int restoresAtClose = -1;
         window.onClose = [&] { restoresAtClose = fresh.restores; };
         RecordingAlertPresenter alerts({ test.answer });
-        QTimer::singleShot(0, &project, [&] { closedAtOnce = window.close(); });
-        waitForTask(project.open(large, false));
+        QSignalSpy waiting(&project, &ProjectController::isLeaveWaitingChanged);
+        HeldDocumentReading held;
+        QCoro::Task<> opening = project.open(large, false);
+        EXPECT_EQ(project.openingURL(), large);
+        EXPECT_FALSE(window.close());
+        EXPECT_TRUE(project.isLeaveWaiting());
+        EXPECT_TRUE(alerts.alerts.empty());
+        held.release();
+        waitForTask(std::move(opening));
 
-        EXPECT_EQ(closedAtOnce, false);
         EXPECT_EQ(messagesOf(alerts.alerts), QStringList { changesQuestion(QStringLiteral("Untitled")) });
         EXPECT_EQ(window.isVisible(), !test.leaves);
         EXPECT_EQ(project.leaveConfirmed(), test.leaves);
@@ -927,6 +1044,9 @@ TEST_F(ProjectControllerTest, ChoicesMadeWhileADocumentIsReadWaitAsDuringAnApply
         EXPECT_EQ(fresh.restores, test.leaves ? 0 : 1);
         EXPECT_EQ(project.currentURL(), test.leaves ? std::nullopt : std::optional(large));
         EXPECT_FALSE(project.isApplying());
+        EXPECT_FALSE(project.isLeaveWaiting());
+        EXPECT_FALSE(project.openingURL());
+        EXPECT_EQ(waiting.count(), 2);
     }
 }
 
@@ -1133,8 +1253,9 @@ TEST_F(ProjectControllerTest, DocumentsBeforeTheHooksWaitAndTheLastWins)
     EXPECT_TRUE(alerts.alerts.empty());
 }
 
-// While a restore runs (it may wait for plug-ins to load), nothing else may
-// restore or save a half-restored state.
+// While a restore runs, nothing else may restore or save a half-restored
+// state: an apply and a write asked for meanwhile are refused, and the File
+// commands wait for the restore's end.
 TEST_F(ProjectControllerTest, OneApplyAtATime)
 {
     controller.installHooks(hooksOver(state));
@@ -1154,10 +1275,9 @@ TEST_F(ProjectControllerTest, OneApplyAtATime)
     state.gate.reset();
 
     RecordingAlertPresenter alerts;
-    ScriptedFileDialogs dialogs({ second.toLocalFile(), second.toLocalFile() });
+    ScriptedFileDialogs dialogs({ second.toLocalFile() });
     waitForTask(controller.open(second, true));
     EXPECT_FALSE(waitForTask(controller.apply(ProjectFile {}, std::nullopt, {})));
-    waitForTask(controller.openWithPanel());
     EXPECT_FALSE(controller.save());
     EXPECT_FALSE(controller.write(second));
     state.counter = 40;
@@ -1177,6 +1297,86 @@ TEST_F(ProjectControllerTest, OneApplyAtATime)
     EXPECT_TRUE(controller.canSave());
     EXPECT_EQ(applying.count(), 2);
     EXPECT_EQ(canSave.count(), 2);
+
+    // Then the open and the save that waited, in that order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.restores == 2 && !controller.isApplying(); }));
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(controller.currentURL(), second);
+    EXPECT_EQ(counterIn(second.toLocalFile()), 2);
+    EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// What an apply leaves running (a document's plug-ins still loading) ends
+// after the document is in place: its change to the state, made through
+// keepClean, leaves a document nobody edited unedited and an edited one
+// edited; its remarks join the apply's in one alert, or none once another
+// document replaced it.
+QCoro::Task<std::optional<QStringList>> settleLater(TinyState* state, QFuture<void> gate,
+    ProjectController::KeepClean keepClean, QStringList remarks)
+{
+    co_await gate;
+    // The plug-in's own part of the document arrives.
+    keepClean([state] { state->evolve.deviation = 0.75; });
+    co_return remarks;
+}
+
+TEST_F(ProjectControllerTest, WhatAnApplyLeftRunningEndsAfterTheDocumentIsInPlace)
+{
+    const QUrl first = writeDocument(QStringLiteral("First.evosys"), 1);
+    const QUrl second = writeDocument(QStringLiteral("Second.evosys"), 2);
+    struct Case {
+        const char* name;
+        bool editMeanwhile;
+        bool replaceMeanwhile;
+    };
+    for (const Case& test : { Case { "nobody edits", false, false }, Case { "an edit meanwhile", true, false },
+             Case { "another document meanwhile", false, true } }) {
+        SCOPED_TRACE(test.name);
+        TinyState tiny;
+        tiny.remarks = { QStringLiteral("From the apply.") };
+        ProjectController project;
+        ProjectController::Hooks hooks = hooksOver(tiny);
+        std::vector<std::shared_ptr<QPromise<void>>> gates;
+        hooks.settle = [&tiny, &gates](ProjectController::KeepClean keepClean) {
+            auto gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            gates.push_back(gate);
+            return settleLater(&tiny, gate->future(), std::move(keepClean), { QStringLiteral("From the settle.") });
+        };
+        project.installHooks(std::move(hooks));
+        RecordingAlertPresenter alerts;
+
+        waitForTask(project.open(first, false));
+        EXPECT_EQ(project.currentURL(), first);
+        EXPECT_EQ(project.title(), QStringLiteral("First \u2014 Tidewhelk"));
+        EXPECT_FALSE(project.isApplying());
+        EXPECT_TRUE(alerts.alerts.empty()) << "the remarks wait for the settle";
+        ASSERT_EQ(gates.size(), 1u);
+
+        if (test.editMeanwhile)
+            tiny.counter = 40;
+        if (test.replaceMeanwhile) {
+            waitForTask(project.open(second, false));
+            ASSERT_EQ(gates.size(), 2u);
+            gates[1]->finish();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts.empty(); }));
+        }
+        gates[0]->finish();
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        project.refreshDirtyState();
+        EXPECT_EQ(tiny.evolve.deviation, 0.75);
+        EXPECT_EQ(project.isDirty(), test.editMeanwhile);
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("Opened with remarks"));
+        EXPECT_EQ(alerts.alerts[0].informativeText, QStringLiteral("From the apply.\n\nFrom the settle."));
+        if (test.editMeanwhile) {
+            tiny.counter = 1;
+            project.refreshDirtyState();
+            EXPECT_TRUE(project.isDirty()) << "the settle's change was made on an edited document";
+        }
+    }
 }
 
 TEST_F(ProjectControllerTest, AFailedRestoreStillEndsTheApply)

@@ -1,6 +1,7 @@
 #include "app/commands/CommandRegistry.h"
 #include "app/project/ProjectController.h"
 #include "core/PreferenceStore.h"
+#include "support/HeldDocumentReading.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/WaitForTask.h"
 #include "ui/commands/CommandAction.h"
@@ -259,26 +260,47 @@ TEST_F(ProjectCommandsTest, NewAsksFirstThenInstallsTheDefaultDocumentWithoutAFi
     EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
 }
 
-TEST_F(ProjectCommandsTest, NewDoesNothingWhileADocumentIsBeingApplied)
+// New chosen while a document is being opened waits for the open's end, then
+// asks about the document the window shows then, as always: the one opened,
+// or, after a read that failed, the one that stayed.
+TEST_F(ProjectCommandsTest, NewChosenWhileADocumentIsOpenedRunsWhenTheOpenEnds)
 {
-    controller.installHooks(hooksOver(working));
-    makeUnsavedChange();
-    QPromise<void> gate;
-    gate.start();
-    working.gate = gate.future();
-    ProjectFile opened;
-    opened.evolve.deviation = 0.5;
-    QCoro::Task<bool> applying = controller.apply(opened, writeDocument("Take.evosys"), {});
-    ASSERT_TRUE(controller.isApplying());
+    for (const bool readFails : { false, true }) {
+        SCOPED_TRACE(readFails ? "the read fails" : "the document is in place");
+        ScopedPreferenceStore scopedPreferences;
+        WorkingDocument shown;
+        ProjectController project;
+        QMenu fileMenu;
+        auto* items = new ProjectCommands(fileMenu, project, registry);
+        project.installHooks(hooksOver(shown));
+        shown.document.evolve.bpm = 97; // unsaved
+        const QUrl take = writeDocument("Take.evosys", 0.5);
+        if (readFails) {
+            QFile file(take.toLocalFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not json");
+        }
 
-    RecordingAlertPresenter alerts({ dontSave });
-    item(Command::newDocument)->trigger();
-    EXPECT_TRUE(alerts.alerts.empty()) << "nothing is asked";
-    gate.finish();
-    EXPECT_TRUE(waitForTask(std::move(applying)));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(working.restores, 1);
-    EXPECT_EQ(working.document, opened);
+        // The failed read's alert first, then the change question.
+        RecordingAlertPresenter alerts(readFails ? std::deque<int> { 0, dontSave } : std::deque<int> { dontSave });
+        HeldDocumentReading held;
+        QCoro::Task<> opening = project.open(take, false);
+        items->action(Command::newDocument)->trigger();
+        EXPECT_TRUE(alerts.alerts.empty()) << "nothing is asked during the read";
+        held.release();
+        waitForTask(std::move(opening));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.document == ProjectCommands::newDocument(); }));
+        EXPECT_EQ(shown.restores, readFails ? 1 : 2);
+        EXPECT_EQ(project.currentURL(), std::nullopt);
+        QStringList messages;
+        for (const Alert& alert : alerts.alerts)
+            messages.append(alert.message);
+        const QStringList expected = readFails
+            ? QStringList { QStringLiteral("Could not open Take.evosys"),
+                  QStringLiteral("Do you want to save the changes to \"Untitled\"?") }
+            : QStringList {};
+        EXPECT_EQ(messages, expected) << "asked about the document shown when New ran";
+    }
 }
 
 } // namespace ProjectCommandsTest

@@ -1,10 +1,13 @@
 #include "MainWindowTestSupport.h"
 
 #include "core/Tempo.h"
+#include "support/HeldDocumentReading.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/WaitForTask.h"
 #include "support/ScriptedFileDialogs.h"
 #include "ui/commands/ProjectCommands.h"
 #include "ui/main/MainMenus.h"
+#include "ui/main/OpeningDocumentCard.h"
 
 #include <QAction>
 #include <QMenu>
@@ -115,6 +118,68 @@ TEST_F(FileMenuTest, NewAndQuitChosenDuringASaveAreCarriedOutAfterIt)
     EXPECT_EQ(controller.currentURL(), std::nullopt) << "New was applied before the quit";
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_NEAR(ProjectFile::read(path).evolve.deviation, 0.4, 1e-9);
+}
+
+// While a document is being opened the window says so, with the busy cursor
+// and a card naming the document, until it is in place. A sample dropped
+// meanwhile is refused with a word; Quit says that it waits, and is carried
+// out when the read ends.
+TEST_F(FileMenuTest, WhileADocumentIsOpenedTheWindowSaysSoAndQuitWaits)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller.hasHooks(); }));
+    for (const char* name : { "Song.evosys", "Take.evosys" }) {
+        QFile file(temporary.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ProjectFile {}.encoded());
+    }
+    const QString sample = temporary.filePath("Kick.wav");
+    {
+        QFile file(sample);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    const OpeningDocumentCard& card = window->openingCard();
+    EXPECT_FALSE(card.isVisible());
+
+    for (const bool quitDuringRead : { false, true }) {
+        SCOPED_TRACE(quitDuringRead ? "Quit during the read" : "an open");
+        const QString name = quitDuringRead ? QStringLiteral("Take") : QStringLiteral("Song");
+        const QString path = temporary.filePath(name + ".evosys");
+        RecordingAlertPresenter alerts;
+        HeldDocumentReading held;
+        QCoro::Task<> opening = controller.open(QUrl::fromLocalFile(path), false);
+        EXPECT_TRUE(card.isVisible());
+        EXPECT_EQ(card.shownTitle(), QStringLiteral("Opening \u201c%1\u201d\u2026").arg(name));
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+        EXPECT_FALSE(card.showsLeaveWaiting());
+
+        state().sourcePanel().dropSampleFiles({ QUrl::fromLocalFile(sample) });
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        EXPECT_EQ(alerts.alerts[0].message, QStringLiteral("The sample was not loaded"));
+        EXPECT_EQ(alerts.alerts[0].informativeText,
+            QStringLiteral("Kick.wav was not loaded because a document is being opened. Try again once it is open."));
+
+        if (quitDuringRead) {
+            window->menus().quitAction()->trigger();
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(card.showsLeaveWaiting());
+            EXPECT_EQ(quits, 0);
+        }
+        held.release();
+        waitForTask(std::move(opening));
+        EXPECT_FALSE(card.isVisible());
+        EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+        if (quitDuringRead) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }));
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(controller.currentURL(), QUrl::fromLocalFile(temporary.filePath("Song.evosys")))
+                << "left before the read document was applied";
+        } else {
+            EXPECT_EQ(controller.currentURL(), QUrl::fromLocalFile(path));
+        }
+        EXPECT_EQ(alerts.alerts.size(), 1u) << "nothing to ask: no changes";
+    }
 }
 
 TEST_F(FileMenuTest, ItemsChosenAfterTheWindowIsGoneDoNothing)

@@ -419,7 +419,10 @@ TEST_F(FirstStartWithDocumentTest, TheScanOfferOutlivesTheCheckOfTheDocumentsPlu
     EXPECT_EQ(answer, std::optional(AlertAnswer { 1, false })) << "Skip, as the user clicked it";
     ASSERT_TRUE(QTest::qWaitFor([this] { return controller.currentURL() && !controller.isApplying(); }, 60'000));
     ASSERT_EQ(window->state().moduleStore().plugins().size(), 1u);
-    EXPECT_TRUE(window->state().moduleStore().plugins()[0]->backend()) << "checked, then loaded";
+    // The document is in place while its plug-in loads.
+    const std::shared_ptr<PluginModuleInstance> delay = window->state().moduleStore().plugins()[0];
+    ASSERT_TRUE(QTest::qWaitFor([&delay] { return !delay->isLoading(); }, 60'000));
+    EXPECT_TRUE(delay->backend()) << "checked, then loaded";
     ScanProgressBar::setAnimated(true);
 }
 
