@@ -1,4 +1,5 @@
 #include "app/commands/CommandRegistry.h"
+#include "app/project/FileCommands.h"
 #include "app/project/ProjectController.h"
 #include "core/PreferenceStore.h"
 #include "support/RecordingAlertPresenter.h"
@@ -68,7 +69,15 @@ constexpr int cancel = 2;
 
 class ProjectCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // As the window registers them: the controller's document commands,
+        // and the MIDI items, which may always run.
+        FileCommands::registerIn(registry, controller, nullptr);
+        for (Command command : { Command::importMIDI, Command::exportMIDI })
+            registry.add(command, {});
+    }
 
     QAction* item(Command command) const { return commands->action(command); }
 
@@ -253,7 +262,7 @@ TEST_F(ProjectCommandsTest, NewAsksFirstThenInstallsTheDefaultDocumentWithoutAFi
     RecordingAlertPresenter alerts({ dontSave });
     item(Command::newDocument)->trigger();
     EXPECT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(working.document, ProjectCommands::newDocument());
+    EXPECT_EQ(working.document, FileCommands::newDocument());
     EXPECT_EQ(controller.currentURL(), std::nullopt);
     EXPECT_EQ(controller.displayName(), QStringLiteral("Untitled"));
     EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
