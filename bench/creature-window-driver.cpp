@@ -13,6 +13,7 @@
 
 #include "app/commands/CommandRegistry.h"
 #include "app/layout/PanelLayout.h"
+#include "app/project/FileCommands.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
 #include "app/settings/CreatureSettings.h"
@@ -24,7 +25,6 @@
 #include "creatures/SceneCreatureWorld.h"
 #include "creatures/SceneView.h"
 #include "support/SilentMainState.h"
-#include "ui/commands/ProjectCommands.h"
 #include "ui/creatures/CreaturesPanelView.h"
 #include "ui/main/MainWindow.h"
 
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     }
 
     if (parser.isSet("new")) {
-        QCoro::Task<bool> applying = controller.apply(ProjectCommands::newDocument(), std::nullopt, {});
+        QCoro::Task<bool> applying = controller.apply(FileCommands::newDocument(), std::nullopt, {});
         if (!QTest::qWaitFor([&] { return applying.isReady(); }, 30'000))
             std::fprintf(stderr, "New did not finish\n");
         runFor(2);

@@ -26,6 +26,7 @@
 #include "app/document/ProjectFile.h"
 #include "app/document/SlotCapture.h"
 #include "app/layout/PanelLayout.h"
+#include "app/project/FileCommands.h"
 #include "app/project/ProjectController.h"
 #include "app/services/AppUpdater.h"
 #include "app/settings/CreatureSettings.h"
@@ -41,7 +42,6 @@
 #include "support/DocumentsAtTheCounts.h"
 #include "support/ProcessStatus.h"
 #include "support/SilentMainState.h"
-#include "ui/commands/ProjectCommands.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -242,7 +242,7 @@ Figures measureOpen(ProjectController& controller, const QString& path)
 
 void applyNew(ProjectController& controller)
 {
-    QCoro::Task<bool> applying = controller.apply(ProjectCommands::newDocument(), std::nullopt, {});
+    QCoro::Task<bool> applying = controller.apply(FileCommands::newDocument(), std::nullopt, {});
     if (!QTest::qWaitFor([&] { return applying.isReady(); }, 60'000))
         std::fprintf(stderr, "New did not finish\n");
     QTest::qWait(200);

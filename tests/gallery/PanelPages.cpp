@@ -1,6 +1,8 @@
 // Gallery pages of the window's frame: the panel stacks at the default sizes
 // and with panels hidden, the View menu, a locked panel and the output bar.
 
+#include "app/commands/CommandRegistry.h"
+#include "app/commands/PreferenceCommands.h"
 #include "app/layout/PanelLayout.h"
 #include "app/theme/ThemePalette.h"
 #include "core/PreferenceStore.h"
@@ -52,10 +54,13 @@ std::unique_ptr<QWidget> makeViewMenuPage(GalleryContext& context)
     auto* layout = new PanelLayout(page.page.get());
     layout->hide(QStringLiteral("evolve"));
     context.preferences.setValue("lfoRateInSeconds", true);
-    PanelCommands commands(*layout);
+    auto* commands = new CommandRegistry(page.page.get());
+    layout->registerCommands(*commands);
+    PreferenceCommands::registerIn(*commands);
+    PanelCommands items(*commands);
     QMenu menu;
     menu.addAction(QStringLiteral("Enter Full Screen"));
-    commands.addTo(menu);
+    items.addTo(menu);
     page.grid->addWidget(galleryCaption(QStringLiteral("Evolve hidden, LFO rates in seconds")), 0, 0);
     page.grid->addWidget(galleryMenuPicture(menu), 1, 0);
     context.preferences.remove("lfoRateInSeconds");

@@ -43,7 +43,8 @@ enum class CommandID {
     checkForUpdates,
     checkForUpdatesAutomatically,
     about,
-    // The keyboard controller's, one per closure of KeyboardActions
+    // The keyboard controller's, one per kind of key press (evolve is also the
+    // Evolve button's)
     arrow,
     enter,
     evolve,

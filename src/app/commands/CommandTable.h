@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandID.h"
-#include "app/commands/KeyboardActions.h"
+#include "app/commands/KeyboardCommand.h"
 
 #include <QKeySequence>
 #include <QString>
@@ -12,8 +12,8 @@
 // have no menu of their own on this desktop: they end File.
 enum class CommandMenu { none, file, application, evolve, view, help };
 
-// A key the keyboard controller takes in the main window, and the closure it
-// calls with its argument.
+// A key the keyboard controller takes in the main window, and the command it
+// runs with its argument.
 struct KeyBinding {
     QKeyCombination key;
     KeyboardCommand command;
@@ -46,7 +46,7 @@ const CommandEntry& entry(CommandID id);
 std::vector<const CommandEntry*> items(CommandMenu menu);
 
 // Whether the keyboard controller takes `keys` (a single key) in the main
-// window, whatever its closure then answers.
+// window, whatever its command then answers.
 bool isKeyboardControllerKey(const QKeySequence& keys);
 
 } // namespace CommandTable

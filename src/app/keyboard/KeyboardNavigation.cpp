@@ -50,31 +50,36 @@ KeyboardNavigation::KeyboardNavigation(Parts parts, QObject* parent)
 {
 }
 
-KeyboardActions KeyboardNavigation::keyboardActions()
+void KeyboardNavigation::registerCommands(CommandRegistry& commands)
 {
-    return {
-        .arrow = guarded(&KeyboardNavigation::arrowKey),
-        .enter = guarded(&KeyboardNavigation::enterKey),
-        .evolve = guarded(&KeyboardNavigation::evolveKey),
-        .switchSourceTab = guarded(&KeyboardNavigation::switchSourceTab),
-        .selectColumn = guarded(&KeyboardNavigation::selectColumn),
-        .adjustDeviation = guarded(&KeyboardNavigation::adjustDeviation),
-        .commandArrow = guarded(&KeyboardNavigation::commandArrowKey),
-        .space = guarded(&KeyboardNavigation::spaceKey),
-        .optionSpace = guarded([](KeyboardNavigation& live) {
-            live.evolveSession_.playOriginal();
-            return true;
-        }),
-        .selectAll = guarded(&KeyboardNavigation::selectColumnRenders),
-        .chooseOutputFolder = guarded([](KeyboardNavigation& live) {
-            live.renderExport_.chooseOutputFolder();
-            return true;
-        }),
-        .addPlugin = guarded(&KeyboardNavigation::addPluginSlot),
-        .closePluginWindow = guarded(&KeyboardNavigation::closePluginWindow),
-        .toggleSlotEnabled = guarded(&KeyboardNavigation::toggleSlotEnabled),
-        .deleteRenders = guarded([](KeyboardNavigation& live) { return live.renderColumns_.deleteRenders(); }),
+    // Each answers whether it took its key; inert once the navigation is gone.
+    const auto key = [this, &commands](CommandID id, auto action) {
+        commands.addKey(id, guarded([action](KeyboardNavigation& live, const KeyboardCommand& press) {
+            return action(live, press);
+        }));
     };
+    using Press = const KeyboardCommand&;
+    key(CommandID::arrow, [](KeyboardNavigation& live, Press press) { return live.arrowKey(press.arrow); });
+    key(CommandID::enter, [](KeyboardNavigation& live, Press) { return live.enterKey(); });
+    key(CommandID::evolve, [](KeyboardNavigation& live, Press) { return live.evolveKey(); });
+    key(CommandID::switchSourceTab, [](KeyboardNavigation& live, Press press) { return live.switchSourceTab(press.number); });
+    key(CommandID::selectColumn, [](KeyboardNavigation& live, Press press) { return live.selectColumn(press.number); });
+    key(CommandID::adjustDeviation, [](KeyboardNavigation& live, Press press) { return live.adjustDeviation(press.delta); });
+    key(CommandID::commandArrow, [](KeyboardNavigation& live, Press press) { return live.commandArrowKey(press.arrow); });
+    key(CommandID::space, [](KeyboardNavigation& live, Press) { return live.spaceKey(); });
+    key(CommandID::optionSpace, [](KeyboardNavigation& live, Press) {
+        live.evolveSession_.playOriginal();
+        return true;
+    });
+    key(CommandID::selectAll, [](KeyboardNavigation& live, Press) { return live.selectColumnRenders(); });
+    key(CommandID::chooseOutputFolder, [](KeyboardNavigation& live, Press) {
+        live.renderExport_.chooseOutputFolder();
+        return true;
+    });
+    key(CommandID::addPlugin, [](KeyboardNavigation& live, Press) { return live.addPluginSlot(); });
+    key(CommandID::closePluginWindow, [](KeyboardNavigation& live, Press) { return live.closePluginWindow(); });
+    key(CommandID::toggleSlotEnabled, [](KeyboardNavigation& live, Press) { return live.toggleSlotEnabled(); });
+    key(CommandID::deleteRenders, [](KeyboardNavigation& live, Press) { return live.renderColumns_.deleteRenders(); });
 }
 
 // ---- Navigation

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/KeyboardActions.h"
+#include "app/commands/KeyboardCommand.h"
 #include "app/services/Guarded.h"
 #include "app/window/KeyboardFocus.h"
 
@@ -19,7 +19,7 @@ class RenderExport;
 class RunState;
 class SourcePanelState;
 
-// The main window's keyboard: the closures the keyboard controller calls, and
+// The main window's keyboard: the commands the keyboard controller's keys run, and
 // the moves of the keyboard focus (which panel the arrow keys drive) between
 // the renders, the effect chain, the file browser and the source panel. The
 // panels show the focus from it and give it the keyboard on a click.
@@ -56,9 +56,10 @@ public:
     // Which panel has the keyboard; the panels show it and move it on a click.
     KeyboardFocus& focus() const { return focus_; }
 
-    // The closures for the keyboard controller, each inert (answering false)
-    // once the navigation is gone. Each answers whether it handled its key.
-    KeyboardActions keyboardActions();
+    // Registers the keyboard controller's commands (the keys of the command
+    // table), each inert (answering false) once the navigation is gone. Each
+    // answers whether it took its key.
+    void registerCommands(CommandRegistry& commands);
 
     // ---- Navigation
 
@@ -82,7 +83,7 @@ public:
     bool moveInRenders(ArrowKey key);
     bool moveInEffectChain(ArrowKey key);
 
-    // ---- The actions, one per kind of key press; see KeyboardActions
+    // ---- The keys' commands, one per kind of key press
 
     bool arrowKey(ArrowKey key);
     bool enterKey();

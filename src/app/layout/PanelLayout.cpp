@@ -1,5 +1,8 @@
 #include "app/layout/PanelLayout.h"
 
+#include "app/commands/CommandRegistry.h"
+#include "app/services/Guarded.h"
+
 namespace {
 
 const QString leftColumn = QStringLiteral("leftColumn");
@@ -176,4 +179,28 @@ void PanelLayout::resetIfBelow(const QString& key, double minimum)
 {
     if (size(key) < minimum)
         resetSize(key);
+}
+
+CommandID PanelLayout::command(Panel panel)
+{
+    switch (panel) {
+    case Panel::source: return CommandID::sourcePanel;
+    case Panel::effectChain: return CommandID::effectChainPanel;
+    case Panel::evolve: return CommandID::evolvePanel;
+    case Panel::parameters: return CommandID::parametersPanel;
+    case Panel::lfo: return CommandID::lfoPanel;
+    case Panel::creatures: return CommandID::creaturesPanel;
+    case Panel::soundColumns: return CommandID::columnsPanel;
+    }
+    return CommandID::sourcePanel;
+}
+
+void PanelLayout::registerCommands(CommandRegistry& commands)
+{
+    for (Panel panel : allPanels) {
+        commands.add(command(panel),
+            guardedBy(*this, [panel](PanelLayout& live) { live.setVisible(!live.visiblePanels().contains(panel), panel); }),
+            {}, guardedBy(*this, [panel](const PanelLayout& live) { return live.visiblePanels().contains(panel); }));
+    }
+    connect(this, &PanelLayout::visiblePanelsChanged, &commands, &CommandRegistry::refresh, Qt::UniqueConnection);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/commands/CommandID.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
+
+class CommandRegistry;
 
 // The seven panels of the main window, in the order of the View menu.
 enum class Panel { source, effectChain, evolve, parameters, lfo, creatures, soundColumns };
@@ -63,6 +67,13 @@ public:
     void show(const QString& key);
     // A panel's raw value or a column key; any other key only loses its size.
     void hide(const QString& key);
+
+    // The panel's View menu command (sourcePanel for Panel::source, …).
+    static CommandID command(Panel panel);
+    // Registers each panel's View command: it shows or hides the panel and is
+    // checked while the panel is visible. `commands` is refreshed whenever
+    // the visible panels change.
+    void registerCommands(CommandRegistry& commands);
 
 signals:
     void visiblePanelsChanged();

@@ -156,6 +156,7 @@ MainState::MainState(Setup setup, QObject* parent)
     evolveSession_->registerCommands(commands_);
     renderExport_->registerCommands(commands_);
     sourcePanel_->registerCommands(commands_);
+    keyboard_->registerCommands(commands_);
 
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);

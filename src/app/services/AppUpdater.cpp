@@ -1,6 +1,8 @@
 #include "app/services/AppUpdater.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/services/AppVersion.h"
+#include "app/services/Guarded.h"
 #include "core/AlertPresenter.h"
 #include "core/DetachedTask.h"
 #include "core/AppSettings.h"
@@ -299,4 +301,15 @@ void AppUpdater::setChecking(bool checking)
 {
     if (setIfChanged(isChecking_, checking))
         emit isCheckingChanged(isChecking_);
+}
+
+void AppUpdater::registerCommands(CommandRegistry& commands)
+{
+    commands.add(CommandID::checkForUpdates, guardedBy(*this, [](AppUpdater& live) {
+        startDetached(live.checkForUpdates(), QStringLiteral("checking for updates"));
+    }));
+    commands.add(CommandID::checkForUpdatesAutomatically,
+        guardedBy(*this, [](AppUpdater& live) { live.setAutomaticallyChecks(!live.automaticallyChecks()); }), {},
+        guardedBy(*this, [](const AppUpdater& live) { return live.automaticallyChecks(); }));
+    connect(this, &AppUpdater::automaticallyChecksChanged, &commands, &CommandRegistry::refresh, Qt::UniqueConnection);
 }

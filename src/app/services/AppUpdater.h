@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class CommandRegistry;
 class QNetworkAccessManager;
 
 // What an update feed announces: the newest version and its download page.
@@ -96,6 +97,11 @@ public:
     QCoro::Task<> checkForUpdates();
     // A check that speaks only of an update; nothing while another check runs.
     QCoro::Task<> checkInBackground();
+
+    // Registers "Check for Updates…" and "Check for Updates Automatically",
+    // checked while automaticallyChecks holds; `commands` is refreshed when
+    // it changes.
+    void registerCommands(CommandRegistry& commands);
 
 signals:
     void automaticallyChecksChanged(bool automaticallyChecks);

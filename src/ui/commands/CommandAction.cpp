@@ -1,7 +1,10 @@
 #include "ui/commands/CommandAction.h"
 
+#include "app/commands/CommandRegistry.h"
+
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QVariant>
 
 namespace CommandAction {
@@ -34,6 +37,38 @@ QAction* addTo(QMenu& menu, const CommandEntry& entry)
     QAction* action = make(entry, &menu);
     append(menu, entry, action);
     return action;
+}
+
+QAction* addTo(QMenu& menu, const CommandEntry& entry, CommandRegistry& commands)
+{
+    QAction* action = addTo(menu, entry);
+    bind(*action, entry.id, commands);
+    return action;
+}
+
+void bind(QAction& action, CommandID id, CommandRegistry& commands)
+{
+    const auto follow = [item = QPointer<QAction>(&action), &commands, id] {
+        if (!item)
+            return;
+        item->setEnabled(commands.canRun(id));
+        const bool checkable = commands.isCheckable(id);
+        item->setCheckable(checkable);
+        if (checkable)
+            item->setChecked(commands.isChecked(id));
+    };
+    follow();
+    const auto followChanges = [follow, id](CommandID changed) {
+        if (changed == id)
+            follow();
+    };
+    QObject::connect(&commands, &CommandRegistry::canRunChanged, &action, followChanges);
+    QObject::connect(&commands, &CommandRegistry::checkedChanged, &action, followChanges);
+    QObject::connect(&action, &QAction::triggered, &action, [follow, &commands, id] {
+        commands.run(id);
+        // The item toggled its own mark; the registry decides it.
+        follow();
+    });
 }
 
 QMenu* addSubmenuTo(QMenu& menu, const CommandEntry& entry)

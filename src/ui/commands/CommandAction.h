@@ -7,12 +7,14 @@
 
 #include <optional>
 
+class CommandRegistry;
 class QAction;
 class QMenu;
 class QObject;
 
 // Menu items made from the command table: the entry's title and shortcut,
-// and the command they stand for, which the item carries. Main thread only.
+// and the command they stand for, which the item carries; bound, they offer
+// their command of the command registry. Main thread only.
 namespace CommandAction {
 
 // A new item for `entry`, owned by `parent`. A key the keyboard controller
@@ -27,6 +29,15 @@ void append(QMenu& menu, const CommandEntry& entry, QAction* action);
 
 // Appends a new item for `entry` to `menu`, which owns it.
 QAction* addTo(QMenu& menu, const CommandEntry& entry);
+// The same, bound to `commands`.
+QAction* addTo(QMenu& menu, const CommandEntry& entry, CommandRegistry& commands);
+
+// Makes `action` offer `id` as `commands` has it registered at each moment:
+// enabled while the command may run (disabled while nobody registered it),
+// with a check mark where the command has one, and, when chosen, running the
+// handler registered then. The mark always follows the registry, never the
+// item's own toggling. `commands` must outlive the action.
+void bind(QAction& action, CommandID id, CommandRegistry& commands);
 
 // Appends a submenu titled after `entry` to `menu`, which owns it.
 QMenu* addSubmenuTo(QMenu& menu, const CommandEntry& entry);

@@ -1,5 +1,6 @@
 #include "ui/commands/KeyboardController.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/commands/CommandTable.h"
 
 #include <QAbstractSpinBox>
@@ -73,12 +74,6 @@ bool isPlainE(const QKeyEvent& event)
     return event.key() == Qt::Key_E && !event.text().isEmpty() && heldModifiers(event.modifiers()) == Qt::NoModifier;
 }
 
-template <typename... Arguments>
-bool callIfSet(const std::function<bool(Arguments...)>& closure, Arguments... arguments)
-{
-    return closure && closure(arguments...);
-}
-
 } // namespace
 
 KeyboardController::Stroke KeyboardController::Stroke::of(const QKeyEvent& event)
@@ -99,15 +94,15 @@ KeyboardController& KeyboardController::shared()
     return *instance;
 }
 
-void KeyboardController::install(KeyboardActions actions, QWidget* mainWindow)
+void KeyboardController::install(CommandRegistry& commands, QWidget* mainWindow)
 {
-    actions_ = std::move(actions);
+    commands_ = &commands;
     if (mainWindow_ != mainWindow) {
         disconnect(windowDestroyed_);
         mainWindow_ = mainWindow;
-        // The closures may refer to the window's objects: none outlives it here.
+        // No key reaches the registry once its window is gone.
         if (mainWindow)
-            windowDestroyed_ = connect(mainWindow, &QObject::destroyed, this, [this] { actions_.reset(); });
+            windowDestroyed_ = connect(mainWindow, &QObject::destroyed, this, [this] { commands_ = nullptr; });
     }
     if (!isFilterInstalled_) {
         QCoreApplication::instance()->installEventFilter(this);
@@ -125,42 +120,16 @@ std::optional<Command> KeyboardController::decideKey(int key, const QString& tex
     return std::nullopt;
 }
 
-bool KeyboardController::call(const KeyboardActions& actions, const Command& command)
-{
-    switch (command.action) {
-    case CommandID::arrow: return callIfSet(actions.arrow, command.arrow);
-    case CommandID::enter: return callIfSet(actions.enter);
-    case CommandID::evolve: return callIfSet(actions.evolve);
-    case CommandID::switchSourceTab: return callIfSet(actions.switchSourceTab, command.number);
-    case CommandID::selectColumn: return callIfSet(actions.selectColumn, command.number);
-    case CommandID::adjustDeviation: return callIfSet(actions.adjustDeviation, command.delta);
-    case CommandID::commandArrow: return callIfSet(actions.commandArrow, command.arrow);
-    case CommandID::space: return callIfSet(actions.space);
-    case CommandID::optionSpace: return callIfSet(actions.optionSpace);
-    case CommandID::selectAll: return callIfSet(actions.selectAll);
-    case CommandID::chooseOutputFolder: return callIfSet(actions.chooseOutputFolder);
-    case CommandID::addPlugin: return callIfSet(actions.addPlugin);
-    case CommandID::closePluginWindow: return callIfSet(actions.closePluginWindow);
-    case CommandID::toggleSlotEnabled: return callIfSet(actions.toggleSlotEnabled);
-    case CommandID::deleteRenders: return callIfSet(actions.deleteRenders);
-    default:
-        // A menu item's command: its menu action carries it out.
-        return false;
-    }
-}
-
 bool KeyboardController::handleKeyPress(const QKeyEvent& event, const QWidget& receiver)
 {
-    if (!actions_ || !mainWindow_ || receiver.window() != mainWindow_)
+    if (!commands_ || !mainWindow_ || receiver.window() != mainWindow_)
         return false;
     if (QApplication::activeModalWidget())
         return false;
     if (isTextEntry(&receiver) || isTextEntry(mainWindow_->focusWidget()) || isMenuBarWithTheKeyboard(&receiver))
         return false;
     const std::optional<Command> command = decideKey(event.key(), event.text(), event.modifiers());
-    // A copy: a closure may install new actions while it runs.
-    const KeyboardActions actions = *actions_;
-    return command && call(actions, *command);
+    return command && commands_->press(*command);
 }
 
 bool KeyboardController::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/KeyboardActions.h"
+#include "app/commands/KeyboardCommand.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,15 +8,17 @@
 
 #include <optional>
 
+class CommandRegistry;
 class QKeyEvent;
 class QWidget;
 
 // The one application-wide filter that turns key presses meant for the main
-// window into calls of its KeyboardActions, ahead of the menus' shortcuts.
+// window into presses of the command registry's key commands, ahead of the
+// menus' shortcuts.
 //
 // Qt tries shortcuts before a key press reaches any widget, announcing each
 // press first as a ShortcutOverride sent to the focus widget. The controller
-// decides there: when a closure answers true the override is accepted (no
+// decides there: when a command takes the key the override is accepted (no
 // menu takes the key) and the key press that follows is swallowed; otherwise
 // the key goes on as usual. A plain E is always kept from the menus (the
 // Evolve menu has E as its shortcut): it reaches the focused widget, where a
@@ -37,23 +39,20 @@ public:
     // must exist.
     static KeyboardController& shared();
 
-    // Replaces the actions and names the main window; the filter is installed
-    // on the application at the first install and stays. Once the window is
-    // destroyed its actions are dropped and no key is handled.
-    void install(KeyboardActions actions, QWidget* mainWindow);
+    // Names the registry the keys are handed to and the main window; the
+    // filter is installed on the application at the first install and stays.
+    // Once the window or the registry is destroyed no key is handled.
+    void install(CommandRegistry& commands, QWidget* mainWindow);
 
-    // Which closure a key press calls, from the key, its text and the held
+    // Which command a key press runs, from the key, its text and the held
     // modifiers (Ctrl is Command, Alt is Option; Meta is never handled; the
     // keypad and group-switch flags are ignored), as the command table's keys
     // say. Letters and digits are matched by key, as Ctrl turns the text into
     // control characters, and only when the press has text. None when the key
     // is not the controller's.
     static std::optional<Command> decideKey(int key, const QString& text, Qt::KeyboardModifiers modifiers);
-    // Calls the command's closure; false when it is empty.
-    static bool call(const KeyboardActions& actions, const Command& command);
-
-    // Decides the key press arriving at `receiver` and calls its closure; true
-    // when the closure handled it.
+    // Decides the key press arriving at `receiver` and hands it to its
+    // command; true when the command took it.
     bool handleKeyPress(const QKeyEvent& event, const QWidget& receiver);
 
 protected:
@@ -73,7 +72,7 @@ private:
 
     explicit KeyboardController(QObject* parent);
 
-    std::optional<KeyboardActions> actions_;
+    QPointer<CommandRegistry> commands_;
     QPointer<QWidget> mainWindow_;
     QMetaObject::Connection windowDestroyed_;
     bool isFilterInstalled_ = false;
@@ -82,6 +81,6 @@ private:
     const QEvent* override_ = nullptr;
     Stroke overrideStroke_;
     QPointer<QWidget> overrideStop_;
-    // The key press whose override a closure handled.
+    // The key press whose override a command took.
     std::optional<Stroke> swallow_;
 };

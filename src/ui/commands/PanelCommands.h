@@ -6,20 +6,23 @@
 
 #include <map>
 
+class CommandRegistry;
 class QAction;
 class QActionGroup;
 class QMenu;
 
-// The View menu's own items, the command table's View items: one checkable
-// item per panel, in the order of Panel, that shows or hides it, and the unit
-// LFO rates are shown in (the preference "lfoRateInSeconds"). The check marks
-// always follow the panel layout and the preference, never an item's own
-// toggling, so a panel hidden by dragging loses its mark. No item has a
-// shortcut. Main thread only.
+// The View menu's own items, the command table's View items: one item per
+// panel, in the order of Panel, that shows or hides it, and the unit LFO
+// rates are shown in, each offering its command of the command registry (see
+// CommandAction::bind). The panels' commands are the panel layout's, checked
+// while their panel is visible, so a panel hidden by dragging loses its mark;
+// the two units are one exclusive group. No item has a shortcut. Main thread
+// only.
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
-    explicit PanelCommands(PanelLayout& layout, QObject* parent = nullptr);
+    // `commands` must outlive this object.
+    explicit PanelCommands(CommandRegistry& commands, QObject* parent = nullptr);
 
     // The panel's View item title: "Source", "Effect Chain", "Evolve",
     // "Parameters", "LFO", "Creatures", "Columns".
@@ -35,13 +38,6 @@ public:
     QAction* lfoInSecondsAction() const { return lfoInSeconds_; }
 
 private:
-    void togglePanel(Panel panel);
-    // Writes the preference only when it changes: choosing the unit already
-    // in use changes nothing.
-    void chooseLFOUnit(bool inSeconds);
-    void syncChecks();
-
-    PanelLayout& layout_;
     std::map<Panel, QAction*> panelActions_;
     QActionGroup* lfoUnit_;
     QAction* lfoInHertz_;

@@ -1,8 +1,8 @@
 #include "ui/help/LearnWindowController.h"
 
+#include "app/commands/CommandRegistry.h"
+#include "app/services/Guarded.h"
 #include "ui/help/LearnView.h"
-
-#include <QAction>
 
 LearnWindowController::LearnWindowController(const ThemeColors& colors, QObject* parent)
     : QObject(parent)
@@ -25,8 +25,7 @@ void LearnWindowController::show()
     window_->activateWindow();
 }
 
-void LearnWindowController::openFrom(QAction& item)
+void LearnWindowController::registerCommand(CommandRegistry& commands)
 {
-    connect(&item, &QAction::triggered, this, &LearnWindowController::show);
-    item.setEnabled(true);
+    commands.add(CommandID::learn, guardedBy(*this, &LearnWindowController::show));
 }

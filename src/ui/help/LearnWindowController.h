@@ -7,7 +7,7 @@
 #include <memory>
 
 class LearnView;
-class QAction;
+class CommandRegistry;
 class ThemeColors;
 
 // Owns the manual's window: built at the first show and kept while the
@@ -26,9 +26,9 @@ public:
     // screen, when there is none.
     void show();
 
-    // Makes `item` (the Help menu's "Learn Tidewhelk") show the window, and
-    // enables it.
-    void openFrom(QAction& item);
+    // Registers the Help menu's "Learn Tidewhelk": it shows the window while
+    // this controller lives.
+    void registerCommand(CommandRegistry& commands);
 
     // None before the first show.
     LearnView* window() const { return window_.get(); }

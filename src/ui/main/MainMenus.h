@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/commands/CommandTable.h"
+
 #include <QObject>
 
-#include <functional>
+#include <map>
 
-class AppUpdater;
 class CommandRegistry;
 class FailureNotices;
 class KeyboardShortcutsWindowController;
@@ -20,18 +21,17 @@ class QMenuBar;
 // holds the document, MIDI and export commands and ends with "Settings…"
 // and "Quit"; Help holds the help windows and the update checks and ends
 // with "About Tidewhelk". The items, their order, titles and shortcuts are
-// the command table's (CommandTable). The Evolve, MIDI and export items ask
-// the command registry whether they may run and run what is registered at
-// the moment they are chosen.
+// the command table's (CommandTable). Every item but Open Recent asks the
+// command registry whether it may run and whether it is checked, and runs
+// what is registered at the moment it is chosen; an item whose command nobody
+// registered is shown disabled (Settings and the manual until their windows
+// exist). The menus register nothing.
 //
 // Every menu and item has a mnemonic, unique within its menu: Alt and a
 // menu's underlined letter open that menu (no menu takes a letter an Alt
 // shortcut has), and F10 opens the first one.
 //
-// The items whose windows do not exist yet (Settings, the manual) are shown
-// disabled; their windows enable them by connecting their action. The Keyboard
-// Shortcuts, About and Acknowledgements windows are the menus' own.
-// Main thread only.
+// The Keyboard Shortcuts window is the menus' own. Main thread only.
 class MainMenus : public QObject {
     Q_OBJECT
 public:
@@ -39,16 +39,14 @@ public:
         ProjectController& projectController;
         CommandRegistry& commands;
         PanelCommands& panelCommands;
-        AppUpdater& updater;
         FailureNotices* failureNotices = nullptr;
     };
 
     // The key that opens the menu bar from the keyboard.
     static constexpr Qt::Key openMenuBarKey = Qt::Key_F10;
 
-    // Adds the four menus to `bar`, which owns them, in their order. `quit` is
-    // the one road out: it closes the main window, which asks first.
-    MainMenus(QMenuBar& bar, Shared shared, std::function<void()> quit);
+    // Adds the four menus to `bar`, which owns them, in their order.
+    MainMenus(QMenuBar& bar, Shared shared);
 
     QMenu* fileMenu() const { return file_; }
     QMenu* evolveMenu() const { return evolve_; }
@@ -56,30 +54,25 @@ public:
     QMenu* helpMenu() const { return help_; }
     ProjectCommands& projectCommands() const { return *projectCommands_; }
 
-    QAction* settingsAction() const { return settings_; }
-    QAction* quitAction() const { return quit_; }
-    QAction* aboutAction() const { return about_; }
-    QAction* keyboardShortcutsAction() const { return keyboardShortcuts_; }
-    QAction* learnAction() const { return learn_; }
-    QAction* acknowledgementsAction() const { return acknowledgements_; }
+    QAction* settingsAction() const { return items_.at(CommandID::settings); }
+    QAction* quitAction() const { return items_.at(CommandID::quit); }
+    QAction* aboutAction() const { return items_.at(CommandID::about); }
+    QAction* keyboardShortcutsAction() const { return items_.at(CommandID::keyboardShortcuts); }
+    QAction* learnAction() const { return items_.at(CommandID::learn); }
+    QAction* acknowledgementsAction() const { return items_.at(CommandID::acknowledgements); }
     KeyboardShortcutsWindowController& keyboardShortcutsWindow() const { return *shortcutsWindow_; }
 
 private:
-    void buildFileMenu();
-    void buildHelpMenu();
+    // Appends the command table's items of `items` to `menu`.
+    void addItems(QMenu& menu, CommandMenu items);
 
     Shared shared_;
-    std::function<void()> quitApplication_;
     QMenu* file_;
     QMenu* evolve_;
     QMenu* view_;
     QMenu* help_;
     ProjectCommands* projectCommands_ = nullptr;
     KeyboardShortcutsWindowController* shortcutsWindow_;
-    QAction* settings_ = nullptr;
-    QAction* quit_ = nullptr;
-    QAction* about_ = nullptr;
-    QAction* keyboardShortcuts_ = nullptr;
-    QAction* learn_ = nullptr;
-    QAction* acknowledgements_ = nullptr;
+    // The application's and the Help menu's items.
+    std::map<CommandID, QAction*> items_;
 };

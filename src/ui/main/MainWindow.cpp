@@ -1,13 +1,17 @@
 #include "ui/main/MainWindow.h"
 
 #include "app/commands/CommandRegistry.h"
+#include "app/commands/PreferenceCommands.h"
 #include "app/layout/PanelStackItems.h"
 #include "app/layout/StackLayout.h"
 #include "app/layout/WindowPlacement.h"
 #include "app/main/MainWindowFrame.h"
+#include "app/project/FileCommands.h"
 #include "app/project/PluginLoadCheck.h"
 #include "app/project/ProjectController.h"
+#include "app/services/AppUpdater.h"
 #include "app/services/FailureNotices.h"
+#include "app/services/Guarded.h"
 #include "app/theme/ThemeColors.h"
 #include "app/theme/ThemeFonts.h"
 #include "app/theme/ThemePalette.h"
@@ -24,6 +28,9 @@
 #include "ui/creatures/CreaturesPanelView.h"
 #include "ui/evolve/EvolveControlsView.h"
 #include "ui/evolve/EvolveProgressOverlay.h"
+#include "ui/help/AboutWindowController.h"
+#include "ui/help/AcknowledgementsWindowController.h"
+#include "ui/help/KeyboardShortcutsWindowController.h"
 #include "ui/layout/LockablePanel.h"
 #include "ui/layout/OutputPanelView.h"
 #include "ui/layout/PanelColumns.h"
@@ -142,17 +149,17 @@ MainWindow::MainWindow(Shared shared, Options options, QWidget* parent)
     , quitApplication_(std::move(options.quitApplication))
     , state_(makeState(shared, shared.projectController, options.adjustState, std::move(options.creatureWorld),
           creatureWorld_))
-    , panelCommands_(new PanelCommands(shared.layout, this))
-    , menus_(new MainMenus(*menuBar(),
-          { shared.projectController, shared.commands, *panelCommands_, shared.updater,
-              &state_->failureNotices() },
-          [this] { close(); }))
+    , panelCommands_(new PanelCommands(shared.commands, this))
+    , menus_(new MainMenus(
+          *menuBar(), { shared.projectController, shared.commands, *panelCommands_, &state_->failureNotices() }))
     , panels_(new PanelColumns(shared.layout))
     , closeKey_(new WindowCloseKey(this, this))
 {
     // exit, not quit: leaving is confirmed, and no other window may veto it.
     if (!quitApplication_)
         quitApplication_ = [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); };
+
+    registerCommands();
 
     setMinimumSize(minimumWindowSize);
     setFont(themeFont(ThemeFontWeight::everyday, 13));
@@ -205,6 +212,23 @@ MainWindow::~MainWindow()
     qApp->removeEventFilter(closeKey_);
     // The views refer to the state: they go first.
     delete takeCentralWidget();
+}
+
+void MainWindow::registerCommands()
+{
+    // The state registered the commands of its own objects; these are the
+    // shared objects' and the windows'. A window made again registers anew.
+    CommandRegistry& commands = shared_.commands;
+    FileCommands::registerIn(commands, shared_.projectController, &state_->failureNotices());
+    shared_.layout.registerCommands(commands);
+    PreferenceCommands::registerIn(commands);
+    shared_.updater.registerCommands(commands);
+    // The one road out: the close, which asks first.
+    commands.add(CommandID::quit, guardedBy(*this, [](MainWindow& live) { live.close(); }));
+    commands.add(CommandID::keyboardShortcuts,
+        guardedBy(menus_->keyboardShortcutsWindow(), &KeyboardShortcutsWindowController::show));
+    commands.add(CommandID::acknowledgements, [] { AcknowledgementsWindowController::shared().show(); });
+    commands.add(CommandID::about, [] { AboutWindowController::shared().show(); });
 }
 
 void MainWindow::buildPanels(FrameClock::TimeSource sceneTime)
@@ -425,8 +449,8 @@ void MainWindow::showEvent(QShowEvent* event)
     if (placedFrame_ && windowHandle())
         windowHandle()->installEventFilter(this);
     state_->appear();
-    // The latest actions replace those of an earlier show.
-    KeyboardController::shared().install(state_->keyboard().keyboardActions(), this);
+    // The keys reach this window's registered commands.
+    KeyboardController::shared().install(state_->commands(), this);
     // The MIDI editor's Preview runs through this window's state.
     EditorPreviewBridge::shared().install(state_->evolveSession().guarded(&EvolveSession::toggleEditorPreview));
 }

@@ -120,6 +120,7 @@ private:
     // Once the window manager has framed the window: its decorations, which
     // the placement could only guess, counted in keeping it on its screen.
     void keepFrameOnScreen();
+    void registerCommands();
     void buildPanels(FrameClock::TimeSource sceneTime);
     void bindOutputBar();
     void updateSourceFile();

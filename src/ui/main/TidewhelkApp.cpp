@@ -8,6 +8,7 @@
 #include "app/services/AppUpdater.h"
 #include "app/services/ExitDeadline.h"
 #include "app/services/FileDialogs.h"
+#include "app/services/Guarded.h"
 #include "app/services/MessageBoxAlertPresenter.h"
 #include "app/services/RelaunchRequest.h"
 #include "app/services/RevealService.h"
@@ -182,13 +183,11 @@ int runTidewhelkApp(int argc, char* argv[], RelaunchRequest& relaunch)
     relaunch.setQuit([&window] { return window.close(); });
     SettingsWindowController settings(shared.colors, &window,
         { .creatures = &shared.creatureSettings, .relaunch = &relaunch });
-    QAction* settingsItem = window.menus().settingsAction();
     // Settings… opens from any of our windows, as the output bar's button does.
-    settingsItem->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(settingsItem, &QAction::triggered, &settings, &SettingsWindowController::showSettings);
-    settingsItem->setEnabled(true);
+    window.menus().settingsAction()->setShortcutContext(Qt::ApplicationShortcut);
+    shared.commands.add(CommandID::settings, guardedBy(settings, &SettingsWindowController::showSettings));
     LearnWindowController learn(shared.colors);
-    learn.openFrom(*window.menus().learnAction());
+    learn.registerCommand(shared.commands);
     // A process that is leaving takes no documents: a later launch starts a
     // window of its own.
     QObject::connect(&shared.projectController, &ProjectController::leaveConfirmedChanged, &instance,

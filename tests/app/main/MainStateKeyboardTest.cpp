@@ -5,6 +5,7 @@
 #include "MainStateTestSupport.h"
 
 #include "engine/EvolutionTestSupport.h"
+#include "support/KeyPresses.h"
 
 #include <QTest>
 
@@ -126,7 +127,7 @@ TEST_F(KeyboardTest, ArrowsInTheRendersMoveWithinAndOutOfTheColumnsWithoutWrappi
         select(row.anchor);
         state->keyboardFocus().setPanel(FocusedPanel::renders);
         const size_t before = plays();
-        EXPECT_EQ(state->keyboard().keyboardActions().arrow(row.key), row.handled) << row.name;
+        EXPECT_EQ(KeyPresses(state->commands()).arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedTitle(), row.selectedAfter) << row.name;
         EXPECT_EQ(plays(), before + (row.played.empty() ? 0 : 1)) << row.name;
         if (!row.played.empty()) {
@@ -141,7 +142,7 @@ TEST_F(KeyboardTest, AnArrowCollapsesAMultiSelectionToTheRenderItMovesFrom)
     setColumns({ { "a0", "a1", "a2" } });
     select("a2", { "a0", "a1" });
     state->keyboardFocus().setPanel(FocusedPanel::renders);
-    EXPECT_TRUE(state->keyboard().keyboardActions().arrow(ArrowKey::down));
+    EXPECT_TRUE(KeyPresses(state->commands()).arrow(ArrowKey::down));
     EXPECT_EQ(state->renderColumns().selectedSoundIDs(), std::set<QUuid> { renders.at("a2").id }) << "even where nothing moves";
 }
 
@@ -184,7 +185,7 @@ TEST_F(KeyboardTest, ArrowsInTheChainStepThroughSlotsAndTheAddPluginRow)
             state->chainPanel().setSelectedModuleID(chainSlots[static_cast<size_t>(row.selectedBefore)]->id());
         else if (row.selectedBefore == -3)
             state->chainPanel().setSelectedModuleID(state->sourcePanel().instrument()->id());
-        EXPECT_EQ(state->keyboard().keyboardActions().arrow(row.key), row.handled) << row.name;
+        EXPECT_EQ(KeyPresses(state->commands()).arrow(row.key), row.handled) << row.name;
         EXPECT_EQ(selectedSlot(), row.selectedAfter) << row.name;
         EXPECT_EQ(state->keyboardFocus().panel(), row.focusAfter) << row.name;
     }
@@ -197,7 +198,7 @@ TEST_F(KeyboardTest, TabCyclesTheSourceTabsOnlyFromTheSourcePanel)
     ASSERT_TRUE(EvolutionTest::writeSineWAV(folder + "/Kick.wav", 0.25, 8000));
     state->sourcePanel().browser().addTab(folder);
     ASSERT_FALSE(state->sourcePanel().browser().selection());
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
 
     state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_FALSE(keys.switchSourceTab(1));
@@ -223,7 +224,7 @@ TEST_F(KeyboardTest, TheSourceAndBrowserHandTheKeyboardOn)
 {
     addSlots(2);
     setColumns({ {}, { "b0", "b1" } });
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
 
     state->keyboardFocus().setPanel(FocusedPanel::source);
     EXPECT_TRUE(keys.arrow(ArrowKey::up));
@@ -257,7 +258,7 @@ TEST_F(KeyboardTest, TheBrowserKeysMoveOpenAndGoUpButEvolveOnlySounds)
     state->sourcePanel().browser().addTab(folder);
     state->sourcePanel().setSourceMode(SourceMode::browser);
     state->keyboardFocus().setPanel(FocusedPanel::browser);
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
 
     EXPECT_TRUE(keys.arrow(ArrowKey::down));
     ASSERT_EQ(state->sourcePanel().browser().selection(), folder + "/Drums");
@@ -283,7 +284,7 @@ TEST_F(KeyboardTest, DigitsGoBackToTheRenderSelectedInTheirColumn)
     setColumns(ten);
     select("c7r1", { "c2r1" });
     state->keyboardFocus().setPanel(FocusedPanel::effectChain);
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
 
     struct Row {
         int column;
@@ -321,7 +322,7 @@ TEST_F(KeyboardTest, TheDeviationMovesInWholePerCentsWithinItsRange)
     };
     for (const auto& [from, step, expected] : rows) {
         state->evolveSession().setDeviation(from);
-        EXPECT_TRUE(state->keyboard().keyboardActions().adjustDeviation(step));
+        EXPECT_TRUE(KeyPresses(state->commands()).adjustDeviation(step));
         EXPECT_DOUBLE_EQ(state->evolveSession().deviation(), expected) << from << " + " << step;
     }
 }
@@ -330,7 +331,7 @@ TEST_F(KeyboardTest, EnterAndEEvolveOnlyWhenThereIsSomethingAndNoRun)
 {
     setColumns({ { "a" } });
     state->keyboardFocus().setPanel(FocusedPanel::renders);
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
     EXPECT_FALSE(keys.enter()) << "no render selected";
     EXPECT_FALSE(keys.evolve());
 
@@ -353,7 +354,7 @@ TEST_F(KeyboardTest, ReturnOnAddPluginOrCtrlFAddsASlotWithItsPicker)
 {
     addSlots(1);
     state->keyboard().focusEffectChainTop();
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
     ASSERT_TRUE(keys.arrow(ArrowKey::down));
     ASSERT_TRUE(state->chainPanel().isAddPluginSelected());
     EXPECT_TRUE(keys.enter());
@@ -373,7 +374,7 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
 {
     addSlots(1);
     const auto empty = state->moduleStore().addSlot();
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
     state->keyboardFocus().setPanel(FocusedPanel::effectChain);
     state->chainPanel().setSelectedModuleID(chainSlots[0]->id());
     ASSERT_TRUE(chainSlots[0]->isEnabled());
@@ -399,7 +400,7 @@ TEST_F(KeyboardTest, XSwitchesOnlyALoadedSelectedChainSlot)
 TEST_F(KeyboardTest, CtrlWClosesTheFirstOpenEditorSelectedSlotFirst)
 {
     addSlots(3);
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
     EXPECT_FALSE(keys.closePluginWindow()) << "nothing open: the key goes on";
 
     chainSlots[0]->setEditorWindowOpen(true);
@@ -419,7 +420,7 @@ TEST_F(KeyboardTest, CtrlWClosesTheFirstOpenEditorSelectedSlotFirst)
 TEST_F(KeyboardTest, SpaceStopsWhatPlaysBeforeItPlaysTheSelectedRender)
 {
     setColumns({ { "a", "b" } });
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
     state->keyboardFocus().setPanel(FocusedPanel::renders);
     EXPECT_FALSE(keys.space()) << "nothing plays, nothing selected";
 
@@ -440,7 +441,7 @@ TEST_F(KeyboardTest, TheClosuresAnswerFalseOnceTheStateIsGone)
 {
     setColumns({ { "a" } });
     select("a");
-    const KeyboardActions keys = state->keyboard().keyboardActions();
+    const KeyPresses keys(state->commands());
     state.reset();
     EXPECT_FALSE(keys.space());
     EXPECT_FALSE(keys.arrow(ArrowKey::up));

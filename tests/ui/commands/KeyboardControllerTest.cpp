@@ -1,5 +1,7 @@
 #include "ui/commands/KeyboardController.h"
 
+#include "app/commands/CommandRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,7 +129,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(showWindow());
-        KeyboardController::shared().install(recordingActions(""), window.get());
+        KeyboardController::shared().install(recordingCommands(""), window.get());
     }
 
     void showWindow()
@@ -145,20 +148,25 @@ protected:
         list->setFocus();
     }
 
-    KeyboardActions recordingActions(const std::string& prefix)
+    // A registry, owned by the window, whose key commands note their presses
+    // and answer as set.
+    CommandRegistry& recordingCommands(const std::string& prefix)
     {
-        const auto note = [this, prefix](const std::string& name) {
-            return [this, name = prefix + name](auto&&...) {
+        auto* commands = new CommandRegistry(window.get());
+        const std::map<CommandID, std::string> names { { CommandID::arrow, "arrow" }, { CommandID::enter, "enter" },
+            { CommandID::evolve, "evolve" }, { CommandID::switchSourceTab, "tab" }, { CommandID::selectColumn, "column" },
+            { CommandID::adjustDeviation, "deviation" }, { CommandID::commandArrow, "commandArrow" },
+            { CommandID::space, "space" }, { CommandID::optionSpace, "optionSpace" }, { CommandID::selectAll, "selectAll" },
+            { CommandID::chooseOutputFolder, "outputFolder" }, { CommandID::addPlugin, "addPlugin" },
+            { CommandID::closePluginWindow, "closePluginWindow" }, { CommandID::toggleSlotEnabled, "toggle" },
+            { CommandID::deleteRenders, "delete" } };
+        for (const auto& [id, name] : names) {
+            commands->addKey(id, [this, name = prefix + name](const KeyboardCommand&) {
                 calls.push_back(name);
                 return answer;
-            };
-        };
-        return { .arrow = note("arrow"), .enter = note("enter"), .evolve = note("evolve"),
-            .switchSourceTab = note("tab"), .selectColumn = note("column"), .adjustDeviation = note("deviation"),
-            .commandArrow = note("commandArrow"), .space = note("space"), .optionSpace = note("optionSpace"),
-            .selectAll = note("selectAll"), .chooseOutputFolder = note("outputFolder"), .addPlugin = note("addPlugin"),
-            .closePluginWindow = note("closePluginWindow"), .toggleSlotEnabled = note("toggle"),
-            .deleteRenders = note("delete") };
+            });
+        }
+        return *commands;
     }
 };
 
@@ -266,7 +274,7 @@ TEST_F(KeyboardControllerWindow, NoKeyActsInAnotherWindowOrUnderASheet)
 
 TEST_F(KeyboardControllerWindow, TheLatestInstallIsTheOneCalledOnce)
 {
-    KeyboardController::shared().install(recordingActions("second "), window.get());
+    KeyboardController::shared().install(recordingCommands("second "), window.get());
     QTest::keyClick(list, Qt::Key_Space);
     QTest::keyClick(list, Qt::Key_3);
     EXPECT_EQ(calls, std::vector<std::string>({ "second space", "second column" }));
@@ -275,12 +283,12 @@ TEST_F(KeyboardControllerWindow, TheLatestInstallIsTheOneCalledOnce)
 TEST_F(KeyboardControllerWindow, AKeyAfterTheWindowIsGoneCallsNothing)
 {
     auto windowObject = std::make_shared<int>(0);
-    KeyboardActions actions = recordingActions("");
-    actions.arrow = [this, windowObject](ArrowKey) {
+    CommandRegistry& commands = recordingCommands("");
+    commands.addKey(CommandID::arrow, [this, windowObject](const KeyboardCommand&) {
         calls.push_back("arrow");
         return true;
-    };
-    KeyboardController::shared().install(std::move(actions), window.get());
+    });
+    KeyboardController::shared().install(commands, window.get());
     ASSERT_EQ(windowObject.use_count(), 2);
 
     window.reset();

@@ -1,3 +1,5 @@
+#include "app/commands/CommandRegistry.h"
+#include "app/commands/PreferenceCommands.h"
 #include "core/PreferenceStore.h"
 #include "support/PanelColumnsFixture.h"
 #include "ui/commands/CommandAction.h"
@@ -13,6 +15,19 @@
 #include <algorithm>
 
 namespace {
+
+// The View items over a registry the panel layout and the preference
+// commands registered in, as the main window has them.
+struct ViewItems {
+    explicit ViewItems(PanelLayout& layout)
+    {
+        layout.registerCommands(registry);
+        PreferenceCommands::registerIn(registry);
+    }
+
+    CommandRegistry registry;
+    PanelCommands commands { registry };
+};
 
 std::map<Panel, bool> checks(const PanelCommands& commands)
 {
@@ -34,7 +49,8 @@ TEST(PanelCommands, ItemsInPanelOrderThenTheLFOUnit)
 {
     ScopedPreferenceStore preferences;
     PanelLayout layout;
-    PanelCommands commands(layout);
+    ViewItems view(layout);
+    PanelCommands& commands = view.commands;
     QMenu menu;
     commands.addTo(menu);
     QStringList titles;
@@ -57,7 +73,8 @@ TEST(PanelCommands, ChoosingAPanelShowsOrHidesItAndTheChecksFollowTheLayout)
 {
     ScopedPreferenceStore preferences;
     PanelLayout layout;
-    PanelCommands commands(layout);
+    ViewItems view(layout);
+    PanelCommands& commands = view.commands;
     commands.panelAction(Panel::lfo)->trigger();
     EXPECT_FALSE(layout.visiblePanels().contains(Panel::lfo));
     EXPECT_EQ(checks(commands), allChecked({ Panel::lfo }));
@@ -75,7 +92,8 @@ TEST(PanelCommands, APanelHiddenByDraggingLosesItsCheck)
     ScopedPreferenceStore preferences;
     PanelLayout layout;
     PanelColumnsFixture window(layout);
-    PanelCommands commands(layout);
+    ViewItems view(layout);
+    PanelCommands& commands = view.commands;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QWindow* handle = window.windowHandle();
@@ -106,7 +124,8 @@ TEST(PanelCommands, ChoosingTheCheckedLFOUnitWritesNothing)
 {
     ScopedPreferenceStore preferences;
     PanelLayout layout;
-    PanelCommands commands(layout);
+    ViewItems view(layout);
+    PanelCommands& commands = view.commands;
     QSignalSpy writes(&preferences.store(), &PreferenceStore::valueChanged);
 
     commands.lfoInHertzAction()->trigger();

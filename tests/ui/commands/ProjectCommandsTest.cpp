@@ -1,4 +1,5 @@
 #include "app/commands/CommandRegistry.h"
+#include "app/project/FileCommands.h"
 #include "app/project/ProjectController.h"
 #include "core/PreferenceStore.h"
 #include "support/HeldDocumentReading.h"
@@ -69,7 +70,15 @@ constexpr int cancel = 2;
 
 class ProjectCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // As the window registers them: the controller's document commands,
+        // and the MIDI items, which may always run.
+        FileCommands::registerIn(registry, controller, nullptr);
+        for (Command command : { Command::importMIDI, Command::exportMIDI })
+            registry.add(command, {});
+    }
 
     QAction* item(Command command) const { return commands->action(command); }
 
@@ -254,7 +263,7 @@ TEST_F(ProjectCommandsTest, NewAsksFirstThenInstallsTheDefaultDocumentWithoutAFi
     RecordingAlertPresenter alerts({ dontSave });
     item(Command::newDocument)->trigger();
     EXPECT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(working.document, ProjectCommands::newDocument());
+    EXPECT_EQ(working.document, FileCommands::newDocument());
     EXPECT_EQ(controller.currentURL(), std::nullopt);
     EXPECT_EQ(controller.displayName(), QStringLiteral("Untitled"));
     EXPECT_EQ(controller.title(), QStringLiteral("Tidewhelk"));
@@ -270,8 +279,10 @@ TEST_F(ProjectCommandsTest, NewChosenWhileADocumentIsOpenedRunsWhenTheOpenEnds)
         ScopedPreferenceStore scopedPreferences;
         WorkingDocument shown;
         ProjectController project;
+        CommandRegistry commands;
+        FileCommands::registerIn(commands, project, nullptr);
         QMenu fileMenu;
-        auto* items = new ProjectCommands(fileMenu, project, registry);
+        auto* items = new ProjectCommands(fileMenu, project, commands);
         project.installHooks(hooksOver(shown));
         shown.document.evolve.bpm = 97; // unsaved
         const QUrl take = writeDocument("Take.evosys", 0.5);
@@ -289,7 +300,7 @@ TEST_F(ProjectCommandsTest, NewChosenWhileADocumentIsOpenedRunsWhenTheOpenEnds)
         EXPECT_TRUE(alerts.alerts.empty()) << "nothing is asked during the read";
         held.release();
         waitForTask(std::move(opening));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.document == ProjectCommands::newDocument(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.document == FileCommands::newDocument(); }));
         EXPECT_EQ(shown.restores, readFails ? 1 : 2);
         EXPECT_EQ(project.currentURL(), std::nullopt);
         QStringList messages;

@@ -6,7 +6,9 @@
 #include "ui/help/LearnTextView.h"
 #include "ui/help/LearnView.h"
 #include "ui/help/LearnWindowController.h"
+#include "ui/commands/CommandAction.h"
 
+#include "app/commands/CommandRegistry.h"
 #include "app/theme/ThemeColors.h"
 #include "core/PreferenceStore.h"
 
@@ -96,9 +98,11 @@ TEST_F(LearnWindow, IsOneWindowThatKeepsItsPlaceWhenClosed)
 
 TEST_F(LearnWindow, TheHelpItemOpensIt)
 {
+    CommandRegistry commands;
     QAction item("Learn Tidewhelk");
-    item.setEnabled(false);
-    controller.openFrom(item);
+    CommandAction::bind(item, CommandID::learn, commands);
+    EXPECT_FALSE(item.isEnabled()) << "nothing registered yet";
+    controller.registerCommand(commands);
     EXPECT_TRUE(item.isEnabled());
     item.trigger();
     ASSERT_NE(controller.window(), nullptr);

@@ -1,5 +1,6 @@
 #include "MainWindowTestSupport.h"
 
+#include "app/commands/CommandTable.h"
 #include "app/keyboard/KeyboardNavigation.h"
 #include "app/project/ProjectBinding.h"
 #include "core/DetachedTask.h"
@@ -11,6 +12,7 @@
 #include "ui/layout/OutputPanelView.h"
 #include "ui/main/MainMenus.h"
 #include "ui/theme/ThemeButton.h"
+#include "support/KeyPresses.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,7 +75,7 @@ protected:
     {
         state().keyboardFocus().setPanel(focus);
         const int before = runs[id];
-        const bool taken = state().keyboard().keyboardActions().evolve();
+        const bool taken = KeyPresses(state().commands()).evolve();
         return { taken, runs[id] == before + 1 };
     }
 
@@ -228,6 +231,42 @@ TEST_F(CommandAgreementTest, MenusKeysAndButtonsFollowOneRuleInEveryStateOfTheWi
         EXPECT_EQ(answers(), expected);
         expectAgreement();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !controller.isApplying(); }));
+    }
+}
+
+// Every command of the table is registered once the window stands, and every
+// menu item offers its command as the registry has it: enabled, checkable and
+// checked as it answers, running what is registered when chosen. The keys are
+// the registry's too: the keyboard controller hands each press there.
+TEST_F(CommandAgreementTest, EveryCommandIsRegisteredAndEveryItemOffersItFromTheRegistry)
+{
+    // Settings and the manual are registered by their windows, which the
+    // application makes beside the main window; Open Recent is a submenu of
+    // documents, each entry opening its own.
+    const std::vector<CommandID> notTheWindows { CommandID::openRecent, CommandID::settings, CommandID::learn };
+    for (const CommandEntry& entry : CommandTable::entries()) {
+        const CommandID id = entry.id;
+        SCOPED_TRACE(entry.title.isEmpty() ? std::to_string(static_cast<int>(id)) : entry.title.toStdString());
+        const bool byTheWindow = std::find(notTheWindows.begin(), notTheWindows.end(), id) == notTheWindows.end();
+        EXPECT_EQ(commands.has(id), byTheWindow);
+        EXPECT_EQ(menuItems.contains(id), entry.menu != CommandMenu::none);
+        if (!menuItems.contains(id) || id == CommandID::openRecent)
+            continue;
+        const QAction& item = *menuItems.at(id);
+        EXPECT_EQ(item.isEnabled(), commands.canRun(id));
+        EXPECT_EQ(item.isCheckable(), commands.isCheckable(id));
+        EXPECT_EQ(item.isChecked(), commands.isChecked(id));
+    }
+
+    for (const auto& [id, item] : menuItems) {
+        if (id == CommandID::openRecent)
+            continue;
+        SCOPED_TRACE(CommandAction::shownText(item->text()).toStdString());
+        const CommandID command = id;
+        commands.add(command, [this, command] { ++runs[command]; });
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(runs[command], 1);
     }
 }
 

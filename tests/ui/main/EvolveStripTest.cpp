@@ -11,6 +11,7 @@
 #include "ui/main/MainMenus.h"
 #include "ui/theme/ThemeButton.h"
 #include "ui/commands/CommandAction.h"
+#include "support/KeyPresses.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -122,7 +123,7 @@ TEST_F(EvolveStripTest, TheButtonTheMenuAndTheKeyAgreeWhileADocumentIsApplied)
         EXPECT_EQ(evolveCreature->isEnabled(), row.canStart);
         EXPECT_EQ(window->evolveControls().flags().canPreviewSelected, row.canStart);
         if (!row.canStart) {
-            EXPECT_FALSE(state().keyboard().keyboardActions().evolve()) << "the key is not taken";
+            EXPECT_FALSE(KeyPresses(state().commands()).evolve()) << "the key is not taken";
         }
     }
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-using Action = CommandID;
-
 // The presses a line of the Keyboard Shortcuts window names: two spaces part
 // alternatives, "or" only joins them, "1 … 9" stands for the digits between.
 std::vector<QKeyCombination> pressesOf(const QString& keys)
@@ -80,7 +78,7 @@ std::string describe(const ShortcutList::Item& item, QKeyCombination press = {})
 }
 
 // The real main window, shown and active, with every Evolve and export item
-// enabled and quiet, and the keyboard controller's closures replaced by ones
+// enabled and quiet, and the keyboard controller's commands replaced by ones
 // that note the command they stand for: whatever a key reaches, a menu item
 // or the controller, lands in `fired`.
 class ShortcutKeysTest : public MainWindowFixture {
@@ -110,38 +108,24 @@ protected:
                 QObject::connect(item, &QAction::triggered, item, [this, id = *command] { fired.push_back(id); });
             }
         }
-        KeyboardController::shared().install(recordingActions(), window.get());
+        registerRecordingKeys();
+        KeyboardController::shared().install(keys, window.get());
     }
 
-    KeyboardActions recordingActions()
+    // The keyboard controller's commands, each noting the command it stands for.
+    void registerRecordingKeys()
     {
-        std::map<Action, CommandID> commandOfAction;
         for (const CommandEntry& entry : CommandTable::entries()) {
-            for (const KeyBinding& binding : entry.keys)
-                commandOfAction.emplace(binding.command.action, entry.id);
+            for (const KeyBinding& binding : entry.keys) {
+                keys.addKey(binding.command.action, [this, id = entry.id](const KeyboardCommand&) {
+                    fired.push_back(id);
+                    return true;
+                });
+            }
         }
-        const auto note = [this, commandOfAction](Action action) {
-            fired.push_back(commandOfAction.at(action));
-            return true;
-        };
-        return {
-            .arrow = [note](ArrowKey) { return note(Action::arrow); },
-            .enter = [note] { return note(Action::enter); },
-            .evolve = [note] { return note(Action::evolve); },
-            .switchSourceTab = [note](int) { return note(Action::switchSourceTab); },
-            .selectColumn = [note](int) { return note(Action::selectColumn); },
-            .adjustDeviation = [note](double) { return note(Action::adjustDeviation); },
-            .commandArrow = [note](ArrowKey) { return note(Action::commandArrow); },
-            .space = [note] { return note(Action::space); },
-            .optionSpace = [note] { return note(Action::optionSpace); },
-            .selectAll = [note] { return note(Action::selectAll); },
-            .chooseOutputFolder = [note] { return note(Action::chooseOutputFolder); },
-            .addPlugin = [note] { return note(Action::addPlugin); },
-            .closePluginWindow = [note] { return note(Action::closePluginWindow); },
-            .toggleSlotEnabled = [note] { return note(Action::toggleSlotEnabled); },
-            .deleteRenders = [note] { return note(Action::deleteRenders); },
-        };
     }
+
+    CommandRegistry keys;
 };
 
 TEST_F(ShortcutKeysTest, EveryKeyALineNamesTriggersTheCommandItDescribes)
