@@ -56,7 +56,7 @@ QCoro::Task<std::optional<bool>> PluginModuleInstance::load(PluginDescriptor des
 
     setDescriptor(std::move(descriptor));
     backend_ = std::move(backend);
-    ++revision_;
+    markRevised();
     midi_.setInstrumentStartJudged(false);
     midi_.setSilentNoticeShown(false);
     backend_->setParameterListHandlers([slot = QPointer<PluginModuleInstance>(this)](bool titlesChanged) {
@@ -91,7 +91,7 @@ void PluginModuleInstance::unload()
         backend_->removeParameterEditHandler();
     editor_.close(false);
     backend_.reset();
-    ++revision_;
+    markRevised();
     setDescriptor(std::nullopt);
     tracking_.setTrackedParameters({});
     setEnabled(false);

@@ -160,6 +160,12 @@ MainState::MainState(Setup setup, QObject* parent)
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
+    dirtyRefresh_.setSingleShot(true);
+    dirtyRefresh_.setInterval(0);
+    connect(&dirtyRefresh_, &QTimer::timeout, this, [this] {
+        if (hooks_.refreshDirtyState)
+            hooks_.refreshDirtyState();
+    });
     connectChangeHandlers();
 }
 
@@ -234,6 +240,12 @@ void MainState::appear()
         connect(&hub, &NotificationHub::lfoConnectionsMayHaveChanged, chainPanel_.get(),
         &ChainPanelState::rebuildLFOConnections));
     refreshTimer_.start(intervals_.refreshInterval);
+    // Started once per turn of the event loop: a knob drag announces many
+    // changes a second.
+    shownConnections_.push_back(connect(projectBinding_.get(), &ProjectBinding::documentChanged, this, [this] {
+        if (!dirtyRefresh_.isActive())
+            dirtyRefresh_.start();
+    }));
     shownConnections_.push_back(connect(&hub, &NotificationHub::soundFileWritten, this, &MainState::soundFileWasWritten));
     // Once the window stands: a desktop application has no console to read
     // the line on standard error from.
@@ -262,6 +274,7 @@ void MainState::disappear()
         offerFirstPluginScan();
     }
     refreshTimer_.stop();
+    dirtyRefresh_.stop();
     refreshMenus();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ class ModuleStore;
 class RenderColumns;
 class RenderExport;
 class RunState;
+class PluginModuleInstance;
 class SourcePanelState;
 
 // The window's side of project documents: the document made from the working
@@ -95,6 +97,11 @@ public:
     // makeForWriting): the state is taken now, sharing the plug-ins' saved
     // states and kept records; the maker builds the document on any thread.
     std::function<ProjectFile()> makeProjectFileForWriting(const std::optional<QUrl>& documentURL);
+    // How many changes of what a document holds were announced: a slot's
+    // revision, the chain's slots, the source, the LFO curves, the Evolve
+    // settings and starting point, the tempo and the start creature.
+    // documentChanged goes out with each.
+    uint64_t documentRevision() const { return documentRevision_; }
     // The dirty check's fingerprint of the working state: only the parts that
     // changed since the last call are encoded again.
     std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
@@ -119,7 +126,13 @@ public:
     // Units. Built-in modules stay.
     void shutDown();
 
+signals:
+    void documentChanged();
+
 private:
+    void connectDocumentAnnouncements();
+    void followSlot(const PluginModuleInstance& slot);
+    void noteDocumentChange();
     static QCoro::Task<QStringList> applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
         std::optional<QUrl> documentURL);
     static QCoro::Task<QStringList> restoreDocumentSample(QPointer<ProjectBinding> self, ProjectFile document,
@@ -150,4 +163,5 @@ private:
     RunState& runState_;
     PluginLoadCheck pluginLoadCheck_;
     std::unique_ptr<DocumentFingerprint> documentFingerprint_;
+    uint64_t documentRevision_ = 0;
 };
