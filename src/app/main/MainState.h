@@ -181,9 +181,9 @@ public:
     // shown window. Nothing happens while the window is already shown.
     //
     // While shown, the dirty flag and the title follow the changes the project
-    // binding announces on the next turn of the event loop, once however many
-    // came in one turn; the refresh task checks once a second all the same,
-    // for a change that escapes the announcements.
+    // binding announces on the next turn of the event loop (a costly check rests
+    // a while), once however many came in one turn; the refresh task checks once
+    // a second all the same, for a change that escapes the announcements.
     void appear();
     // Ends the tasks. The installed closures stay (the next appear replaces
     // them); a first-scan offer still waiting is made now, and the dirty flag
