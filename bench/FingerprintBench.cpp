@@ -107,9 +107,8 @@ static void checkAfterAKnobMoved(benchmark::State& state)
     fingerprint.make(ProjectFile {}, true, parts);
     double value = 0;
     for (auto _ : state) {
-        slot->backend()->setNormalizedValue(0, value);
+        slot->tracking().setParameterValue(0, value);
         value = 1 - value;
-        slot->tracking().setParameterRevision(slot->parameterRevision() + 1);
         if (state.range(0) == 0) {
             benchmark::DoNotOptimize(fingerprint.make(ProjectFile {}, true, parts));
         } else {

@@ -24,6 +24,7 @@
 #include "creatures/CreaturesScene.h"
 #include "creatures/SceneCreatureWorld.h"
 #include "creatures/SceneView.h"
+#include "support/ProcessStatus.h"
 #include "support/SilentMainState.h"
 #include "ui/creatures/CreaturesPanelView.h"
 #include "ui/main/MainWindow.h"
@@ -33,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -54,17 +54,11 @@ double processCPUSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Resident memory in MB, from /proc.
+// Resident memory in MB; −1 when /proc cannot tell.
 double residentMB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    }
-    return -1;
+    const std::optional<long> kiB = processStatusKiB("VmRSS:");
+    return kiB ? static_cast<double>(*kiB) / 1024 : -1;
 }
 
 // Counts the paints of a widget: the frames it showed.

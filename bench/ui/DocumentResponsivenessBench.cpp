@@ -140,8 +140,7 @@ struct KeptStatesSession {
 
     void moveAKnob(double position)
     {
-        filter->backend()->setNormalizedValue(0, position);
-        filter->tracking().setParameterRevision(filter->parameterRevision() + 1);
+        filter->tracking().setParameterValue(0, position);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/SplitMix64Generator.h"
 #include "ui/midi/MIDIFilePreview.h"
 #include "ui/midi/MIDIFileView.h"
+#include "ui/theme/DropTarget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +70,7 @@ struct Box {
     // Shown with `sequence`, its preview scrolled by `scroll` of its range.
     explicit Box(MIDISequence sequence, double scroll)
     {
-        MIDIFileView::setAnimated(false);
+        DropTarget::setAnimated(false);
         view->resize(560, 160);
         view->setSequence(std::move(sequence), false);
         view->show();

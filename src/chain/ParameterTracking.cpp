@@ -35,12 +35,20 @@ void ParameterTracking::setTrackedParameters(std::vector<TrackedParameter> param
     NotificationHub::shared().postLfoConnectionsMayHaveChanged();
 }
 
-void ParameterTracking::setParameterRevision(int revision)
+void ParameterTracking::raiseParameterRevision()
 {
-    if (setIfChanged(parameterRevision_, revision)) {
-        slot_.markRevised();
-        emit parameterRevisionChanged();
-    }
+    ++parameterRevision_;
+    slot_.markRevised();
+    emit parameterRevisionChanged();
+}
+
+void ParameterTracking::setParameterValue(uint64_t parameterID, double normalizedValue)
+{
+    if (const std::shared_ptr<PluginBackend>& backend = slot_.backend())
+        backend->setNormalizedValue(parameterID, normalizedValue);
+    // Raised on every write, even one the backend ignored or rounded: the
+    // views and the dirty check read the value again.
+    raiseParameterRevision();
 }
 
 void ParameterTracking::parameterListDidChange(bool titlesChanged)
@@ -58,7 +66,7 @@ void ParameterTracking::parameterListDidChange(bool titlesChanged)
         }
         setTrackedParameters(std::move(renamed));
     }
-    setParameterRevision(parameterRevision_ + 1);
+    raiseParameterRevision();
 }
 
 int ParameterTracking::untrackedParameterCount() const

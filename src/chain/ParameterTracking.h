@@ -31,9 +31,13 @@ public:
     void setTrackedParameters(std::vector<TrackedParameter> parameters);
 
     // Raised whenever the plug-in reports changed parameter values or names, and by
-    // every value written back from a stored render; views redraw on it.
+    // every value written through setParameterValue; views redraw on it.
     int parameterRevision() const { return parameterRevision_; }
-    void setParameterRevision(int revision);
+
+    // The one way a parameter's value is written from outside the plug-in (a
+    // knob, a panel, a stored render, a document): stores the normalised value
+    // in the backend, when there is one, and raises parameterRevision.
+    void setParameterValue(uint64_t parameterID, double normalizedValue);
 
     // The handler installed on the backend: renames tracked parameters when the
     // titles changed, and always raises parameterRevision.
@@ -75,6 +79,7 @@ signals:
     void parameterRevisionChanged();
 
 private:
+    void raiseParameterRevision();
     // Stores a changed copy of the first entry with the identifier; false when none.
     bool changeTrackedParameter(uint64_t parameterID, const std::function<void(TrackedParameter&)>& change);
 

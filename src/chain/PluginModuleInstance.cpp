@@ -43,6 +43,12 @@ PluginModuleInstance::~PluginModuleInstance()
         editor_.tearDown();
 }
 
+void PluginModuleInstance::markRevised()
+{
+    ++revision_;
+    emit revised();
+}
+
 void PluginModuleInstance::callOnChainChange()
 {
     if (onChainChange_) {
@@ -56,7 +62,7 @@ void PluginModuleInstance::setDescriptor(std::optional<PluginDescriptor> descrip
 {
     if (!sameDescriptor(descriptor_, descriptor)) {
         descriptor_ = std::move(descriptor);
-        ++revision_;
+        markRevised();
         emit descriptorChanged();
     }
     callOnChainChange();
@@ -65,7 +71,7 @@ void PluginModuleInstance::setDescriptor(std::optional<PluginDescriptor> descrip
 void PluginModuleInstance::setEnabled(bool enabled)
 {
     if (setIfChanged(isEnabled_, enabled)) {
-        ++revision_;
+        markRevised();
         emit enabledChanged();
     }
     callOnChainChange();
@@ -86,7 +92,7 @@ void PluginModuleInstance::setLoadError(std::optional<std::string> error)
 void PluginModuleInstance::setFeedbackIterations(double iterations)
 {
     if (setIfChanged(feedbackIterations_, iterations)) {
-        ++revision_;
+        markRevised();
         emit feedbackIterationsChanged();
     }
 }
@@ -94,7 +100,7 @@ void PluginModuleInstance::setFeedbackIterations(double iterations)
 void PluginModuleInstance::setIterationDeviation(double deviation)
 {
     if (setIfChanged(iterationDeviation_, deviation)) {
-        ++revision_;
+        markRevised();
         emit iterationDeviationChanged();
     }
 }
@@ -102,7 +108,7 @@ void PluginModuleInstance::setIterationDeviation(double deviation)
 void PluginModuleInstance::setLoopBackTo(int slotNumber)
 {
     if (setIfChanged(loopBackTo_, slotNumber)) {
-        ++revision_;
+        markRevised();
         emit loopBackToChanged();
     }
     callOnChainChange();
@@ -111,7 +117,7 @@ void PluginModuleInstance::setLoopBackTo(int slotNumber)
 void PluginModuleInstance::setLoopIterations(double iterations)
 {
     if (setIfChanged(loopIterations_, iterations)) {
-        ++revision_;
+        markRevised();
         emit loopIterationsChanged();
     }
 }
@@ -119,7 +125,7 @@ void PluginModuleInstance::setLoopIterations(double iterations)
 void PluginModuleInstance::setMissingPluginData(std::optional<MissingPluginData> data)
 {
     if (setIfChanged(missingPluginData_, std::move(data))) {
-        ++revision_;
+        markRevised();
         emit missingPluginDataChanged();
     }
 }

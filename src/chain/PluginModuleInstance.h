@@ -117,8 +117,9 @@ public:
 
     // Raised by every change of what a project document holds of the slot: its
     // plug-in, settings, tracking list, MIDI and (through the tracking's
-    // parameterRevision) parameter values. Whoever keeps something made from the
-    // slot compares it to know whether to make it again.
+    // parameterRevision) parameter values; `revised` announces each raise.
+    // Whoever keeps something made from the slot compares it to know whether
+    // to make it again.
     uint64_t revision() const { return revision_; }
 
     const std::optional<MissingPluginData>& missingPluginData() const { return missingPluginData_; }
@@ -190,12 +191,14 @@ signals:
     void loopBackToChanged();
     void loopIterationsChanged();
     void missingPluginDataChanged();
+    // The revision was raised; goes out before the signal of the change itself.
+    void revised();
 
 private:
     // The parts that hold what a project document keeps raise the revision.
     friend class ParameterTracking;
     friend class InstrumentMIDI;
-    void markRevised() { ++revision_; }
+    void markRevised();
 
     // PluginModuleInstance.cpp
     void setLoading(bool loading);

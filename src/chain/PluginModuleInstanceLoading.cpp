@@ -63,7 +63,7 @@ QCoro::Task<PluginModuleInstance::LoadOutcome> PluginModuleInstance::load(Plugin
 
     setDescriptor(std::move(descriptor));
     backend_ = std::move(backend);
-    ++revision_;
+    markRevised();
     midi_.setInstrumentStartJudged(false);
     midi_.setSilentNoticeShown(false);
     backend_->setParameterListHandlers([slot = QPointer<PluginModuleInstance>(this)](bool titlesChanged) {
@@ -98,7 +98,7 @@ void PluginModuleInstance::unload()
         backend_->removeParameterEditHandler();
     editor_.close(false);
     backend_.reset();
-    ++revision_;
+    markRevised();
     setDescriptor(std::nullopt);
     tracking_.setTrackedParameters({});
     setEnabled(false);

@@ -7,9 +7,12 @@
 #include <type_traits>
 #include <utility>
 
-// Where renders run. Every render of the program (the evolution inputs, each
-// plug-in or module pass of the chain, post-processing and the plug-in hosts)
-// runs on this one pool, never on Qt's global pool, which Qt's own work shares.
+// Where renders run, and the window's other long work. Every render of the
+// program (the evolution inputs, each plug-in or module pass of the chain,
+// post-processing and the plug-in hosts) runs on this one pool, and so do the
+// exports, reading a sample, writing and digesting a project document and
+// letting go of large values; never on Qt's global pool, which Qt's own work
+// shares.
 // It has one thread per processor core (QThread::idealThreadCount()), one fewer
 // on a machine of many cores; when the application object goes away it waits
 // for the renders still running.

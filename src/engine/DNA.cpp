@@ -115,9 +115,7 @@ void DNA::applyValues(const std::vector<Value>& values, bool onlyLit, PluginModu
             [&value](const TrackedParameter& candidate) { return candidate.id == value.parameterID; });
         if (parameter == tracked.end() || (onlyLit && !parameter->isIncluded))
             continue;
-        if (slot.backend())
-            slot.backend()->setNormalizedValue(value.parameterID, value.value);
-        slot.tracking().setParameterRevision(slot.parameterRevision() + 1);
+        slot.tracking().setParameterValue(value.parameterID, value.value);
     }
 }
 

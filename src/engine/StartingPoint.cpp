@@ -129,9 +129,7 @@ void StartingPoint::applySlot(const Slot& stored, PluginModuleInstance& slot)
         if (!isTracked)
             continue;
         slot.tracking().setIncluded(entry.isIncluded, entry.parameterID);
-        if (slot.backend())
-            slot.backend()->setNormalizedValue(entry.parameterID, entry.value);
-        slot.tracking().setParameterRevision(slot.parameterRevision() + 1);
+        slot.tracking().setParameterValue(entry.parameterID, entry.value);
     }
 }
 

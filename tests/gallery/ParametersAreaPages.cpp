@@ -20,6 +20,7 @@
 #include "ui/parameters/InstrumentNoteControls.h"
 #include "ui/parameters/ParameterPanelView.h"
 #include "ui/parameters/PillButton.h"
+#include "ui/theme/DropTarget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -255,7 +256,7 @@ std::unique_ptr<QWidget> makeFileBoxEmptyPage(GalleryContext& context)
 
 std::unique_ptr<QWidget> makeFileBoxHoveredPage(GalleryContext& context)
 {
-    MIDIFileView::setAnimated(false);
+    DropTarget::setAnimated(false);
     std::unique_ptr<QWidget> page
         = fileBoxPage(context, QStringLiteral("A file dragged over the empty box"), std::nullopt);
     if (auto* box = page->findChild<MIDIFileView*>()) {
@@ -264,7 +265,7 @@ std::unique_ptr<QWidget> makeFileBoxHoveredPage(GalleryContext& context)
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(box, &enter);
     }
-    MIDIFileView::setAnimated(true);
+    DropTarget::setAnimated(true);
     return page;
 }
 

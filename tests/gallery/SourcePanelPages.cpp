@@ -17,6 +17,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/source/DropZoneView.h"
 #include "ui/source/SourcePanelView.h"
+#include "ui/theme/DropTarget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,14 +127,14 @@ std::unique_ptr<QWidget> makePanelPage(GalleryContext& context)
     page.grid->addWidget(loaded.picture(), 1, 1, Qt::AlignTop);
 
     SourceWindow targeted(context, size);
-    DropZoneView::setAnimated(false);
+    DropTarget::setAnimated(false);
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/home/ada/Kick.wav")) });
     QDragEnterEvent enter(QPoint(60, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&targeted.panel().dropZone(), &enter);
     page.grid->addWidget(galleryCaption(QStringLiteral("A WAV dragged over the zone")), 0, 2);
     page.grid->addWidget(targeted.picture(), 1, 2, Qt::AlignTop);
-    DropZoneView::setAnimated(true);
+    DropTarget::setAnimated(true);
 
     SourceWindow narrow(context, MainWindow::minimumWindowSize);
     narrow.loadWav();

@@ -259,6 +259,7 @@ void RenderColumns::noteColumnFrame(const QRectF& frame, int column)
 void RenderColumns::randomizeCreature()
 {
     creatureWorld_.randomize();
+    emit startCreatureChanged();
 }
 
 void RenderColumns::updateHighlight()

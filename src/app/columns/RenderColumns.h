@@ -86,6 +86,7 @@ public:
     bool selectWithKeyboard(const QUuid& id);
     // Where a column lies on screen, in the window's coordinates.
     void noteColumnFrame(const QRectF& frame, int column);
+    // A new start creature: its colours and genes go into a project document.
     void randomizeCreature();
     // Selects the render alone: the anchor and the whole selection.
     void selectAlone(const QUuid& id);
@@ -96,6 +97,7 @@ signals:
     void columnsChanged();
     void selectedSoundIDChanged();
     void selectedSoundIDsChanged();
+    void startCreatureChanged();
 
 private:
     void updateHighlight();

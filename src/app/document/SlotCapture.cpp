@@ -436,8 +436,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> finishSlotRestore(PluginMod
         const std::optional<uint64_t> id = parameterID(data.id);
         if (!id || !data.value || !std::isfinite(*data.value))
             continue;
-        backend->setNormalizedValue(*id, std::clamp(*data.value, 0.0, 1.0));
-        slot->tracking().setParameterRevision(slot->parameterRevision() + 1);
+        slot->tracking().setParameterValue(*id, std::clamp(*data.value, 0.0, 1.0));
     }
 
     slot->setEnabled(record->isEnabled);

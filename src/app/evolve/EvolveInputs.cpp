@@ -1,7 +1,5 @@
 #include "app/evolve/EvolveInputs.h"
 
-#include "app/evolve/EvolveSession.h"
-
 #include "app/columns/RenderColumns.h"
 #include "app/source/SourcePanelState.h"
 #include "chain/LFOState.h"
@@ -44,7 +42,7 @@ QCoro::Task<std::optional<SoundItem>> noRender()
 } // namespace
 
 EvolveInputs::EvolveInputs(Parts parts, NoteRenderer noteRenderer)
-    : session_(parts.session)
+    : deviation_(parts.deviation)
     , sourcePanel_(parts.sourcePanel)
     , renderColumns_(parts.renderColumns)
     , moduleStore_(parts.moduleStore)
@@ -76,7 +74,7 @@ InstrumentInput::RenderAction EvolveInputs::renderInstrumentNote(bool vary)
         if (!inputs || !inputs->noteRenderer_)
             return noRender();
         return inputs->noteRenderer_(inputs->sourcePanel_.instrument(), inputs->lfoState_.curves(), vary,
-            inputs->session_.deviation(), {});
+            inputs->deviation_, {});
     };
 }
 
@@ -85,7 +83,7 @@ QCoro::Task<std::optional<SoundItem>> EvolveInputs::renderNoteToHear(std::functi
     if (!noteRenderer_)
         return noRender();
     return noteRenderer_(
-        sourcePanel_.instrument(), lfoState_.curves(), false, session_.deviation(), std::move(isStillWanted));
+        sourcePanel_.instrument(), lfoState_.curves(), false, deviation_, std::move(isStillWanted));
 }
 
 bool EvolveInputs::parentCameFromInstrument(const SoundItem& render) const
@@ -107,11 +105,12 @@ std::optional<QUuid> EvolveInputs::sourceIdentity() const
     return source ? std::optional<QUuid>(source->sound.id) : std::nullopt;
 }
 
-EvolveWindowState EvolveInputs::evolveWindowState()
+EvolveWindowState EvolveInputs::evolveWindowState(
+    const EvolveOptions& options, std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots)
 {
     EvolveWindowState window;
-    window.options = session_.evolveOptions().sanitized();
-    window.deviation = session_.deviation();
+    window.options = options.sanitized();
+    window.deviation = deviation_;
     window.lfoCurves = lfoState_.curves();
     window.plugins = moduleStore_.plugins();
     if (renderColumns_.selectedSoundID())
@@ -122,6 +121,6 @@ EvolveWindowState EvolveInputs::evolveWindowState()
     window.instrumentSlot = sourcePanel_.instrument();
     window.samplerPitch = sourcePanel_.samplerPitch();
     window.renderInstrument = renderInstrumentNote(true);
-    window.dnaReceivingSlots = session_.dnaReceivingSlots();
+    window.dnaReceivingSlots = std::move(dnaReceivingSlots);
     return window;
 }

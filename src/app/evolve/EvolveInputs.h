@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class EvolveSession;
 class LFOState;
 class ModuleStore;
 class PluginModuleInstance;
@@ -24,9 +23,8 @@ class SourcePanelState;
 
 // What the window makes an Evolve run's inputs from: the sample as set, the
 // instrument's note, the identity of the source and the whole window state a
-// request is made of. Part of an EvolveSession, whose Deviation and options it
-// reads at each call, as it reads the source panel, the columns and the chain.
-// Main thread only.
+// request is made of. It reads the Deviation, the source panel, the columns
+// and the chain at each call. Main thread only.
 class EvolveInputs : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +40,9 @@ public:
 
     // What the inputs read; each must outlive them.
     struct Parts {
-        const EvolveSession& session;
+        // The Deviation as its owner holds it: an instrument note reads it when
+        // it renders.
+        const double& deviation;
         const SourcePanelState& sourcePanel;
         const RenderColumns& renderColumns;
         const ModuleStore& moduleStore;
@@ -68,11 +68,12 @@ public:
     // The loaded instrument slot in instrument mode, else the loaded sample's sound.
     std::optional<QUuid> sourceIdentity() const;
     // What makeEvolveRequest takes for an Evolve from the selected render, else
-    // from the source.
-    EvolveWindowState evolveWindowState();
+    // from the source, with these options and the slots a render's DNA goes to.
+    EvolveWindowState evolveWindowState(
+        const EvolveOptions& options, std::vector<std::shared_ptr<PluginModuleInstance>> dnaReceivingSlots);
 
 private:
-    const EvolveSession& session_;
+    const double& deviation_;
     const SourcePanelState& sourcePanel_;
     const RenderColumns& renderColumns_;
     const ModuleStore& moduleStore_;

@@ -63,7 +63,7 @@ EvolveSession::EvolveSession(Parts parts, NoteRenderer noteRenderer, QObject* pa
     , keyboardFocus_(parts.keyboardFocus)
     , instrument_(sourcePanel_.instrument())
     , samplerPitch_(sourcePanel_.samplerPitch())
-    , inputs_({ *this, sourcePanel_, renderColumns_, moduleStore_, lfoState_ }, std::move(noteRenderer))
+    , inputs_({ deviation_, sourcePanel_, renderColumns_, moduleStore_, lfoState_ }, std::move(noteRenderer))
 {
     for (auto signal : { &RunState::isEvolvingChanged, &RunState::isApplyingDocumentChanged })
         connect(&runState_, signal, this, &EvolveSession::canStartRunMayHaveChanged);
@@ -115,7 +115,8 @@ void EvolveSession::evolve()
 {
     if (!canStartRun())
         return;
-    std::optional<EvolveRequest> request = makeEvolveRequest(inputs_.evolveWindowState());
+    std::optional<EvolveRequest> request
+        = makeEvolveRequest(inputs_.evolveWindowState(evolveOptions_, dnaReceivingSlots()));
     if (!request)
         return;
     // Marked before the questions, and kept when one is declined.

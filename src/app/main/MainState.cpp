@@ -22,9 +22,24 @@
 #include <QStandardPaths>
 
 #include <cassert>
+#include <cmath>
 #include <initializer_list>
 
+#include <time.h>
+
 namespace {
+
+// A dirty-state refresh costing more processor time than this is spaced out.
+constexpr double costlyRefreshMs = 2;
+
+// Processor time of the calling thread: waiting for a core on a loaded
+// machine is not the refresh's cost.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 // Tells the user, once, that the settings file was damaged and set aside.
 void tellPreferenceLoadProblem(PreferenceStore& preferences)
@@ -161,6 +176,19 @@ MainState::MainState(Setup setup, QObject* parent)
     firstScanTimer_.setSingleShot(true);
     connect(&firstScanTimer_, &QTimer::timeout, this, &MainState::offerFirstPluginScan);
     connect(&refreshTimer_, &QTimer::timeout, this, &MainState::refreshMenus);
+    dirtyRefresh_.setSingleShot(true);
+    dirtyRefresh_.setInterval(0);
+    connect(&dirtyRefresh_, &QTimer::timeout, this, [this] {
+        if (!hooks_.refreshDirtyState)
+            return;
+        const double started = threadMilliseconds();
+        hooks_.refreshDirtyState();
+        // A check that cost more than a few milliseconds (a knob of a slot
+        // tracking thousands of parameters) rests nine times as long before
+        // the next: a drag then keeps the main thread's share under a tenth.
+        const double cost = threadMilliseconds() - started;
+        dirtyRefresh_.setInterval(cost > costlyRefreshMs ? static_cast<int>(std::ceil(9 * cost)) : 0);
+    });
     connectChangeHandlers();
 }
 
@@ -235,6 +263,12 @@ void MainState::appear()
         connect(&hub, &NotificationHub::lfoConnectionsMayHaveChanged, chainPanel_.get(),
         &ChainPanelState::rebuildLFOConnections));
     refreshTimer_.start(intervals_.refreshInterval);
+    // Started once per turn of the event loop: a knob drag announces many
+    // changes a second.
+    shownConnections_.push_back(connect(projectBinding_.get(), &ProjectBinding::documentChanged, this, [this] {
+        if (!dirtyRefresh_.isActive())
+            dirtyRefresh_.start();
+    }));
     shownConnections_.push_back(connect(&hub, &NotificationHub::soundFileWritten, this, &MainState::soundFileWasWritten));
     // Once the window stands: a desktop application has no console to read
     // the line on standard error from.
@@ -263,6 +297,7 @@ void MainState::disappear()
         offerFirstPluginScan();
     }
     refreshTimer_.stop();
+    dirtyRefresh_.stop();
     refreshMenus();
 }
 

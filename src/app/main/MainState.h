@@ -2,11 +2,10 @@
 
 #include "app/chain/ChainPanelState.h"
 #include "app/columns/RenderColumns.h"
-#include "app/keyboard/KeyboardNavigation.h"
 #include "app/creatures/CreatureWorld.h"
-#include "app/document/SlotCapture.h"
 #include "app/evolve/EvolveSession.h"
 #include "app/export/RenderExport.h"
+#include "app/keyboard/KeyboardNavigation.h"
 #include "app/project/ProjectBinding.h"
 #include "app/services/FailureNotices.h"
 #include "app/services/Guarded.h"
@@ -14,38 +13,18 @@
 #include "app/window/KeyboardFocus.h"
 #include "app/window/RunState.h"
 #include "audio/PreviewOutput.h"
-#include "chain/LFOCurve.h"
 #include "chain/PluginDescriptor.h"
-#include "core/AudioBuffer.h"
-#include "engine/EvolveOptions.h"
-#include "engine/EvolveRequest.h"
-#include "engine/GenerationRunner.h"
-#include "engine/SampleSettings.h"
-#include "engine/SoundItem.h"
-#include "engine/SourceSample.h"
-#include "engine/StartingPoint.h"
 
-#include <QCoro/QCoroTask>
-#include <QFuture>
-#include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
-#include <QRectF>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
-#include <QUrl>
-#include <QUuid>
 #include <QVariantMap>
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -200,6 +179,11 @@ public:
     // Installs the window's closures in the shared objects, refreshes the
     // commands, puts the keyboard on the top of the chain and starts the tasks of a
     // shown window. Nothing happens while the window is already shown.
+    //
+    // While shown, the dirty flag and the title follow the changes the project
+    // binding announces on the next turn of the event loop (a costly check rests
+    // a while), once however many came in one turn; the refresh task checks once
+    // a second all the same, for a change that escapes the announcements.
     void appear();
     // Ends the tasks. The installed closures stay (the next appear replaces
     // them); a first-scan offer still waiting is made now, and the dirty flag
@@ -256,5 +240,6 @@ private:
     bool isTellingSettingsProblem_ = false;
     bool offerWaitsForSettingsProblem_ = false;
     QTimer refreshTimer_;
+    QTimer dirtyRefresh_;
     std::vector<QMetaObject::Connection> shownConnections_;
 };

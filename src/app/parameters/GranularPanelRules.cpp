@@ -89,9 +89,7 @@ std::optional<Binding<int>> GranularPanelRules::customNotesMask(const std::share
             const std::shared_ptr<PluginModuleInstance> live = weak.lock();
             if (!live)
                 return;
-            if (live->backend())
-                live->backend()->setNormalizedValue(id, mask / maskTop);
-            live->tracking().setParameterRevision(live->parameterRevision() + 1);
+            live->tracking().setParameterValue(id, mask / maskTop);
         },
     };
 }

@@ -160,9 +160,7 @@ void ResponseCurveModel::setValue(const std::string& name, double value) const
     const ParameterDefinition* row = definition(name);
     if (!row || !std::isfinite(value))
         return;
-    if (const std::shared_ptr<PluginBackend>& backend = slot_->backend())
-        backend->setNormalizedValue(static_cast<uint64_t>(row - definitions_.data()), row->normalize(value));
-    slot_->tracking().setParameterRevision(slot_->parameterRevision() + 1);
+    slot_->tracking().setParameterValue(static_cast<uint64_t>(row - definitions_.data()), row->normalize(value));
 }
 
 const ParameterDefinition* ResponseCurveModel::definition(const std::string& name) const

@@ -58,9 +58,9 @@ void appendRemarks(QStringList& remarks, const std::vector<std::string>& slotRem
 }
 
 // Runs the main loop until `limit` has passed, or earlier once `isDone`
-// answers true after one of `session`'s run tasks has ended. The window's only
-// nested loop: the shut-down is synchronous, and the work it waits for is
-// queued on the main thread.
+// answers true after one of `session`'s run tasks has ended. A nested loop:
+// the shut-down is synchronous, and the work it waits for is queued on the
+// main thread.
 void runMainLoop(EvolveSession& session, std::chrono::milliseconds limit, const std::function<bool()>& isDone = {})
 {
     if (isDone && isDone())
@@ -138,6 +138,7 @@ ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QOb
 {
     // The fingerprint encodes the curves again only after they changed.
     connect(&lfoState_, &LFOState::curvesChanged, this, [this] { documentFingerprint_->curvesChanged(); });
+    connectDocumentAnnouncements();
 }
 
 ProjectBinding::~ProjectBinding()
@@ -167,6 +168,42 @@ ProjectController::Hooks ProjectBinding::projectHooks()
         .makeForWriting = guarded(&ProjectBinding::makeProjectFileForWriting),
         .settle = [self](ProjectController::KeepClean keepClean) { return settle(self, std::move(keepClean)); },
     };
+}
+
+// ---- Announcing changes
+
+void ProjectBinding::connectDocumentAnnouncements()
+{
+    for (auto signal : { &SourcePanelState::sourceModeChanged, &SourcePanelState::sourceChanged,
+             &SourcePanelState::missingSampleChanged, &SourcePanelState::sampleSettingsChanged })
+        connect(&sourcePanel_, signal, this, &ProjectBinding::noteDocumentChange);
+    for (auto signal :
+        { &EvolveSession::deviationChanged, &EvolveSession::evolveOptionsChanged, &EvolveSession::startingPointChanged })
+        connect(&evolveSession_, signal, this, &ProjectBinding::noteDocumentChange);
+    connect(&lfoState_, &LFOState::curvesChanged, this, &ProjectBinding::noteDocumentChange);
+    connect(&lfoState_, &LFOState::selectedIndexChanged, this, &ProjectBinding::noteDocumentChange);
+    connect(&Tempo::shared(), &Tempo::bpmChanged, this, &ProjectBinding::noteDocumentChange);
+    connect(&renderColumns_, &RenderColumns::startCreatureChanged, this, &ProjectBinding::noteDocumentChange);
+    followSlot(*sourcePanel_.instrument());
+    followSlot(*sourcePanel_.samplerPitch());
+    for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
+        followSlot(*slot);
+    connect(&moduleStore_, &ModuleStore::pluginsChanged, this, [this] {
+        for (const std::shared_ptr<PluginModuleInstance>& slot : moduleStore_.plugins())
+            followSlot(*slot);
+        noteDocumentChange();
+    });
+}
+
+void ProjectBinding::followSlot(const PluginModuleInstance& slot)
+{
+    connect(&slot, &PluginModuleInstance::revised, this, &ProjectBinding::noteDocumentChange, Qt::UniqueConnection);
+}
+
+void ProjectBinding::noteDocumentChange()
+{
+    ++documentRevision_;
+    emit documentChanged();
 }
 
 // ---- Making the document

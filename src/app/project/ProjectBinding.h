@@ -34,6 +34,7 @@ class ModuleStore;
 class RenderColumns;
 class RenderExport;
 class RunState;
+class PluginModuleInstance;
 class SourcePanelState;
 
 // The window's side of project documents: the document made from the working
@@ -105,6 +106,11 @@ public:
     // makeForWriting): the state is taken now, sharing the plug-ins' saved
     // states and kept records; the maker builds the document on any thread.
     std::function<ProjectFile()> makeProjectFileForWriting(const std::optional<QUrl>& documentURL);
+    // How many changes of what a document holds were announced: a slot's
+    // revision, the chain's slots, the source, the LFO curves, the Evolve
+    // settings and starting point, the tempo and the start creature.
+    // documentChanged goes out with each.
+    uint64_t documentRevision() const { return documentRevision_; }
     // The dirty check's fingerprint of the working state: only the parts that
     // changed since the last call are encoded again.
     std::optional<QByteArray> projectFingerprint(const std::optional<QUrl>& documentURL);
@@ -130,6 +136,9 @@ public:
     // Units. Built-in modules stay.
     void shutDown();
 
+signals:
+    void documentChanged();
+
 private:
     // A hosted plug-in's slot of the document being applied that is still to load.
     struct DocumentPluginLoad {
@@ -151,6 +160,9 @@ private:
         std::shared_ptr<QPromise<void>> ended;
     };
 
+    void connectDocumentAnnouncements();
+    void followSlot(const PluginModuleInstance& slot);
+    void noteDocumentChange();
     static QCoro::Task<QStringList> applyDocument(QPointer<ProjectBinding> self, ProjectFile document,
         std::optional<QUrl> documentURL);
     static QCoro::Task<QStringList> restoreDocumentSample(QPointer<ProjectBinding> self, ProjectFile document,
@@ -201,4 +213,5 @@ private:
     // Slots the fingerprint sees as other slots: one whose plug-in has just
     // loaded, as it was while loading, for the moment keepClean looks.
     std::unordered_map<const PluginModuleInstance*, const PluginModuleInstance*> fingerprintStandIns_;
+    uint64_t documentRevision_ = 0;
 };

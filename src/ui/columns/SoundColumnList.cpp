@@ -10,8 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cmath>
-#include <utility>
 
 namespace {
 
@@ -39,11 +37,7 @@ std::optional<QUuid> SoundColumnList::renderAt(const QPoint& point) const
 void SoundColumnList::mousePressEvent(QMouseEvent* event)
 {
     emit pressed();
-    press_.reset();
-    if (event->button() == Qt::LeftButton) {
-        if (const std::optional<QUuid> render = renderAt(event->position().toPoint()))
-            press_ = Press { *render, event->position().toPoint() };
-    }
+    press_.press(*event, renderAt(event->position().toPoint()));
     event->accept();
 }
 
@@ -54,23 +48,15 @@ void SoundColumnList::mouseDoubleClickEvent(QMouseEvent* event)
 
 void SoundColumnList::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!press_ || press_->didStartDrag || !(event->buttons() & Qt::LeftButton))
-        return;
-    const QPointF moved = event->position() - QPointF(press_->point);
-    if (std::hypot(moved.x(), moved.y()) <= clickSlop)
-        return;
-    press_->didStartDrag = true;
-    const Press press = *press_;
     // Last: the drag's event loop may rebuild the columns around this list.
-    emit dragBegan(press.render, press.point);
+    if (const std::optional<RowPress<QUuid>::Press> press = press_.dragOnMove(*event))
+        emit dragBegan(press->row, press->point);
 }
 
 void SoundColumnList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const std::optional<Press> press = std::exchange(press_, std::nullopt);
-    if (event->button() != Qt::LeftButton || !press || press->didStartDrag)
-        return;
-    emit renderClicked(press->render, event->modifiers());
+    if (const std::optional<RowPress<QUuid>::Press> press = press_.clickOnRelease(*event))
+        emit renderClicked(press->row, event->modifiers());
 }
 
 void SoundColumnList::contextMenuEvent(QContextMenuEvent* event)

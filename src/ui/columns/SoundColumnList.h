@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/RowPress.h"
+
 #include <QListView>
 #include <QPoint>
 #include <QUuid>
@@ -18,9 +20,6 @@ class SoundColumnModel;
 class SoundColumnList : public QListView {
     Q_OBJECT
 public:
-    // A press that moves further than this many points is a drag.
-    static constexpr double clickSlop = 4;
-
     explicit SoundColumnList(SoundColumnModel& model, QWidget* parent = nullptr);
 
     SoundColumnModel& soundModel() const { return model_; }
@@ -45,12 +44,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Press {
-        QUuid render;
-        QPoint point;
-        bool didStartDrag = false;
-    };
-
     SoundColumnModel& model_;
-    std::optional<Press> press_;
+    RowPress<QUuid> press_;
 };

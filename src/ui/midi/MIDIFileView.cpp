@@ -24,8 +24,6 @@
 
 namespace {
 
-bool animated = true;
-
 constexpr double faceSpacing = 4;
 constexpr double emptyFaceSpacing = 6;
 constexpr int summarySpacing = 6;
@@ -139,21 +137,17 @@ private:
 
 } // namespace
 
-void MIDIFileView::setAnimated(bool on)
-{
-    animated = on;
-}
-
 MIDIFileView::MIDIFileView(const ThemeColors& colors, QWidget* parent)
     : QWidget(parent)
-    , tint_(*this)
+    , dropTarget_(new DropTarget(*this,
+          { .accepts = [](const QDropEvent& drag) { return offeredFile(drag.mimeData()).has_value(); },
+              .drop = [this](QDropEvent& drop) { takeDrop(drop); } }))
     , preview_(new MIDIFilePreview(colors))
     , previewArea_(new PreviewArea(preview_, this))
     , summaryRow_(new QWidget(this))
     , summaryLabel_(new SummaryLabel(summary_, summaryRow_))
     , removeButton_(new SymbolButton(QStringLiteral("xmark.circle.fill"), summaryRow_))
 {
-    setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
     auto* column = new QVBoxLayout(this);
@@ -207,10 +201,10 @@ void MIDIFileView::paintEvent(QPaintEvent*)
     const QRectF box = rect();
     QPainterPath shape;
     shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(ThemePalette::blue, 0.12), tint_.value()));
+    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(ThemePalette::blue, 0.12), dropTarget_->tint()));
 
     // Stroked inside the edge.
-    QPen border(mixColors(ThemePalette::line, ThemePalette::blue, tint_.value()), borderWidth);
+    QPen border(mixColors(ThemePalette::line, ThemePalette::blue, dropTarget_->tint()), borderWidth);
     if (!hasSequence_) {
         // Pen dashes count in line widths: 6 points drawn, 4 left out.
         border.setDashPattern({ 6 / borderWidth, 4 / borderWidth });
@@ -226,7 +220,7 @@ void MIDIFileView::paintEvent(QPaintEvent*)
     const QRectF face = box.adjusted(padding, padding, -padding, -padding);
     const QFontMetricsF metrics(promptFont());
     const QString prompt = QStringLiteral("Drop a MIDI file");
-    const QColor symbolColor = mixColors(ThemePalette::secondaryText, ThemePalette::blue, tint_.value());
+    const QColor symbolColor = mixColors(ThemePalette::secondaryText, ThemePalette::blue, dropTarget_->tint());
     painter.setFont(promptFont());
     const double stack = symbolSize + emptyFaceSpacing + metrics.height();
     if (face.height() < stack) {
@@ -264,35 +258,14 @@ void MIDIFileView::chooseFile()
         emit fileChosen(QUrl::fromLocalFile(*path));
 }
 
-void MIDIFileView::dragEnterEvent(QDragEnterEvent* event)
+void MIDIFileView::takeDrop(QDropEvent& event)
 {
-    if (!offeredFile(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    tint_.setTargeted(true, animated);
-}
-
-void MIDIFileView::dragMoveEvent(QDragMoveEvent* event)
-{
-    event->acceptProposedAction();
-}
-
-void MIDIFileView::dragLeaveEvent(QDragLeaveEvent*)
-{
-    tint_.setTargeted(false, animated);
-}
-
-void MIDIFileView::dropEvent(QDropEvent* event)
-{
-    tint_.setTargeted(false, animated);
-    const std::optional<QUrl> file = offeredFile(event->mimeData());
+    const std::optional<QUrl> file = offeredFile(event.mimeData());
     if (!file) {
-        event->ignore();
+        event.ignore();
         return;
     }
     // Taken at once; the owner hears of it once the drop has returned.
-    event->acceptProposedAction();
+    event.acceptProposedAction();
     QMetaObject::invokeMethod(this, [this, url = *file] { emit fileChosen(url); }, Qt::QueuedConnection);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi/MIDISequence.h"
-#include "ui/theme/DropTargetTint.h"
+#include "ui/theme/DropTarget.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -10,6 +10,7 @@
 
 class MIDIFilePreview;
 class QAbstractButton;
+class QDropEvent;
 class QScrollArea;
 class ThemeColors;
 
@@ -43,7 +44,7 @@ public:
     // As high as the face wants; its least is the minimum height.
     QSize sizeHint() const override;
     // True while a drag offering a local file hovers over the box.
-    bool isTargeted() const { return tint_.isTargeted(); }
+    bool isTargeted() const { return dropTarget_->isTargeted(); }
 
     // The loaded face's parts, for tests and pictures.
     QScrollArea* previewArea() const { return previewArea_; }
@@ -51,9 +52,6 @@ public:
     QAbstractButton* removeButton() const { return removeButton_; }
     // The whole summary; the row shows it shortened in the middle when narrow.
     const QString& summary() const { return summary_; }
-
-    // Tests switch the highlight's fade off so a drag shows its colours at once.
-    static void setAnimated(bool animated);
 
 signals:
     // A file dropped or chosen in the open panel. A drop reports it once the
@@ -65,17 +63,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void chooseFile();
+    void takeDrop(QDropEvent& event);
 
     bool hasSequence_ = false;
     QString summary_;
-    DropTargetTint tint_;
+    DropTarget* dropTarget_;
     MIDIFilePreview* preview_;
     QScrollArea* previewArea_;
     QWidget* summaryRow_;

@@ -28,11 +28,7 @@ KnobCard::Fields trackedKnobCardFields(
                 return 0.0;
             return live->backend()->normalizedValue(id).value_or(0.0);
         },
-        with([id](PluginModuleInstance& live, double value) {
-            if (live.backend())
-                live.backend()->setNormalizedValue(id, value);
-            live.tracking().setParameterRevision(live.parameterRevision() + 1);
-        }),
+        with([id](PluginModuleInstance& live, double value) { live.tracking().setParameterValue(id, value); }),
     };
     fields.valueText = [weak, id] {
         const std::shared_ptr<PluginModuleInstance> live = weak.lock();

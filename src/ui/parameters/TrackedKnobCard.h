@@ -7,9 +7,9 @@
 class PluginModuleInstance;
 struct TrackedParameter;
 
-// The card fields of one tracked parameter of `slot`: the knob turns the
-// plug-in's normalised value (0 and nowhere without a backend) and raises the
-// slot's parameterRevision on every write; the frame is the entry's lit flag;
+// The card fields of one tracked parameter of `slot`: the knob shows the
+// plug-in's normalised value (0 without a backend) and hands each turn to the
+// slot's tracking (setParameterValue); the frame is the entry's lit flag;
 // LFO drops are taken unless the backend says the parameter cannot be
 // modulated; "Remove" is offered only while the slot is configuring. The
 // closures hold the slot weakly: a card outliving its slot writes nothing.

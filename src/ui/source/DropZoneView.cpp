@@ -21,8 +21,6 @@
 
 namespace {
 
-bool animated = true;
-
 constexpr double symbolSize = 30;
 constexpr double minimumSymbolSize = 12;
 constexpr double spacing = 6;
@@ -48,19 +46,15 @@ QColor secondaryLabel()
 
 } // namespace
 
-void DropZoneView::setAnimated(bool on)
-{
-    animated = on;
-}
-
 DropZoneView::DropZoneView(Actions actions, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
     , highlight_(ThemePalette::blue)
-    , tint_(*this)
+    , dropTarget_(new DropTarget(*this,
+          { .accepts = [](const QDropEvent& drag) { return SourceDrop::isAcceptable(drag.mimeData(), drag.source()); },
+              .drop = [this](QDropEvent& drop) { takeDrop(drop); } }))
     , waveform_(new WaveformView(this))
 {
-    setAcceptDrops(true);
     // No least height: the source panel at its smallest leaves the zone a
     // few dozen points over the play/stop row, and the box shrinks to them
     // whole, its content giving way.
@@ -200,9 +194,9 @@ void DropZoneView::paintEvent(QPaintEvent*)
     const double radius = std::min(cornerRadius, box.height() / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(highlight_, 0.12), tint_.value()));
+    painter.fillPath(shape, mixColors(ThemePalette::well, withAlpha(highlight_, 0.12), dropTarget_->tint()));
 
-    QPen border(mixColors(ThemePalette::line, highlight_, tint_.value()), borderWidth);
+    QPen border(mixColors(ThemePalette::line, highlight_, dropTarget_->tint()), borderWidth);
     border.setMiterLimit(10);
     if (!source_) {
         // Pen dashes count in line widths: 6 pt on, 4 pt off.
@@ -227,7 +221,7 @@ void DropZoneView::paintEvent(QPaintEvent*)
         const double top = content.top() + (content.height() - column) / 2;
         paintSymbol(painter, QStringLiteral("waveform.badge.plus"),
             QRectF(content.center().x() - symbol / 2, top, symbol, symbol),
-            mixColors(secondaryLabel(), highlight_, tint_.value()));
+            mixColors(secondaryLabel(), highlight_, dropTarget_->tint()));
         if (!showsTypes)
             return;
         painter.setFont(nameFont());
@@ -290,33 +284,11 @@ void DropZoneView::chooseFile()
         actions_.onFilesDropped({ QUrl::fromLocalFile(*file) });
 }
 
-void DropZoneView::dragEnterEvent(QDragEnterEvent* event)
+void DropZoneView::takeDrop(QDropEvent& event)
 {
-    if (!SourceDrop::isAcceptable(event->mimeData(), event->source()))
-    {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    tint_.setTargeted(true, animated);
-}
-
-void DropZoneView::dragMoveEvent(QDragMoveEvent* event)
-{
-    event->acceptProposedAction();
-}
-
-void DropZoneView::dragLeaveEvent(QDragLeaveEvent*)
-{
-    tint_.setTargeted(false, animated);
-}
-
-void DropZoneView::dropEvent(QDropEvent* event)
-{
-    tint_.setTargeted(false, animated);
     // Always reported as taken, whatever its items turn out to be.
-    event->acceptProposedAction();
-    const SourceDrop drop = SourceDrop::decide(*event->mimeData(), event->source(), false);
+    event.acceptProposedAction();
+    const SourceDrop drop = SourceDrop::decide(*event.mimeData(), event.source(), false);
     if (drop.render) {
         if (actions_.onRenderDropped)
             actions_.onRenderDropped(*drop.render);

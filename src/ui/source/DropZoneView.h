@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SourceSample.h"
-#include "ui/theme/DropTargetTint.h"
+#include "ui/theme/DropTarget.h"
 
 #include <QColor>
 #include <QList>
@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QDropEvent;
 class WaveformView;
 
 // The sample drop zone: a rounded box that invites a drop (empty) or shows the
@@ -53,7 +54,7 @@ public:
     // The highlight (modulation) colour.
     void setHighlight(const QColor& color);
 
-    bool isTargeted() const { return tint_.isTargeted(); }
+    bool isTargeted() const { return dropTarget_->isTargeted(); }
     WaveformView& waveform() const { return *waveform_; }
     // The box inside the outer margin; clicks there open the open panel.
     QRectF boxRect() const;
@@ -63,20 +64,14 @@ public:
     // Reads the playback fraction once and moves the line.
     void updatePlaybackLine();
 
-    // Tests switch the highlight's fade off so a drag shows its colours at once.
-    static void setAnimated(bool animated);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void chooseFile();
+    void takeDrop(QDropEvent& event);
     void layoutContent();
     QRectF contentRect() const;
     // The column of the loaded look, centred: waveform, file name, duration,
@@ -92,7 +87,7 @@ private:
     std::optional<SourceSample> source_;
     bool isFocused_ = false;
     QColor highlight_;
-    DropTargetTint tint_;
+    DropTarget* dropTarget_;
     WaveformView* waveform_;
     QTimer frameTimer_;
 };

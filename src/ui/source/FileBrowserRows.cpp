@@ -277,11 +277,9 @@ void FileBrowserList::setVerticalMargin(int margin)
 
 void FileBrowserList::mousePressEvent(QMouseEvent* event)
 {
-    press_.reset();
     const int row = rowAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && row >= 0)
-        press_ = Press { row, event->position().toPoint() };
-    else if (event->button() == Qt::RightButton && row >= 0)
+    press_.press(*event, row >= 0 ? std::optional(row) : std::nullopt);
+    if (event->button() == Qt::RightButton && row >= 0)
         emit rowRightPressed(row);
     event->accept();
 }
@@ -293,23 +291,15 @@ void FileBrowserList::mouseDoubleClickEvent(QMouseEvent* event)
 
 void FileBrowserList::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!press_ || press_->didStartDrag || !(event->buttons() & Qt::LeftButton))
-        return;
-    const QPointF moved = event->position() - QPointF(press_->point);
-    if (std::hypot(moved.x(), moved.y()) <= clickSlop)
-        return;
-    press_->didStartDrag = true;
-    const Press press = *press_;
     // Last: the drag's event loop may change the list under this handler.
-    emit dragBegan(press.row, press.point);
+    if (const std::optional<RowPress<int>::Press> press = press_.dragOnMove(*event))
+        emit dragBegan(press->row, press->point);
 }
 
 void FileBrowserList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const std::optional<Press> press = std::exchange(press_, std::nullopt);
-    if (event->button() != Qt::LeftButton || !press || press->didStartDrag)
-        return;
-    if (rowAt(event->position().toPoint()) == press->row)
+    const std::optional<RowPress<int>::Press> press = press_.clickOnRelease(*event);
+    if (press && rowAt(event->position().toPoint()) == press->row)
         emit rowClicked(press->row);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/source/FileBrowserModel.h"
+#include "ui/theme/RowPress.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -111,8 +112,6 @@ public:
 class FileBrowserList : public QListView {
     Q_OBJECT
 public:
-    static constexpr double clickSlop = 4;
-
     explicit FileBrowserList(QWidget* parent = nullptr);
 
     // The row at `point` (viewport coordinates), or -1.
@@ -135,11 +134,5 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Press {
-        int row;
-        QPoint point;
-        bool didStartDrag = false;
-    };
-
-    std::optional<Press> press_;
+    RowPress<int> press_;
 };

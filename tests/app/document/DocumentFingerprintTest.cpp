@@ -151,8 +151,7 @@ TEST(DocumentFingerprint, DigestsMadeElsewhereBeforehandAreTaken)
     DocumentFingerprint atOnce;
     EXPECT_EQ(state.fingerprint(beforehand), state.fingerprint(atOnce));
 
-    state.slot.backend()->setNormalizedValue(0, 0.9);
-    state.slot.tracking().setParameterRevision(state.slot.parameterRevision() + 1);
+    state.slot.tracking().setParameterValue(0, 0.9);
     const DocumentFingerprint::Work knob = beforehand.missingDigests(state.parts());
     EXPECT_FALSE(knob.isEmpty());
     EXPECT_LE(knob.size(), DocumentFingerprint::quickWork);

@@ -1,5 +1,6 @@
 #include "app/document/DocumentTree.h"
 #include "app/document/ProjectFile.h"
+#include "support/ProcessStatus.h"
 #include "support/SeedCorpus.h"
 
 #include <gtest/gtest.h>
@@ -587,13 +588,7 @@ TEST(ProjectFileReading, AnUnknownMemberCostsNoMemory)
 
     rlimit space {};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &space), 0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    long usedKiB = 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            usedKiB = line.mid(7).trimmed().split(' ').value(0).toLong();
-    }
+    const long usedKiB = processStatusKiB("VmSize:").value_or(0);
     ASSERT_GT(usedKiB, 0);
     const rlim_t allowed = rlim_t(usedKiB) * 1024 + rlim_t(text.size()) * 4;
 

@@ -44,6 +44,13 @@ protected:
         return item;
     }
 
+    // What an Evolve of the window makes its request from.
+    EvolveWindowState windowState()
+    {
+        EvolveSession& session = state->evolveSession();
+        return session.inputs().evolveWindowState(session.evolveOptions(), session.dnaReceivingSlots());
+    }
+
     std::shared_ptr<PluginModuleInstance> filter;
 };
 
@@ -100,7 +107,7 @@ TEST_F(InputsTest, EveryRunPicksItsInputsFromTheWindowState)
         if (row.parentMadeBy)
             renderMadeBy(*row.parentMadeBy);
 
-        const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().inputs().evolveWindowState());
+        const std::optional<EvolveRequest> request = makeEvolveRequest(windowState());
         ASSERT_TRUE(request);
         EXPECT_EQ(kind(request->inputs.first, state->sourcePanel().source()), row.first);
         EXPECT_EQ(kind(request->inputs.later, state->sourcePanel().source()), row.later);
@@ -129,7 +136,7 @@ TEST_F(InputsTest, TheInstrumentInputRendersWithTheValuesOfTheMomentOfTheCall)
 {
     loadHosted(*state->sourcePanel().instrument(), "Synth", PluginDescriptor::Kind::instrument);
     state->sourcePanel().setSourceMode(SourceMode::instrument);
-    const std::optional<EvolveRequest> request = makeEvolveRequest(state->evolveSession().inputs().evolveWindowState());
+    const std::optional<EvolveRequest> request = makeEvolveRequest(windowState());
     ASSERT_TRUE(request);
     ASSERT_EQ(kind(request->inputs.first, std::nullopt), "instrument");
 

@@ -566,8 +566,8 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
         std::function<void()> undo;
     };
     const Row rows[] = {
-        { "a knob", [&] { filter->backend()->setNormalizedValue(cutoff, 0.25); filter->tracking().setParameterRevision(filter->parameterRevision() + 1); },
-            [&] { filter->backend()->setNormalizedValue(cutoff, cutoffAt); filter->tracking().setParameterRevision(filter->parameterRevision() + 1); } },
+        { "a knob", [&] { filter->tracking().setParameterValue(cutoff, 0.25); },
+            [&] { filter->tracking().setParameterValue(cutoff, cutoffAt); } },
         { "an LFO amount", [&] { filter->tracking().setLFOAmount(-0.3, cutoff); }, [&] { filter->tracking().setLFOAmount(0.5, cutoff); } },
         { "a slot's feedback", [&] { filter->setFeedbackIterations(3); }, [&] { filter->setFeedbackIterations(1); } },
         { "the instrument's MIDI", [&] { state->sourcePanel().instrument()->setMIDISequence(MIDISequence { QStringLiteral("Riff"), {}, 4 }); },
@@ -594,6 +594,107 @@ TEST_F(ProjectTest, TheDirtyCheckFollowsEveryChangeAndItsUndoing)
         ASSERT_EQ(wholeDocument(), before);
         controller.refreshDirtyState();
         EXPECT_FALSE(controller.isDirty());
+    }
+}
+
+// Every setter of what a document holds announces its change: each row
+// changes the document (the whole document reads differently) and raises the
+// binding's document revision. The rows run in order, each on the state the
+// ones before it left.
+TEST_F(ProjectTest, EveryChangeTheDocumentHoldsIsAnnounced)
+{
+    auto filter = addCatalogueModule(ModuleType::filter);
+    auto delay = addCatalogueModule(ModuleType::delay);
+    ASSERT_TRUE(filter && delay);
+    PluginModuleInstance& instrument = *state->sourcePanel().instrument();
+    PluginModuleInstance& pitch = *state->sourcePanel().samplerPitch();
+    ASSERT_FALSE(filter->trackedParameters().empty());
+    ASSERT_FALSE(pitch.trackedParameters().empty());
+    const uint64_t cutoff = filter->trackedParameters().front().id;
+    const uint64_t pitchParameter = pitch.trackedParameters().front().id;
+    const auto turned = [](PluginModuleInstance& slot, uint64_t id) {
+        return slot.backend()->normalizedValue(id).value_or(0) > 0.5 ? 0.2 : 0.8;
+    };
+    SourcePanelState& source = state->sourcePanel();
+    EvolveSession& evolve = state->evolveSession();
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        // Parameter values, through the one setter and from the plug-in itself.
+        { "a knob", [&] { filter->tracking().setParameterValue(cutoff, turned(*filter, cutoff)); } },
+        { "the sampler's pitch", [&] { pitch.tracking().setParameterValue(pitchParameter, turned(pitch, pitchParameter)); } },
+        { "the plug-in's own edit",
+            [&] {
+                filter->backend()->setNormalizedValue(cutoff, turned(*filter, cutoff));
+                filter->tracking().parameterListDidChange(false);
+            } },
+        // The tracking list.
+        { "a parameter lit", [&] { filter->tracking().setIncluded(!filter->trackedParameters().front().isIncluded, cutoff); } },
+        { "an LFO connected", [&] { filter->tracking().setLFOIndex(1, cutoff); } },
+        { "an LFO amount", [&] { filter->tracking().setLFOAmount(-0.3, cutoff); } },
+        { "an LFO's polarity", [&] { filter->tracking().setLFOBipolar(!filter->trackedParameters().front().lfoBipolar, cutoff); } },
+        { "a parameter untracked", [&] { filter->tracking().untrackParameter(cutoff); } },
+        { "every parameter tracked", [&] { filter->tracking().trackAllParameters(true); } },
+        // A slot's settings.
+        { "a slot's feedback", [&] { delay->setFeedbackIterations(3); } },
+        { "a slot's feedback Deviation", [&] { delay->setIterationDeviation(0.3); } },
+        { "a loop", [&] { delay->setLoopBackTo(1); } },
+        { "a loop's passes", [&] { delay->setLoopIterations(4); } },
+        { "a slot switched off", [&] { delay->setEnabled(false); } },
+        // The instrument's note and MIDI.
+        { "the note's pitch", [&] { instrument.midi().setNotePitch(67); } },
+        { "the note's velocity", [&] { instrument.midi().setNoteVelocity(40); } },
+        { "the pitch evolving", [&] { instrument.midi().setEvolvePitch(!instrument.midi().evolvePitch()); } },
+        { "a MIDI file", [&] { instrument.setMIDISequence(MIDISequence { QStringLiteral("Riff"), { { 0, 1, 60, 100 } }, 4 }); } },
+        { "the MIDI file playing", [&] { instrument.midi().setPlaysMIDIFile(!instrument.midi().playsMIDIFile()); } },
+        { "the MIDI loop", [&] { instrument.midi().setMIDILoop(!instrument.midi().midiLoop()); } },
+        { "the MIDI transposed", [&] { instrument.midi().setMIDITranspose(5); } },
+        // The chain.
+        { "the chain's order", [&] { state->moduleStore().setPlugins({ delay, filter }); } },
+        { "a slot added", [&] { addCatalogueModule(ModuleType::filter); } },
+        { "a slot removed", [&] { state->moduleStore().setPlugins({ delay, filter }); } },
+        { "a slot emptied", [&] { delay->unload(); } },
+        // The source.
+        { "a missing sample", [&] { source.setMissingSample(goneSample()); } },
+        { "a sample", [&] { source.setSourceSample(sample("Kick.wav")); } },
+        { "the sample's trim", [&] { source.setSampleSettings({ .start = 0.1, .end = 0.4, .fadeIn = 0, .fadeOut = 0, .reversed = true }); } },
+        { "the instrument tab", [&] { source.setSourceMode(SourceMode::instrument); } },
+        // The LFO curves.
+        { "an LFO curve",
+            [&] {
+                std::vector<LFOCurve> changed = state->lfoState().curves();
+                changed[2].hz = 7;
+                state->lfoState().setCurves(changed);
+            } },
+        { "the chosen curve", [&] { state->lfoState().setSelectedIndex((state->lfoState().selectedIndex() + 1) % 3); } },
+        // Evolve.
+        { "the Deviation", [&] { evolve.setDeviation(0.5); } },
+        { "the options",
+            [&] {
+                EvolveOptions options = evolve.evolveOptions();
+                options.samples = options.samples == 8 ? 16 : 8;
+                evolve.setEvolveOptions(options);
+            } },
+        { "a starting point",
+            [&] { evolve.setStartingPoint(StartingPoint::capture(state->moduleStore().plugins(), pitch, instrument)); } },
+        { "the tempo", [&] { Tempo::shared().setBpm(90); } },
+        { "a new start creature", [&] { state->renderColumns().randomizeCreature(); } },
+    };
+    const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Song.evosys");
+    const auto wholeDocument
+        = [&] { return ProjectController::makeFingerprint(state->projectBinding().makeProjectFile(false, url), true); };
+    QSignalSpy announced(&state->projectBinding(), &ProjectBinding::documentChanged);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::optional<QByteArray> before = wholeDocument();
+        const uint64_t revision = state->projectBinding().documentRevision();
+        announced.clear();
+        row.change();
+        ASSERT_NE(wholeDocument(), before) << "the row changes the document";
+        EXPECT_GT(state->projectBinding().documentRevision(), revision);
+        EXPECT_EQ(announced.size(), static_cast<qsizetype>(state->projectBinding().documentRevision() - revision));
     }
 }
 
@@ -683,8 +784,7 @@ TEST_F(ProjectTest, ADocumentAtTheCountsOpensInShortSteps)
     ASSERT_EQ(static_cast<int64_t>(slot.trackedParameters().size()), ProjectFile::maxTrackedParametersPerSlot);
     const double before = slot.backend()->normalizedValue(0).value_or(0);
     for (const double value : { before > 0.5 ? 0.1 : 0.9, before }) {
-        slot.backend()->setNormalizedValue(0, value);
-        slot.tracking().setParameterRevision(slot.parameterRevision() + 1);
+        slot.tracking().setParameterValue(0, value);
         const double checkStarted = mainThreadMilliseconds();
         controller.refreshDirtyState();
         EXPECT_LT(mainThreadMilliseconds() - checkStarted, longestStepMs);

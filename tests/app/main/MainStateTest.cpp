@@ -209,6 +209,37 @@ TEST_F(MainStateFixture, TheRefreshBringsTheMenusBackEveryTickAndOnceMoreAtTheEn
     EXPECT_EQ(dirtyRefreshes, atEnd) << "no tick after the window went away";
 }
 
+// Changes to the document bring the dirty state up to date on the next turn
+// of the event loop, once however many came in one turn (a knob drag
+// announces many a second), and never inside the change itself; nothing
+// once the window went away.
+TEST_F(MainStateFixture, ChangesRefreshTheDirtyStateOnceOnTheNextTurn)
+{
+    makeState();
+    state->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectHookInstalls == 1; }));
+    settle();
+    const int before = dirtyRefreshes;
+    settle();
+    EXPECT_EQ(dirtyRefreshes, before) << "nothing changed";
+
+    for (int step = 1; step <= 50; ++step)
+        state->evolveSession().setDeviation(0.01 * step);
+    state->lfoState().setSelectedIndex(1);
+    EXPECT_EQ(dirtyRefreshes, before) << "not inside the change";
+    settle();
+    EXPECT_EQ(dirtyRefreshes, before + 1);
+    settle();
+    EXPECT_EQ(dirtyRefreshes, before + 1);
+
+    state->evolveSession().setDeviation(0.3);
+    state->disappear();
+    const int atEnd = dirtyRefreshes;
+    state->evolveSession().setDeviation(0.4);
+    settle();
+    EXPECT_EQ(dirtyRefreshes, atEnd);
+}
+
 TEST_F(MainStateFixture, ExportedFileNotificationsMarkOnlyAWellFormedRender)
 {
     makeState();

@@ -279,10 +279,10 @@ TEST_F(ProjectCommandsTest, NewChosenWhileADocumentIsOpenedRunsWhenTheOpenEnds)
         ScopedPreferenceStore scopedPreferences;
         WorkingDocument shown;
         ProjectController project;
-        CommandRegistry commands;
-        FileCommands::registerIn(commands, project, nullptr);
+        CommandRegistry projectCommands;
+        FileCommands::registerIn(projectCommands, project, nullptr);
         QMenu fileMenu;
-        auto* items = new ProjectCommands(fileMenu, project, commands);
+        auto* items = new ProjectCommands(fileMenu, project, projectCommands);
         project.installHooks(hooksOver(shown));
         shown.document.evolve.bpm = 97; // unsaved
         const QUrl take = writeDocument("Take.evosys", 0.5);

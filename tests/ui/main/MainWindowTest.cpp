@@ -236,6 +236,29 @@ TEST_F(MainWindowTest, ASavedDocumentChangedAfterwardsShowsTheEditedMark)
     EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song \u2014 Tidewhelk"));
 }
 
+// The edited mark follows an edit on the next turn of the event loop, not on
+// the once-a-second check: a change of the Deviation marks the title at once,
+// and changing it back reads clean again as promptly.
+TEST_F(MainWindowTest, TheEditedMarkFollowsAnEditOnTheNextTurnOfTheEventLoop)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(controller.write(QUrl::fromLocalFile(temporary.filePath("Song.evosys"))));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->isWindowModified());
+
+    const double saved = state().evolveSession().deviation();
+    state().evolveSession().setDeviation(saved < 0.5 ? 0.7 : 0.2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song* \u2014 Tidewhelk"));
+
+    state().evolveSession().setDeviation(saved);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Song \u2014 Tidewhelk"));
+}
+
 TEST_F(MainWindowTest, TheFirstWindowUsesMostOfTheScreenAndLaterOnesOpenWhereTheUserLeftIt)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -331,8 +331,7 @@ TEST_F(ParameterPanelMountTest, CustomNotesBringTheWholeKeyboardIntoView)
         ASSERT_NE(panel->content()->grid()->granularPanel(), nullptr);
         EXPECT_EQ(keyboardInView(), opensInCustomMode);
         if (!opensInCustomMode) {
-            granular->backend()->setNormalizedValue(quantize, 1.0);
-            granular->tracking().setParameterRevision(granular->parameterRevision() + 1);
+            granular->tracking().setParameterValue(quantize, 1.0);
             QCoreApplication::processEvents();
             EXPECT_TRUE(keyboardInView());
         }

@@ -7,6 +7,7 @@
 #include "core/PreferenceStore.h"
 #include "ui/midi/MIDIFilePreview.h"
 #include "ui/midi/MIDIFileView.h"
+#include "ui/theme/DropTarget.h"
 
 #include <QAbstractButton>
 #include <QDropEvent>
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         registerThemeFonts();
-        MIDIFileView::setAnimated(false);
+        DropTarget::setAnimated(false);
         view = new MIDIFileView(colors);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(10, 10, 10, 10);
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    void TearDown() override { MIDIFileView::setAnimated(true); }
+    void TearDown() override { DropTarget::setAnimated(true); }
 
     // Sends a drag entering the box; answers whether the box takes it.
     bool enter(const QMimeData& data)
@@ -195,7 +196,7 @@ TEST_F(MIDIFileViewTest, ADragOfAFileTurnsTheBoxBlueUntilItLeaves)
 
     // With the fade on, the colours move over and arrive where the switched-off
     // fade jumps to.
-    MIDIFileView::setAnimated(true);
+    DropTarget::setAnimated(true);
     enter(*file);
     EXPECT_EQ(picture().pixelColor(inside), idle);
     EXPECT_TRUE(QTest::qWaitFor([&] { return picture().pixelColor(inside) == targetedFill; }));

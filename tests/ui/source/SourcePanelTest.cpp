@@ -13,6 +13,7 @@
 #include "ui/source/SourceTransportView.h"
 #include "ui/source/WaveformGeometry.h"
 #include "ui/source/WaveformView.h"
+#include "ui/theme/DropTarget.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -218,7 +219,7 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        DropZoneView::setAnimated(false);
+        DropTarget::setAnimated(false);
         panel = qobject_cast<SourcePanelView*>(window->sourcePanel().content());
         ASSERT_NE(panel, nullptr);
     }
