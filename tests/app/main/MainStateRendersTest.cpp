@@ -3,8 +3,11 @@
 
 #include "MainStateTestSupport.h"
 
+#include "core/MemoryTrimmer.h"
+#include "core/SampleMemoryPool.h"
 #include "support/RecordingAlertPresenter.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -229,6 +232,27 @@ TEST_F(RendersTest, ClearColumnsAsksOnlyAboutUnexportedRenders)
     EXPECT_TRUE(state->renderColumns().columns().empty());
     EXPECT_THAT(world->calls, testing::Contains("reset"));
     EXPECT_EQ(state->evolveSession().startingPoint(), point);
+}
+
+// Render passes leave their samples' memory warm for the renders to come;
+// clearing the columns lets renders go for good and gives it back to the system.
+TEST_F(RendersTest, ClearingTheColumnsGivesTheMemoryOfTheirRendersBack)
+{
+    state->appear();
+    SampleMemoryPool& pool = SampleMemoryPool::shared();
+    pool.release();
+    RecordingAlertPresenter alerts({ 0 });
+    {
+        RenderColumns::Columns columns(1);
+        columns[0].push_back(render(QStringLiteral("long"), 500'000)); // 4 MB of samples
+        state->renderColumns().setColumns(columns);
+    }
+    QSignalSpy trimmed(&MemoryTrimmer::shared(), &MemoryTrimmer::trimmed);
+    commands.run(CommandID::clearColumns);
+    ASSERT_TRUE(state->renderColumns().columns().empty());
+    EXPECT_GE(pool.keptBytes(), size_t { 4'000'000 }) << "the render's memory waits for the next";
+    ASSERT_TRUE(trimmed.wait(10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&pool] { return pool.keptBytes() == 0; }, 10'000)) << pool.keptBytes() << " bytes kept";
 }
 
 TEST_F(RendersTest, ApplyToChainAsksUntilToldNotToAndSkipsAReplacedSlot)
