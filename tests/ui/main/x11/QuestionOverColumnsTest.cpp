@@ -146,8 +146,8 @@ TEST_F(QuestionOverColumnsTest, EveryRowStaysDrawnWhileAQuestionIsUp)
         return blank.isEmpty();
     };
     InspectingPresenter presenter(*window, [&](const QMessageBox& box) {
-        QTest::qWaitFor([&] { return readScreen(box); }, ceilingMilliseconds);
-        EXPECT_TRUE(blank.isEmpty()) << "blank while the question is up: " << blank.join(QStringLiteral("; ")).toStdString();
+        const bool everyRowDrawn = QTest::qWaitFor([&] { return readScreen(box); }, ceilingMilliseconds);
+        EXPECT_TRUE(everyRowDrawn) << "blank while the question is up: " << blank.join(QStringLiteral("; ")).toStdString();
     });
     AlertPresenter::install(&presenter);
     const int answer = runAlert(Alert(Alert::Style::warning, QStringLiteral("Delete these 5 renders?"),
