@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -223,11 +224,18 @@ void removeOwnFiles()
 
 // Any exit() but one from inside plug-in work (a plug-in that ends the process
 // during its call) ends the process in order: a library's own end on a lost
-// display, or our code's. Registered once, at the first recording.
-void recordingEndsAtExit()
+// display, or our code's. A plug-in's exit() keeps its record and ends the
+// process at once with its status: the rest of the clean-up would destroy
+// what other threads, still rendering, use. Registered once, at the first
+// recording, so it runs before the clean-up of everything made until then.
+void recordingEndsAtExit(int status, void*)
 {
-    if (worksInProgress == 0)
+    if (worksInProgress == 0) {
         PluginWork::stopRecording();
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 // A record file's first bytes and when it was last written; none unless it is
@@ -308,7 +316,7 @@ void PluginWork::startRecording(const QString& folder)
         documentFile = createOwnFile(processFilePrefix() + ".document");
         documentLength = 0;
     }
-    static const bool exitHandled = std::atexit(recordingEndsAtExit) == 0;
+    static const bool exitHandled = ::on_exit(recordingEndsAtExit, nullptr) == 0;
     (void)exitHandled;
     recording.store(true, std::memory_order_release);
 }

@@ -274,8 +274,9 @@ INSTANTIATE_TEST_SUITE_P(MadeAndSavedState, PluginCrashAtOpen,
 
 // The application's document record follows the controller's open from the
 // start of its read: a plug-in that crashes as it is given the document's saved
-// state takes that open down, and the next start names the document being
-// opened, not the untitled one the window still showed.
+// state (its slot loads once the document is in place) takes the process down,
+// and the next start names the document opened, not the untitled one the
+// window showed before.
 TEST_F(PluginCrash, ACrashWhileADocumentOpensNamesThatDocument)
 {
     useFreshProcessForDeathTests();
@@ -294,7 +295,10 @@ TEST_F(PluginCrash, ACrashWhileADocumentOpensNamesThatDocument)
             PluginWork::startRecording(records.path());
             recordDocumentInUse(controller);
             waitForTask(controller.open(QUrl::fromLocalFile(path), false));
-            std::_Exit(0);
+            // The document is in place before its plug-in's slot has loaded.
+            const bool loaded = QTest::qWaitFor(
+                [this] { return !state->moduleStore().plugins().empty() && !slot(0)->isLoading(); }, 60000);
+            std::_Exit(loaded ? 0 : 1);
         },
         diedOfSegmentationFault, "");
 
