@@ -180,13 +180,19 @@ void MIDIFileView::setSequence(std::optional<MIDISequence> sequence, bool isEdit
     const double rowHeight = std::max(removeButtonSide, static_cast<double>(summaryLabel_->height()));
     const double content = hasSequence_ ? previewAreaHeight + faceSpacing + rowHeight : emptyFaceHeight;
     const double least = hasSequence_ ? leastPreviewAreaHeight + faceSpacing + rowHeight : leastEmptyFaceHeight;
-    setMinimumHeight(static_cast<int>(std::ceil(least + 2 * padding)));
-    setMaximumHeight(static_cast<int>(std::ceil(content + 2 * padding)));
+    const int leastHeight = static_cast<int>(std::ceil(least + 2 * padding));
+    const int wholeHeight = static_cast<int>(std::ceil(content + 2 * padding));
+    update();
+    // The same face again (an edit mark, other notes) keeps the height the
+    // layout gave it.
+    if (leastHeight == minimumHeight() && wholeHeight == maximumHeight())
+        return;
+    setMinimumHeight(leastHeight);
+    setMaximumHeight(wholeHeight);
     updateGeometry();
     // The whole face at once; a layout that is short of room takes some back
     // on its next pass.
     resize(width(), maximumHeight());
-    update();
 }
 
 QSize MIDIFileView::sizeHint() const
