@@ -376,7 +376,9 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
         co_return QStringList {};
     self->dropDocumentLoads();
     const uint64_t apply = ++self->applies_;
-    self->documentLoads_.emplace();
+    // Made from an empty one: clang takes the struct, with its member
+    // defaults, for not yet constructible inside the class that holds it.
+    self->documentLoads_.emplace(DocumentLoads {});
     self->documentLoads_->apply = apply;
     self->documentLoads_->ended = std::make_shared<QPromise<void>>();
     self->documentLoads_->ended->start();
