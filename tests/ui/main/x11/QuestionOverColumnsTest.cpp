@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int ceilingMilliseconds = 20'000;
+constexpr int drawnRowsCeilingMilliseconds = 20'000;
 
 // The application's presenter, which calls `whileUp` once the question shows
 // over an inactive main window, and then dismisses it.
@@ -78,9 +78,9 @@ protected:
         MainWindowFixture::SetUp();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->frameMargins().top() > 0; }, ceilingMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->frameMargins().top() > 0; }, drawnRowsCeilingMilliseconds));
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), ceilingMilliseconds));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), drawnRowsCeilingMilliseconds));
     }
 
     // Four generations of five renders, the last selected, the keyboard on them.
@@ -146,7 +146,7 @@ TEST_F(QuestionOverColumnsTest, EveryRowStaysDrawnWhileAQuestionIsUp)
         return blank.isEmpty();
     };
     InspectingPresenter presenter(*window, [&](const QMessageBox& box) {
-        const bool everyRowDrawn = QTest::qWaitFor([&] { return readScreen(box); }, ceilingMilliseconds);
+        const bool everyRowDrawn = QTest::qWaitFor([&] { return readScreen(box); }, drawnRowsCeilingMilliseconds);
         EXPECT_TRUE(everyRowDrawn) << "blank while the question is up: " << blank.join(QStringLiteral("; ")).toStdString();
     });
     AlertPresenter::install(&presenter);

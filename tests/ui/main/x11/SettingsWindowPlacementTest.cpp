@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int ceilingMilliseconds = 10'000;
+constexpr int placementCeilingMilliseconds = 10'000;
 
 class SettingsWindowPlacementTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
         screen = QGuiApplication::primaryScreen()->availableGeometry();
         controller.showSettings();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window()->windowHandle()->frameMargins().top() > 0; }, ceilingMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window()->windowHandle()->frameMargins().top() > 0; }, placementCeilingMilliseconds));
     }
 
     SettingsWindow* window() const { return controller.window(); }
@@ -44,7 +44,7 @@ protected:
     // the window manager's answers.
     QRect frameOnceItIs(int width) const
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->frameGeometry().width() == width; }, ceilingMilliseconds))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->frameGeometry().width() == width; }, placementCeilingMilliseconds))
             << window()->frameGeometry().width();
         QRect frame;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -53,7 +53,7 @@ protected:
                 frame = window()->frameGeometry();
                 return still;
             },
-            ceilingMilliseconds));
+            placementCeilingMilliseconds));
         return frame;
     }
 };
@@ -80,7 +80,7 @@ TEST_F(SettingsWindowPlacementTest, BesideTheScreensEdgeItGrowsOnlyAsFarAsStaysO
 {
     const QRect general = frameOnceItIs(window()->frameGeometry().width());
     window()->move(screen.right() + 1 - general.width(), general.top());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->frameGeometry().right() == screen.right(); }, ceilingMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->frameGeometry().right() == screen.right(); }, placementCeilingMilliseconds));
 
     window()->view().selectTab(SettingsModel::Tab::plugins);
     const int wide = general.width() + SettingsWindow::contentSize(SettingsModel::Tab::plugins).width()
