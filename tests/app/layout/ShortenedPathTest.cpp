@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString path = QStringLiteral("/home/ada/Music/Sessions/generation 12");
+const QString sessionPath = QStringLiteral("/home/ada/Music/Sessions/generation 12");
 
 TEST(ShortenedPath, TheLeastReadableFormNamesTheLastFolder)
 {
@@ -15,7 +15,7 @@ TEST(ShortenedPath, TheLeastReadableFormNamesTheLastFolder)
         QString path;
         QString form;
     } cases[] = {
-        { path, QStringLiteral("/…/generation 12") },
+        { sessionPath, QStringLiteral("/…/generation 12") },
         { QStringLiteral("/home/ada/Kick/"), QStringLiteral("/…/Kick/") },
         { QStringLiteral("/tmp/Kick"), QStringLiteral("/…/Kick") },
         { QStringLiteral("Desktop"), QStringLiteral("Desktop") },
@@ -39,8 +39,8 @@ TEST(ShortenedPath, TheLastFolderIsTheLastToGo)
         double width;
         QString shown; // empty: only its shape is checked
     } cases[] = {
-        { width(path) + 10, path },
-        { width(path), path },
+        { width(sessionPath) + 10, sessionPath },
+        { width(sessionPath), sessionPath },
         { width(named), named },
         { width(named) - 0.5, nameOnly },
         { width(nameOnly), nameOnly },
@@ -49,12 +49,12 @@ TEST(ShortenedPath, TheLastFolderIsTheLastToGo)
         { 0, QStringLiteral("…") },
     };
     // Between the whole path and the named form, the folders in between give way.
-    const QString between = ShortenedPath::fit(path, metrics, (width(path) + width(named)) / 2);
+    const QString between = ShortenedPath::fit(sessionPath, metrics, (width(sessionPath) + width(named)) / 2);
     EXPECT_TRUE(between.startsWith(QStringLiteral("/home/"))) << between.toStdString();
     EXPECT_TRUE(between.endsWith(QStringLiteral("…/generation 12"))) << between.toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        const QString shown = ShortenedPath::fit(path, metrics, c.width);
+        const QString shown = ShortenedPath::fit(sessionPath, metrics, c.width);
         EXPECT_FALSE(shown.isEmpty());
         if (!c.shown.isEmpty()) {
             EXPECT_EQ(shown, c.shown);

@@ -12,7 +12,7 @@ struct Key {
     double time;
 };
 
-struct Case {
+struct TypingCase {
     const char* name;
     QString code;
     std::vector<Key> keys;
@@ -40,7 +40,7 @@ std::vector<Key> joined(std::vector<Key> first, const std::vector<Key>& second)
 TEST(CheatCodeMatcher, findsTheCodeAtTheEndOfWhatWasTyped)
 {
     const QString code = QStringLiteral("vextrum");
-    const std::vector<Case> cases {
+    const std::vector<TypingCase> cases {
         { "the code alone", code, typed(code), { 6 } },
         { "junk then the code", code, typed(QStringLiteral("qzxvextrum")), { 9 } },
         { "upper case counts as lower case", code, typed(QStringLiteral("VexTRUM")), { 6 } },
@@ -60,7 +60,7 @@ TEST(CheatCodeMatcher, findsTheCodeAtTheEndOfWhatWasTyped)
         { "a letter of several code units counts as one", QStringLiteral("e\u0301x"),
             { { QStringLiteral("q"), 0 }, { QStringLiteral("e\u0301"), 1 }, { QStringLiteral("x"), 2 } }, { 2 } },
     };
-    for (const Case& test : cases) {
+    for (const TypingCase& test : cases) {
         CheatCodeMatcher matcher(test.code, 3.0);
         std::vector<size_t> matches;
         for (size_t index = 0; index < test.keys.size(); ++index) {
