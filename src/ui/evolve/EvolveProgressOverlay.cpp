@@ -7,7 +7,6 @@
 #include "ui/evolve/AnimatedValue.h"
 #include "ui/theme/ThemeButton.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -19,11 +18,6 @@
 
 namespace {
 
-constexpr double overlayPadding = 12;
-constexpr double overlayRowSpacing = 6;
-constexpr double cornerRadius = 6;
-constexpr double cardOpacity = 0.92;
-constexpr double areaShare = 0.4;
 constexpr int fillMilliseconds = 200;
 constexpr int fadeMilliseconds = 200;
 
@@ -35,7 +29,7 @@ QFont titleFont()
 } // namespace
 
 EvolveProgressOverlay::EvolveProgressOverlay(EvolveProgress& progress, const ThemeColors& colors, QWidget* area)
-    : QWidget(area)
+    : AreaCard(area)
     , progress_(progress)
     , colors_(colors)
     , cancel_(new ThemeButton(QStringLiteral("Cancel"), {}, this))
@@ -48,7 +42,6 @@ EvolveProgressOverlay::EvolveProgressOverlay(EvolveProgress& progress, const The
               hide();
       }, this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setGraphicsEffect(new QGraphicsOpacityEffect(this));
     cancel_->setFocusPolicy(Qt::NoFocus);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { progress_.cancel(); });
@@ -63,16 +56,11 @@ EvolveProgressOverlay::EvolveProgressOverlay(EvolveProgress& progress, const The
     connect(&progress, &EvolveProgress::isCancellingChanged, this, &EvolveProgressOverlay::showState);
     connect(&colors, &ThemeColors::accentChanged, this, qOverload<>(&QWidget::update));
     connect(&colors, &ThemeColors::evolveChanged, this, qOverload<>(&QWidget::update));
-    area->installEventFilter(this);
     hide();
     showState();
 }
 
-EvolveProgressOverlay::~EvolveProgressOverlay()
-{
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-}
+EvolveProgressOverlay::~EvolveProgressOverlay() = default;
 
 QString EvolveProgressOverlay::title(double fraction, bool isPreview, bool isCancelling)
 {
@@ -85,11 +73,6 @@ QString EvolveProgressOverlay::title(double fraction, bool isPreview, bool isCan
 long long EvolveProgressOverlay::percent(double fraction)
 {
     return std::llround(fraction * 100);
-}
-
-double EvolveProgressOverlay::rowWidth(double areaWidth)
-{
-    return std::min(areaShare * areaWidth, maxRowWidth);
 }
 
 QRectF EvolveProgressOverlay::cardRect(const QSizeF& area, const QSizeF& cardSize)
@@ -112,20 +95,18 @@ QSize EvolveProgressOverlay::sizeHint() const
 {
     const double areaWidth = parentWidget() ? parentWidget()->width() : 0;
     const double head = std::max(QFontMetricsF(titleFont()).height(), static_cast<double>(cancel_->sizeHint().height()));
-    return { static_cast<int>(std::ceil(rowWidth(areaWidth) + 2 * overlayPadding)),
-        static_cast<int>(std::ceil(head + overlayRowSpacing + barHeight + 2 * overlayPadding)) };
+    return { static_cast<int>(std::ceil(rowWidth(areaWidth) + 2 * padding)),
+        static_cast<int>(std::ceil(head + rowSpacing + barHeight + 2 * padding)) };
 }
 
 QRectF EvolveProgressOverlay::barRect() const
 {
-    return { overlayPadding, height() - overlayPadding - barHeight, width() - 2 * overlayPadding, barHeight };
+    return { padding, height() - padding - barHeight, width() - 2 * padding, barHeight };
 }
 
-void EvolveProgressOverlay::place()
+QRect EvolveProgressOverlay::placement(QSize area) const
 {
-    if (!parentWidget())
-        return;
-    setGeometry(cardRect(QSizeF(parentWidget()->size()), QSizeF(sizeHint())).toRect());
+    return cardRect(QSizeF(area), QSizeF(sizeHint())).toRect();
 }
 
 void EvolveProgressOverlay::showState()
@@ -145,19 +126,12 @@ void EvolveProgressOverlay::showState()
     update();
 }
 
-bool EvolveProgressOverlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
 void EvolveProgressOverlay::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const QSize button = cancel_->sizeHint();
     const double head = std::max(QFontMetricsF(titleFont()).height(), static_cast<double>(button.height()));
-    cancel_->setGeometry(QRectF(width() - overlayPadding - button.width(), overlayPadding + (head - button.height()) / 2,
+    cancel_->setGeometry(QRectF(width() - padding - button.width(), padding + (head - button.height()) / 2,
         button.width(), button.height())
                              .toRect());
 }
@@ -165,19 +139,13 @@ void EvolveProgressOverlay::resizeEvent(QResizeEvent* event)
 void EvolveProgressOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QColor face = ThemePalette::control;
-    face.setAlphaF(static_cast<float>(cardOpacity));
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(card, face);
+    paintFace(painter);
 
     const QRectF bar = barRect();
-    const double head = bar.top() - overlayRowSpacing - overlayPadding;
+    const double head = bar.top() - rowSpacing - padding;
     painter.setFont(titleFont());
     painter.setPen(ThemePalette::text);
-    painter.drawText(QRectF(overlayPadding, overlayPadding, cancel_->x() - 2 * overlayPadding, head),
+    painter.drawText(QRectF(padding, padding, cancel_->x() - 2 * padding, head),
         Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 
     const double radius = bar.height() / 2;

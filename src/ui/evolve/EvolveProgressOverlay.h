@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/theme/AreaCard.h"
+
 #include <QRectF>
 #include <QSizeF>
-#include <QWidget>
 
 class AnimatedValue;
 class EvolveProgress;
@@ -19,10 +20,9 @@ class ThemeColors;
 // Once a cancel was asked for, the button is disabled, so Escape and clicks
 // do nothing until the run has ended. Main thread only; the progress and the
 // colours must outlive it.
-class EvolveProgressOverlay : public QWidget {
+class EvolveProgressOverlay : public AreaCard {
     Q_OBJECT
 public:
-    static constexpr double maxRowWidth = 420;
     static constexpr double barHeight = 8;
 
     EvolveProgressOverlay(EvolveProgress& progress, const ThemeColors& colors, QWidget* area);
@@ -33,8 +33,6 @@ public:
     static QString title(double fraction, bool isPreview, bool isCancelling);
     // The per cent of `fraction`, halves away from zero (0.425 gives 43).
     static long long percent(double fraction);
-    // The width of the card's rows in an area `areaWidth` wide.
-    static double rowWidth(double areaWidth);
     // Where a card of `cardSize` sits in an area of `area`.
     static QRectF cardRect(const QSizeF& area, const QSizeF& cardSize);
 
@@ -46,12 +44,11 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QRect placement(QSize area) const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void place();
     void showState();
     QRectF barRect() const;
 

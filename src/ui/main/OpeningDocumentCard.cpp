@@ -4,24 +4,15 @@
 #include "app/theme/ThemePalette.h"
 #include "ui/chain/SlotRowParts.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The same card as a run's progress card.
-constexpr double padding = 12;
-constexpr double rowSpacing = 6;
 constexpr double spinnerSpacing = 8;
-constexpr double cornerRadius = 6;
-constexpr double cardOpacity = 0.92;
-constexpr double areaShare = 0.4;
-constexpr double maxRowWidth = 420;
 
 QFont titleFont()
 {
@@ -36,21 +27,15 @@ QFont lineFont()
 } // namespace
 
 OpeningDocumentCard::OpeningDocumentCard(QWidget* area)
-    : QWidget(area)
+    : AreaCard(area)
     , spinner_(new LoadingSpinner(this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     // A sign, not a control: presses go to the window under it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    area->installEventFilter(this);
     hide();
 }
 
-OpeningDocumentCard::~OpeningDocumentCard()
-{
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-}
+OpeningDocumentCard::~OpeningDocumentCard() = default;
 
 QString OpeningDocumentCard::title(const QString& documentName)
 {
@@ -86,25 +71,14 @@ QSize OpeningDocumentCard::sizeHint() const
         textWidth = std::max(textWidth, QFontMetricsF(lineFont()).horizontalAdvance(leaveWaitingLine()));
         height += rowSpacing + QFontMetricsF(lineFont()).height();
     }
-    const double rowWidth
-        = std::min(spinner_->width() + spinnerSpacing + textWidth, std::min(areaShare * areaWidth, maxRowWidth));
-    return { static_cast<int>(std::ceil(rowWidth + 2 * padding)), static_cast<int>(std::ceil(height + 2 * padding)) };
+    const double rows = std::min(spinner_->width() + spinnerSpacing + textWidth, rowWidth(areaWidth));
+    return { static_cast<int>(std::ceil(rows + 2 * padding)), static_cast<int>(std::ceil(height + 2 * padding)) };
 }
 
-void OpeningDocumentCard::place()
+QRect OpeningDocumentCard::placement(QSize area) const
 {
-    if (!parentWidget())
-        return;
-    const QSize area = parentWidget()->size();
     const QSize card = sizeHint();
-    setGeometry((area.width() - card.width()) / 2, (area.height() - card.height()) / 2, card.width(), card.height());
-}
-
-bool OpeningDocumentCard::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
+    return { (area.width() - card.width()) / 2, (area.height() - card.height()) / 2, card.width(), card.height() };
 }
 
 void OpeningDocumentCard::resizeEvent(QResizeEvent* event)
@@ -117,13 +91,7 @@ void OpeningDocumentCard::resizeEvent(QResizeEvent* event)
 void OpeningDocumentCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QColor face = ThemePalette::control;
-    face.setAlphaF(static_cast<float>(cardOpacity));
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(card, face);
+    paintFace(painter);
 
     const double head = std::max(QFontMetricsF(titleFont()).height(), static_cast<double>(spinner_->height()));
     const double textLeft = padding + spinner_->width() + spinnerSpacing;

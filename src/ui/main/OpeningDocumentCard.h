@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/theme/AreaCard.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -12,7 +13,7 @@ class LoadingSpinner;
 // Quit waits for the open, a second line saying so. Shown while it is given a
 // document's name, centred in the area, above where a run's progress card
 // sits; it takes no input. Main thread only.
-class OpeningDocumentCard : public QWidget {
+class OpeningDocumentCard : public AreaCard {
     Q_OBJECT
 public:
     explicit OpeningDocumentCard(QWidget* area);
@@ -31,13 +32,11 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QRect placement(QSize area) const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void place();
-
     LoadingSpinner* spinner_;
     std::optional<QString> documentName_;
     bool leaveWaiting_ = false;
