@@ -19,12 +19,12 @@ class QStyleOptionMenuItem;
 // same whether or not its items can be chosen, so that it reads as neither an
 // item nor a disabled one. Alt pressed and let go alone takes the menu bar,
 // and the bar's title that has the keyboard is drawn highlighted, as a title
-// whose menu is open. A check box is the theme's: a rounded dark well with
-// an edge that reads on any panel while off, filled in the highlight colour
-// with a white tick while on (SlotCheckboxStyle draws the same box in the
-// user's colour). An alert's symbol (warning, information, critical, question) is drawn in
-// the theme's colours for the dark window it sits in, not taken from the
-// desktop's icon theme; a tooltip has a quiet edge.
+// whose menu is open. A check box control is the theme's: a rounded dark well
+// with an edge that reads on any panel while off, filled in the highlight
+// colour with a white tick while on (SlotCheckboxStyle draws the same box in
+// the user's colour). An alert's symbol (warning, information, critical,
+// question) is drawn in the theme's colours for the dark window it sits in,
+// not taken from the desktop's icon theme; a tooltip has a quiet edge.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:

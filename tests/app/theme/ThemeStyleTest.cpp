@@ -18,9 +18,9 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QTextEdit>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -186,8 +186,9 @@ TEST(ThemeStyle, TooltipsAreDark)
 TEST(ThemeStyle, CheckBoxesKeepAnEdgeThatReadsOnThePanel)
 {
     const ScopedDarkScheme look;
-    Alert removal(Alert::Style::warning, QStringLiteral("Remove Filter?"), QStringLiteral("This can't be undone."),
-        { QStringLiteral("Remove"), QStringLiteral("Cancel") }, Alert::CheckBox { QStringLiteral("Don't show this message again") });
+    const Alert removal(Alert::Style::warning, QStringLiteral("Remove Filter?"), QStringLiteral("This can't be undone."),
+        { QStringLiteral("Remove"), QStringLiteral("Cancel") },
+        Alert::CheckBox { QStringLiteral("Don't show this message again") });
     const std::unique_ptr<QMessageBox> alert = MessageBoxAlertPresenter::makeMessageBox(removal);
     QWidget plain;
     auto* plainBox = new QCheckBox(QStringLiteral("Gradient"), &plain);

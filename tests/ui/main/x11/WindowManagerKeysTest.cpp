@@ -240,7 +240,8 @@ TEST_F(OpenboxTest, TheMenuTitleWithTheKeyboardIsHighlighted)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.activeAction() == nullptr; }, ceilingMilliseconds));
 
     ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Alt));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.activeAction() == titles[0] && bar.hasFocus(); }, ceilingMilliseconds));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar.activeAction() == titles[0] && bar.hasFocus(); }, ceilingMilliseconds));
     EXPECT_FALSE(QApplication::activePopupWidget()) << "Alt alone opens no menu";
     EXPECT_GT(highlightedShare(bar, titles[0]), 0.3) << "the first title after Alt";
     EXPECT_LT(highlightedShare(bar, titles[1]), 0.05);
