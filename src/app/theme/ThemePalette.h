@@ -29,8 +29,11 @@ struct ThemePalette {
     static constexpr QColor controlRaised { 0x30, 0x30, 0x33 };
     // Lines, grids and borders; a normal button's face while pressed.
     static constexpr QColor line { 0x33, 0x33, 0x36 };
-    // Sunken areas: the drop zone's box, curve editors, the piano roll.
+    // Sunken areas: the drop zone's box, curve editors, the piano roll; a
+    // check box while off.
     static constexpr QColor well { 0x10, 0x10, 0x12 };
+    // A check box's edge while off: light enough to read on every panel.
+    static constexpr QColor checkBoxEdge { 0x4A, 0x4A, 0x4E };
     // Primary text; a normal button's label.
     static constexpr QColor text = themeGrey(0.85);
     // Secondary text and hints.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
@@ -42,6 +43,16 @@ bool hasSymbolToggle(const QWidget* widget)
         return action->isVisible() && action->isCheckable() && !exclusive && !action->icon().isNull()
             && action->isIconVisibleInMenu();
     });
+}
+
+// A menu bar's title that has the keyboard (Alt, F10, or Escape out of its
+// menu): Qt marks it selected but not sunken, which Fusion leaves undrawn. A
+// title under a pointer alone does not have it, since the bar never takes the
+// focus from a pointer.
+bool hasMenuBarKeyboard(const QStyleOption& option, const QWidget* widget)
+{
+    return (option.state & QStyle::State_Selected) && !(option.state & QStyle::State_Sunken) && widget != nullptr
+        && widget->hasFocus();
 }
 
 void paintCheckMark(QPainter& painter, const QRectF& box, const QColor& colour)
@@ -261,9 +272,42 @@ QSize ThemeStyle::sizeFromContents(
     return QProxyStyle::sizeFromContents(type, &wider, size, widget);
 }
 
+void ThemeStyle::paintCheckBoxFrame(QPainter& painter, const QRectF& box, const QColor& fill, const QColor& edge)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(box, checkBoxCornerRadius, checkBoxCornerRadius);
+    painter.fillPath(shape, fill);
+    const double inset = checkBoxEdgeWidth / 2;
+    QPainterPath border;
+    border.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), checkBoxCornerRadius, checkBoxCornerRadius);
+    QPen pen(edge, checkBoxEdgeWidth);
+    pen.setMiterLimit(10);
+    painter.strokePath(border, pen);
+    painter.restore();
+}
+
 void ThemeStyle::drawPrimitive(
     PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
+    // A check box control's box; menus and item views keep Fusion's.
+    if (element == PE_IndicatorCheckBox && qobject_cast<const QCheckBox*>(widget) != nullptr
+        && !(option->state & State_NoChange)) {
+        const bool on = option->state & State_On;
+        const QColor accent = option->palette.color(QPalette::Normal, QPalette::Highlight);
+        painter->save();
+        if (!(option->state & State_Enabled))
+            painter->setOpacity(painter->opacity() * disabledCheckBoxOpacity);
+        const QRectF box(option->rect);
+        paintCheckBoxFrame(*painter, box, on ? accent : ThemePalette::well, on ? accent : ThemePalette::checkBoxEdge);
+        if (on) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            paintCheckMark(*painter, box, Qt::white);
+        }
+        painter->restore();
+        return;
+    }
     if (element != PE_PanelTipLabel) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -280,6 +324,12 @@ void ThemeStyle::drawControl(
     ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuBarItem && item != nullptr && hasMenuBarKeyboard(*item, widget)) {
+        QStyleOptionMenuItem highlighted(*item);
+        highlighted.state |= State_Sunken;
+        QProxyStyle::drawControl(element, &highlighted, painter, widget);
+        return;
+    }
     if (element == CE_MenuItem && item != nullptr && isSectionTitle(*item)) {
         drawSectionTitle(*item, painter, widget);
         return;

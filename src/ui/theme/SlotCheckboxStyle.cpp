@@ -4,7 +4,6 @@
 #include "ui/theme/SymbolIcon.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -28,16 +27,7 @@ void SlotCheckboxStyle::paintBox(QPainter& painter, const QRectF& box, bool isOn
     painter.save();
     painter.setOpacity(painter.opacity() * (isEnabled ? 1.0 : disabledOpacity));
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    painter.fillPath(shape, fillColor(isOn));
-    // The border lies inside the edge: its path is inset by half its width.
-    const double inset = borderWidth / 2;
-    QPainterPath border;
-    border.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
-    QPen pen(borderColor(isOn), borderWidth);
-    pen.setMiterLimit(10);
-    painter.strokePath(border, pen);
+    ThemeStyle::paintCheckBoxFrame(painter, box, fillColor(isOn), borderColor(isOn));
     if (isOn) {
         const QRectF mark(box.center() - QPointF(checkmarkSize / 2, checkmarkSize / 2),
             QSizeF(checkmarkSize, checkmarkSize));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/theme/ThemePalette.h"
+#include "app/theme/ThemeStyle.h"
+
 #include <QColor>
 #include <QRectF>
 
@@ -17,11 +20,11 @@ struct SlotCheckboxStyle {
 
     static constexpr double boxSize = 16;
     static constexpr double spacing = 8; // between the box and its label
-    static constexpr double cornerRadius = 2;
-    static constexpr double borderWidth = 1.5;
-    static constexpr double disabledOpacity = 0.35;
-    static constexpr QColor offFill { 0x10, 0x10, 0x12 };
-    static constexpr QColor offBorder { 0x4A, 0x4A, 0x4E };
+    static constexpr double cornerRadius = ThemeStyle::checkBoxCornerRadius;
+    static constexpr double borderWidth = ThemeStyle::checkBoxEdgeWidth;
+    static constexpr double disabledOpacity = ThemeStyle::disabledCheckBoxOpacity;
+    static constexpr QColor offFill = ThemePalette::well;
+    static constexpr QColor offBorder = ThemePalette::checkBoxEdge;
 
     QColor fillColor(bool isOn) const;
     QColor borderColor(bool isOn) const;

@@ -1,12 +1,14 @@
 // The application's look on standard Qt controls, under the dark scheme the
 // application starts with.
 
+#include "app/services/MessageBoxAlertPresenter.h"
 #include "app/theme/ThemePalette.h"
 #include "app/theme/ThemeStyle.h"
 #include "support/ScopedDarkScheme.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -14,9 +16,11 @@
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -173,6 +177,55 @@ TEST(ThemeStyle, TooltipsAreDark)
     EXPECT_GT(lightestIn(shown, shown.rect().adjusted(1, 1, -1, -1)), ThemePalette::secondaryText.lightness())
         << "light text on it";
     QToolTip::hideText();
+}
+
+// A check box's edge reads on the panel it stands on, in an alert (the
+// "Don't show this message again" box) as in any other window: lighter than
+// the panel by as much as the theme's check boxes in Settings, around a dark
+// well; while on, the box is filled in the highlight colour.
+TEST(ThemeStyle, CheckBoxesKeepAnEdgeThatReadsOnThePanel)
+{
+    const ScopedDarkScheme look;
+    const Alert removal(Alert::Style::warning, QStringLiteral("Remove Filter?"), QStringLiteral("This can't be undone."),
+        { QStringLiteral("Remove"), QStringLiteral("Cancel") },
+        Alert::CheckBox { QStringLiteral("Don't show this message again") });
+    const std::unique_ptr<QMessageBox> alert = MessageBoxAlertPresenter::makeMessageBox(removal);
+    QWidget plain;
+    auto* plainBox = new QCheckBox(QStringLiteral("Gradient"), &plain);
+    (new QVBoxLayout(&plain))->addWidget(plainBox);
+    const struct {
+        const char* where;
+        QWidget* window;
+        QCheckBox* box;
+    } places[] = { { "alert", alert.get(), alert->checkBox() }, { "plain window", &plain, plainBox } };
+
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        ASSERT_NE(place.box, nullptr);
+        place.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(place.window));
+        const QColor panel = place.box->palette().color(QPalette::Window);
+        ASSERT_EQ(panel.rgb(), ThemePalette::panel.rgb());
+        QStyleOptionButton option;
+        option.initFrom(place.box);
+        const QRect indicator = place.box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, place.box);
+        ASSERT_GE(indicator.width(), 10);
+        const int middle = indicator.center().y();
+
+        place.box->setChecked(false);
+        QImage shown = place.box->grab().toImage();
+        const QColor edge = shown.pixelColor(indicator.left(), middle);
+        EXPECT_GE(edge.lightness(), ThemePalette::checkBoxEdge.lightness() - 6) << "the edge, left of the box";
+        EXPECT_GE(edge.lightness(), panel.lightness() + 30) << "the edge against the panel";
+        EXPECT_GE(shown.pixelColor(indicator.right(), middle).lightness(), panel.lightness() + 30) << "right of the box";
+        EXPECT_LT(shown.pixelColor(indicator.center()).lightness(), panel.lightness()) << "a dark well inside";
+
+        place.box->setChecked(true);
+        shown = place.box->grab().toImage();
+        const QPoint insideCorner = indicator.topLeft() + QPoint(3, 3);
+        EXPECT_EQ(shown.pixelColor(insideCorner).rgb(), ThemePalette::blue.rgb()) << "filled while on";
+        place.window->hide();
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
@@ -204,6 +205,55 @@ TEST_F(OpenboxTest, TheMenusOpenFromTheKeyboard)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return menus.keyboardShortcutsWindow().window() && menus.keyboardShortcutsWindow().window()->isVisible();
     }, ceilingMilliseconds));
+}
+
+// The share of a menu bar title's pixels drawn in the highlight colour, as
+// the bar paints itself now.
+double highlightedShare(QMenuBar& bar, QAction* title)
+{
+    const QImage shown = bar.grab().toImage();
+    const QRect place = bar.actionGeometry(title) & shown.rect();
+    const QRgb highlight = bar.palette().color(QPalette::Highlight).rgb();
+    int matching = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            matching += shown.pixel(x, y) == highlight;
+    return place.isEmpty() ? 0.0 : double(matching) / (place.width() * place.height());
+}
+
+// Alt gave the bar the keyboard but drew no title selected until a menu
+// opened. The title with the keyboard is highlighted as an open menu's is;
+// Right moves it on, Escape leaves the bar with nothing highlighted. A title
+// under the pointer alone is drawn as before.
+TEST_F(OpenboxTest, TheMenuTitleWithTheKeyboardIsHighlighted)
+{
+    const ScopedDarkScheme applicationsLook;
+    ASSERT_NO_FATAL_FAILURE(showActive());
+    QMenuBar& bar = *window->menuBar();
+    const QList<QAction*> titles = bar.actions();
+    ASSERT_GE(titles.size(), 2);
+    // A title under the pointer alone stays as it was.
+    ASSERT_NO_FATAL_FAILURE(movePointer(bar.mapToGlobal(bar.actionGeometry(titles[1]).center())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.activeAction() == titles[1]; }, ceilingMilliseconds));
+    EXPECT_LT(highlightedShare(bar, titles[1]), 0.05) << "under the pointer";
+    ASSERT_NO_FATAL_FAILURE(movePointer(window->mapToGlobal(window->rect().center())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.activeAction() == nullptr; }, ceilingMilliseconds));
+
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Alt));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar.activeAction() == titles[0] && bar.hasFocus(); }, ceilingMilliseconds));
+    EXPECT_FALSE(QApplication::activePopupWidget()) << "Alt alone opens no menu";
+    EXPECT_GT(highlightedShare(bar, titles[0]), 0.3) << "the first title after Alt";
+    EXPECT_LT(highlightedShare(bar, titles[1]), 0.05);
+
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Right));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.activeAction() == titles[1]; }, ceilingMilliseconds));
+    EXPECT_GT(highlightedShare(bar, titles[1]), 0.3) << "the second title after Right";
+    EXPECT_LT(highlightedShare(bar, titles[0]), 0.05);
+
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Escape));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.activeAction() == nullptr; }, ceilingMilliseconds));
+    EXPECT_LT(highlightedShare(bar, titles[1]), 0.05) << "after Escape";
 }
 
 // openbox (as GNOME and Xfce) keeps Alt with a press for moving the window,
