@@ -6,43 +6,73 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int blockFrames = 256;
 
-void scaleSteadily(const float* in, float* out, int64_t frames, float factor)
+void scaleRun(const float* in, float* out, int64_t frames, float factor)
 {
     for (int64_t j = 0; j < frames; ++j)
         out[j] = factor * in[j];
 }
 
+} // namespace
+
+AmplitudeStream::AmplitudeStream(int channels, const ParameterCurve& gain)
+    : gain_(gain)
+    , channels_(std::max(channels, 0))
+    , steadyFactor_(static_cast<float>(std::pow(10.0, gain.constant / 20)))
+{
+}
+
+void AmplitudeStream::process(const float* const* input, float* const* output, int64_t frames)
+{
+    if (hasPoints(gain_))
+        scaleAlongCurve(input, output, frames);
+    else
+        scaleSteadily(input, output, frames);
+}
+
+void AmplitudeStream::scaleSteadily(const float* const* input, float* const* output, int64_t frames)
+{
+    for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
+        const int64_t count = std::min(cancelCheckFrames - position_ % cancelCheckFrames, frames - done);
+        for (int c = 0; c < channels_; ++c)
+            scaleRun(input[c] + done, output[c] + done, count, steadyFactor_);
+        position_ += count;
+        done += count;
+    }
+}
+
 // One factor per frame from the curve's decibels; the factors are worked out once
 // per block and shared by every channel.
-void scaleAlongCurve(const AudioBuffer& input, AudioBuffer& output, const ParameterCurve& gain)
+void AmplitudeStream::scaleAlongCurve(const float* const* input, float* const* output, int64_t frames)
 {
-    const int64_t frames = input.frameLength();
     double decibels[blockFrames];
     float factors[blockFrames];
-    for (int64_t first = 0; first < frames; first += blockFrames) {
-        stopAtCancel(first);
-        const int count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
-        readCurveBlock(gain, first, count, decibels);
+    for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
+        // Blocks end where the whole sound's blocks end.
+        const auto count = static_cast<int>(std::min<int64_t>(blockFrames - position_ % blockFrames, frames - done));
+        readCurveBlock(gain_, position_, count, decibels);
         for (int i = 0; i < count; ++i)
             decibels[i] /= 20;
         tenToThe(decibels, count);
         for (int i = 0; i < count; ++i)
             factors[i] = static_cast<float>(decibels[i]);
-        for (int c = 0; c < input.channelCount(); ++c) {
-            const float* in = input.channel(c) + first;
-            float* out = output.channel(c) + first;
+        for (int c = 0; c < channels_; ++c) {
+            const float* in = input[c] + done;
+            float* out = output[c] + done;
             for (int i = 0; i < count; ++i)
                 out[i] = factors[i] * in[i];
         }
+        position_ += count;
+        done += count;
     }
 }
-
-} // namespace
 
 AudioBufferPtr applyGain(const AudioBufferPtr& input, const ParameterCurve& gain)
 {
@@ -51,17 +81,12 @@ AudioBufferPtr applyGain(const AudioBufferPtr& input, const ParameterCurve& gain
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    if (hasPoints(gain)) {
-        scaleAlongCurve(*input, *output, gain);
-    } else {
-        const auto factor = static_cast<float>(std::pow(10.0, gain.constant / 20));
-        const int64_t frames = input->frameLength();
-        for (int64_t first = 0; first < frames; first += cancelCheckFrames) {
-            stopAtCancel(first);
-            const int64_t count = std::min(cancelCheckFrames, frames - first);
-            for (int c = 0; c < input->channelCount(); ++c)
-                scaleSteadily(input->channel(c) + first, output->channel(c) + first, count, factor);
-        }
+    std::vector<const float*> in;
+    std::vector<float*> out;
+    for (int c = 0; c < input->channelCount(); ++c) {
+        in.push_back(input->channel(c));
+        out.push_back(output->channel(c));
     }
+    AmplitudeStream(input->channelCount(), gain).process(in.data(), out.data(), input->frameLength());
     return output;
 }
