@@ -12,10 +12,26 @@ namespace {
 
 constexpr int blockFrames = 256;
 
-void scaleRun(const float* in, float* out, int64_t frames, float factor)
+float factorAt(float factor, int64_t) { return factor; }
+float factorAt(const float* factors, int64_t j) { return factors[j]; }
+
+// Samples this many at a time: `out` may be `in` itself, and a run read whole
+// before it is written lets the compiler use vector code either way.
+constexpr int runFrames = 8;
+
+// out[j] = factors[j] × in[j], or factor × in[j] for one factor.
+template <typename Factor>
+void scaleRun(const float* in, float* out, int64_t frames, Factor factor)
 {
-    for (int64_t j = 0; j < frames; ++j)
-        out[j] = factor * in[j];
+    int64_t j = 0;
+    for (; j + runFrames <= frames; j += runFrames) {
+        float run[runFrames];
+        for (int r = 0; r < runFrames; ++r)
+            run[r] = factorAt(factor, j + r) * in[j + r];
+        std::copy_n(run, runFrames, out + j);
+    }
+    for (; j < frames; ++j)
+        out[j] = factorAt(factor, j) * in[j];
 }
 
 } // namespace
@@ -63,12 +79,8 @@ void AmplitudeStream::scaleAlongCurve(const float* const* input, float* const* o
         tenToThe(decibels, count);
         for (int i = 0; i < count; ++i)
             factors[i] = static_cast<float>(decibels[i]);
-        for (int c = 0; c < channels_; ++c) {
-            const float* in = input[c] + done;
-            float* out = output[c] + done;
-            for (int i = 0; i < count; ++i)
-                out[i] = factors[i] * in[i];
-        }
+        for (int c = 0; c < channels_; ++c)
+            scaleRun(input[c] + done, output[c] + done, count, static_cast<const float*>(factors));
         position_ += count;
         done += count;
     }
