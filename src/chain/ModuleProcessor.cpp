@@ -181,6 +181,27 @@ private:
     AmplitudeStream stream_;
 };
 
+class FlangerModuleStream final : public ModuleStream {
+public:
+    FlangerModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : rate_(parameters.curve("Rate"))
+        , depth_(parameters.curve("Depth"))
+        , delay_(parameters.curve("Delay"))
+        , feedback_(parameters.curve("Feedback"))
+        , mix_(parameters.curve("Dry/Wet"))
+        , stream_(channels, sampleRate, rate_, depth_, delay_, feedback_, mix_)
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve rate_, depth_, delay_, feedback_, mix_;
+    FlangerStream stream_;
+};
+
 class EQModuleStream final : public ModuleStream {
 public:
     EQModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
@@ -218,6 +239,8 @@ std::unique_ptr<ModuleStream> makeModuleStream(ModuleType type, const ParameterV
         return std::make_unique<DelayModuleStream>(parameters, channels, sampleRate);
     case ModuleType::amplitude:
         return std::make_unique<AmplitudeModuleStream>(parameters, channels);
+    case ModuleType::flanger:
+        return std::make_unique<FlangerModuleStream>(parameters, channels, sampleRate);
     default:
         return nullptr;
     }

@@ -83,6 +83,9 @@ TEST(ModuleStream, ThePiecesOfASoundGiveWhatTheWholeSoundGives)
         { ModuleType::delay, { { "Time", 0.02 } }, swept(ModuleType::delay, "Dry/Wet") },
         { ModuleType::amplitude, { { "Gain", -7 } }, std::nullopt },
         { ModuleType::amplitude, {}, swept(ModuleType::amplitude, "Gain") },
+        { ModuleType::flanger, {}, std::nullopt },
+        { ModuleType::flanger, { { "Feedback", -0.8 } }, swept(ModuleType::flanger, "Rate") },
+        { ModuleType::flanger, {}, swept(ModuleType::flanger, "Delay") },
     };
     // Three channels: a pair and one alone.
     const AudioBufferPtr input = TestSignals::noise(3, 20000, 44100);
@@ -102,8 +105,8 @@ TEST(ModuleStream, ThePiecesOfASoundGiveWhatTheWholeSoundGives)
 
 TEST(ModuleStream, ModulesThatRenderWholeSoundsDoNotStream)
 {
-    for (const ModuleType type : { ModuleType::reverb, ModuleType::reverse, ModuleType::pitch, ModuleType::flanger,
-             ModuleType::stretch, ModuleType::granular })
+    for (const ModuleType type :
+        { ModuleType::reverb, ModuleType::reverse, ModuleType::pitch, ModuleType::stretch, ModuleType::granular })
         EXPECT_FALSE(makeModuleStream(type, {}, std::nullopt, 2, 1000, 44100)) << rawValue(type);
     EXPECT_FALSE(makeModuleStream(ModuleType::chorus, {}, std::nullopt, 2, 1000, 0)) << "no rate, no stream";
 }
