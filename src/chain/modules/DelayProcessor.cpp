@@ -79,6 +79,7 @@ void DelayStream::process(const float* const* input, float* const* output, int64
     float feedbackGain[delayBlockFrames];
     float mixGain[delayBlockFrames];
     float dry[delayBlockFrames];
+    const size_t channels = lines_.size();
     for (int64_t done = 0; done < frames;) {
         stopAtCancel(position_);
         // Blocks end where the whole sound's blocks end.
@@ -94,7 +95,7 @@ void DelayStream::process(const float* const* input, float* const* output, int64
                 delay[k] = std::min(static_cast<double>(longestDelay_), std::max(1.0, values[k] * sampleRate_));
         }
 
-        for (size_t c = 0; c < lines_.size(); ++c) {
+        for (size_t c = 0; c < channels; ++c) {
             const float* x = input[c] + done;
             float* out = output[c] + done;
             if (x == out) {

@@ -33,10 +33,6 @@ public:
     void process(const float* const* input, float* const* output, int64_t frames);
 
 private:
-    // Frames `offset` … `offset` + `count` of the arrays, at most one block of the
-    // whole sound from position_ on.
-    void processBlock(const float* const* input, float* const* output, int64_t offset, int count);
-
     const ParameterCurve& rate_;
     const ParameterCurve& depth_;
     const ParameterCurve& delay_;
@@ -45,16 +41,6 @@ private:
     const double sampleRate_;
     const double longestDelay_;
     std::vector<DelayLine> lines_;
-    // One block's values, frame by frame.
-    struct Block {
-        double values[delayBlockFrames] = {};
-        double phase[delayBlockFrames] = {};
-        double depthAmount[delayBlockFrames] = {};
-        double centreFrames[delayBlockFrames] = {};
-        double delayFrames[delayBlockFrames] = {};
-        float feedbackGain[delayBlockFrames] = {};
-        float mixGain[delayBlockFrames] = {};
-    } block_;
     // Frames processed so far; the sweep's phase in cycles (modulated rate).
     int64_t position_ = 0;
     double accumulatedPhase_ = 0;
