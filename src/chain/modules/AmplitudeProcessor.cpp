@@ -93,12 +93,7 @@ AudioBufferPtr applyGain(const AudioBufferPtr& input, const ParameterCurve& gain
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    std::vector<const float*> in;
-    std::vector<float*> out;
-    for (int c = 0; c < input->channelCount(); ++c) {
-        in.push_back(input->channel(c));
-        out.push_back(output->channel(c));
-    }
-    AmplitudeStream(input->channelCount(), gain).process(in.data(), out.data(), input->frameLength());
+    AmplitudeStream stream(input->channelCount(), gain);
+    streamWhole(stream, *input, *output);
     return output;
 }

@@ -120,15 +120,9 @@ AudioBufferPtr processDelay(const AudioBufferPtr& input, const ParameterCurve& t
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    std::vector<const float*> in;
-    std::vector<float*> out;
-    for (int c = 0; c < input->channelCount(); ++c) {
-        in.push_back(input->channel(c));
-        out.push_back(output->channel(c));
-    }
     try {
         DelayStream stream(input->channelCount(), input->sampleRate(), time, feedback, mix);
-        stream.process(in.data(), out.data(), input->frameLength());
+        streamWhole(stream, *input, *output);
     } catch (const std::exception&) {
         return input;
     }

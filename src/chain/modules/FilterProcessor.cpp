@@ -202,15 +202,9 @@ AudioBufferPtr processFilter(const AudioBufferPtr& input, const ParameterCurve& 
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    std::vector<const float*> in;
-    std::vector<float*> out;
-    for (int c = 0; c < input->channelCount(); ++c) {
-        in.push_back(input->channel(c));
-        out.push_back(output->channel(c));
-    }
     try {
         FilterStream stream(input->channelCount(), input->sampleRate(), cutoff, resonance, mode, drive, mix, slope);
-        stream.process(in.data(), out.data(), input->frameLength());
+        streamWhole(stream, *input, *output);
     } catch (const std::bad_alloc&) {
         return input;
     }

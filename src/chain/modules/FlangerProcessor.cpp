@@ -93,15 +93,9 @@ AudioBufferPtr processFlanger(const AudioBufferPtr& input, const ParameterCurve&
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    std::vector<const float*> in;
-    std::vector<float*> out;
-    for (int c = 0; c < input->channelCount(); ++c) {
-        in.push_back(input->channel(c));
-        out.push_back(output->channel(c));
-    }
     try {
         FlangerStream stream(input->channelCount(), input->sampleRate(), rate, depth, delay, feedback, mix);
-        stream.process(in.data(), out.data(), input->frameLength());
+        streamWhole(stream, *input, *output);
     } catch (const std::exception&) {
         return input;
     }
