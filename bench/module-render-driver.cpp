@@ -20,6 +20,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -71,6 +75,43 @@ float sampleAt(const unsigned char* bytes, int bytesPerSample, bool isFloat)
             / 2147483648.0f;
     default:
         return static_cast<float>(static_cast<int32_t>(littleEndian32(bytes))) / 2147483648.0f;
+    }
+}
+
+// Stereo frames (left, right, left, …) into two arrays, and back: the two copies
+// the driver makes of every sample of a stereo float file, four frames at a time
+// where the processor has vector registers.
+void splitPairs(const float* pairs, float* left, float* right, int64_t frames)
+{
+    int64_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= frames; j += 4) {
+        const __m128 first = _mm_loadu_ps(pairs + 2 * j);
+        const __m128 second = _mm_loadu_ps(pairs + 2 * j + 4);
+        _mm_storeu_ps(left + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(right + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; j < frames; ++j) {
+        left[j] = pairs[2 * j];
+        right[j] = pairs[2 * j + 1];
+    }
+}
+
+void joinPairs(const float* left, const float* right, float* pairs, int64_t frames)
+{
+    int64_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= frames; j += 4) {
+        const __m128 l = _mm_loadu_ps(left + j);
+        const __m128 r = _mm_loadu_ps(right + j);
+        _mm_storeu_ps(pairs + 2 * j, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(pairs + 2 * j + 4, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    for (; j < frames; ++j) {
+        pairs[2 * j] = left[j];
+        pairs[2 * j + 1] = right[j];
     }
 }
 
@@ -143,11 +184,7 @@ public:
         if (count <= 0)
             return 0;
         if (isFloat_ && channels_ == 2) {
-            const auto* samples = reinterpret_cast<const float*>(interleaved_.data());
-            for (int64_t j = 0; j < count; ++j) {
-                channels[0][j] = samples[2 * j];
-                channels[1][j] = samples[2 * j + 1];
-            }
+            splitPairs(reinterpret_cast<const float*>(interleaved_.data()), channels[0], channels[1], count);
         } else {
             for (int c = 0; c < channels_; ++c) {
                 const unsigned char* bytes = interleaved_.data() + c * bytesPerSample_;
@@ -213,10 +250,14 @@ public:
     {
         for (int64_t done = 0; written_ && done < frames; done += chunkFrames) {
             const int64_t count = std::min<int64_t>(chunkFrames, frames - done);
-            for (int c = 0; c < channels_; ++c) {
-                const float* channel = channels[c] + done;
-                for (int64_t j = 0; j < count; ++j)
-                    interleaved_[static_cast<size_t>(j * channels_ + c)] = channel[j];
+            if (channels_ == 2) {
+                joinPairs(channels[0] + done, channels[1] + done, interleaved_.data(), count);
+            } else {
+                for (int c = 0; c < channels_; ++c) {
+                    const float* channel = channels[c] + done;
+                    for (int64_t j = 0; j < count; ++j)
+                        interleaved_[static_cast<size_t>(j * channels_ + c)] = channel[j];
+                }
             }
             const auto samples = static_cast<size_t>(count * channels_);
             written_ = std::fwrite(interleaved_.data(), sizeof(float), samples, file_.get()) == samples;

@@ -124,6 +124,84 @@ private:
     PhaserStream stream_;
 };
 
+class FilterModuleStream final : public ModuleStream {
+public:
+    FilterModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : cutoff_(parameters.curve("Cutoff"))
+        , resonance_(parameters.curve("Resonance"))
+        , mode_(parameters.curve("Mode"))
+        , drive_(parameters.curve("Drive"))
+        , mix_(parameters.curve("Dry/Wet"))
+        , stream_(channels, sampleRate, cutoff_, resonance_, mode_, drive_, mix_, parameters.constant("Slope"))
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve cutoff_, resonance_, mode_, drive_, mix_;
+    FilterStream stream_;
+};
+
+class DelayModuleStream final : public ModuleStream {
+public:
+    DelayModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : time_(parameters.curve("Time"))
+        , feedback_(parameters.curve("Feedback"))
+        , mix_(parameters.curve("Dry/Wet"))
+        , stream_(channels, sampleRate, time_, feedback_, mix_)
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve time_, feedback_, mix_;
+    DelayStream stream_;
+};
+
+class AmplitudeModuleStream final : public ModuleStream {
+public:
+    AmplitudeModuleStream(const ModuleParameters& parameters, int channels)
+        : gain_(parameters.curve("Gain"))
+        , stream_(channels, gain_)
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve gain_;
+    AmplitudeStream stream_;
+};
+
+class FlangerModuleStream final : public ModuleStream {
+public:
+    FlangerModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
+        : rate_(parameters.curve("Rate"))
+        , depth_(parameters.curve("Depth"))
+        , delay_(parameters.curve("Delay"))
+        , feedback_(parameters.curve("Feedback"))
+        , mix_(parameters.curve("Dry/Wet"))
+        , stream_(channels, sampleRate, rate_, depth_, delay_, feedback_, mix_)
+    {
+    }
+    void process(const float* const* input, float* const* output, int64_t frames) override
+    {
+        stream_.process(input, output, frames);
+    }
+
+private:
+    const ParameterCurve rate_, depth_, delay_, feedback_, mix_;
+    FlangerStream stream_;
+};
+
 class EQModuleStream final : public ModuleStream {
 public:
     EQModuleStream(const ModuleParameters& parameters, int channels, double sampleRate)
@@ -155,6 +233,14 @@ std::unique_ptr<ModuleStream> makeModuleStream(ModuleType type, const ParameterV
         return std::make_unique<PhaserModuleStream>(parameters, channels, sampleRate);
     case ModuleType::eq:
         return std::make_unique<EQModuleStream>(parameters, channels, sampleRate);
+    case ModuleType::filter:
+        return std::make_unique<FilterModuleStream>(parameters, channels, sampleRate);
+    case ModuleType::delay:
+        return std::make_unique<DelayModuleStream>(parameters, channels, sampleRate);
+    case ModuleType::amplitude:
+        return std::make_unique<AmplitudeModuleStream>(parameters, channels);
+    case ModuleType::flanger:
+        return std::make_unique<FlangerModuleStream>(parameters, channels, sampleRate);
     default:
         return nullptr;
     }

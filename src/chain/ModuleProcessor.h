@@ -88,7 +88,8 @@ public:
 
 // A stream of the module for a sound of `frames` frames with `channels` channels
 // at `sampleRate`; none for the modules that render whole sounds only (all but
-// the chorus, the phaser and the EQ) and for a rate that is not positive.
+// the chorus, the phaser, the EQ, the filter, the delay, the flanger and the
+// amplitude) and for a rate that is not positive.
 std::unique_ptr<ModuleStream> makeModuleStream(ModuleType type, const ParameterValues& values,
     const std::optional<ModuleAutomation>& automation, int channels, int64_t frames, double sampleRate);
 

@@ -75,6 +75,17 @@ TEST(ModuleStream, ThePiecesOfASoundGiveWhatTheWholeSoundGives)
         { ModuleType::eq, { { "1 Type", 1 }, { "1 Gain", 6 }, { "2 Type", 6 } }, std::nullopt },
         { ModuleType::eq, { { "1 Type", 1 }, { "1 Gain", 6 } }, swept(ModuleType::eq, "1 Freq") },
         { ModuleType::eq, {}, std::nullopt },
+        { ModuleType::filter, { { "Resonance", 0.7 } }, std::nullopt },
+        { ModuleType::filter, { { "Slope", 1 }, { "Drive", 0.6 } }, swept(ModuleType::filter, "Cutoff") },
+        { ModuleType::filter, { { "Mode", 0.7 } }, swept(ModuleType::filter, "Drive") },
+        { ModuleType::delay, { { "Time", 0.01 }, { "Feedback", 0.8 } }, std::nullopt },
+        { ModuleType::delay, { { "Time", 0.05 } }, swept(ModuleType::delay, "Time") },
+        { ModuleType::delay, { { "Time", 0.02 } }, swept(ModuleType::delay, "Dry/Wet") },
+        { ModuleType::amplitude, { { "Gain", -7 } }, std::nullopt },
+        { ModuleType::amplitude, {}, swept(ModuleType::amplitude, "Gain") },
+        { ModuleType::flanger, {}, std::nullopt },
+        { ModuleType::flanger, { { "Feedback", -0.8 } }, swept(ModuleType::flanger, "Rate") },
+        { ModuleType::flanger, {}, swept(ModuleType::flanger, "Delay") },
     };
     // Three channels: a pair and one alone.
     const AudioBufferPtr input = TestSignals::noise(3, 20000, 44100);
@@ -92,10 +103,10 @@ TEST(ModuleStream, ThePiecesOfASoundGiveWhatTheWholeSoundGives)
     }
 }
 
-TEST(ModuleStream, OnlyTheChorusThePhaserAndTheEQStream)
+TEST(ModuleStream, ModulesThatRenderWholeSoundsDoNotStream)
 {
-    for (const ModuleType type : { ModuleType::filter, ModuleType::delay, ModuleType::reverb, ModuleType::reverse,
-             ModuleType::pitch, ModuleType::amplitude, ModuleType::flanger, ModuleType::stretch, ModuleType::granular })
+    for (const ModuleType type :
+        { ModuleType::reverb, ModuleType::reverse, ModuleType::pitch, ModuleType::stretch, ModuleType::granular })
         EXPECT_FALSE(makeModuleStream(type, {}, std::nullopt, 2, 1000, 44100)) << rawValue(type);
     EXPECT_FALSE(makeModuleStream(ModuleType::chorus, {}, std::nullopt, 2, 1000, 0)) << "no rate, no stream";
 }

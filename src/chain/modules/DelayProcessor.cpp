@@ -57,55 +57,74 @@ void delayByFractionalFrames(DelayLine& line, const double* delay, const float* 
 
 } // namespace
 
+DelayStream::DelayStream(int channels, double sampleRate, const ParameterCurve& time, const ParameterCurve& feedback,
+    const ParameterCurve& mix)
+    : time_(time)
+    , feedback_(feedback)
+    , mix_(mix)
+    , sampleRate_(sampleRate)
+    , longestDelay_(truncatedFrames(2 * sampleRate) + 2)
+    , modulatedTime_(hasPoints(time))
+    // A constant time beyond the line (only reachable with a value outside the
+    // table) is held at the longest delay the line can give, as a modulated one is.
+    , wholeDelay_(std::clamp<int64_t>(truncatedFrames(time.constant * sampleRate), 1, longestDelay_))
+    , lines_(static_cast<size_t>(std::max(channels, 0)), DelayLine(longestDelay_ + 2))
+{
+}
+
+void DelayStream::process(const float* const* input, float* const* output, int64_t frames)
+{
+    double values[delayBlockFrames];
+    double delay[delayBlockFrames];
+    float feedbackGain[delayBlockFrames];
+    float mixGain[delayBlockFrames];
+    float dry[delayBlockFrames];
+    const size_t channels = lines_.size();
+    for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
+        // Blocks end where the whole sound's blocks end.
+        const auto count = static_cast<int>(
+            std::min<int64_t>(delayBlockFrames - position_ % delayBlockFrames, frames - done));
+        readCurveBlock(feedback_, position_, count, values);
+        for (int k = 0; k < count; ++k)
+            feedbackGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0) * feedbackScale);
+        readGainBlock(mix_, position_, count, 0, 1, mixGain);
+        if (modulatedTime_) {
+            readCurveBlock(time_, position_, count, values);
+            for (int k = 0; k < count; ++k)
+                delay[k] = std::min(static_cast<double>(longestDelay_), std::max(1.0, values[k] * sampleRate_));
+        }
+
+        for (size_t c = 0; c < channels; ++c) {
+            const float* x = input[c] + done;
+            float* out = output[c] + done;
+            if (x == out) {
+                // The whole-frame run reads its input and writes its output as
+                // arrays that do not overlap.
+                std::copy_n(x, count, dry);
+                x = dry;
+            }
+            if (modulatedTime_)
+                delayByFractionalFrames(lines_[c], delay, x, out, count, feedbackGain, mixGain);
+            else
+                delayByWholeFrames(lines_[c], wholeDelay_, x, out, count, feedbackGain, mixGain);
+        }
+        position_ += count;
+        done += count;
+    }
+}
+
 AudioBufferPtr processDelay(const AudioBufferPtr& input, const ParameterCurve& time, const ParameterCurve& feedback,
     const ParameterCurve& mix)
 {
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    const int channels = input->channelCount();
-    const int64_t frames = input->frameLength();
-    const double sampleRate = input->sampleRate();
-
-    const int64_t twoSeconds = truncatedFrames(2 * sampleRate);
-    const int64_t longestDelay = twoSeconds + 2;
-    const bool modulatedTime = hasPoints(time);
-    // A constant time beyond the line (only reachable with a value outside the
-    // table) is held at the longest delay the line can give, as a modulated one is.
-    const int64_t wholeDelay = std::clamp<int64_t>(truncatedFrames(time.constant * sampleRate), 1, longestDelay);
-
-    std::vector<DelayLine> lines;
     try {
-        lines.assign(static_cast<size_t>(channels), DelayLine(twoSeconds + 4));
+        DelayStream stream(input->channelCount(), input->sampleRate(), time, feedback, mix);
+        streamWhole(stream, *input, *output);
     } catch (const std::exception&) {
         return input;
-    }
-
-    double values[delayBlockFrames];
-    double delay[delayBlockFrames];
-    float feedbackGain[delayBlockFrames];
-    float mixGain[delayBlockFrames];
-    for (int64_t first = 0; first < frames; first += delayBlockFrames) {
-        stopAtCancel(first);
-        const auto count = static_cast<int>(std::min<int64_t>(delayBlockFrames, frames - first));
-        readCurveBlock(feedback, first, count, values);
-        for (int k = 0; k < count; ++k)
-            feedbackGain[k] = static_cast<float>(std::clamp(values[k], 0.0, 1.0) * feedbackScale);
-        readGainBlock(mix, first, count, 0, 1, mixGain);
-        if (modulatedTime) {
-            readCurveBlock(time, first, count, values);
-            for (int k = 0; k < count; ++k)
-                delay[k] = std::min(static_cast<double>(longestDelay), std::max(1.0, values[k] * sampleRate));
-        }
-
-        for (int c = 0; c < channels; ++c) {
-            const float* x = input->channel(c) + first;
-            float* out = output->channel(c) + first;
-            if (modulatedTime)
-                delayByFractionalFrames(lines[static_cast<size_t>(c)], delay, x, out, count, feedbackGain, mixGain);
-            else
-                delayByWholeFrames(lines[static_cast<size_t>(c)], wholeDelay, x, out, count, feedbackGain, mixGain);
-        }
     }
     return output;
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -51,11 +53,11 @@ FilterCoefficients filterCoefficients(double cutoff, double resonance, double mo
     return c;
 }
 
-// The integrator states of every stage; Value holds one lane per channel.
-template <typename Value, int Stages>
+// The integrator states of up to two stages; Value holds one lane per channel.
+template <typename Value>
 struct FilterState {
-    Value s1[Stages] = {};
-    Value s2[Stages] = {};
+    Value s1[2] = {};
+    Value s2[2] = {};
 };
 
 // Frames [first, first + count) (at most one block) of the lanes' channels. The
@@ -63,7 +65,7 @@ struct FilterState {
 // processors with fused multiply-add (see hasFusedMultiplyAdd).
 template <typename Value, int Stages, bool Driven>
 [[gnu::always_inline]] inline void filterBlock(const float* const* in, float* const* out, int64_t first, int count,
-    const FilterCoefficients& c, FilterState<Value, Stages>& state)
+    const FilterCoefficients& c, FilterState<Value>& state)
 {
     constexpr int lanes = sizeof(Value) / sizeof(double);
     // The saturated input of the block, worked out before the recursion.
@@ -77,7 +79,7 @@ template <typename Value, int Stages, bool Driven>
                 driven[l][i] = driven[l][i] / c.driveNormal;
         }
     }
-    FilterState<Value, Stages> s = state;
+    FilterState<Value> s = state;
     for (int i = 0; i < count; ++i) {
         const Value dry = loadLanes<Value>(in, first + i);
         Value x = dry;
@@ -104,57 +106,93 @@ template <typename Value, int Stages, bool Driven>
 
 template <typename Value, int Stages, bool Driven>
 FUSED_MULTIPLY_ADD_BUILD void fusedFilterBlock(const float* const* in, float* const* out, int64_t first, int count,
-    const FilterCoefficients& c, FilterState<Value, Stages>& state)
+    const FilterCoefficients& c, FilterState<Value>& state)
 {
     filterBlock<Value, Stages, Driven>(in, out, first, count, c, state);
 }
 
 template <typename Value, int Stages, bool Driven>
 void plainFilterBlock(const float* const* in, float* const* out, int64_t first, int count,
-    const FilterCoefficients& c, FilterState<Value, Stages>& state)
+    const FilterCoefficients& c, FilterState<Value>& state)
 {
     filterBlock<Value, Stages, Driven>(in, out, first, count, c, state);
 }
 
-struct FilterCurves {
-    const ParameterCurve& cutoff;
-    const ParameterCurve& resonance;
-    const ParameterCurve& mode;
-    const ParameterCurve& drive;
-    const ParameterCurve& mix;
-};
-
+// One block (or the part of one a piece holds) of the lanes' channels: the block's
+// coefficients come from the curves at its first frame of the whole sound.
 template <typename Value, int Stages>
-void filterChannels(const float* const* in, float* const* out, int64_t frames, const FilterCurves& curves,
-    double sampleRate)
+void filterPiece(const float* const* in, float* const* out, int64_t first, int count, const FilterCoefficients& c,
+    FilterState<Value>& state)
 {
-    FilterState<Value, Stages> state;
-    for (int64_t first = 0; first < frames; first += blockFrames) {
-        stopAtCancel(first);
-        const auto count = static_cast<int>(std::min<int64_t>(blockFrames, frames - first));
-        const FilterCoefficients c = filterCoefficients(curves.cutoff.value(first), curves.resonance.value(first),
-            curves.mode.value(first), curves.drive.value(first), curves.mix.value(first), sampleRate);
-        const bool driven = c.drive > 1;
-        if (hasFusedMultiplyAdd && driven)
-            fusedFilterBlock<Value, Stages, true>(in, out, first, count, c, state);
-        else if (hasFusedMultiplyAdd)
-            fusedFilterBlock<Value, Stages, false>(in, out, first, count, c, state);
-        else if (driven)
-            plainFilterBlock<Value, Stages, true>(in, out, first, count, c, state);
-        else
-            plainFilterBlock<Value, Stages, false>(in, out, first, count, c, state);
-    }
-}
-
-template <int Stages>
-void filterBuffer(const AudioBuffer& input, AudioBuffer& output, const FilterCurves& curves)
-{
-    inChannelPairs(input, output, [&]<typename Value>(const float* const* in, float* const* out, int) {
-        filterChannels<Value, Stages>(in, out, input.frameLength(), curves, input.sampleRate());
-    });
+    const bool driven = c.drive > 1;
+    if (hasFusedMultiplyAdd && driven)
+        fusedFilterBlock<Value, Stages, true>(in, out, first, count, c, state);
+    else if (hasFusedMultiplyAdd)
+        fusedFilterBlock<Value, Stages, false>(in, out, first, count, c, state);
+    else if (driven)
+        plainFilterBlock<Value, Stages, true>(in, out, first, count, c, state);
+    else
+        plainFilterBlock<Value, Stages, false>(in, out, first, count, c, state);
 }
 
 } // namespace
+
+// The states of the channel pairs, and of the last channel of an odd count.
+struct FilterStream::States {
+    std::vector<FilterState<DoublePair>> pairs;
+    FilterState<double> lone;
+};
+
+FilterStream::FilterStream(int channels, double sampleRate, const ParameterCurve& cutoff,
+    const ParameterCurve& resonance, const ParameterCurve& mode, const ParameterCurve& drive, const ParameterCurve& mix,
+    double slope)
+    : cutoff_(cutoff)
+    , resonance_(resonance)
+    , mode_(mode)
+    , drive_(drive)
+    , mix_(mix)
+    , sampleRate_(sampleRate)
+    , channels_(std::max(channels, 0))
+    , twoStages_(slope >= 0.5)
+    , states_(std::make_unique<States>())
+{
+    states_->pairs.resize(static_cast<size_t>(channels_ / 2));
+}
+
+FilterStream::~FilterStream() = default;
+
+void FilterStream::process(const float* const* input, float* const* output, int64_t frames)
+{
+    if (twoStages_)
+        processStages<2>(input, output, frames);
+    else
+        processStages<1>(input, output, frames);
+}
+
+template <int Stages>
+void FilterStream::processStages(const float* const* input, float* const* output, int64_t frames)
+{
+    for (int64_t done = 0; done < frames;) {
+        stopAtCancel(position_);
+        // Blocks end where the whole sound's blocks end, so a piece that ends
+        // inside one leaves its rest to the next piece.
+        const int64_t blockStart = position_ - position_ % blockFrames;
+        const auto count = static_cast<int>(std::min<int64_t>(blockStart + blockFrames - position_, frames - done));
+        const FilterCoefficients c = filterCoefficients(cutoff_.value(blockStart), resonance_.value(blockStart),
+            mode_.value(blockStart), drive_.value(blockStart), mix_.value(blockStart), sampleRate_);
+        int channel = 0;
+        for (FilterState<DoublePair>& state : states_->pairs) {
+            const float* in[2] = { input[channel], input[channel + 1] };
+            float* out[2] = { output[channel], output[channel + 1] };
+            filterPiece<DoublePair, Stages>(in, out, done, count, c, state);
+            channel += 2;
+        }
+        if (channel < channels_)
+            filterPiece<double, Stages>(input + channel, output + channel, done, count, c, states_->lone);
+        position_ += count;
+        done += count;
+    }
+}
 
 AudioBufferPtr processFilter(const AudioBufferPtr& input, const ParameterCurve& cutoff, const ParameterCurve& resonance,
     const ParameterCurve& mode, const ParameterCurve& drive, const ParameterCurve& mix, double slope)
@@ -164,10 +202,11 @@ AudioBufferPtr processFilter(const AudioBufferPtr& input, const ParameterCurve& 
     AudioBufferPtr output = makeProcessorOutput(input);
     if (!output)
         return input;
-    const FilterCurves curves { cutoff, resonance, mode, drive, mix };
-    if (slope >= 0.5)
-        filterBuffer<2>(*input, *output, curves);
-    else
-        filterBuffer<1>(*input, *output, curves);
+    try {
+        FilterStream stream(input->channelCount(), input->sampleRate(), cutoff, resonance, mode, drive, mix, slope);
+        streamWhole(stream, *input, *output);
+    } catch (const std::bad_alloc&) {
+        return input;
+    }
     return output;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // What the built-in module processors share. Called on a render thread.
 
@@ -30,6 +31,20 @@ inline void stopAtCancel(int64_t frame)
 {
     if (frame % cancelCheckFrames == 0)
         RenderContext::throwIfCancelled();
+}
+
+// A module's stream (its process(input, output, frames)) over every channel of
+// `input` into `output`, the whole length at once.
+template <typename Stream>
+void streamWhole(Stream& stream, const AudioBuffer& input, AudioBuffer& output)
+{
+    std::vector<const float*> in;
+    std::vector<float*> out;
+    for (int c = 0; c < input.channelCount(); ++c) {
+        in.push_back(input.channel(c));
+        out.push_back(output.channel(c));
+    }
+    stream.process(in.data(), out.data(), input.frameLength());
 }
 
 // Whether the curve moves: it has modulation points to read.
