@@ -733,59 +733,67 @@ TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
 }
 
-// A server that crashes and is started again while the window stays open: a
-// play while it is down goes through Qt's sink, and the next play once it is
-// back is heard on it again.
+// A server that crashes and is started again while the window stays open,
+// mid-play or while the output rests: a play while it is down goes through
+// Qt's sink, and the next play once it is back is heard on it again.
 TEST_F(PulseFixture, AfterItsServerIsStartedAgainTheOutputPlaysOnItAgain)
 {
-    // A second server for the output's stream; Qt's sink and the device list
-    // stay on the process's own.
-    PulseTestServer restarting(false);
-    ASSERT_NO_FATAL_FAILURE(restarting.SetUp());
-    auto output = std::make_unique<PulseOutput>(nullptr, restarting.address(), testLeadMilliseconds);
-    PulseOutput& pulse = *output;
-    QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
-    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
-    engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
-    {
-        Recorder recorder("tidewhelk_null", restarting.address());
-        engine->play(tone(5.0));
-        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
-    }
+    for (const bool midPlay : { true, false }) {
+        SCOPED_TRACE(midPlay ? "killed mid-play" : "killed while the output rests");
+        // A second server for the output's stream; Qt's sink and the device
+        // list stay on the process's own.
+        PulseTestServer restarting(false);
+        ASSERT_NO_FATAL_FAILURE(restarting.SetUp());
+        auto output = std::make_unique<PulseOutput>(nullptr, restarting.address(), testLeadMilliseconds);
+        PulseOutput& pulse = *output;
+        QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
+        ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+        engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
+        {
+            Recorder recorder("tidewhelk_null", restarting.address());
+            if (midPlay) {
+                engine->play(tone(5.0));
+                ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+            } else {
+                ASSERT_TRUE(restsThroughSilence(recorder));
+            }
+        }
 
-    // Killed mid-play: the sound ends, and a try to reach it again fails.
-    restarting.kill();
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    ASSERT_TRUE(waitUntil([&] { return fellBack.count() >= 1; }));
-    EXPECT_TRUE(pulse.isFallingBack());
-    {
-        // Converted while it plays, through Qt's sink this time.
-        Recorder recorder(devices.systemDefault()->uid);
-        SoundItem meanwhile;
-        meanwhile.plainTitle = "meanwhile";
-        meanwhile.buffer = TestSignals::sine(1, 2 * 48000, 48000, toneHz, toneAmplitude);
-        engine->play(meanwhile);
-        EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        // The sound ends, and a try to reach the server again fails.
+        restarting.kill();
         ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(waitUntil([&] { return fellBack.count() >= 1; }));
+        EXPECT_TRUE(pulse.isFallingBack());
+        {
+            // Converted while it plays, through Qt's sink this time.
+            Recorder recorder(devices.systemDefault()->uid);
+            SoundItem meanwhile;
+            meanwhile.plainTitle = "meanwhile";
+            meanwhile.buffer = TestSignals::sine(1, 2 * 48000, 48000, toneHz, toneAmplitude);
+            engine->play(meanwhile);
+            EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+            ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(restarting.startAgain());
+        Recorder recorder("tidewhelk_null", restarting.address());
+        engine->play(tone(0.5));
+        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); })) << "nothing was heard on the server started again";
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        EXPECT_FALSE(pulse.isFallingBack());
+        EXPECT_EQ(fellBack.count(), 2);
+
+        // And it stays there: the next play is heard whole from its first frame.
+        const size_t start = recorder.samples().size();
+        const SoundItem item = tone(0.5);
+        engine->play(item);
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(recorder.recordMore(0.2));
+        const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
+        ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
+        EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
+        engine.reset();
     }
-
-    ASSERT_NO_FATAL_FAILURE(restarting.startAgain());
-    Recorder recorder("tidewhelk_null", restarting.address());
-    engine->play(tone(0.5));
-    ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); })) << "nothing was heard on the server started again";
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    EXPECT_FALSE(pulse.isFallingBack());
-    EXPECT_EQ(fellBack.count(), 2);
-
-    // And it stays there: the next play is heard whole from its first frame.
-    const size_t start = recorder.samples().size();
-    const SoundItem item = tone(0.5);
-    engine->play(item);
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    ASSERT_TRUE(recorder.recordMore(0.2));
-    const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
-    ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
-    EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
 }
 
 // A click after a rest is heard whole, click after click: what the server
