@@ -187,9 +187,11 @@ void AudioPlaybackEngine::stop()
 {
     converter_.cancel();
     fadeToken_ = QUuid::createUuid();
-    setPlayerVolume(1);
     activePlayToken_.reset();
+    // Stopped before the volume comes back: the output writes ahead of what
+    // is heard, and would play the faded sound at full volume meanwhile.
     output_->stopPlayer();
+    setPlayerVolume(1);
     setIsPaused(false);
     setCurrentlyPlayingID(std::nullopt);
 }

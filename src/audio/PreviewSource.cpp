@@ -105,6 +105,7 @@ void PreviewSource::beginStream(int channelCount, PreviewSampleType sampleType)
     sampleType_ = sampleType;
     bytesPerFrame_ = channelCount_ * static_cast<int64_t>(sampleType == PreviewSampleType::float32 ? sizeof(float) : sizeof(int16_t));
     streamFrames_ = 0;
+    soundEnd_ = 0;
     periodHead_ = 0;
     periodCount_ = 0;
 }
@@ -173,6 +174,8 @@ qint64 PreviewSource::readData(char* data, qint64 maxSize)
     periods_[periodHead_] = { streamFrames_, frames, current_ ? current_->serial : 0, position_, soundFrames,
         appliedGain_, targetGain };
     appliedGain_ = targetGain;
+    if (soundFrames > 0)
+        soundEnd_ = streamFrames_ + soundFrames;
     periodHead_ = (periodHead_ + 1) % periods_.size();
     periodCount_ = std::min(periodCount_ + 1, periods_.size());
     position_ += soundFrames;
@@ -205,6 +208,7 @@ void PreviewSource::rewindTo(int64_t streamFrame)
         --periodCount_;
     }
     streamFrames_ = streamFrame;
+    soundEnd_ = std::min(soundEnd_, streamFrame);
     if (at)
         appliedGain_ = at->gainEnd;
     if (!current_)
@@ -240,6 +244,20 @@ bool PreviewSource::startsBufferAt(int64_t streamFrame) const
     const Period* period = periodAt(std::min(streamFrame, streamFrames_));
     return !period || period->serial != current_->serial
         || period->soundStart + std::clamp<int64_t>(streamFrame - period->streamStart, 0, period->soundFrames) == 0;
+}
+
+bool PreviewSource::isIdle(int64_t playedFrames) const
+{
+    if (letGoCount_ > 0 || pending_.load(std::memory_order_acquire) || playedFrames < soundEnd_)
+        return false;
+    if (!current_)
+        return true;
+    // A stopped or replaced buffer is still to be let go by the next pull; the
+    // one on the player is done with only once all of it has been handed out.
+    if (current_->serial != control_.load(std::memory_order_acquire) >> 1)
+        return false;
+    const PreviewBuffer::Progress progress = current_->progress();
+    return progress.complete && position_ >= progress.readyFrames;
 }
 
 qint64 PreviewSource::writeData(const char*, qint64)

@@ -78,6 +78,11 @@ public:
     // from its first frame, rather than go on with one, hold one or play
     // silence.
     bool startsBufferAt(int64_t streamFrame) const;
+    // Whether the stream stays silence from `playedFrames` on until the main
+    // thread changes the player: nothing scheduled or on the player could
+    // sound (a held or paused sound could), all that sounded has been played,
+    // and nothing let go waits for update to free it.
+    bool isIdle(int64_t playedFrames) const;
 
     bool isSequential() const override { return true; }
     bool atEnd() const override { return false; }
@@ -143,6 +148,7 @@ private:
     bool endReported_ = false;
     float appliedGain_ = 1.0f;
     int64_t streamFrames_ = 0;
+    int64_t soundEnd_ = 0; // the stream frame after the last one handed out with sound
     std::array<Voice*, 16> letGo_ {};
     size_t letGoCount_ = 0;
     std::array<Period, 1024> periods_ {}; // over five seconds of 5 ms periods

@@ -13,12 +13,17 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
 
 // How often the heard position is brought up to date, in microseconds.
 constexpr pa_usec_t heardTickMicroseconds = 10'000;
+// Turns of the loop that serve what came during a rest; a few are enough,
+// the bound only keeps a server that never stops talking from holding the
+// thread there.
+constexpr int maximumTurnsAfterRest = 64;
 
 } // namespace
 
@@ -43,7 +48,7 @@ PulseStreamThread::~PulseStreamThread()
         const std::lock_guard lock(mutex_);
         quit_ = true;
     }
-    pa_mainloop_wakeup(loop_);
+    wakeUp();
     thread_.join();
     pa_mainloop_free(loop_);
 }
@@ -55,7 +60,7 @@ void PulseStreamThread::open(StreamRequest request)
         requested_ = std::move(request);
         requestChanged_ = true;
     }
-    pa_mainloop_wakeup(loop_);
+    wakeUp();
 }
 
 void PulseStreamThread::close()
@@ -65,7 +70,7 @@ void PulseStreamThread::close()
         requested_.reset();
         requestChanged_ = true;
     }
-    pa_mainloop_wakeup(loop_);
+    wakeUp();
 }
 
 void PulseStreamThread::rewrite()
@@ -74,7 +79,13 @@ void PulseStreamThread::rewrite()
         const std::lock_guard lock(mutex_);
         rewriteWanted_ = true;
     }
+    wakeUp();
+}
+
+void PulseStreamThread::wakeUp()
+{
     pa_mainloop_wakeup(loop_);
+    restEnds_.notify_one();
 }
 
 void PulseStreamThread::report(EventKind kind, uint64_t value)
@@ -93,10 +104,18 @@ void PulseStreamThread::run()
     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
     sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &parameters);
     connectContext();
+    const auto rest = std::chrono::milliseconds(
+        static_cast<int64_t>(std::min<uint64_t>(maximumRestMilliseconds, queueMilliseconds_ / 2)));
     for (;;) {
         bool rewriteNow = false;
+        bool rested = false;
         {
-            const std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            const auto asked = [this] { return quit_ || requestChanged_ || rewriteWanted_; };
+            if (!asked() && canRest()) {
+                restEnds_.wait_for(lock, rest, asked);
+                rested = true;
+            }
             if (quit_)
                 break;
             if (requestChanged_) {
@@ -107,9 +126,15 @@ void PulseStreamThread::run()
             }
             rewriteNow = std::exchange(rewriteWanted_, false);
         }
+        // What the server asked for during the rest is written before anything
+        // else, so that a change finds the queue as deep as it would have been.
+        if (rested && !serveWaiting())
+            break;
         reconcile();
         if (rewriteNow)
             rewriteQueued();
+        if (rested && canRest())
+            continue;
         // Sleeps until the server, a timer or the main thread (a wakeup) has
         // something; every callback runs in the dispatch. Preparing empties
         // the wakeup pipe, so a request left just before it would sleep
@@ -126,6 +151,26 @@ void PulseStreamThread::run()
     }
     dropStream();
     dropContext();
+}
+
+bool PulseStreamThread::canRest() const
+{
+    if (!stream_ || !streamReady_ || streamBroken_ || contextBroken_ || placementsKnown_ != placements_)
+        return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    return timing && timing->playing && source_.isIdle(heardFrames_);
+}
+
+bool PulseStreamThread::serveWaiting()
+{
+    for (int turn = 0; turn < maximumTurnsAfterRest; ++turn) {
+        const int dispatched = pa_mainloop_iterate(loop_, 0, nullptr);
+        if (dispatched < 0)
+            return false;
+        if (dispatched == 0)
+            break;
+    }
+    return true;
 }
 
 void PulseStreamThread::reconcile()
@@ -250,6 +295,7 @@ void PulseStreamThread::openStream(const StreamRequest& request)
     frameBytes_ = static_cast<int64_t>(pa_frame_size(&spec));
     pullFrames_ = std::max<int64_t>(1, streamRate_ * pullMilliseconds / 1000);
     heardFrames_ = 0;
+    serverPlayed_ = 0;
     serverOffsetFrames_ = 0;
     placements_ = 0;
     placementsKnown_ = 0;
@@ -269,8 +315,7 @@ void PulseStreamThread::openStream(const StreamRequest& request)
     attributes.prebuf = 0;
     attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(requestMilliseconds * PA_USEC_PER_MSEC, &spec));
     attributes.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, request.sink.isEmpty() ? nullptr : request.sink.constData(), &attributes,
             flags, nullptr, nullptr)
         < 0) {
@@ -418,17 +463,38 @@ int64_t PulseStreamThread::framesOf(uint64_t usec, int sampleRate)
         + usec % PA_USEC_PER_SEC * static_cast<uint64_t>(sampleRate) / PA_USEC_PER_SEC);
 }
 
+std::optional<int64_t> PulseStreamThread::serverPlayedFrames() const
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->read_index_corrupt)
+        return std::nullopt;
+    // Where the server read when it made the report, less what its device
+    // held then, and what it has played since. The report's timestamp is on
+    // this machine's clock (the client library sees to that for a server
+    // elsewhere), so a report read late is placed where it belongs.
+    int64_t frames = timing->read_index / frameBytes_ - framesOf(timing->sink_usec, streamRate_);
+    if (timing->playing) {
+        timeval now {};
+        pa_gettimeofday(&now);
+        if (pa_timeval_cmp(&now, &timing->timestamp) > 0)
+            frames += framesOf(pa_timeval_diff(&now, &timing->timestamp), streamRate_);
+    }
+    return frames;
+}
+
 void PulseStreamThread::updateHeard()
 {
-    pa_usec_t played = 0;
     // While a fresh start's place is not known, the last position stands.
-    if (stream_ && streamReady_ && placementsKnown_ == placements_ && pa_stream_get_time(stream_, &played) >= 0) {
-        // The server's clock is extrapolated between its reports and runs on
-        // while the server stalls, up to all that is queued. The server has
-        // read no further than a queue behind what it asked for, so nothing
-        // later can have been heard.
-        const int64_t read = source_.streamFrames() - framesOf(queueMilliseconds_ * PA_USEC_PER_MSEC, streamRate_);
-        heardFrames_ = std::min(framesOf(played, streamRate_) - serverOffsetFrames_, read);
+    if (stream_ && streamReady_ && placementsKnown_ == placements_) {
+        if (const std::optional<int64_t> played = serverPlayedFrames()) {
+            // Extrapolated between reports, the server's position runs on
+            // while the server stalls, up to all that is queued. The server
+            // has read no further than a queue behind what it asked for, so
+            // nothing later can have been heard.
+            serverPlayed_ = std::max(serverPlayed_, *played);
+            const int64_t read = source_.streamFrames() - framesOf(queueMilliseconds_ * PA_USEC_PER_MSEC, streamRate_);
+            heardFrames_ = std::min(serverPlayed_ - serverOffsetFrames_, read);
+        }
     }
     if (const uint64_t ended = source_.update(heardFrames_))
         report(EventKind::voiceEnded, ended);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,7 +30,15 @@ class PreviewSource;
 // short lead ahead of where the server reads, so that a sound goes on frame
 // for frame and changes keep their order. Where the server placed a fresh
 // start is learnt from its next timing report; until then the heard position
-// is not published.
+// is not published. The heard position is placed by when the server made its
+// latest timing report, not by when the thread read it, so a report read late
+// does not hold it back.
+//
+// While nothing can sound until the main thread changes the player
+// (PreviewSource::isIdle), the thread rests: the server's requests wait and
+// are served a batch at a time, well within the queue, so that the thread
+// wakes a few times a second instead of at every step. The main thread ends a
+// rest at once.
 //
 // The main thread only leaves requests here and wakes the loop; it never waits
 // for the server (the destructor excepted, which joins the thread). What the
@@ -69,6 +78,9 @@ public:
     static constexpr int maximumQueueMilliseconds = 4000;
     // A server that does not answer within this long counts as missing.
     static constexpr int connectTimeoutMilliseconds = 5000;
+    // The longest a rest lasts (and at most half the queue), so that the
+    // server never runs out of what it asked for.
+    static constexpr int maximumRestMilliseconds = 100;
 
     // Connects to `server` (a PulseAudio server address; empty for the usual
     // one, never spawning a server) at once. Streams keep `queueMilliseconds`
@@ -91,6 +103,14 @@ public:
 
 private:
     void run();
+    // Ends a rest or the loop's wait at once.
+    void wakeUp();
+    // Whether the stream plays nothing but silence until the player changes,
+    // so that the server may wait for what it asks for.
+    bool canRest() const;
+    // Runs, without waiting, whatever came during a rest; false when the loop
+    // can no longer run.
+    bool serveWaiting();
     // Brings the connection and the stream in line with the latest request.
     void reconcile();
     void connectContext();
@@ -105,6 +125,8 @@ private:
     void requestPlacement();
     static void timingUpdated(pa_stream* stream, int success, void* self);
     void updateHeard();
+    // The stream's frames the server has played by now, from its latest timing report.
+    std::optional<int64_t> serverPlayedFrames() const;
     static int64_t framesOf(uint64_t usec, int sampleRate);
 
     static void contextStateChanged(pa_context* context, void* self);
@@ -127,6 +149,7 @@ private:
     bool requestChanged_ = false;
     bool rewriteWanted_ = false;
     bool quit_ = false;
+    std::condition_variable restEnds_;
 
     // The stream thread's own.
     std::optional<StreamRequest> wanted_;
@@ -145,6 +168,7 @@ private:
     int64_t pullFrames_ = 0;
     int64_t frameBytes_ = 0;
     int64_t heardFrames_ = 0;
+    int64_t serverPlayed_ = 0; // never goes back within a stream
     // The server's frame index less the source's, for the stream's data: it
     // changes when a fresh start lands where the server reads.
     int64_t serverOffsetFrames_ = 0;

@@ -206,6 +206,11 @@ TEST_F(PlaybackFixture, FadeOutAndStopFadesThenStops)
     const size_t mark = output->volumes.size();
     waitForTask(engine->fadeOutAndStop());
     EXPECT_EQ(volumesSince(mark), concatenated(fadeOutSteps, { 0.0f, 1.0f }));
+    // The volume comes back for the next sound only once this one is off the
+    // player: an output that writes ahead of what is heard would otherwise
+    // play a moment of it at full volume after the fade.
+    ASSERT_FALSE(output->volumesOnASound.empty());
+    EXPECT_EQ(output->volumesOnASound.back(), 0.0f);
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_FALSE(output->playing);
 }
@@ -374,6 +379,7 @@ TEST_F(PlaybackFixture, StopWithFadeMutesThenStops)
     waitForTask(std::move(task));
     EXPECT_FALSE(engine->currentlyPlayingID());
     EXPECT_EQ(volumesSince(mark), (std::vector<float> { 0.0f, 1.0f, 1.0f }));
+    EXPECT_EQ(output->volumesOnASound.back(), 0.0f) << "the volume came back before the stop";
     const int replacements = output->playerReplacements;
     engine->play(sound());
     EXPECT_EQ(output->playerReplacements, replacements + 1);

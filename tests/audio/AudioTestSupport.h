@@ -66,6 +66,7 @@ public:
     int playerStops = 0;
     int playerReplacements = 0;
     std::vector<float> volumes { 1.0f }; // every volume set, in order
+    std::vector<float> volumesOnASound; // those set while a scheduled sound was on the player
     std::optional<int64_t> sampleTime;
 
     bool isRunning() const override { return running; }
@@ -110,7 +111,12 @@ public:
         ++pauses;
         playing = false;
     }
-    void setPlayerVolume(float volume) override { volumes.push_back(volume); }
+    void setPlayerVolume(float volume) override
+    {
+        volumes.push_back(volume);
+        if (sampleTime)
+            volumesOnASound.push_back(volume);
+    }
     std::optional<int64_t> playerSampleTime() const override { return sampleTime; }
 
     float volume() const { return volumes.back(); }

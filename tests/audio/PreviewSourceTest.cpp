@@ -195,6 +195,59 @@ TEST_F(PreviewSourceFixture, PauseHoldsThePositionAndStopLetsTheBufferGo)
     EXPECT_FALSE(source.heardFrames(serial + 10));
 }
 
+// The output's thread rests while the source is idle, so idle must mean that
+// nothing can sound until the player changes: not while a buffer is
+// scheduled, held, paused, still being written or still being heard, nor while
+// one let go waits to be freed.
+TEST_F(PreviewSourceFixture, IdleOnlyOnceNothingCanSoundAndAllThatSoundedHasBeenPlayed)
+{
+    EXPECT_TRUE(source.isIdle(0)) << "nothing ever scheduled";
+    source.schedule(numbered(2, 3 * period));
+    EXPECT_FALSE(source.isIdle(0)) << "scheduled";
+    pull(source, period);
+    EXPECT_FALSE(source.isIdle(period)) << "on the player, not started";
+    source.setPlaying(true);
+    pull(source, period);
+    source.setPlaying(false);
+    pull(source, period);
+    EXPECT_FALSE(source.isIdle(3 * period)) << "paused within it";
+    source.setPlaying(true);
+    pull(source, 3 * period); // its last two periods up to stream frame 5 × period, then silence
+    EXPECT_FALSE(source.isIdle(5 * period - 1)) << "its end not yet played";
+    EXPECT_TRUE(source.isIdle(5 * period));
+
+    source.schedule(numbered(2, 2 * period));
+    pull(source, period);
+    EXPECT_FALSE(source.isIdle(8 * period)) << "playing";
+    source.stopPlayer();
+    EXPECT_FALSE(source.isIdle(8 * period)) << "stopped, not yet let go";
+    pull(source, period);
+    EXPECT_FALSE(source.isIdle(9 * period)) << "let go, not yet freed";
+    source.update(9 * period);
+    EXPECT_TRUE(source.isIdle(9 * period));
+
+    // Handed out as far as it is written, it holds there and goes on once
+    // more is written.
+    auto growing = std::make_shared<PreviewBuffer>(numbered(2, 2 * period), 2 * period);
+    growing->publish(period);
+    source.schedule(growing);
+    source.setPlaying(true);
+    pull(source, 2 * period);
+    EXPECT_FALSE(source.isIdle(11 * period)) << "still being written";
+    growing->complete(period);
+    EXPECT_TRUE(source.isIdle(11 * period)) << "complete where it held";
+
+    // A stop written back over sound not yet played: only what is still
+    // handed out with sound has to be played first.
+    source.schedule(numbered(2, 4 * period));
+    pull(source, 2 * period); // stream frames 10 to 12 × period
+    source.stopPlayer();
+    source.rewindTo(11 * period);
+    pull(source, period);
+    source.update(11 * period);
+    EXPECT_TRUE(source.isIdle(11 * period));
+}
+
 TEST_F(PreviewSourceFixture, AReplacedBufferThatWasNeverPulledIsFreedAtOnce)
 {
     AudioBufferPtr first = numbered(2, 100);

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <QSignalSpy>
@@ -191,6 +194,78 @@ std::optional<size_t> recordedStart(const std::vector<float>& samples, size_t fr
     return ::testing::AssertionSuccess();
 }
 
+// How the tone recorded from `start` on ended: from where its level was last
+// full to where it ended for good, how many 1 ms cycles between those lay at
+// neither level (a fade passes through them, a cut does not), and how much
+// silence was recorded after it. None when no full tone was recorded.
+struct ToneEnd {
+    double seconds = 0;
+    int between = 0;
+    double silenceAfter = 0;
+};
+
+std::optional<ToneEnd> toneEndOf(const std::vector<float>& samples, size_t start)
+{
+    constexpr size_t cycle = 44;
+    const double full = toneAmplitude / std::numbers::sqrt2;
+    std::optional<size_t> lastFull;
+    std::optional<size_t> lastSound;
+    for (size_t from = start; from + cycle <= samples.size(); from += cycle) {
+        const double level = rms(samples, from, cycle);
+        if (level >= 0.9 * full)
+            lastFull = from;
+        if (level > 0.02 * full)
+            lastSound = from;
+    }
+    if (!lastFull || !lastSound)
+        return std::nullopt;
+    ToneEnd end;
+    for (size_t from = *lastFull + cycle; from < *lastSound; from += cycle) {
+        const double level = rms(samples, from, cycle);
+        end.between += level > 0.1 * full && level < 0.8 * full ? 1 : 0;
+    }
+    end.seconds = static_cast<double>(*lastSound - *lastFull) / rate;
+    end.silenceAfter = static_cast<double>(samples.size() - *lastSound) / rate;
+    return end;
+}
+
+// Voluntary context switches of the output's stream thread so far: how often
+// it went to sleep. -1 without such a thread.
+long long streamThreadSleeps()
+{
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(task.filePath() + QStringLiteral("/comm"));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "preview audio")
+            continue;
+        QFile status(task.filePath() + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Whether the output's thread rests through half a second of silence on the
+// recording, after a fifth of a second for the last sound to be heard out:
+// serving the server at every 10 ms step, it sleeps some 50 times or more.
+::testing::AssertionResult restsThroughSilence(Recorder& recorder)
+{
+    if (!recorder.recordMore(0.2))
+        return ::testing::AssertionFailure() << "the recording stalled";
+    const long long before = streamThreadSleeps();
+    if (before < 0)
+        return ::testing::AssertionFailure() << "no stream thread";
+    if (!recorder.recordMore(0.5))
+        return ::testing::AssertionFailure() << "the recording stalled";
+    const long long sleeps = streamThreadSleeps() - before;
+    if (sleeps >= 25)
+        return ::testing::AssertionFailure() << "the stream thread slept " << sleeps << " times in half a second";
+    return ::testing::AssertionSuccess();
+}
+
 // How far ahead of where the server reads the outputs in these tests write a
 // change. The shipped lead is short, and a test server on a busy machine (not
 // scheduled in real time, unlike a desktop's) runs late by more than that now
@@ -206,12 +281,13 @@ protected:
     AudioDevices devices { std::make_unique<MediaDevicesSource>() };
     std::unique_ptr<AudioPlaybackEngine> engine;
 
-    void routeTo(const NullSink& sink, int queueMilliseconds = PulseOutput::defaultQueueMilliseconds)
+    void routeTo(const NullSink& sink, int queueMilliseconds = PulseOutput::defaultQueueMilliseconds,
+        int leadMilliseconds = testLeadMilliseconds)
     {
         ASSERT_TRUE(waitUntil([&] { return devices.device(sink.name()).has_value(); }));
         preferences.store().setValue("outputDeviceUID", sink.name().toStdString());
         engine = std::make_unique<AudioPlaybackEngine>(
-            std::make_unique<PulseOutput>(nullptr, QByteArray(), testLeadMilliseconds, queueMilliseconds), &devices);
+            std::make_unique<PulseOutput>(nullptr, QByteArray(), leadMilliseconds, queueMilliseconds), &devices);
         ASSERT_TRUE(engine->activeDevice());
         EXPECT_EQ(engine->activeDevice()->uid, sink.name());
     }
@@ -299,37 +375,47 @@ TEST_F(PulseFixture, StoppingFadesOutWhereAPlainStopCuts)
         // on long enough for the silence after it on a busy machine too.
         ASSERT_TRUE(recorder.recordMore(0.6));
 
-        // Level per cycle of the tone (1 ms): where it last was full, and where
-        // the sound ended for good.
-        const std::vector<float>& samples = recorder.samples();
-        constexpr size_t cycle = 44;
-        const double full = toneAmplitude / std::numbers::sqrt2;
-        std::optional<size_t> lastFull;
-        std::optional<size_t> lastSound;
-        for (size_t from = start; from + cycle <= samples.size(); from += cycle) {
-            const double level = rms(samples, from, cycle);
-            if (level >= 0.9 * full)
-                lastFull = from;
-            if (level > 0.02 * full)
-                lastSound = from;
-        }
-        ASSERT_TRUE(lastFull && lastSound);
-        EXPECT_LT(static_cast<double>(*lastSound) + rate * 0.3, static_cast<double>(samples.size())); // silence after it
-        int between = 0;
-        for (size_t from = *lastFull + cycle; from < *lastSound; from += cycle) {
-            const double level = rms(samples, from, cycle);
-            between += level > 0.1 * full && level < 0.8 * full ? 1 : 0;
-        }
-        const double seconds = static_cast<double>(*lastSound - *lastFull) / rate;
+        const std::optional<ToneEnd> end = toneEndOf(recorder.samples(), start);
+        ASSERT_TRUE(end);
+        EXPECT_GT(end->silenceAfter, 0.3);
         if (c.fade) {
             // 80 ms in steps, heard as a falling level.
-            EXPECT_GE(seconds, 0.05);
-            EXPECT_LE(seconds, 0.3);
-            EXPECT_GE(between, 20);
+            EXPECT_GE(end->seconds, 0.05);
+            EXPECT_LE(end->seconds, 0.3);
+            EXPECT_GE(end->between, 20);
         } else {
-            EXPECT_LE(seconds, 0.005);
-            EXPECT_LE(between, 2);
+            EXPECT_LE(end->seconds, 0.005);
+            EXPECT_LE(end->between, 2);
         }
+    }
+}
+
+// While nothing plays, the output's thread serves the server a few times a
+// second instead of every 10 ms. The playhead does not lag after such a rest:
+// a stop soon after a start fades out, as it does once the sound has been
+// heard, rather than cut as at the sound's very start.
+TEST_F(PulseFixture, AfterARestAStopSoonAfterAStartStillFadesOut)
+{
+    NullSink sink("tidewhelk_rest_fade");
+    ASSERT_NO_FATAL_FAILURE(routeTo(sink));
+    Recorder recorder(sink.name());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(restsThroughSilence(recorder));
+        const size_t start = recorder.samples().size();
+        const SoundItem item = tone(4.0);
+        engine->play(item);
+        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        EXPECT_FALSE(engine->isNearStart()) << "heard " << engine->playbackFraction(item.id).value_or(0) * 4000
+                                            << " ms once 50 ms were recorded";
+        waitForTask(engine->fadeOutAndStop());
+        ASSERT_TRUE(recorder.recordMore(0.6));
+
+        const std::optional<ToneEnd> end = toneEndOf(recorder.samples(), start);
+        ASSERT_TRUE(end);
+        EXPECT_GE(end->seconds, 0.05);
+        EXPECT_LE(end->seconds, 0.3);
+        EXPECT_GE(end->between, 20);
     }
 }
 
@@ -647,57 +733,90 @@ TEST_F(PulseFixture, AServerThatGoesAwayMidPlayEndsTheSoundAndTheOutputFallsBack
     EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
 }
 
-// A server that crashes and is started again while the window stays open: a
-// play while it is down goes through Qt's sink, and the next play once it is
-// back is heard on it again.
+// A server that crashes and is started again while the window stays open,
+// mid-play or while the output rests: a play while it is down goes through
+// Qt's sink, and the next play once it is back is heard on it again.
 TEST_F(PulseFixture, AfterItsServerIsStartedAgainTheOutputPlaysOnItAgain)
 {
-    // A second server for the output's stream; Qt's sink and the device list
-    // stay on the process's own.
-    PulseTestServer restarting(false);
-    ASSERT_NO_FATAL_FAILURE(restarting.SetUp());
-    auto output = std::make_unique<PulseOutput>(nullptr, restarting.address(), testLeadMilliseconds);
-    PulseOutput& pulse = *output;
-    QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
-    ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
-    engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
-    {
-        Recorder recorder("tidewhelk_null", restarting.address());
-        engine->play(tone(5.0));
-        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
-    }
+    for (const bool midPlay : { true, false }) {
+        SCOPED_TRACE(midPlay ? "killed mid-play" : "killed while the output rests");
+        // A second server for the output's stream; Qt's sink and the device
+        // list stay on the process's own.
+        PulseTestServer restarting(false);
+        ASSERT_NO_FATAL_FAILURE(restarting.SetUp());
+        auto output = std::make_unique<PulseOutput>(nullptr, restarting.address(), testLeadMilliseconds);
+        PulseOutput& pulse = *output;
+        QSignalSpy fellBack(&pulse, &PulseOutput::fellBack);
+        ASSERT_TRUE(waitUntil([&] { return devices.systemDefault().has_value(); }));
+        engine = std::make_unique<AudioPlaybackEngine>(std::move(output), &devices);
+        {
+            Recorder recorder("tidewhelk_null", restarting.address());
+            if (midPlay) {
+                engine->play(tone(5.0));
+                ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+            } else {
+                ASSERT_TRUE(restsThroughSilence(recorder));
+            }
+        }
 
-    // Killed mid-play: the sound ends, and a try to reach it again fails.
-    restarting.kill();
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    ASSERT_TRUE(waitUntil([&] { return fellBack.count() >= 1; }));
-    EXPECT_TRUE(pulse.isFallingBack());
-    {
-        // Converted while it plays, through Qt's sink this time.
-        Recorder recorder(devices.systemDefault()->uid);
-        SoundItem meanwhile;
-        meanwhile.plainTitle = "meanwhile";
-        meanwhile.buffer = TestSignals::sine(1, 2 * 48000, 48000, toneHz, toneAmplitude);
-        engine->play(meanwhile);
-        EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+        // The sound ends, and a try to reach the server again fails.
+        restarting.kill();
         ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(waitUntil([&] { return fellBack.count() >= 1; }));
+        EXPECT_TRUE(pulse.isFallingBack());
+        {
+            // Converted while it plays, through Qt's sink this time.
+            Recorder recorder(devices.systemDefault()->uid);
+            SoundItem meanwhile;
+            meanwhile.plainTitle = "meanwhile";
+            meanwhile.buffer = TestSignals::sine(1, 2 * 48000, 48000, toneHz, toneAmplitude);
+            engine->play(meanwhile);
+            EXPECT_TRUE(waitUntil([&] { return toneIsArriving(recorder); }));
+            ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(restarting.startAgain());
+        Recorder recorder("tidewhelk_null", restarting.address());
+        engine->play(tone(0.5));
+        ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); })) << "nothing was heard on the server started again";
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        EXPECT_FALSE(pulse.isFallingBack());
+        EXPECT_EQ(fellBack.count(), 2);
+
+        // And it stays there: the next play is heard whole from its first frame.
+        const size_t start = recorder.samples().size();
+        const SoundItem item = tone(0.5);
+        engine->play(item);
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(recorder.recordMore(0.2));
+        const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
+        ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
+        EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
+        engine.reset();
     }
+}
 
-    ASSERT_NO_FATAL_FAILURE(restarting.startAgain());
-    Recorder recorder("tidewhelk_null", restarting.address());
-    engine->play(tone(0.5));
-    ASSERT_TRUE(waitUntil([&] { return toneIsArriving(recorder); })) << "nothing was heard on the server started again";
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    EXPECT_FALSE(pulse.isFallingBack());
-    EXPECT_EQ(fellBack.count(), 2);
-
-    // And it stays there: the next play is heard whole from its first frame.
-    const size_t start = recorder.samples().size();
-    const SoundItem item = tone(0.5);
-    engine->play(item);
-    ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
-    ASSERT_TRUE(recorder.recordMore(0.2));
-    const std::optional<size_t> heard = recordedStart(recorder.samples(), start, *item.buffer);
-    ASSERT_TRUE(heard) << "the sound's first 5 ms were never recorded as they are";
-    EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *item.buffer));
+// A click after a rest is heard whole, click after click: what the server
+// asked for during the rest is written before the click, so that the changes
+// written just ahead of where the server reads (the shipped lead, shorter than
+// a rest) land there and not behind it.
+TEST_F(PulseFixture, WhileNothingPlaysTheOutputRestsAndClicksAfterARestAreHeardWhole)
+{
+    NullSink sink("tidewhelk_rest");
+    ASSERT_NO_FATAL_FAILURE(routeTo(sink, PulseOutput::defaultQueueMilliseconds, PulseOutput::defaultLeadMilliseconds));
+    Recorder recorder(sink.name());
+    SoundItem click;
+    click.plainTitle = "click";
+    click.buffer = TestSignals::sine(1, static_cast<int64_t>(0.3 * rate), rate, 1500, 0.4f);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(restsThroughSilence(recorder));
+        const size_t asked = recorder.samples().size();
+        engine->play(click);
+        ASSERT_TRUE(waitUntil([&] { return !engine->currentlyPlayingID(); }));
+        ASSERT_TRUE(recorder.recordMore(0.2));
+        const std::optional<size_t> heard = recordedStart(recorder.samples(), asked, *click.buffer);
+        ASSERT_TRUE(heard) << "the click's first 5 ms were never recorded as they are";
+        EXPECT_TRUE(heardWhole(recorder.samples(), *heard, *click.buffer));
+    }
 }
