@@ -79,12 +79,28 @@ void runMainLoop(EvolveSession& session, std::chrono::milliseconds limit, const 
     loop.exec();
 }
 
+// The check of a document's plug-in once the one before it has ended.
+QCoro::Task<std::optional<std::string>> checkInTurn(PluginLoadCheck check, PluginDescriptor descriptor,
+    QFuture<void> previous, std::shared_ptr<QPromise<void>> turn)
+{
+    // Also when the load is dropped while it waits, so that the next goes on.
+    struct TurnEnd {
+        std::shared_ptr<QPromise<void>> turn;
+        ~TurnEnd() { turn->finish(); }
+    } end { turn };
+    co_await previous;
+    QCoro::Task<std::optional<std::string>> checking = check(std::move(descriptor));
+    co_return co_await std::move(checking);
+}
+
+} // namespace
+
 // A restore's main-thread work in steps: between two steps the event loop runs
 // once the work since it last ran has taken `budget`, so the window goes on
 // drawing and answering whatever the document's size. A step is one slot, or
 // one part of the window; a plug-in's own code (making an instance) is awaited
 // elsewhere and lets the loop run anyway.
-class RestoreSteps {
+class ProjectBinding::RestoreSteps {
 public:
     static constexpr std::chrono::milliseconds budget { 8 };
 
@@ -102,22 +118,6 @@ public:
 private:
     QElapsedTimer sinceLoop_;
 };
-
-// The check of a document's plug-in once the one before it has ended.
-QCoro::Task<std::optional<std::string>> checkInTurn(PluginLoadCheck check, PluginDescriptor descriptor,
-    QFuture<void> previous, std::shared_ptr<QPromise<void>> turn)
-{
-    // Also when the load is dropped while it waits, so that the next goes on.
-    struct TurnEnd {
-        std::shared_ptr<QPromise<void>> turn;
-        ~TurnEnd() { turn->finish(); }
-    } end { turn };
-    co_await previous;
-    QCoro::Task<std::optional<std::string>> checking = check(std::move(descriptor));
-    co_return co_await std::move(checking);
-}
-
-} // namespace
 
 ProjectBinding::ProjectBinding(Parts parts, PluginLoadCheck pluginLoadCheck, QObject* parent)
     : QObject(parent)
@@ -511,7 +511,10 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
 
     if (self->sourcePanel_.isSourcePanelLocked()) {
         self->documentLoads_->remarks = std::move(remarks);
-        self->startDocumentLoads(std::move(loads));
+        QCoro::Task<> starting = startDocumentLoads(self, std::move(loads), steps);
+        co_await std::move(starting);
+        if (!self)
+            co_return QStringList {};
         // Named before it is awaited, as g++ 12 destroys a co_await expression's temporaries twice.
         QCoro::Task<> digesting = digestRestored(self, std::move(digests));
         co_await std::move(digesting);
@@ -558,7 +561,10 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     digests.append(self->documentFingerprint_->missingDigests(*samplerPitch));
 
     self->documentLoads_->remarks = std::move(remarks);
-    self->startDocumentLoads(std::move(loads));
+    QCoro::Task<> startingLoads = startDocumentLoads(self, std::move(loads), steps);
+    co_await std::move(startingLoads);
+    if (!self)
+        co_return QStringList {};
 
     QStringList sampleRemarks = co_await restoreDocumentSample(self, document, documentURL);
     if (!self)
@@ -566,6 +572,9 @@ QCoro::Task<QStringList> ProjectBinding::applyDocument(QPointer<ProjectBinding> 
     if (self->documentLoads_ && self->documentLoads_->apply == apply)
         self->documentLoads_->remarks.push_back(std::move(sampleRemarks));
 
+    co_await steps.next();
+    if (!self)
+        co_return QStringList {};
     // A document never restores the browser tab.
     self->sourcePanel_.setSourceMode(
         document.source.mode == SourceData::Mode::instrument ? SourceMode::instrument : SourceMode::sample);
@@ -606,25 +615,32 @@ QCoro::Task<> ProjectBinding::digestRestored(QPointer<ProjectBinding> self, Docu
     co_await std::move(digesting);
 }
 
-void ProjectBinding::startDocumentLoads(std::vector<DocumentPluginLoad> loads)
+QCoro::Task<> ProjectBinding::startDocumentLoads(QPointer<ProjectBinding> self, std::vector<DocumentPluginLoad> loads,
+    RestoreSteps& steps)
 {
-    const uint64_t apply = documentLoads_->apply;
+    if (!self || !self->documentLoads_)
+        co_return;
+    const uint64_t apply = self->documentLoads_->apply;
     // The checks may run helpers behind the scan's progress window: one at a
     // time, in document order, each after the one before has ended.
     QFuture<void> previous = QtFuture::makeReadyFuture();
     for (DocumentPluginLoad& load : loads) {
         PluginLoadCheck check;
-        if (pluginLoadCheck_) {
+        if (self->pluginLoadCheck_) {
             auto turn = std::make_shared<QPromise<void>>();
             turn->start();
-            check = [check = pluginLoadCheck_, previous, turn](PluginDescriptor descriptor) {
+            check = [check = self->pluginLoadCheck_, previous, turn](PluginDescriptor descriptor) {
                 return checkInTurn(check, std::move(descriptor), previous, turn);
             };
             previous = turn->future();
         }
-        ++documentLoads_->running;
-        startDetached(loadDocumentPlugin(QPointer<ProjectBinding>(this), apply, std::move(load), std::move(check)),
+        ++self->documentLoads_->running;
+        startDetached(loadDocumentPlugin(self, apply, std::move(load), std::move(check)),
             QStringLiteral("loading a plugin of the document"));
+        // Each load runs until it first waits: a long chain takes several frames.
+        co_await steps.next();
+        if (!self || !self->documentLoads_ || self->documentLoads_->apply != apply)
+            co_return;
     }
 }
 

@@ -174,8 +174,11 @@ private:
     // once another document was applied first.
     static QCoro::Task<std::optional<QStringList>> settle(QPointer<ProjectBinding> self,
         ProjectController::KeepClean keepClean);
-    // Starts the loads, one task per slot, their checks one at a time in document order.
-    void startDocumentLoads(std::vector<DocumentPluginLoad> loads);
+    class RestoreSteps;
+    // Starts the loads, one task per slot, their checks one at a time in
+    // document order, in steps of `steps`; stops when another apply took over.
+    static QCoro::Task<> startDocumentLoads(QPointer<ProjectBinding> self, std::vector<DocumentPluginLoad> loads,
+        RestoreSteps& steps);
     static QCoro::Task<> loadDocumentPlugin(QPointer<ProjectBinding> self, uint64_t apply, DocumentPluginLoad load,
         PluginLoadCheck check);
     // One of the apply's loads has ended (or been overtaken).

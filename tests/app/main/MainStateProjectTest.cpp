@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -791,6 +793,41 @@ TEST_F(ProjectTest, ADocumentAtTheCountsOpensInShortSteps)
         if (!QTest::qWaitFor([&] { return controller.isDirty() == (value != before); }))
             ADD_FAILURE() << "the dirty mark did not follow";
     }
+}
+
+// A chain of hosted plug-ins at the count the reader allows opens in steps as
+// well: each slot's load is started apart, and every one of them loads. The
+// steps end by the clock, so the bound holds on a slow machine too; starting
+// all the loads at once took several times as long.
+TEST_F(ProjectTest, AChainOfHostedPluginsAtTheCountOpensInShortSteps)
+{
+    constexpr double longestStepMs = 25;
+    const PluginDescriptor hosted = vst3Descriptor("Slow");
+    makeState([&hosted](MainState::Setup& setup) { setup.effectDescriptors = [hosted] { return std::vector { hosted }; }; });
+    state->appear();
+    ProjectFile document;
+    PluginSlotData record;
+    record.identity = makePluginIdentity(hosted);
+    document.effectChain.plugins.assign(static_cast<size_t>(ProjectFile::maxChainSlots), record);
+    const QUrl url = QUrl::fromLocalFile(folder("Project") + "/Hosted.evosys");
+    ProjectFile::write(std::move(document), url.toLocalFile());
+    malloc_trim(0);
+
+    // The plug-ins wait to be let go, so that the open is the starting of the loads alone.
+    QPromise<void> letGo;
+    letGo.start();
+    ScopedHostedMaker maker(PluginDescriptor::Format::vst3,
+        [future = letGo.future()](PluginDescriptor) { return backendOnceLetGo(future); });
+    ProjectController controller;
+    controller.installHooks(state->projectBinding().projectHooks());
+    EXPECT_LT(longestStepOf([&] { return controller.open(url, false); }), longestStepMs);
+    const ModuleStore::Slots& chain = state->moduleStore().plugins();
+    ASSERT_EQ(static_cast<int64_t>(chain.size()), ProjectFile::maxChainSlots);
+    letGo.finish();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::none_of(chain.begin(), chain.end(), [](const auto& slot) { return slot->isLoading(); }); },
+        60'000));
+    EXPECT_TRUE(std::all_of(chain.begin(), chain.end(), [](const auto& slot) { return slot->backend() != nullptr; }));
 }
 
 // A change of many notes is digested off the main thread: the check returns at
