@@ -236,14 +236,14 @@ public:
     }
 
     // Waits until the process wrote `text` on standard error.
-    bool waitForError(const QByteArray& text)
+    bool waitForError(const QByteArray& text, int milliseconds = 60'000)
     {
         return QTest::qWaitFor(
             [&] {
                 errors_ += process_.readAllStandardError();
                 return errors_.contains(text);
             },
-            60'000);
+            milliseconds);
     }
 
 private:

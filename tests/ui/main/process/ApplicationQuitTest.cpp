@@ -150,8 +150,15 @@ TEST(ApplicationQuitTest, AQuitDuringALongEvolveSavesAsksNothingMoreAndEnds)
     Launch launch(home, { document });
     const QString window = launch.waitForWindow(QStringLiteral("^Slow"));
     ASSERT_FALSE(window.isEmpty()) << "the document never showed";
-    launch.type(window, QStringLiteral("ctrl+e"));
-    ASSERT_TRUE(launch.waitForError("test plug-in: processing slowly")) << "the Evolve never rendered";
+    // The title shows before the document's plug-in has loaded, and Evolve
+    // waits for it: a key pressed too early does nothing, one pressed while
+    // the run goes is ignored, so it is pressed until the run starts.
+    bool rendering = false;
+    for (int press = 0; press < 30 && !rendering; ++press) {
+        launch.type(window, QStringLiteral("ctrl+e"));
+        rendering = launch.waitForError("test plug-in: processing slowly", 2000);
+    }
+    ASSERT_TRUE(rendering) << "the Evolve never rendered";
 
     launch.type(window, QStringLiteral("ctrl+q"));
     ASSERT_TRUE(waitUntil([&] { return launch.visibleWindows().size() >= 2; })) << "nothing asked to save the changes";
