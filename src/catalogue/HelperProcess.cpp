@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -106,11 +108,24 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return list;
 }
 
-// In the child between fork and exec: async-signal-safe calls only. Reports the
-// exec failure's error number through `errorPipe` and ends.
-[[noreturn]] void becomeHelper(pid_t parent, int output, int nullDevice, int errorPipe, const char* program,
-    char* const* argv, char* const* envp)
+// What the child is handed: everything it needs is made before it starts.
+struct HelperStart {
+    pid_t parent = 0;
+    int output = -1;
+    int nullDevice = -1;
+    int errorPipe = -1;
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+};
+
+// In the child between clone and exec, on a stack of its own in this process's
+// memory: async-signal-safe calls only, and no writes to what the parent
+// holds. Reports the exec failure's error number through the error pipe and
+// ends.
+[[noreturn]] void becomeHelper(const HelperStart& start)
 {
+    const auto [parent, output, nullDevice, errorPipe, program, argv, envp] = start;
     // Ends the helper when the thread that started it ends, the application's end
     // included; the parent may already have gone before this took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -131,6 +146,38 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(errorPipe, &error, sizeof error);
     ::_exit(127);
+}
+
+int startHelper(void* start)
+{
+    becomeHelper(*static_cast<const HelperStart*>(start));
+}
+
+// Starts the helper as a child that shares this process's memory until it
+// execs, the calling thread waiting meanwhile (what posix_spawn does, with the
+// parent-death signal it cannot set). A fork would copy the page tables of a
+// process that may hold hundreds of megabytes and leave every page
+// copy-on-write, so that each page the window or a render writes afterwards
+// faults once more. The process identifier, or -1 with errno set.
+pid_t spawnHelper(HelperStart& start)
+{
+    constexpr size_t stackBytes = 256 * 1024;
+    void* const stack = ::mmap(nullptr, stackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    // No handler of the application may run in the child, which shares its
+    // memory: every signal stays blocked until the child has reset them all.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(startHelper, static_cast<char*>(stack) + stackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The child has exec'd or ended by now: its stack is no longer used.
+    ::munmap(stack, stackBytes);
+    errno = error;
+    return pid;
 }
 
 // Waits until the process behind `pidfd` ends or `seconds` pass; true when it ended.
@@ -202,8 +249,8 @@ HelperRun runHelperProcess(const std::vector<std::string>& arguments, const Help
 HelperRun runHelperProgram(const std::string& program, const std::vector<std::string>& arguments,
     const HelperEnvironment& environment, double timeout)
 {
-    // Everything the child needs is made before fork: after it, the child may
-    // call only async-signal-safe functions.
+    // Everything the child needs is made before it starts: it may call only
+    // async-signal-safe functions.
     std::vector<std::string> argumentTexts { program };
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = mergedEnvironment(environment);
@@ -232,12 +279,10 @@ HelperRun runHelperProgram(const std::string& program, const std::vector<std::st
     const Descriptor errorReader(pipeEnds[0]);
     Descriptor errorWriter(pipeEnds[1]);
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    HelperStart start { ::getpid(), output.get(), nullDevice.get(), errorWriter.get(), argv[0], argv.data(), envp.data() };
+    const pid_t pid = spawnHelper(start);
     if (pid < 0)
         return notStarted(errorText(errno));
-    if (pid == 0)
-        becomeHelper(parent, output.get(), nullDevice.get(), errorWriter.get(), argv[0], argv.data(), envp.data());
 
     errorWriter.reset();
     int execError = 0;

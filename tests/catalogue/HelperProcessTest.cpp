@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -167,6 +169,34 @@ TEST_F(HelperProcessTest, AtMostFourHelpersRunAtOnce)
     }
     EXPECT_EQ(most, 4);
     EXPECT_TRUE(helperFiles().empty());
+}
+
+// Starting a helper leaves the application's memory as it was: with a fork,
+// every page written afterwards (the window's, a render's) faulted once more,
+// which in a process holding a large document froze the window for a frame.
+TEST_F(HelperProcessTest, StartingAHelperLeavesTheApplicationsPagesWritable)
+{
+    constexpr size_t pageCount = 4096;
+    const size_t pageBytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* const mapped = mmap(nullptr, pageCount * pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    // Page by page, so that each write is counted alone.
+    madvise(mapped, pageCount * pageBytes, MADV_NOHUGEPAGE);
+    auto* const bytes = static_cast<volatile char*>(mapped);
+    const auto faultsWritingEachPage = [&] {
+        rusage before {};
+        getrusage(RUSAGE_THREAD, &before);
+        for (size_t page = 0; page < pageCount; ++page)
+            bytes[page * pageBytes] = static_cast<char>(page);
+        rusage after {};
+        getrusage(RUSAGE_THREAD, &after);
+        return after.ru_minflt - before.ru_minflt;
+    };
+    ASSERT_GE(faultsWritingEachPage(), static_cast<long>(pageCount) / 2) << "the first writes map the pages";
+
+    ASSERT_EQ(run({ "exit", "0" }).exitStatus, 0);
+    EXPECT_LT(faultsWritingEachPage(), static_cast<long>(pageCount) / 8);
+    munmap(mapped, pageCount * pageBytes);
 }
 
 TEST_F(HelperProcessTest, AHelperEndsWithTheProcessThatStartedIt)
