@@ -32,7 +32,7 @@ void ensureApplication()
         new QCoreApplication(argc, argv);
 }
 
-double peakMiB(const std::function<void()>& operation)
+double fingerprintPeakMiB(const std::function<void()>& operation)
 {
     malloc_trim(0);
     QFile clear("/proc/self/clear_refs");
@@ -69,7 +69,7 @@ static void digestOfTheMostNotesAsJSONText(benchmark::State& state)
     const auto slot = largestSlot();
     double peak = 0;
     for (auto _ : state) {
-        peak = std::max(peak, peakMiB([&] {
+        peak = std::max(peak, fingerprintPeakMiB([&] {
             const std::string text = makeSlotData(*slot, false).toJson().dump();
             benchmark::DoNotOptimize(QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
                 QCryptographicHash::Sha256));
@@ -85,7 +85,7 @@ static void digestOfTheMostNotes(benchmark::State& state)
     const DocumentFingerprint::Parts parts = partsOf({ slot.get() });
     double peak = 0;
     for (auto _ : state) {
-        peak = std::max(peak, peakMiB([&] {
+        peak = std::max(peak, fingerprintPeakMiB([&] {
             DocumentFingerprint fingerprint;
             DocumentFingerprint::Work work = fingerprint.missingDigests(parts);
             work.run();

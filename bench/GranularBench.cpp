@@ -19,7 +19,7 @@ namespace {
 
 constexpr double rate = 48000;
 
-AudioBufferPtr noise(double seconds)
+AudioBufferPtr granularNoise(double seconds)
 {
     auto buffer = AudioBuffer::make(2, static_cast<int64_t>(seconds * rate), rate);
     SplitMix64Generator generator(7);
@@ -71,7 +71,7 @@ void renderGranular(benchmark::State& state, const AudioBufferPtr& input, const 
 // The module's default settings on 4 s of stereo noise: a 4 s result.
 static void granularDefault(benchmark::State& state)
 {
-    static const AudioBufferPtr input = noise(4);
+    static const AudioBufferPtr input = granularNoise(4);
     GranularProcessor::Settings settings;
     settings.seed = 1;
     static const double peak = addedPeakMiB([&] { GranularProcessor::process(input, settings); });
@@ -85,7 +85,7 @@ BENCHMARK(granularDefault)->Unit(benchmark::kMillisecond)->UseRealTime()->Repeti
 // full random position and level, a 15 s result.
 static void granularWorstCase(benchmark::State& state)
 {
-    static const AudioBufferPtr input = noise(15);
+    static const AudioBufferPtr input = granularNoise(15);
     GranularProcessor::Settings settings;
     settings.seed = 1;
     settings.grainsPerSecond.constant = 200;

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr double sampleRate = 48000;
+constexpr double moduleSampleRate = 48000;
 constexpr double soundSeconds = 15;
 
 AudioBufferPtr noise()
 {
     static const AudioBufferPtr buffer = [] {
-        auto made = AudioBuffer::make(2, static_cast<int64_t>(soundSeconds * sampleRate), sampleRate);
+        auto made = AudioBuffer::make(2, static_cast<int64_t>(soundSeconds * moduleSampleRate), moduleSampleRate);
         SplitMix64Generator generator(7);
         for (int c = 0; c < 2; ++c) {
             float* samples = made->channel(c);

@@ -37,14 +37,14 @@ void operator delete(void* pointer, std::size_t) noexcept
 namespace {
 
 constexpr int64_t periodFrames = 512;
-constexpr double sampleRate = 48000;
+constexpr double previewSampleRate = 48000;
 
 AudioBufferPtr tone(int64_t frames)
 {
-    auto buffer = AudioBuffer::make(2, frames, sampleRate);
+    auto buffer = AudioBuffer::make(2, frames, previewSampleRate);
     for (int c = 0; c < 2; ++c) {
         for (int64_t i = 0; i < frames; ++i)
-            buffer->channel(c)[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / sampleRate));
+            buffer->channel(c)[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / previewSampleRate));
     }
     return buffer;
 }
@@ -54,7 +54,7 @@ AudioBufferPtr tone(int64_t frames)
 // sound is rescheduled when it has played out, outside the timing.
 void previewPull(benchmark::State& state, PreviewSampleType sampleType)
 {
-    const int64_t soundFrames = static_cast<int64_t>(10 * sampleRate);
+    const int64_t soundFrames = static_cast<int64_t>(10 * previewSampleRate);
     const AudioBufferPtr sound = tone(soundFrames);
     PreviewSource source;
     source.beginStream(2, sampleType);
@@ -83,7 +83,7 @@ void previewPull(benchmark::State& state, PreviewSampleType sampleType)
         }
     }
     state.counters["allocations"] = static_cast<double>(allocations);
-    state.counters["x real time"] = benchmark::Counter(static_cast<double>(periods * periodFrames) / sampleRate,
+    state.counters["x real time"] = benchmark::Counter(static_cast<double>(periods * periodFrames) / previewSampleRate,
         benchmark::Counter::kIsRate);
     if (allocations != 0)
         state.SkipWithError("the pull allocated");

@@ -10,18 +10,18 @@
 
 // The time-based modules rendering 15 s of 48 kHz stereo noise through
 // renderModule, at their default settings and with every modulatable parameter
-// on a sine LFO. The "x_real_time" counter is seconds of sound per second of
+// on a sine LFO. The "x_real_time" counter is noiseSeconds of sound per second of
 // wall-clock time.
 
 namespace {
 
-constexpr double sampleRate = 48000;
-constexpr double seconds = 15;
+constexpr double noiseSampleRate = 48000;
+constexpr double noiseSeconds = 15;
 
-AudioBufferPtr stereoNoise()
+AudioBufferPtr timeEffectInput()
 {
     static const AudioBufferPtr buffer
-        = TestSignals::noise(2, static_cast<int64_t>(seconds * sampleRate), sampleRate, 0.5f, 42);
+        = TestSignals::noise(2, static_cast<int64_t>(noiseSeconds * noiseSampleRate), noiseSampleRate, 0.5f, 42);
     return buffer;
 }
 
@@ -42,12 +42,12 @@ std::optional<ModuleAutomation> sineOnEveryParameter(ModuleType type)
 
 void renderTimeEffect(benchmark::State& state, ModuleType type, bool modulated)
 {
-    const AudioBufferPtr input = stereoNoise();
+    const AudioBufferPtr input = timeEffectInput();
     const std::optional<ModuleAutomation> automation = modulated ? sineOnEveryParameter(type) : std::nullopt;
     for (auto _ : state)
         benchmark::DoNotOptimize(renderModule(input, {}, automation, type));
     state.counters["x_real_time"]
-        = benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        = benchmark::Counter(noiseSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

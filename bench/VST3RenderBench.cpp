@@ -10,18 +10,18 @@
 // 44.1 kHz stereo noise (input, latency and tail rule included), plain and with
 // one parameter on a sine LFO; and making a job from the pool (a state load into
 // a kept instance) against making the fresh instance a job would otherwise need.
-// The "x_real_time" counter is seconds of sound per second of wall-clock time.
+// The "x_real_time" counter is renderSeconds of sound per second of wall-clock time.
 
 namespace {
 
-constexpr double sampleRate = 44100;
-constexpr double seconds = 10;
+constexpr double renderSampleRate = 44100;
+constexpr double renderSeconds = 10;
 const char* const bundle = "/usr/lib/vst3/ZamCompX2.vst3";
 
-AudioBufferPtr stereoNoise()
+AudioBufferPtr vst3RenderInput()
 {
     static const AudioBufferPtr buffer
-        = TestSignals::noise(2, static_cast<int64_t>(seconds * sampleRate), sampleRate, 0.5f, 7);
+        = TestSignals::noise(2, static_cast<int64_t>(renderSeconds * renderSampleRate), renderSampleRate, 0.5f, 7);
     return buffer;
 }
 
@@ -38,14 +38,14 @@ void renderCompressor(benchmark::State& state, bool modulated)
 {
     const std::shared_ptr<VST3PluginBackend> backend = VST3PluginBackend::make(bundle, false, "");
     const ModulationSetup setup = modulated ? sineOn(backend->parameters().front().id) : ModulationSetup {};
-    const AudioBufferPtr input = stereoNoise();
+    const AudioBufferPtr input = vst3RenderInput();
     double rendered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::shared_ptr<PluginRenderJob> job = backend->makeRenderJob({}, 0, setup);
         state.ResumeTiming();
         const AudioBufferPtr output = job->render(input);
-        rendered += static_cast<double>(output->frameLength()) / sampleRate;
+        rendered += static_cast<double>(output->frameLength()) / renderSampleRate;
         benchmark::DoNotOptimize(output);
     }
     state.counters["x_real_time"] = benchmark::Counter(rendered, benchmark::Counter::kIsRate);

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr QSize frameSize(1920, 800);
-constexpr int columnCount = 5;
+constexpr int panelColumnCount = 5;
 
 // A minute of a slowly beating tone at 8 kHz (the peaks are what counts).
 SoundItem minuteLongRender()
@@ -48,7 +48,7 @@ std::vector<ColorShades> shades()
 
 std::optional<WaveformDisplay::Span> columnSpan(int column)
 {
-    const double pitch = frameSize.width() / static_cast<double>(columnCount);
+    const double pitch = frameSize.width() / static_cast<double>(panelColumnCount);
     return WaveformDisplay::Span { pitch * column, pitch * column + pitch - 1 };
 }
 
@@ -63,7 +63,7 @@ void BM_WaveformOverlayFadingLayers(benchmark::State& state)
     WaveformDisplay display([&] { return now; }, [](auto, auto) {});
     display.setColumnSpan(columnSpan);
     const SoundItem render = minuteLongRender();
-    for (int column = 0; column < columnCount; ++column) {
+    for (int column = 0; column < panelColumnCount; ++column) {
         SoundItem layerRender = render;
         layerRender.id = QUuid::createUuid();
         display.showSound(layerRender, column, shades());
@@ -97,7 +97,7 @@ void BM_CreaturesPanelFrame(benchmark::State& state)
     panel.sceneView().setAnimating(false);
     panel.resize(frameSize);
     panel.show();
-    for (int column = 0; column < columnCount; ++column) {
+    for (int column = 0; column < panelColumnCount; ++column) {
         const WaveformDisplay::Span span = *columnSpan(column);
         world.setColumnFrame(column, span.lower, span.upper);
         std::vector<SoundItem> renders(32);

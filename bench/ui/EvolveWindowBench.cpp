@@ -16,14 +16,14 @@
 // comes later, in the event loop).
 namespace {
 
-constexpr int columnCount = 10;
-constexpr int rowCount = 100;
+constexpr int windowColumnCount = 10;
+constexpr int windowRowCount = 100;
 constexpr int generationSize = 4;
 
 // Renders that remember what real ones remember: three slots of four values.
 RenderColumns::Columns rendersWithDNA()
 {
-    RenderColumns::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
+    RenderColumns::Columns columns = SilentMainState::madeUpColumns(windowColumnCount, windowRowCount);
     for (std::vector<SoundItem>& column : columns) {
         for (SoundItem& render : column) {
             for (int slot = 0; slot < 3; ++slot) {
@@ -43,7 +43,7 @@ EvolvedGeneration nextGeneration(const RenderColumns::Columns& columns)
     generation.sounds.assign(columns[0].begin(), columns[0].begin() + generationSize);
     for (SoundItem& sound : generation.sounds)
         sound.id = QUuid::createUuid();
-    generation.targetColumn = columnCount / 2;
+    generation.targetColumn = windowColumnCount / 2;
     generation.continuedFrom = std::set<QUuid> { generation.sounds.front().id };
     return generation;
 }

@@ -24,7 +24,7 @@
 // and when a wheel zoom or a drag step of the mouse changes it.
 namespace {
 
-MIDISequence generatedSequence()
+MIDISequence rollSequence()
 {
     SplitMix64Generator random(59);
     const auto below = [&random](uint64_t limit) { return static_cast<int64_t>(random.next() % limit); };
@@ -49,7 +49,7 @@ struct Roll {
 
     Roll()
     {
-        slot.setMIDISequence(generatedSequence());
+        slot.setMIDISequence(rollSequence());
         model = std::make_unique<MIDIEditorModel>(&slot);
         host = std::make_unique<PianoRollHost>(*model, colors);
         host->resize(frame.size());
@@ -85,7 +85,7 @@ struct Editor {
 
     Editor()
     {
-        slot.setMIDISequence(generatedSequence());
+        slot.setMIDISequence(rollSequence());
         model = std::make_unique<MIDIEditorModel>(&slot);
         view = std::make_unique<MIDIEditorView>(*model, colors);
         view->resize(frame.size());

@@ -14,8 +14,8 @@
 // Ctrl-click cost against a 16 ms frame.
 namespace {
 
-constexpr int columnCount = 10;
-constexpr int rowCount = 1000;
+constexpr int soundColumnCount = 10;
+constexpr int soundRowCount = 1000;
 
 struct Panel {
     ScopedPreferenceStore preferences;
@@ -36,7 +36,7 @@ struct Panel {
 void buildColumns(benchmark::State& state)
 {
     Panel panel;
-    const RenderColumns::Columns columns = SilentMainState::madeUpColumns(columnCount, rowCount);
+    const RenderColumns::Columns columns = SilentMainState::madeUpColumns(soundColumnCount, soundRowCount);
     for (auto _ : state) {
         panel.silent.state->renderColumns().setColumns(columns);
         panel.view.repaint();
@@ -50,7 +50,7 @@ void buildColumns(benchmark::State& state)
 void repaintColumns(benchmark::State& state)
 {
     Panel panel;
-    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(soundColumnCount, soundRowCount));
     QApplication::processEvents();
     for (auto _ : state)
         panel.view.repaint();
@@ -59,7 +59,7 @@ void repaintColumns(benchmark::State& state)
 void pageScroll(benchmark::State& state)
 {
     Panel panel;
-    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(soundColumnCount, soundRowCount));
     QApplication::processEvents();
     QScrollBar* bar = panel.view.list(3)->verticalScrollBar();
     for (auto _ : state) {
@@ -72,13 +72,13 @@ void pageScroll(benchmark::State& state)
 void commandClick(benchmark::State& state)
 {
     Panel panel;
-    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(columnCount, rowCount));
+    panel.silent.state->renderColumns().setColumns(SilentMainState::madeUpColumns(soundColumnCount, soundRowCount));
     QApplication::processEvents();
     const RenderColumns::Columns& columns = panel.silent.state->renderColumns().columns();
     std::size_t step = 0;
     for (auto _ : state) {
-        const SoundItem& render = columns[step % columnCount][(step * 7) % 20];
-        panel.view.selection().handleTap(static_cast<int>(step % columnCount), render.id, { false, true });
+        const SoundItem& render = columns[step % soundColumnCount][(step * 7) % 20];
+        panel.view.selection().handleTap(static_cast<int>(step % soundColumnCount), render.id, { false, true });
         panel.view.repaint();
         ++step;
     }

@@ -9,7 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-namespace {
+namespace AboutPages {
 
 std::unique_ptr<QWidget> makeAboutPage(GalleryContext&)
 {
@@ -38,4 +38,4 @@ std::unique_ptr<QWidget> makeAboutPage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("about"), &makeAboutPage);
 
-} // namespace
+} // namespace AboutPages

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
-namespace {
+namespace AcknowledgementsPages {
 
 QLabel* pictureOf(AcknowledgementsView& view, QSize size, int scrolledBy)
 {
@@ -47,4 +47,4 @@ std::unique_ptr<QWidget> makeAcknowledgementsPage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("acknowledgements"), &makeAcknowledgementsPage);
 
-} // namespace
+} // namespace AcknowledgementsPages

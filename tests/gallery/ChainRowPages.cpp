@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace ChainRowPages {
 
 constexpr int rowWidth = 340;
 constexpr int rowHeight = 30;
@@ -209,4 +209,4 @@ const bool registeredRows = registerGalleryPage(QStringLiteral("chain-rows"), &m
 const bool registeredLoops = registerGalleryPage(QStringLiteral("chain-loops"), &makeLoopsPage);
 const bool registeredMenu = registerGalleryPage(QStringLiteral("chain-slot-menu"), &makeContextMenuPage);
 
-} // namespace
+} // namespace ChainRowPages

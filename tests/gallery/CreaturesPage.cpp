@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace CreaturesPage {
 
 constexpr int labelWidth = 120;
 constexpr int headerHeight = 28;
@@ -147,4 +147,4 @@ std::unique_ptr<QWidget> makeCreaturesPage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("creatures"), &makeCreaturesPage);
 
-} // namespace
+} // namespace CreaturesPage

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace CreaturesPanelPages {
 
 constexpr QSize windowSize(1280, 800);
 
@@ -120,4 +120,4 @@ const bool registered = registerGalleryPage(QStringLiteral("creatures-panel-star
     && registerGalleryPage(QStringLiteral("creatures-panel-creatures"), &makeCreaturesPage)
     && registerGalleryPage(QStringLiteral("creatures-panel-inverted"), &makeInvertedPage);
 
-} // namespace
+} // namespace CreaturesPanelPages

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace CreaturesScenePage {
 
 constexpr QSize pageSize(1920, 800);
 constexpr int columnCount = 3;
@@ -93,4 +93,4 @@ std::unique_ptr<QWidget> makeCreaturesScenePage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("creatures-scene"), &makeCreaturesScenePage);
 
-} // namespace
+} // namespace CreaturesScenePage

@@ -21,7 +21,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-namespace {
+namespace EffectChainPages {
 
 constexpr QSize windowSize { 1100, 720 };
 
@@ -144,4 +144,4 @@ const bool loopsRegistered = registerGalleryPage(QStringLiteral("effect-chain-lo
 const bool dragRegistered = registerGalleryPage(QStringLiteral("effect-chain-drag"), &makeDragPage);
 const bool rowStatesRegistered = registerGalleryPage(QStringLiteral("effect-chain-row-states"), &makeRowStatesPage);
 
-} // namespace
+} // namespace EffectChainPages

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 
-namespace {
+namespace EvolvePages {
 
 // A window state that lives as long as the page.
 class StateHolder final : public QWidget {
@@ -131,4 +131,4 @@ std::unique_ptr<QWidget> makeProgressPage(GalleryContext& context)
 const bool controlsRegistered = registerGalleryPage(QStringLiteral("evolve-controls"), &makeControlsPage);
 const bool progressRegistered = registerGalleryPage(QStringLiteral("evolve-progress"), &makeProgressPage);
 
-} // namespace
+} // namespace EvolvePages

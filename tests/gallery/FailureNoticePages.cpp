@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
-namespace {
+namespace FailureNoticePages {
 
 std::unique_ptr<QLabel> pictureOf(const Alert& alert)
 {
@@ -45,4 +45,4 @@ std::unique_ptr<QWidget> makeFailureNoticesPage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("failure-notices"), &makeFailureNoticesPage);
 
-} // namespace
+} // namespace FailureNoticePages

@@ -17,7 +17,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-namespace {
+namespace FileBrowserPages {
 
 const QString longName
     = QStringLiteral("A field recording of the harbour at dawn with gulls and distant engines, take 3.wav");
@@ -136,4 +136,4 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
 const bool panelRegistered = registerGalleryPage(QStringLiteral("file-browser"), &makePanelPage);
 const bool windowRegistered = registerGalleryPage(QStringLiteral("file-browser-window"), &makeWindowPage);
 
-} // namespace
+} // namespace FileBrowserPages

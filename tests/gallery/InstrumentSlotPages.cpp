@@ -21,7 +21,7 @@
 
 #include <QCoro/QCoroSignal>
 
-namespace {
+namespace InstrumentSlotPages {
 
 // A plug-in whose loading ends once the gate is renamed.
 QCoro::Task<std::shared_ptr<PluginBackend>> gatedBackend(QObject* gate)
@@ -145,4 +145,4 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
 const bool slotRegistered = registerGalleryPage(QStringLiteral("instrument-slot"), &makeSlotPage);
 const bool windowRegistered = registerGalleryPage(QStringLiteral("instrument-slot-window"), &makeWindowPage);
 
-} // namespace
+} // namespace InstrumentSlotPages

@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace {
+namespace KeyboardShortcutsPages {
 
 QLabel* pictureOf(KeyboardShortcutsWindow& window, int scrolledBy)
 {
@@ -35,4 +35,4 @@ std::unique_ptr<QWidget> makeShortcutsPage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("keyboard-shortcuts"), &makeShortcutsPage);
 
-} // namespace
+} // namespace KeyboardShortcutsPages

@@ -21,7 +21,7 @@
 
 #include <functional>
 
-namespace {
+namespace LFOPanelPages {
 
 // LFO 2's curve: four points, its segments bent both ways.
 LFOCurve bentCurve()
@@ -111,4 +111,4 @@ const bool syncRegistered = registerGalleryPage(QStringLiteral("lfo-panel-sync")
 const bool narrowRegistered = registerGalleryPage(QStringLiteral("lfo-panel-narrow"), &makeNarrowPage);
 const bool secondsRegistered = registerGalleryPage(QStringLiteral("lfo-panel-seconds"), &makeSecondsPage);
 
-} // namespace
+} // namespace LFOPanelPages

@@ -53,7 +53,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace {
+namespace LearnPicturePages {
 
 // Wide enough that the middle column keeps the width a page gives it beside
 // an output bar that reads whole: the pictures of panels show the panels at
@@ -618,4 +618,4 @@ const bool registered[] {
     registerGalleryPage(QStringLiteral("learn-picture-quickstart"), &makeQuickStart),
 };
 
-} // namespace
+} // namespace LearnPicturePages

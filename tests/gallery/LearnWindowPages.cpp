@@ -11,7 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace {
+namespace LearnWindowPages {
 
 std::unique_ptr<QWidget> pictureOf(GalleryContext& context, int page, int subpage, QSize size,
     double scrolled = 0)
@@ -70,4 +70,4 @@ const bool symbolsRegistered = registerGalleryPage(QStringLiteral("learn-symbol-
 const bool creaturesRegistered = registerGalleryPage(QStringLiteral("learn-creatures"), &makeCreaturesPage);
 const bool narrowRegistered = registerGalleryPage(QStringLiteral("learn-620-wide"), &makeNarrowPage);
 
-} // namespace
+} // namespace LearnWindowPages

@@ -22,7 +22,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
+namespace MIDIEditorPages {
 
 std::optional<MIDISequence> ultimateRun()
 {
@@ -167,4 +167,4 @@ const bool marqueeRegistered = registerGalleryPage(QStringLiteral("midi-editor-m
 const bool velocityRegistered = registerGalleryPage(QStringLiteral("midi-editor-velocity"), &makeVelocityPage);
 const bool gridRegistered = registerGalleryPage(QStringLiteral("midi-editor-grid-open"), &makeGridPickerPage);
 
-} // namespace
+} // namespace MIDIEditorPages

@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 
-namespace {
+namespace MainWindowPages {
 
 std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
 {
@@ -83,4 +83,4 @@ const bool windowRegistered = registerGalleryPage(QStringLiteral("main-window"),
 const bool menusRegistered = registerGalleryPage(QStringLiteral("main-window-menus"), &makeMenusPage);
 const bool fileMenuRegistered = registerGalleryPage(QStringLiteral("main-window-file-menu"), &makeFileMenuPage);
 
-} // namespace
+} // namespace MainWindowPages

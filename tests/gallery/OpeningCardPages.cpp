@@ -7,7 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-namespace {
+namespace OpeningCardPages {
 
 std::unique_ptr<QWidget> makeOpeningCardPage(GalleryContext&)
 {
@@ -39,4 +39,4 @@ std::unique_ptr<QWidget> makeOpeningCardPage(GalleryContext&)
 
 const bool registered = registerGalleryPage(QStringLiteral("opening-card"), &makeOpeningCardPage);
 
-} // namespace
+} // namespace OpeningCardPages

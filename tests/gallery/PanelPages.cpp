@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 
-namespace {
+namespace PanelPages {
 
 const QString longPath = QStringLiteral(
     "/home/ada/Music/Sound Design/Libraries/Tidewhelk Sessions/2024 Autumn/Granular Experiments/Tidewhelk - Kick "
@@ -162,4 +162,4 @@ const bool viewMenuRegistered = registerGalleryPage(QStringLiteral("panels-view-
 const bool lockRegistered = registerGalleryPage(QStringLiteral("panels-lock"), &makeLockPage);
 const bool outputBarRegistered = registerGalleryPage(QStringLiteral("panels-output-bar"), &makeOutputBarPage);
 
-} // namespace
+} // namespace PanelPages

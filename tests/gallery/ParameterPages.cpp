@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QMimeData>
 
-namespace {
+namespace ParameterPages {
 
 struct KnobState {
     const char* caption;
@@ -195,4 +195,4 @@ std::unique_ptr<QWidget> makeCardsPage(GalleryContext& context)
 const bool knobsRegistered = registerGalleryPage(QStringLiteral("parameters-knobs"), &makeKnobsPage);
 const bool cardsRegistered = registerGalleryPage(QStringLiteral("parameters-cards"), &makeCardsPage);
 
-} // namespace
+} // namespace ParameterPages

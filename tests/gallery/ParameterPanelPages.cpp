@@ -22,7 +22,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-namespace {
+namespace ParameterPanelPages {
 
 // A window of `size` with a chain of `length` slots, showing slot `selected`
 // after `fill` has filled it, with the curve handle `curveDot` selected.
@@ -163,4 +163,4 @@ const bool filterRegistered = registerGalleryPage(QStringLiteral("parameters-pan
 const bool granularRegistered = registerGalleryPage(QStringLiteral("parameters-panel-granular"), &makeGranularPage);
 const bool alertRegistered = registerGalleryPage(QStringLiteral("parameters-panel-loop-alert"), &makeLoopAlertPage);
 
-} // namespace
+} // namespace ParameterPanelPages

@@ -38,7 +38,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace ParametersAreaPages {
 
 void settle(int milliseconds)
 {
@@ -333,4 +333,4 @@ const bool fileBoxMillionIndexingRegistered
 const bool fileBoxMillionRegistered
     = registerGalleryPage(QStringLiteral("midi-file-box-million"), &makeFileBoxMillionPage);
 
-} // namespace
+} // namespace ParametersAreaPages

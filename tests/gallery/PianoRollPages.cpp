@@ -19,7 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
+namespace PianoRollPages {
 
 const QSize hostSize(900, 420);
 
@@ -195,4 +195,4 @@ const bool emptyRegistered = registerGalleryPage(QStringLiteral("midi-piano-roll
 const bool gesturesRegistered = registerGalleryPage(QStringLiteral("midi-piano-roll-gestures"), &makeGesturesPage);
 const bool wideRegistered = registerGalleryPage(QStringLiteral("midi-piano-roll-wide"), &makeWidePage);
 
-} // namespace
+} // namespace PianoRollPages

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
-namespace {
+namespace PluginManagerPages {
 
 std::unique_ptr<QLabel> pictureOf(QWidget& widget)
 {
@@ -137,4 +137,4 @@ const bool scanningRegistered
 const bool progressRegistered = registerGalleryPage(QStringLiteral("scan-progress"), &makeScanProgressPage);
 const bool offerRegistered = registerGalleryPage(QStringLiteral("scan-offer"), &makeScanOfferPage);
 
-} // namespace
+} // namespace PluginManagerPages

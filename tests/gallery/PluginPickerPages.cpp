@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace PluginPickerPages {
 
 using Tab = PluginPickerModel::Tab;
 
@@ -174,4 +174,4 @@ const bool favouriteRegistered = registerGalleryPage(QStringLiteral("plugin-pick
 const bool emptyRegistered = registerGalleryPage(QStringLiteral("plugin-picker-instrument-empty"), &makeEmptyInstrumentPage);
 const bool renameRegistered = registerGalleryPage(QStringLiteral("plugin-picker-rename"), &makeRenamePage);
 
-} // namespace
+} // namespace PluginPickerPages

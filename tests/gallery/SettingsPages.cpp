@@ -21,7 +21,7 @@
 
 #include <functional>
 
-namespace {
+namespace SettingsPages {
 
 // The picture of a widget as its own window shows it, at its full size (the
 // gallery's adjustSize would hold a page to two thirds of the offscreen
@@ -171,4 +171,4 @@ const bool devTabRegistered = registerGalleryPage(QStringLiteral("settings-dev-t
 const bool confirmationRegistered
     = registerGalleryPage(QStringLiteral("settings-defaults-confirmation"), &makeConfirmationPage);
 
-} // namespace
+} // namespace SettingsPages

@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-namespace {
+namespace SoundColumnPages {
 
 // A columns panel over a window state of its own, which it outlives by none.
 class ColumnsHolder : public QWidget {
@@ -127,4 +127,4 @@ const bool emptyRegistered = registerGalleryPage(QStringLiteral("sound-columns-e
 const bool rowsRegistered = registerGalleryPage(QStringLiteral("sound-columns-rows"), &makeRowsPage);
 const bool menuRegistered = registerGalleryPage(QStringLiteral("sound-columns-menu-drag"), &makeMenuAndDragPage);
 
-} // namespace
+} // namespace SoundColumnPages

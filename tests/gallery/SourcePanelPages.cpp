@@ -31,7 +31,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace SourcePanelPages {
 
 // Plays nothing, but reports the player 0.4 s into the sound, so the line stands still.
 class HeldPreviewOutput : public SilentPreviewOutput {
@@ -158,4 +158,4 @@ std::unique_ptr<QWidget> makeWindowPage(GalleryContext& context)
 const bool panelRegistered = registerGalleryPage(QStringLiteral("source-panel"), &makePanelPage);
 const bool windowRegistered = registerGalleryPage(QStringLiteral("source-panel-window"), &makeWindowPage);
 
-} // namespace
+} // namespace SourcePanelPages

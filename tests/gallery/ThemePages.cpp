@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 
-namespace {
+namespace ThemePages {
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color = ThemePalette::text)
 {
@@ -262,4 +262,4 @@ const bool fitTextRegistered = registerGalleryPage(QStringLiteral("theme-fittext
 const bool symbolsRegistered = registerGalleryPage(QStringLiteral("theme-symbols"), &makeSymbolsPage);
 const bool alertRegistered = registerGalleryPage(QStringLiteral("theme-alert"), &makeAlertPage);
 
-} // namespace
+} // namespace ThemePages
