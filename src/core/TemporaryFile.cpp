@@ -17,6 +17,7 @@ std::atomic<bool> unnamedFilesAllowed { true };
 std::atomic<bool> hardLinksAllowed { true };
 std::atomic<bool> noReplaceRenameAllowed { true };
 std::atomic<void (*)()> reservedHook { nullptr };
+std::atomic<void (*)(const char*)> reservationMadeHook { nullptr };
 
 // The modification time that marks an empty file as a name reservation:
 // 1980-01-02 00:00:00 UTC, which FAT and exFAT hold exactly in any time zone.
@@ -92,6 +93,11 @@ void TemporaryFile::setNoReplaceRenameAllowed(bool allowed)
 void TemporaryFile::setReservedHook(void (*hook)())
 {
     reservedHook.store(hook, std::memory_order_relaxed);
+}
+
+void TemporaryFile::setReservationMadeHook(void (*hook)(const char* path))
+{
+    reservationMadeHook.store(hook, std::memory_order_relaxed);
 }
 
 QByteArray TemporaryFile::hiddenPrefix(const QByteArray& tag)
@@ -230,9 +236,23 @@ int TemporaryFile::renameOverReservation(const QByteArray& path)
         = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, reservationMode);
     if (reservation < 0)
         return errno;
+    if (void (*hook)(const char*) = reservationMadeHook.load(std::memory_order_relaxed))
+        hook(path.constData());
     // Locked before it is dated, so that a reservation that looks left
     // behind is never one at work.
     ::flock(reservation, LOCK_EX);
+    // Until it was locked, another writer clearing stale files may have
+    // removed it (its mode marks it from the start), and a third may have
+    // taken the name since: the rename would then put this file in place of
+    // that one. The name counts as taken.
+    {
+        struct stat reserved {};
+        struct stat named {};
+        if (::fstat(reservation, &reserved) != 0 || ::lstat(path.constData(), &named) != 0 || !sameFile(reserved, named)) {
+            ::close(reservation);
+            return EEXIST;
+        }
+    }
     const struct timespec times[2] { { reservationTime, 0 }, { reservationTime, 0 } };
     ::futimens(reservation, times);
     if (void (*hook)() = reservedHook.load(std::memory_order_relaxed))

@@ -65,6 +65,9 @@ public:
     // Called between reserving a name and renaming the file over it, where
     // tests kill the process.
     static void setReservedHook(void (*hook)());
+    // Called with the name once its reservation is made and before it is
+    // locked, where tests let another writer in.
+    static void setReservationMadeHook(void (*hook)(const char* path));
 
 private:
     int openUnnamed(const QByteArray& folder, mode_t mode);

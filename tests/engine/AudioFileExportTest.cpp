@@ -81,6 +81,7 @@ public:
         TemporaryFile::setHardLinksAllowed(true);
         TemporaryFile::setNoReplaceRenameAllowed(true);
         TemporaryFile::setReservedHook(nullptr);
+        TemporaryFile::setReservationMadeHook(nullptr);
     }
     ForcedNamingWay(const ForcedNamingWay&) = delete;
     ForcedNamingWay& operator=(const ForcedNamingWay&) = delete;
@@ -297,6 +298,37 @@ TEST(AudioFileExport, TwoExportsRacingForOneNameEachGetTheirOwnFile)
             EXPECT_EQ(read->frameLength(), 44100) << path.toStdString();
         }
     }
+}
+
+// Where a name is reserved with an empty file, another export that starts
+// between the reservation being made and locked clears it as left over and
+// takes the name itself. The first must then count the name as taken rather
+// than rename its file over the other's.
+TEST(AudioFileExport, AnExportStartingWhileANameIsReservedKeepsItsOwnFile)
+{
+    ForcedNamingWay forced(namingWays[3]);
+    ScopedPreferenceStore preferences;
+    QTemporaryDir folder;
+    static QString destination;
+    static QString cutInPath;
+    destination = folder.path();
+    cutInPath.clear();
+    TemporaryFile::setReservationMadeHook([](const char*) {
+        if (!cutInPath.isEmpty())
+            return;
+        cutInPath = QStringLiteral("-");
+        const SoundItem cutIn = renderWith(TestSignals::constant(2, 22050, 44100, 0.25f), QStringLiteral("race"));
+        cutInPath = exportRender(cutIn, destination, ExportFormat::wav, ExportBitDepth::sixteen, false);
+    });
+    const SoundItem first = renderWith(TestSignals::constant(2, 44100, 44100, 0.5f), QStringLiteral("race"));
+    const QString firstPath = exportRender(first, folder.path(), ExportFormat::wav, ExportBitDepth::sixteen, false);
+    TemporaryFile::setReservationMadeHook(nullptr);
+
+    ASSERT_NE(cutInPath.toStdString(), "-");
+    EXPECT_NE(firstPath.toStdString(), cutInPath.toStdString());
+    EXPECT_EQ(entries(folder.path()).size(), 2);
+    EXPECT_EQ(readAudioFile(firstPath, 15)->frameLength(), 44100);
+    EXPECT_EQ(readAudioFile(cutInPath, 15)->frameLength(), 22050);
 }
 
 TEST(AudioFileExport, UnsafeTitlesStayInsideTheFolder)
